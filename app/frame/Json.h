@@ -1,0 +1,27 @@
+#pragma once
+// JSON for the program's own data (stored records, backend bodies, configuration, translations):
+// nlohmann's ordered_json, which keeps key order. Bodies from IPTV sources go through simdjson
+// (app/sources) instead.
+
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace brevlin {
+
+using Json = nlohmann::ordered_json;
+
+inline std::string toStd(const QString &s) { return s.toStdString(); }
+inline QString fromStd(const std::string &s) { return QString::fromStdString(s); }
+
+// Parses text; none when it is not JSON.
+std::optional<Json> parseJson(QByteArrayView bytes);
+QByteArray toJsonBytes(const Json &json);
+
+// Readers that never throw: the field as the type, or the fallback.
+QString jsonString(const Json &object, const char *key, const QString &fallback = {});
+std::optional<QString> jsonOptString(const Json &object, const char *key);
+bool jsonBool(const Json &object, const char *key, bool fallback = false);
+int64_t jsonInt(const Json &object, const char *key, int64_t fallback = 0);
+
+}  // namespace brevlin

@@ -1,0 +1,110 @@
+#include "app/frame/Utilities.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+#include <zlib.h>
+
+namespace brevlin {
+
+void SizeCappedByteSink::add(QByteArrayView chunk) {
+    if (m_buffer.size() + chunk.size() > m_limit)
+        throw FormatError("Decompressed data is over " + std::to_string(m_limit) + " bytes");
+    m_buffer.append(chunk.data(), chunk.size());
+}
+
+bool looksGzipped(QByteArrayView data) {
+    return data.size() >= 2 && uchar(data[0]) == 0x1f && uchar(data[1]) == 0x8b;
+}
+
+QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit) {
+    constexpr qsizetype kInputChunk = 65536;
+    constexpr qsizetype kOutputChunk = 65536;
+    SizeCappedByteSink sink(limit);
+    z_stream zs{};
+    if (inflateInit2(&zs, 15 + 32) != Z_OK) throw FormatError("Cannot start decompression");
+    std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&zs, inflateEnd);
+    QByteArray out(kOutputChunk, Qt::Uninitialized);
+    qsizetype offset = 0;
+    int rc = Z_OK;
+    while (true) {
+        if (zs.avail_in == 0 && offset < compressed.size()) {
+            const qsizetype n = std::min(kInputChunk, compressed.size() - offset);
+            zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(compressed.data() + offset));
+            zs.avail_in = uInt(n);
+            offset += n;
+        }
+        zs.next_out = reinterpret_cast<Bytef *>(out.data());
+        zs.avail_out = uInt(out.size());
+        rc = inflate(&zs, Z_NO_FLUSH);
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw FormatError("Invalid gzip data");
+        const qsizetype produced = out.size() - qsizetype(zs.avail_out);
+        if (produced > 0) sink.add(QByteArrayView(out.constData(), produced));
+        if (rc == Z_STREAM_END) {
+            // Another gzip member may follow.
+            if (zs.avail_in == 0 && offset >= compressed.size()) break;
+            if (inflateReset(&zs) != Z_OK) throw FormatError("Invalid gzip data");
+            continue;
+        }
+        if (rc == Z_BUF_ERROR && produced == 0 && zs.avail_in == 0 && offset >= compressed.size())
+            throw FormatError("Truncated gzip data");
+    }
+    return sink.takeBytes();
+}
+
+int MinuteClock::addListener(std::function<void()> listener) {
+    const int id = ++m_nextId;
+    m_listeners.emplace(id, std::move(listener));
+    if (!m_timer) {
+        m_now = m_clock->now();
+        m_timer = m_clock->schedule(std::chrono::seconds(60), true, [this] {
+            m_now = m_clock->now();
+            auto copy = m_listeners;
+            for (auto &[_, l] : copy) l();
+        });
+    }
+    return id;
+}
+
+void MinuteClock::removeListener(int id) {
+    m_listeners.erase(id);
+    if (m_listeners.empty()) m_timer.reset();
+}
+
+bool RefreshThrottle::shouldRun() const {
+    if (!m_lastRun) return true;
+    return m_clock->monotonicMicros() - *m_lastRun >= m_intervalMicros;
+}
+
+void Debouncer::run(std::function<void()> action) {
+    m_pending.reset();
+    m_pending = m_clock->schedule(m_delay, false, [this, action = std::move(action)] {
+        auto keep = std::move(m_pending);  // the action may schedule again
+        action();
+    });
+}
+
+QString localDateKey(const Clock &clock) {
+    const auto f = clock.now().toLocal().fields();
+    return QStringLiteral("%1-%2-%3").arg(f.year).arg(f.month, 2, 10, QChar('0')).arg(f.day, 2, 10, QChar('0'));
+}
+
+DateTime subtractDuration(const DateTime &t, std::chrono::microseconds d) { return t.addMicros(-d.count()); }
+
+bool isLaunchableLink(const QString &text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == "https") return !url.host().isEmpty();
+    return scheme == "market" || scheme == "itms-apps" || scheme == "itms-appss";
+}
+
+QCoro::Task<bool> openExternalLink(QString text) {
+    if (!isLaunchableLink(text)) co_return false;
+    try {
+        co_return QDesktopServices::openUrl(QUrl(text.trimmed()));
+    } catch (...) {
+        co_return false;
+    }
+}
+
+}  // namespace brevlin

@@ -1,0 +1,97 @@
+#pragma once
+// The one HTTP helper that every client of the program uses (IPTV sources, downloads, backend).
+//
+// - Only http and https URLs are accepted, for the request and for every redirect hop.
+// - A total deadline covers connect, redirects and the whole body; when it passes the request is
+//   aborted and the error kind is timeout. A Cancellation aborts the request the same way (kind
+//   cancelled) when the caller gives up.
+// - Redirects follow the request's policy (default: at most 5 hops, never from https to http).
+// - TLS errors are never ignored (kind tls).
+// - An optional body cap aborts a download that grows past it (kind tooLarge).
+// - Any HTTP status is a response; callers that want statuses outside 2xx as errors call
+//   requireSuccess(). Error messages never carry credentials: they are built from redactUrl().
+//
+// Everything runs on the UI thread; send() is a coroutine that never throws.
+
+#include "app/frame/Async.h"
+#include "app/frame/Result.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <memory>
+
+namespace brevlin {
+
+enum class HttpErrorKind { timeout, dns, connection, tls, httpStatus, cancelled, badBody, badUrl, tooLarge };
+
+struct HttpError : Failure {
+    HttpErrorKind kind = HttpErrorKind::connection;
+    int status = 0;  // the HTTP status for httpStatus, else 0
+    bool operator==(const HttpError &) const = default;
+};
+QString toName(HttpErrorKind kind);
+
+enum class RedirectPolicy {
+    none,         // a 3xx is returned as the response
+    noLessSafe,   // follow, but never from https to http
+    anyHttp,      // follow between http and https in both directions
+};
+
+struct HttpRequest {
+    QByteArray method = "GET";
+    QUrl url;
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    std::chrono::milliseconds timeout{30'000};
+    RedirectPolicy redirects = RedirectPolicy::noLessSafe;
+    int maxRedirects = 5;
+    qint64 maxBodyBytes = -1;  // -1: no cap
+    std::optional<Cancellation> cancellation;
+
+    HttpRequest withHeader(QByteArray name, QByteArray value) const {
+        HttpRequest r = *this;
+        r.headers.append({std::move(name), std::move(value)});
+        return r;
+    }
+};
+
+struct HttpResponse {
+    int status = 0;
+    QUrl url;  // after redirects
+    QList<std::pair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    bool isSuccess() const { return status >= 200 && status < 300; }
+    QByteArray header(const QByteArray &name) const;  // case-insensitive; empty when absent
+    // The body decoded with the charset that Content-Type declares (UTF-8 when none or unknown).
+    QString text() const;
+};
+
+using HttpResult = Result<HttpResponse, HttpError>;
+
+// A status outside 2xx becomes an HttpError of kind httpStatus.
+HttpResult requireSuccess(HttpResult result);
+
+class HttpClient {
+public:
+    HttpClient();
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    QCoro::Task<HttpResult> send(HttpRequest request);
+    QCoro::Task<HttpResult> get(QUrl url, std::chrono::milliseconds timeout = std::chrono::milliseconds{30'000});
+
+    QNetworkAccessManager &manager() { return *m_manager; }
+
+private:
+    std::unique_ptr<QNetworkAccessManager> m_manager;
+};
+
+bool isHttpUrl(const QUrl &url);
+
+}  // namespace brevlin

@@ -1,0 +1,47 @@
+// Starts the built program the way a user does and checks how it ends.
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString buildDir() { return qEnvironmentVariable("BREVLIN_BUILD_DIR"); }
+
+QProcessEnvironment programEnvironment() {
+    auto env = QProcessEnvironment::systemEnvironment();
+    // On a display (xvfb-run) the real window system is used; without one, offscreen.
+    env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
+    env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
+    env.insert("BREVLIN_CLOSE_AFTER_FIRST_FRAME", "1");
+    return env;
+}
+
+}  // namespace
+
+TEST(Runner, WindowAppearsAfterFirstFrameAndClosesWithZero) {
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment());
+    p.start(buildDir() + "/brevlin", {"--some-argument"});
+    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForFinished(60000)) << "the program did not close after its first frame";
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p.exitCode(), 0) << err.toStdString();
+    EXPECT_TRUE(err.contains("first frame drawn")) << err.toStdString();
+}
+
+TEST(Runner, MissingApplicationLibraryExitsOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QFile::copy(buildDir() + "/brevlin", dir.filePath("brevlin")));
+    ASSERT_TRUE(QFile::copy(buildDir() + "/libbrevlin_engine.so", dir.filePath("libbrevlin_engine.so")));
+    QFile::setPermissions(dir.filePath("brevlin"), QFile::ExeOwner | QFile::ReadOwner | QFile::WriteOwner);
+    QDir(dir.path()).mkpath("data/assets");
+    QProcess p;
+    p.setProcessEnvironment(programEnvironment());
+    p.start(dir.filePath("brevlin"));
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("Application library not found"));
+}

@@ -38,25 +38,11 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds deadline = std::chrono:
 }
 
 inline void runTask(QCoro::Task<void> task, std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
-    QEventLoop loop;
-    std::exception_ptr error;
-    bool done = false;
-    auto drive = [&]() -> QCoro::Task<void> {
-        try {
-            co_await task;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-        loop.quit();
+    auto asValue = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await t;
+        co_return true;
     };
-    auto driver = drive();
-    if (!done) {
-        QTimer::singleShot(deadline, &loop, [&] { loop.quit(); });
-        loop.exec();
-    }
-    if (!done) throw std::runtime_error("coroutine did not finish before the deadline");
-    if (error) std::rethrow_exception(error);
+    runTask(asValue(std::move(task)), deadline);
 }
 
 // Spins the event loop for a while (for work that runs on by itself).

@@ -1,0 +1,26 @@
+#include "app/frame/elements/Icons.h"
+
+#include <QHash>
+
+namespace brevlin {
+
+QString Icons::glyph(const QString &name) {
+    // Code points of the font's ligature names (the font's own codepoints table).
+    static const QHash<QString, char16_t> table = {
+        {"add", 0xe145},           {"arrow_back", 0xe5c4},      {"build", 0xe869},
+        {"campaign", 0xef49},      {"check", 0xe5ca},           {"check_circle", 0xe86c},
+        {"chevron_right", 0xe5cc}, {"close", 0xe5cd},           {"delete", 0xe872},
+        {"equalizer", 0xe01d},     {"error", 0xe000},           {"error_outline", 0xe001},
+        {"favorite", 0xe87d},      {"favorite_border", 0xe87e}, {"history", 0xe889},
+        {"info", 0xe88e},          {"live_tv", 0xe639},         {"logout", 0xe9ba},
+        {"movie", 0xe02c},         {"person", 0xe7fd},          {"play_arrow", 0xe037},
+        {"play_circle_outline", 0xe039}, {"refresh", 0xe5d5},   {"search", 0xe8b6},
+        {"settings", 0xe8b8},      {"system_update", 0xe62a},   {"tv", 0xe333},
+        {"warning", 0xe002},       {"watch_later", 0xe924},     {"wifi_off", 0xe648},
+        {"cloud_off", 0xe2c1},     {"schedule", 0xe8b5},        {"open_in_new", 0xe89e},
+    };
+    const auto it = table.constFind(name);
+    return it == table.constEnd() ? QString() : QString(QChar(it.value()));
+}
+
+}  // namespace brevlin

@@ -1,0 +1,7 @@
+import QtQuick
+import Brevlin.Frame
+
+Rectangle {
+    radius: 6
+    color: Theme.app.surfaceRaised
+}

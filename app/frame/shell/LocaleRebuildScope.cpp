@@ -1,0 +1,31 @@
+#include "app/frame/shell/LocaleRebuildScope.h"
+
+#include <QCoreApplication>
+
+namespace brevlin {
+
+QString KeyTranslator::translate(const char *, const char *sourceText, const char *, int) const {
+    const QString key = QString::fromUtf8(sourceText);
+    // An unknown key yields nothing, so the toolkit shows the key itself.
+    return m_translations->hasKey(key) ? m_translations->text(key) : QString();
+}
+
+LocaleRebuildScope::LocaleRebuildScope(Translations &translations, QQmlEngine &engine, QObject *parent)
+    : QObject(parent), m_translations(translations), m_engine(&engine),
+      m_translator(std::make_unique<KeyTranslator>(translations)), m_seenLocale(translations.locale()) {
+    QCoreApplication::installTranslator(m_translator.get());
+    connect(&translations, &Translations::localeChanged, this, &LocaleRebuildScope::localeMaybeChanged);
+    m_engine->retranslate();
+}
+
+LocaleRebuildScope::~LocaleRebuildScope() { QCoreApplication::removeTranslator(m_translator.get()); }
+
+void LocaleRebuildScope::localeMaybeChanged() {
+    const QString locale = m_translations.locale();
+    if (locale == m_seenLocale) return;
+    m_seenLocale = locale;
+    ++m_rebuilds;
+    if (m_engine) m_engine->retranslate();
+}
+
+}  // namespace brevlin

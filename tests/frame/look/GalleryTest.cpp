@@ -1,0 +1,150 @@
+// Renders every shared element offscreen in both looks and two languages and checks its layout:
+// sizes, colours from the palettes, and texts from the translation keys.
+#include "tests/frame/look/QmlHarness.h"
+
+#include <QQuickItem>
+#include <gtest/gtest.h>
+
+namespace brevlin {
+namespace {
+
+using test::child;
+using test::QmlHarness;
+
+struct Look {
+    const char *theme;
+    const char *locale;
+};
+
+class Gallery : public ::testing::TestWithParam<Look> {
+protected:
+    void SetUp() override {
+        qml = std::make_unique<QmlHarness>(GetParam().locale);
+        qml->setTheme(GetParam().theme);
+    }
+    QQuickItem *build(const QString &body, int w = 800, int h = 600) {
+        return qml->load("import QtQuick\nimport Brevlin.Frame\n" + body, w, h);
+    }
+    QString tr(const char *key) { return qml->translations().text(QString::fromLatin1(key)); }
+    const AppPalette app() { return qml->theme().app(); }
+    QColor color(QObject *o, const char *property = "color") { return o->property(property).value<QColor>(); }
+    QString text(QObject *o) { return o->property("text").toString(); }
+
+    std::unique_ptr<QmlHarness> qml;
+};
+
+TEST_P(Gallery, ActionButtonPrimaryAndSecondaryLooks) {
+    QQuickItem *root = build(R"(
+        Item {
+            ActionButton { objectName: "primary"; icon: "refresh"; label: qsTr("button_retry"); primary: true }
+            ActionButton { objectName: "secondary"; y: 80; icon: "close"; label: qsTr("button_cancel") }
+        })");
+    ASSERT_TRUE(root);
+    auto *primary = child(root, "primary");
+    auto *secondary = child(root, "secondary");
+    ASSERT_TRUE(primary && secondary);
+    // Inner spacing 24 x 18 around a 20-pixel icon and the 15-point label.
+    EXPECT_GE(primary->height(), 56);
+    EXPECT_LE(primary->height(), 60);
+    EXPECT_GT(primary->width(), 48 + 20 + 8);
+    const auto texts = primary->findChildren<QQuickItem *>();
+    bool labelFound = false;
+    for (QQuickItem *item : texts)
+        if (item->property("text").toString() == tr("button_retry")) {
+            labelFound = true;
+            EXPECT_EQ(color(item), app().onAccent);
+            EXPECT_EQ(item->property("font").value<QFont>().family(), "Sora");
+        }
+    EXPECT_TRUE(labelFound);
+    QImage shot = qml->grab();
+    EXPECT_EQ(QColor(shot.pixel(int(primary->x() + 3), int(primary->y() + primary->height() / 2))), app().accent);
+    EXPECT_EQ(QColor(shot.pixel(int(secondary->x() + 3), int(secondary->y() + secondary->height() / 2))),
+              app().surfaceRaised);
+}
+
+TEST_P(Gallery, BrandLogoNameIsReadableOnBothLooks) {
+    QQuickItem *root = build(R"(
+        Rectangle { color: Theme.app.surface; BrandHeader { objectName: "brand"; x: 24; y: 19 } })");
+    ASSERT_TRUE(root);
+    auto *name = child(root, "brandName");
+    auto *mark = child(root, "brandMark");
+    ASSERT_TRUE(name && mark);
+    EXPECT_EQ(text(name), "Brevlin");
+    EXPECT_EQ(mark->width(), 30);
+    EXPECT_EQ(mark->property("status").toInt(), 1);  // Image.Ready: the SVG is bundled and renders
+    const QColor nameColor = color(name);
+    const bool dark = QString(GetParam().theme) == "dark";
+    EXPECT_EQ(nameColor, dark ? QColor(Qt::white) : qml->theme().scheme().onSurface);
+    // Contrast with the bar behind it, whatever the look.
+    EXPECT_GT(std::abs(nameColor.lightness() - app().surface.lightness()), 120);
+}
+
+TEST_P(Gallery, ProgressBarClampsItsValue) {
+    QQuickItem *root = build(R"(
+        Column { width: 200
+            ProgressBar { objectName: "over"; width: 200; value: 1.3 }
+            ProgressBar { objectName: "under"; width: 200; value: -0.2 }
+            ProgressBar { objectName: "half"; width: 200; value: 0.5 } })");
+    ASSERT_TRUE(root);
+    const std::vector<std::pair<const char *, double>> cases = {{"over", 200}, {"under", 0}, {"half", 100}};
+    for (const auto &[name, width] : cases) {
+        auto *bar = child(root, name);
+        ASSERT_TRUE(bar) << name;
+        EXPECT_EQ(bar->height(), 4);
+        auto *value = child(bar, "progressValue");
+        EXPECT_DOUBLE_EQ(value->width(), width) << name;
+        EXPECT_EQ(color(value), app().accent);
+    }
+}
+
+TEST_P(Gallery, StateViewsShowTheirTextsAndSpacing) {
+    QQuickItem *root = build(R"(
+        Item {
+            EmptyStateView { objectName: "plain"; width: 400; icon: "search"; title: qsTr("nav_movies") }
+            EmptyStateView { objectName: "sub"; y: 250; width: 400; icon: "search"; title: qsTr("nav_movies"); subtitle: qsTr("nav_series") }
+            ErrorStateView { objectName: "error"; x: 400; width: 400; height: 300; message: qsTr("error_open_link_failed"); retryLabel: qsTr("button_retry") }
+        })");
+    ASSERT_TRUE(root);
+    auto *plain = child(root, "plain");
+    auto *sub = child(root, "sub");
+    ASSERT_TRUE(plain && sub);
+    EXPECT_EQ(text(child(plain, "emptyTitle")), tr("nav_movies"));
+    EXPECT_EQ(color(child(plain, "emptyTitle")), app().textSecondary);
+    EXPECT_EQ(color(child(sub, "emptySubtitle")), app().textMuted);
+    // 64 above and below, icon 56, 16 of space, the title; a subtitle adds 8 and its line only.
+    const double titleHeight = child(plain, "emptyTitle")->height();
+    EXPECT_DOUBLE_EQ(plain->height(), 128 + 56 + 16 + titleHeight);
+    EXPECT_DOUBLE_EQ(sub->height() - plain->height(), 8 + child(sub, "emptySubtitle")->height());
+
+    auto *error = child(root, "error");
+    EXPECT_EQ(text(child(error, "errorMessage")), tr("error_open_link_failed"));
+    auto *retry = child(error, "errorRetry");
+    EXPECT_EQ(retry->property("label").toString(), tr("button_retry"));
+    EXPECT_TRUE(retry->property("primary").toBool());
+}
+
+TEST_P(Gallery, CardsAndRows) {
+    QQuickItem *root = build(R"(
+        Column { width: 500
+            SettingsSectionCard { objectName: "card"; width: 500; title: qsTr("nav_settings")
+                InfoRow { objectName: "row"; width: 452; label: qsTr("nav_tv"); value: "Ünïcode <b>not bold</b>" } }
+            SectionTitle { objectName: "section"; text: qsTr("nav_series") } })");
+    ASSERT_TRUE(root);
+    auto *card = child(root, "card");
+    EXPECT_EQ(text(child(card, "cardTitle")), tr("nav_settings").toUpper());
+    EXPECT_EQ(color(card), app().surface);
+    EXPECT_EQ(card->property("radius").toDouble(), 8);
+    auto *row = child(root, "row");
+    EXPECT_GE(row->height(), 14 + 14);
+    auto *section = child(root, "section");
+    EXPECT_EQ(section->property("font").value<QFont>().pixelSize(), 20);
+    EXPECT_EQ(section->property("font").value<QFont>().weight(), 700);
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, Gallery,
+                         ::testing::Values(Look{"dark", "en_US"}, Look{"light", "en_US"}, Look{"dark", "de_DE"},
+                                           Look{"light", "de_DE"}),
+                         [](const auto &info) { return std::string(info.param.theme) + "_" + info.param.locale; });
+
+}  // namespace
+}  // namespace brevlin

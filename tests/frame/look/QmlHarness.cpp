@@ -1,0 +1,76 @@
+#include "tests/frame/look/QmlHarness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <gtest/gtest.h>
+
+namespace brevlin::test {
+
+QString QmlHarness::sourceDir() { return qEnvironmentVariable("BREVLIN_SOURCE_DIR", QStringLiteral(".")); }
+
+QmlHarness::QmlHarness(QString locale) : m_engine(std::make_unique<QQmlEngine>()) {
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    auto store = std::make_shared<MemoryLocaleStore>();
+    store->saved = locale;
+    m_translations = std::make_unique<Translations>(sourceDir() + "/assets/translations", store);
+    m_translations->start(locale);
+    m_scope = std::make_unique<LocaleRebuildScope>(*m_translations, *m_engine);
+    m_window = std::make_unique<QQuickWindow>();
+    m_window->resize(800, 600);
+}
+
+QmlHarness::~QmlHarness() {
+    delete m_root;
+    m_component.reset();
+    m_window.reset();
+    m_scope.reset();
+    m_engine.reset();
+}
+
+Theme &QmlHarness::theme() {
+    static const int id = qmlTypeId("Brevlin.Frame", 1, 0, "Theme");
+    return *m_engine->singletonInstance<Theme *>(id);
+}
+
+QQuickItem *QmlHarness::load(const QString &qml, int w, int h) {
+    delete m_root;
+    m_root = nullptr;
+    m_component = std::make_unique<QQmlComponent>(m_engine.get());
+    m_component->setData(qml.toUtf8(), QUrl(QStringLiteral("qrc:/gallery/Case.qml")));
+    QObject *object = m_component->create();
+    if (!object) {
+        ADD_FAILURE() << m_component->errorString().toStdString();
+        return nullptr;
+    }
+    m_root = qobject_cast<QQuickItem *>(object);
+    if (!m_root) {
+        ADD_FAILURE() << "root is not an item";
+        delete object;
+        return nullptr;
+    }
+    m_window->resize(w, h);
+    m_root->setParentItem(m_window->contentItem());
+    m_root->setSize(QSizeF(w, h));
+    m_window->show();
+    settle();
+    return m_root;
+}
+
+void QmlHarness::settle(int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+void QmlHarness::setTheme(const QString &variantId) {
+    theme().setVariantId(variantId);
+    settle(Theme::kCrossFadeMs + 80);
+}
+
+QImage QmlHarness::grab() { return m_window->grabWindow(); }
+
+}  // namespace brevlin::test

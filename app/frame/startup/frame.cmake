@@ -1,0 +1,1 @@
+list(APPEND FRAME_SOURCES startup/BackendAccess.h)

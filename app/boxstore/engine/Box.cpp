@@ -1,0 +1,230 @@
+#include "app/boxstore/engine/Box.h"
+
+#include "app/boxstore/engine/BoxFileStorage.h"
+#include "app/boxstore/engine/BoxOperationLock.h"
+#include "app/boxstore/engine/Format.h"
+#include "app/boxstore/engine/FrameWriter.h"
+#include "app/boxstore/engine/KeyIndex.h"
+#include "app/boxstore/engine/RegistryState.h"
+#include "app/boxstore/engine/TarnError.h"
+
+namespace brevlin::tarn {
+
+const char *toName(BoxValueType type) {
+    switch (type) {
+    case BoxValueType::dynamic: return "dynamic";
+    case BoxValueType::string: return "String";
+    case BoxValueType::integer: return "int";
+    case BoxValueType::number: return "double";
+    case BoxValueType::boolean: return "bool";
+    }
+    return "dynamic";
+}
+
+Box::Box(QString name, BoxValueType type, std::unique_ptr<BoxFileStorage> storage, std::shared_ptr<const TypeRegistry> types,
+         std::weak_ptr<RegistryState> registry)
+    : m_name(std::move(name)),
+      m_valueType(type),
+      m_registry(std::move(registry)),
+      m_types(std::move(types)),
+      m_storage(std::move(storage)),
+      m_queue(std::make_unique<BoxOperationLock>()),
+      m_index(std::make_unique<KeyIndex>()) {}
+
+Box::~Box() = default;
+
+bool Box::isInMemory() const { return !m_storage; }
+const BoxCipher *Box::cipher() const { return m_storage ? m_storage->cipher() : nullptr; }
+QString Box::path() const { return m_storage ? m_storage->paths().box : QString(); }
+
+void Box::checkOpen() const {
+    if (!m_open) throw TarnError(TarnErrorKind::state, QStringLiteral("Box has already been closed."), path());
+}
+
+std::optional<TarnValue> Box::get(const TarnKey &key) const {
+    checkOpen();
+    FramePtr frame = m_index->get(key);
+    if (!frame || frame->value.isNull()) return std::nullopt;
+    return frame->value;
+}
+
+int Box::length() const {
+    checkOpen();
+    return m_index->length();
+}
+
+std::vector<TarnKey> Box::keys() const {
+    checkOpen();
+    std::vector<TarnKey> out;
+    out.reserve(size_t(m_index->length()));
+    m_index->forEach([&](const FramePtr &f) { out.push_back(f->key); });
+    return out;
+}
+
+std::vector<TarnValue> Box::values() const {
+    checkOpen();
+    std::vector<TarnValue> out;
+    out.reserve(size_t(m_index->length()));
+    m_index->forEach([&](const FramePtr &f) { out.push_back(f->value); });
+    return out;
+}
+
+int Box::deletedCount() const { return m_index->deletedCount(); }
+
+QCoro::Task<void> Box::put(TarnKey key, TarnValue value) {
+    BoxEntries entries;
+    entries.emplace_back(std::move(key), std::move(value));
+    return writeFrames(std::move(entries), false);
+}
+
+QCoro::Task<void> Box::putAll(BoxEntries entries) { return writeFrames(std::move(entries), false); }
+
+QCoro::Task<void> Box::deleteKey(TarnKey key) {
+    BoxEntries entries;
+    entries.emplace_back(std::move(key), TarnValue());
+    return writeFrames(std::move(entries), true);
+}
+
+QCoro::Task<void> Box::deleteAll(std::vector<TarnKey> keys) {
+    BoxEntries entries;
+    entries.reserve(keys.size());
+    for (auto &k : keys) entries.emplace_back(std::move(k), TarnValue());
+    return writeFrames(std::move(entries), true);
+}
+
+QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
+    checkOpen();
+    auto self = shared_from_this();
+    std::vector<FramePtr> frames;
+    frames.reserve(entries.size());
+    for (auto &[key, value] : entries) {
+        if (deletions && !m_index->get(key)) continue;  // absent keys are skipped
+        frames.push_back(deletions ? Frame::deletion(std::move(key)) : Frame::make(std::move(key), std::move(value)));
+    }
+    if (frames.empty()) co_return;
+    // Encode before the index changes: a value the format cannot hold fails here and leaves
+    // memory and file as they were.
+    FrameWriter writer(*m_types, format::kWriterInitialBytes);
+    for (const FramePtr &frame : frames) frame->length = writer.writeFrame(*frame, cipher());
+    if (!m_index->beginTransaction(frames)) co_return;
+    if (!m_storage) {
+        m_index->commitTransaction();
+        co_return;
+    }
+    const QByteArray bytes(writer.data(), qsizetype(writer.offset()));
+    {
+        co_await m_queue->acquire();
+        BoxOperationLock::Turn turn(*m_queue);
+        try {
+            m_storage->append(bytes, frames);
+        } catch (...) {
+            m_index->cancelTransaction();
+            throw;
+        }
+        m_index->commitTransaction();
+    }
+    co_await compactIfNeeded();
+}
+
+QCoro::Task<void> Box::compactIfNeeded() {
+    const int live = m_index->length();
+    const int deleted = m_index->deletedCount();
+    if (deleted > format::kCompactDeletedAbove &&
+        (live == 0 || double(deleted) / double(live) > format::kCompactRatioAbove))
+        co_await compact();
+}
+
+QCoro::Task<void> Box::compact() {
+    checkOpen();
+    auto self = shared_from_this();
+    if (!m_storage || m_index->deletedCount() == 0) co_return;
+    if (m_storage->compactionScheduled()) {
+        m_index->resetDeletedCount();
+        co_return;
+    }
+    m_storage->setCompactionScheduled();
+    m_index->resetDeletedCount();
+    co_await m_queue->acquire();
+    BoxOperationLock::Turn turn(*m_queue);
+    co_await m_storage->compact(*m_index);
+}
+
+QCoro::Task<int> Box::clear() {
+    checkOpen();
+    auto self = shared_from_this();
+    // Memory is emptied now so that a put made after this call (but before the file is cut)
+    // stays both in memory and, being queued behind the cut, in the file.
+    const int removed = m_index->clear();
+    if (m_storage) {
+        co_await m_queue->acquire();
+        BoxOperationLock::Turn turn(*m_queue);
+        m_storage->clear();
+    }
+    co_return removed;
+}
+
+void Box::unregister() {
+    m_open = false;
+    if (auto registry = m_registry.lock()) {
+        auto it = registry->open.find(m_name);
+        if (it != registry->open.end() && it->second.get() == this) registry->open.erase(it);
+    }
+}
+
+namespace {
+// Marks the name as closing in the registry until the guard ends.
+class ClosingMark {
+public:
+    ClosingMark(std::weak_ptr<RegistryState> registry, QString name) : m_registry(std::move(registry)), m_name(std::move(name)) {
+        if (auto r = m_registry.lock()) r->closing[m_name] = m_done;
+    }
+    ~ClosingMark() {
+        m_done.complete();
+        if (auto r = m_registry.lock()) {
+            auto it = r->closing.find(m_name);
+            if (it != r->closing.end() && it->second.isDone()) r->closing.erase(it);
+        }
+    }
+
+private:
+    std::weak_ptr<RegistryState> m_registry;
+    QString m_name;
+    Completion m_done;
+};
+}  // namespace
+
+QCoro::Task<void> Box::close() {
+    if (!m_open) co_return;
+    auto self = shared_from_this();
+    unregister();
+    if (!m_storage) co_return;
+    ClosingMark mark(m_registry, m_name);
+    co_await m_queue->acquire();
+    BoxOperationLock::Turn turn(*m_queue);
+    m_storage->close();
+}
+
+QCoro::Task<void> Box::deleteFromDisk() {
+    auto self = shared_from_this();
+    if (m_open) unregister();
+    if (!m_storage)
+        throw TarnError(TarnErrorKind::unsupported, QStringLiteral("This operation is unsupported for memory boxes."));
+    ClosingMark mark(m_registry, m_name);
+    co_await m_queue->acquire();
+    BoxOperationLock::Turn turn(*m_queue);
+    m_storage->deleteFiles();
+}
+
+std::vector<TarnValue> Box::resolve(const TarnList &list) const {
+    auto registry = m_registry.lock();
+    auto it = registry ? registry->open.find(list.boxName().toLower()) : decltype(registry->open.end()){};
+    if (!registry || it == registry->open.end())
+        throw TarnError(TarnErrorKind::state,
+                        QStringLiteral("To use this list, you have to open the box \"%1\" first.").arg(list.boxName()));
+    std::vector<TarnValue> members;
+    for (const TarnKey &key : list.keys())
+        if (auto v = it->second->get(key)) members.push_back(*v);
+    return members;
+}
+
+}  // namespace brevlin::tarn

@@ -1,0 +1,99 @@
+#pragma once
+// One open box: every live entry in memory, in key order, with each change appended to the box
+// file as frames. Reads are synchronous and see a change as soon as its call is made; writes,
+// compaction, clear, close and delete are file operations that run one at a time in the order
+// they were requested (a queue per box) and complete their task when done on disk. A write whose
+// file operation fails is undone in memory and its task throws.
+//
+// Boxes are made by BoxRegistry::openBox and shared: the registry keeps the open ones, callers
+// keep what they opened. After close() or deleteFromDisk() every operation throws
+// TarnError(state) "Box has already been closed.".
+
+#include "app/boxstore/engine/TarnValue.h"
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace brevlin::tarn {
+
+class BoxFileStorage;
+class BoxOperationLock;
+class KeyIndex;
+class BoxCipher;
+class TypeRegistry;
+struct RegistryState;
+
+// The kind of value a box was opened for; opening an open box for another kind is refused.
+enum class BoxValueType { dynamic, string, integer, number, boolean };
+// "dynamic", "String", "int", "double", "bool".
+const char *toName(BoxValueType type);
+
+using BoxEntries = std::vector<std::pair<TarnKey, TarnValue>>;
+
+class Box : public std::enable_shared_from_this<Box> {
+public:
+    ~Box();
+    Box(const Box &) = delete;
+    Box &operator=(const Box &) = delete;
+
+    const QString &name() const { return m_name; }  // lower case
+    BoxValueType valueType() const { return m_valueType; }
+    bool isOpen() const { return m_open; }
+    bool isInMemory() const;
+    const BoxCipher *cipher() const;
+    QString path() const;  // the box file; empty for a memory box
+
+    // Memory only. A stored null reads as none too.
+    std::optional<TarnValue> get(const TarnKey &key) const;
+    int length() const;
+    bool isNotEmpty() const { return length() > 0; }
+    std::vector<TarnKey> keys() const;      // key order
+    std::vector<TarnValue> values() const;  // key order
+    // Frames made obsolete since the file was loaded or last compacted.
+    int deletedCount() const;
+
+    QCoro::Task<void> put(TarnKey key, TarnValue value);
+    // One frame per entry, in the entries' order, appended as one batch with one write.
+    QCoro::Task<void> putAll(BoxEntries entries);
+    QCoro::Task<void> deleteKey(TarnKey key);
+    // One deletion frame per given key that the box holds; absent keys are skipped.
+    QCoro::Task<void> deleteAll(std::vector<TarnKey> keys);
+    // Empties memory at once and the file in queue order; gives the number of entries removed.
+    QCoro::Task<int> clear();
+    // Rewrites the file without obsolete frames; returns at once when one is already queued.
+    QCoro::Task<void> compact();
+    QCoro::Task<void> close();
+    // Closes the box and deletes its box file and lock file (a compaction file is left alone).
+    // A memory box is closed and then refused: TarnError(unsupported).
+    QCoro::Task<void> deleteFromDisk();
+
+    // Resolves an object list read from a file against the boxes open in the registry.
+    std::vector<TarnValue> resolve(const TarnList &list) const;
+
+private:
+    friend class BoxRegistry;
+    // A file box when `storage` is given, else a memory box.
+    Box(QString name, BoxValueType type, std::unique_ptr<BoxFileStorage> storage, std::shared_ptr<const TypeRegistry> types,
+        std::weak_ptr<RegistryState> registry);
+    void checkOpen() const;
+    void unregister();
+    QCoro::Task<void> writeFrames(BoxEntries entries, bool deletions);
+    QCoro::Task<void> compactIfNeeded();
+
+    // Fixed after construction.
+    const QString m_name;
+    const BoxValueType m_valueType;
+    const std::weak_ptr<RegistryState> m_registry;
+    const std::shared_ptr<const TypeRegistry> m_types;
+    const std::unique_ptr<BoxFileStorage> m_storage;
+    const std::unique_ptr<BoxOperationLock> m_queue;
+    // Changed synchronously by calls; the queue orders only the file side.
+    const std::unique_ptr<KeyIndex> m_index;
+    bool m_open = true;
+};
+
+}  // namespace brevlin::tarn

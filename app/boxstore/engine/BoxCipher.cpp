@@ -1,0 +1,88 @@
+#include "app/boxstore/engine/BoxCipher.h"
+
+#include "app/boxstore/engine/Crc32.h"
+#include "app/boxstore/engine/TarnError.h"
+
+#include <QCryptographicHash>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+namespace brevlin::tarn {
+
+namespace {
+const QString kBadKey = QStringLiteral("The encryption key has to be a 32 byte (256 bit) array.");
+const QString kBadPad = QStringLiteral("Invalid or corrupted pad block");
+}  // namespace
+
+// The key schedule is expanded once per context; each value re-initialises only the IV.
+struct BoxCipher::Contexts {
+    EVP_CIPHER_CTX *encrypt = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *decrypt = EVP_CIPHER_CTX_new();
+    ~Contexts() {
+        EVP_CIPHER_CTX_free(encrypt);
+        EVP_CIPHER_CTX_free(decrypt);
+    }
+};
+
+QByteArray secureRandomBytes(int count) {
+    QByteArray out(count, Qt::Uninitialized);
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(out.data()), count) != 1)
+        throw TarnError(TarnErrorKind::io, QStringLiteral("The secure random source failed."));
+    return out;
+}
+
+std::shared_ptr<BoxCipher> BoxCipher::create(const QByteArray &key) {
+    if (key.size() != kKeyLength) throw TarnError(TarnErrorKind::argument, kBadKey);
+    return std::shared_ptr<BoxCipher>(new BoxCipher(key));
+}
+
+std::shared_ptr<BoxCipher> BoxCipher::create(const std::vector<int> &key) {
+    if (key.size() != size_t(kKeyLength)) throw TarnError(TarnErrorKind::argument, kBadKey);
+    QByteArray bytes(kKeyLength, Qt::Uninitialized);
+    for (int i = 0; i < kKeyLength; ++i) {
+        if (key[i] < 0 || key[i] > 255) throw TarnError(TarnErrorKind::argument, kBadKey);
+        bytes[i] = char(key[i]);
+    }
+    return create(bytes);
+}
+
+BoxCipher::BoxCipher(const QByteArray &key)
+    : m_ctx(std::make_unique<Contexts>()),
+      m_key(key.constData(), key.size()),
+      m_digest(QCryptographicHash::hash(key, QCryptographicHash::Sha256)),
+      m_keyCrc(crc32(m_digest.constData(), size_t(m_digest.size()))) {
+    auto k = reinterpret_cast<const unsigned char *>(m_key.constData());
+    if (!m_ctx->encrypt || !m_ctx->decrypt ||
+        EVP_EncryptInit_ex(m_ctx->encrypt, EVP_aes_256_cbc(), nullptr, k, nullptr) != 1 ||
+        EVP_DecryptInit_ex(m_ctx->decrypt, EVP_aes_256_cbc(), nullptr, k, nullptr) != 1)
+        throw TarnError(TarnErrorKind::io, QStringLiteral("The cipher could not be set up."));
+}
+
+BoxCipher::~BoxCipher() = default;
+
+int64_t BoxCipher::encrypt(const char *plain, int64_t n, char *out) const {
+    const QByteArray iv = secureRandomBytes(kIvLength);
+    std::memcpy(out, iv.constData(), kIvLength);
+    auto dst = reinterpret_cast<unsigned char *>(out + kIvLength);
+    int written = 0, tail = 0;
+    if (EVP_EncryptInit_ex(m_ctx->encrypt, nullptr, nullptr, nullptr, reinterpret_cast<const unsigned char *>(iv.constData())) != 1 ||
+        EVP_EncryptUpdate(m_ctx->encrypt, dst, &written, reinterpret_cast<const unsigned char *>(plain), int(n)) != 1 ||
+        EVP_EncryptFinal_ex(m_ctx->encrypt, dst + written, &tail) != 1)
+        throw TarnError(TarnErrorKind::io, QStringLiteral("Encryption failed."));
+    return kIvLength + written + tail;
+}
+
+int64_t BoxCipher::decrypt(const char *in, int64_t n, char *out) const {
+    const int64_t cipherLength = n - kIvLength;
+    if (cipherLength <= 0 || cipherLength % kBlock != 0) throw TarnError(TarnErrorKind::corrupt, kBadPad);
+    auto dst = reinterpret_cast<unsigned char *>(out);
+    int written = 0, tail = 0;
+    if (EVP_DecryptInit_ex(m_ctx->decrypt, nullptr, nullptr, nullptr, reinterpret_cast<const unsigned char *>(in)) != 1 ||
+        EVP_DecryptUpdate(m_ctx->decrypt, dst, &written, reinterpret_cast<const unsigned char *>(in + kIvLength),
+                          int(cipherLength)) != 1 ||
+        EVP_DecryptFinal_ex(m_ctx->decrypt, dst + written, &tail) != 1)
+        throw TarnError(TarnErrorKind::corrupt, kBadPad);
+    return written + tail;
+}
+
+}  // namespace brevlin::tarn

@@ -1,0 +1,66 @@
+#pragma once
+// The engine's only door to the disk. Everything the engine reads, writes, renames, deletes,
+// syncs or locks goes through a FileSystem, so tests can keep files in memory or inject a failing
+// write, a short write or a crash at any byte (tests/support/boxstore).
+//
+// Contracts common to every implementation:
+// - Failures throw TarnError of kind io naming the file (the message carries the system's text);
+//   lock() refused because someone else holds the lock throws kind locked.
+// - A handle is used from one thread at a time; distinct handles may be used from distinct threads.
+// - Nothing is durable until sync() (file contents) and syncFolder() (names created, renamed or
+//   removed in that folder) have returned.
+
+#include <QByteArray>
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace brevlin::tarn {
+
+class FileHandle {
+public:
+    virtual ~FileHandle() = default;
+    virtual int64_t size() = 0;
+    // Up to `length` bytes from `offset`; fewer only at the end of the file.
+    virtual QByteArray read(int64_t offset, int64_t length) = 0;
+    // Writes all bytes at `offset` or throws; after a throw any prefix of them may be in the file.
+    virtual void write(int64_t offset, const char *data, int64_t length) = 0;
+    virtual void truncate(int64_t size) = 0;
+    virtual void sync() = 0;
+};
+
+// An exclusive lock on a whole file, held until the object is destroyed.
+class FileLock {
+public:
+    virtual ~FileLock() = default;
+    // Deletes the lock file while the lock is still held, then releases it. Only the holder may
+    // delete a lock file: a file that some other process locked after us is never touched.
+    virtual void releaseAndRemove() = 0;
+};
+
+class FileSystem {
+public:
+    enum class Mode {
+        openOrCreate,      // read and write; created empty when missing
+        createOrTruncate,  // read and write; emptied when it exists
+    };
+
+    virtual ~FileSystem() = default;
+    virtual bool exists(const QString &path) = 0;
+    // Creates the folder and any missing parents; an existing folder is no error.
+    virtual void createFolder(const QString &path) = 0;
+    virtual std::unique_ptr<FileHandle> open(const QString &path, Mode mode) = 0;
+    // Atomically replaces `to` (when it exists) by `from`.
+    virtual void rename(const QString &from, const QString &to) = 0;
+    // Deletes the file; a missing file is no error.
+    virtual void remove(const QString &path) = 0;
+    virtual void syncFolder(const QString &path) = 0;
+    // Creates the file when missing (never empties it) and takes an exclusive, non-blocking lock
+    // on it. Refused when another holder has it: TarnError of kind locked, nothing touched.
+    virtual std::unique_ptr<FileLock> lock(const QString &path) = 0;
+};
+
+// The real disk: POSIX files, flock(2) locks, fsync(2) of files and folders.
+std::shared_ptr<FileSystem> makePosixFileSystem();
+
+}  // namespace brevlin::tarn

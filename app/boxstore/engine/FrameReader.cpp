@@ -1,0 +1,240 @@
+#include "app/boxstore/engine/FrameReader.h"
+
+#include "app/boxstore/engine/BoxCipher.h"
+#include "app/boxstore/engine/Crc32.h"
+#include "app/boxstore/engine/Format.h"
+#include "app/boxstore/engine/KeyIndex.h"
+#include "app/boxstore/engine/TarnError.h"
+#include "app/boxstore/engine/TypeRegistry.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace brevlin::tarn {
+
+using namespace format;
+
+namespace {
+[[noreturn]] void corrupt(const QString &message) { throw TarnError(TarnErrorKind::corrupt, message); }
+
+int64_t truncateToInt(double d) {
+    if (!std::isfinite(d)) corrupt(QStringLiteral("Cannot read %1 as an int.").arg(d));
+    if (d >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+    if (d <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+    return int64_t(d);  // truncates toward zero
+}
+}  // namespace
+
+bool isValidUtf8(const char *data, int64_t n) {
+    auto p = reinterpret_cast<const unsigned char *>(data);
+    int64_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if (!(w & 0x8080808080808080ULL)) {
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int extra;
+        uint32_t cp;
+        if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
+        else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
+        else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
+        else return false;
+        if (i + extra >= n) return false;
+        for (int k = 1; k <= extra; ++k) {
+            if ((p[i + k] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i + k] & 0x3F);
+        }
+        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
+            (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+FrameReader::FrameReader(const char *data, int64_t length, const TypeRegistry &types)
+    : m_data(data), m_length(length), m_types(types), m_end(length) {}
+
+void FrameReader::require(int64_t n) const {
+    if (n < 0 || m_end - m_offset < n) throw TarnError(TarnErrorKind::corrupt, QStringLiteral("Not enough bytes available."));
+}
+
+void FrameReader::skip(int64_t n) {
+    require(n);
+    m_offset += n;
+}
+
+uint8_t FrameReader::readByte() {
+    require(1);
+    return uint8_t(m_data[m_offset++]);
+}
+
+uint32_t FrameReader::readUint32() {
+    require(4);
+    uint32_t v;
+    std::memcpy(&v, m_data + m_offset, 4);
+    m_offset += 4;
+    return v;
+}
+
+double FrameReader::readDouble() {
+    require(8);
+    double v;
+    std::memcpy(&v, m_data + m_offset, 8);
+    m_offset += 8;
+    return v;
+}
+
+QByteArray FrameReader::readBytes(int64_t n) {
+    require(n);
+    QByteArray out(m_data + m_offset, qsizetype(n));
+    m_offset += n;
+    return out;
+}
+
+QByteArray FrameReader::readUtf8(int64_t n) {
+    require(n);
+    if (!isValidUtf8(m_data + m_offset, n)) corrupt(QStringLiteral("Invalid UTF-8 in a stored text."));
+    return readBytes(n);
+}
+
+TarnKey FrameReader::readKey() {
+    const uint8_t type = readByte();
+    if (type == kIntKey) return TarnKey(int64_t(readUint32()));
+    if (type == kTextKey) {
+        const uint8_t n = readByte();
+        return TarnKey(QString::fromUtf8(readUtf8(n)));
+    }
+    corrupt(QStringLiteral("Unsupported key type. Frame might be corrupted."));
+}
+
+TarnValue FrameReader::readValue() {
+    const uint8_t id = readByte();
+    switch (id) {
+    case kNull: return {};
+    case kInt: return TarnValue(truncateToInt(readDouble()));
+    case kDouble: return TarnValue(readDouble());
+    case kBool: return TarnValue(readByte() != 0);
+    case kText: return TarnValue::fromUtf8(readUtf8(readUint32()));
+    case kBytes: return TarnValue(readBytes(readUint32()));
+    case kIntList: {
+        const uint32_t n = readUint32();
+        require(int64_t(n) * 8);
+        IntList list(n);
+        for (auto &v : list) v = truncateToInt(readDouble());
+        return TarnValue(std::move(list));
+    }
+    case kDoubleList: {
+        const uint32_t n = readUint32();
+        require(int64_t(n) * 8);
+        DoubleList list(n);
+        std::memcpy(list.data(), m_data + m_offset, size_t(n) * 8);
+        m_offset += int64_t(n) * 8;
+        return TarnValue(std::move(list));
+    }
+    case kBoolList: {
+        const uint32_t n = readUint32();
+        require(n);
+        BoolList list(n);
+        for (uint32_t i = 0; i < n; ++i) list[i] = m_data[m_offset + i] != 0;
+        m_offset += n;
+        return TarnValue(std::move(list));
+    }
+    case kTextList: {
+        const uint32_t n = readUint32();
+        TextList list;
+        for (uint32_t i = 0; i < n; ++i) list << QString::fromUtf8(readUtf8(readUint32()));
+        return TarnValue(std::move(list));
+    }
+    case kList: {
+        const uint32_t n = readUint32();
+        ValueList list;
+        for (uint32_t i = 0; i < n; ++i) list.push_back(readValue());
+        return TarnValue(std::move(list));
+    }
+    case kMap: {
+        const uint32_t n = readUint32();
+        TarnMap map;
+        for (uint32_t i = 0; i < n; ++i) {
+            TarnValue key = readValue();
+            TarnValue value = readValue();
+            auto it = std::find_if(map.begin(), map.end(), [&](const TarnMapEntry &e) { return e.key == key; });
+            if (it != map.end()) it->value = std::move(value);
+            else map.push_back({std::move(key), std::move(value)});
+        }
+        return TarnValue(std::move(map));
+    }
+    case kObjectList: {
+        const uint32_t n = readUint32();
+        const uint8_t nameLength = readByte();
+        require(nameLength);
+        QString name(nameLength, Qt::Uninitialized);
+        for (int i = 0; i < nameLength; ++i) name[i] = QChar(uint8_t(m_data[m_offset + i]));
+        m_offset += nameLength;
+        std::vector<TarnKey> keys;
+        for (uint32_t i = 0; i < n; ++i) keys.push_back(readKey());
+        return TarnValue(TarnList(std::move(name), std::move(keys)));
+    }
+    default: break;
+    }
+    const AdapterEntry *entry = id > kLastBuiltInId ? m_types.findAdapterForId(id) : nullptr;
+    if (!entry)
+        corrupt(QStringLiteral("Cannot read, unknown typeId: %1. Did you forget to register an adapter?").arg(id));
+    return entry->adapter->read(*this);
+}
+
+std::optional<Frame> FrameReader::readFrame(const BoxCipher *cipher, int64_t frameOffset) {
+    if (m_end - m_offset < kLengthBytes) return std::nullopt;
+    uint32_t length;
+    std::memcpy(&length, m_data + m_offset, 4);
+    if (length < kMinFrameLength || m_end - m_offset - kLengthBytes < int64_t(length) - kLengthBytes) return std::nullopt;
+    const int64_t start = m_offset;
+    uint32_t stored;
+    std::memcpy(&stored, m_data + start + length - kChecksumBytes, 4);
+    if (stored != crc32(m_data + start, length - kChecksumBytes, cipher ? cipher->keyCrc() : 0)) return std::nullopt;
+
+    const int64_t outerEnd = m_end;
+    m_offset += kLengthBytes;
+    m_end = start + length - kChecksumBytes;
+    Frame frame{readKey(), {}};
+    if (m_offset == m_end) {
+        frame.deleted = true;
+    } else if (!cipher) {
+        frame.value = readValue();
+    } else {
+        const int64_t n = m_end - m_offset;
+        std::unique_ptr<char[]> plain(new char[size_t(n)]);
+        const int64_t plainLength = cipher->decrypt(m_data + m_offset, n, plain.get());
+        FrameReader inner(plain.get(), plainLength, m_types);
+        frame.value = inner.readValue();
+    }
+    m_end = outerEnd;
+    m_offset = start + length;
+    frame.length = length;
+    frame.offset = frameOffset;
+    return frame;
+}
+
+int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
+                    const BoxCipher *cipher) {
+    FrameReader reader(data, length, types);
+    while (reader.offset() < length) {
+        const int64_t offset = reader.offset();
+        std::optional<Frame> frame = reader.readFrame(cipher, offset);
+        if (!frame) return offset;
+        index.insert(std::make_shared<Frame>(std::move(*frame)), false);
+    }
+    return -1;
+}
+
+}  // namespace brevlin::tarn

@@ -1,0 +1,46 @@
+#pragma once
+// Encodes frames and typed values into one growable buffer (FORMAT.md).
+
+#include "app/boxstore/engine/Frame.h"
+
+#include <QByteArray>
+#include <cstdint>
+#include <memory>
+
+namespace brevlin::tarn {
+
+class BoxCipher;
+class TypeRegistry;
+
+class FrameWriter {
+public:
+    explicit FrameWriter(const TypeRegistry &types, int64_t initialBytes = 4096);
+
+    // Appends one frame (encrypting its value under `cipher` when given); returns its length L.
+    // Throws TarnError(argument) for a key or value the format cannot hold; the writer is then
+    // left with a partial frame and must be discarded.
+    uint32_t writeFrame(const Frame &frame, const BoxCipher *cipher);
+    void writeKey(const TarnKey &key);
+    void writeValue(const TarnValue &value);
+
+    void writeByte(uint8_t b);
+    void writeUint32(uint32_t v);
+    void writeDouble(double v);
+    void writeRaw(const char *data, int64_t n);
+    void writeUtf8WithLength(const QByteArray &utf8);
+
+    // Room for n more bytes: grown to the smallest power of two >= 2 * (offset + n).
+    void ensureCapacity(int64_t n);
+    const char *data() const { return m_buffer.get(); }
+    int64_t offset() const { return m_offset; }
+    int64_t capacity() const { return m_capacity; }
+    QByteArray toBytes() const { return QByteArray(m_buffer.get(), qsizetype(m_offset)); }
+
+private:
+    const TypeRegistry &m_types;
+    std::unique_ptr<char[]> m_buffer;
+    int64_t m_capacity = 0;
+    int64_t m_offset = 0;
+};
+
+}  // namespace brevlin::tarn

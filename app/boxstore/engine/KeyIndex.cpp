@@ -1,0 +1,183 @@
+#include "app/boxstore/engine/KeyIndex.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+namespace brevlin::tarn {
+
+OrderedKeyList::Node *OrderedKeyList::makeNode(FramePtr frame, int levels) {
+    void *mem = std::malloc(sizeof(Node) + sizeof(Node *) * size_t(levels - 1));
+    if (!mem) throw std::bad_alloc();
+    Node *node = new (mem) Node{std::move(frame), levels, {nullptr}};
+    for (int i = 0; i < levels; ++i) node->next[i] = nullptr;
+    return node;
+}
+
+void OrderedKeyList::freeNode(Node *node) {
+    node->~Node();
+    std::free(node);
+}
+
+OrderedKeyList::OrderedKeyList() : m_head(makeNode(nullptr, kMaxLevels)), m_random(std::random_device{}() | 1) {}
+
+OrderedKeyList::~OrderedKeyList() {
+    clear();
+    freeNode(m_head);
+}
+
+int OrderedKeyList::randomLevel() {
+    int level = 0;
+    for (;;) {
+        m_random ^= m_random << 13;  // xorshift64: a plain source, the level need not be secret
+        m_random ^= m_random >> 7;
+        m_random ^= m_random << 17;
+        if ((m_random & 1) != 0 || level >= kMaxLevels - 1) break;
+        ++level;
+    }
+    return level;
+}
+
+OrderedKeyList::Node *OrderedKeyList::findGreaterOrEqual(const TarnKey &key, Node **prev) const {
+    Node *x = m_head;
+    for (int level = m_height - 1; level >= 0; --level) {
+        while (x->next[level] && x->next[level]->frame->key < key) x = x->next[level];
+        if (prev) prev[level] = x;
+    }
+    return x->next[0];
+}
+
+const FramePtr *OrderedKeyList::find(const TarnKey &key) const {
+    Node *n = findGreaterOrEqual(key, nullptr);
+    return n && n->frame->key == key ? &n->frame : nullptr;
+}
+
+FramePtr OrderedKeyList::insert(FramePtr frame) {
+    Node *prev[kMaxLevels];
+    Node *n = findGreaterOrEqual(frame->key, prev);
+    if (n && n->frame->key == frame->key) return std::exchange(n->frame, std::move(frame));
+    int level = randomLevel();
+    if (level >= m_height) {
+        level = m_height;
+        prev[level] = m_head;
+        ++m_height;
+    }
+    Node *node = makeNode(std::move(frame), level + 1);
+    for (int i = 0; i <= level; ++i) {
+        node->next[i] = prev[i]->next[i];
+        prev[i]->next[i] = node;
+    }
+    ++m_length;
+    return nullptr;
+}
+
+FramePtr OrderedKeyList::remove(const TarnKey &key) {
+    Node *prev[kMaxLevels];
+    Node *n = findGreaterOrEqual(key, prev);
+    if (!n || !(n->frame->key == key)) return nullptr;
+    for (int i = 0; i < n->levels; ++i) prev[i]->next[i] = n->next[i];
+    while (m_height > 1 && !m_head->next[m_height - 1]) --m_height;
+    FramePtr frame = std::move(n->frame);
+    freeNode(n);
+    --m_length;
+    return frame;
+}
+
+std::vector<FramePtr> OrderedKeyList::clear() {
+    std::vector<FramePtr> frames;
+    frames.reserve(size_t(m_length));
+    for (Node *n = m_head->next[0]; n;) {
+        Node *next = n->next[0];
+        frames.push_back(std::move(n->frame));
+        freeNode(n);
+        n = next;
+    }
+    for (int i = 0; i < kMaxLevels; ++i) m_head->next[i] = nullptr;
+    m_height = 1;
+    m_length = 0;
+    return frames;
+}
+
+FramePtr KeyIndex::insert(FramePtr frame, bool) {
+    FramePtr old = frame->deleted ? m_entries.remove(frame->key) : m_entries.insert(frame);
+    if (old) ++m_deleted;
+    return old;
+}
+
+FramePtr KeyIndex::get(const TarnKey &key) const {
+    const FramePtr *f = m_entries.find(key);
+    return f ? *f : nullptr;
+}
+
+bool KeyIndex::beginTransaction(const std::vector<FramePtr> &frames) {
+    Transaction t;
+    for (const FramePtr &frame : frames) {
+        if (!frame->deleted) t.added.push_back(frame->key);
+        if (FramePtr old = insert(frame)) t.replaced.emplace(frame->key, std::move(old));
+    }
+    if (t.added.empty() && t.replaced.empty()) return false;
+    m_pending.push_back(std::move(t));
+    return true;
+}
+
+void KeyIndex::commitTransaction() {
+    if (!m_pending.empty()) m_pending.pop_front();
+}
+
+void KeyIndex::cancelTransaction() {
+    if (m_pending.empty()) return;
+    Transaction t = std::move(m_pending.front());
+    m_pending.pop_front();
+    for (auto &[key, frame] : t.replaced) {
+        bool handedOn = false;
+        for (Transaction &other : m_pending) {
+            if (other.replaced.count(key)) {
+                other.replaced[key] = frame;
+                handedOn = true;
+                break;
+            }
+            if (other.addedHolds(key)) {
+                other.replaced[key] = frame;
+                handedOn = true;
+                break;
+            }
+        }
+        if (!handedOn) m_entries.insert(frame);
+    }
+    for (const TarnKey &key : t.added) {
+        const bool overridden = t.replaced.count(key) > 0;
+        bool found = false;
+        for (Transaction &other : m_pending) {
+            if (auto it = other.replaced.find(key); it != other.replaced.end()) {
+                if (!overridden) other.replaced.erase(it);
+                found = true;
+                break;
+            }
+            if (other.addedHolds(key)) {
+                found = true;
+                break;
+            }
+        }
+        if (!found && !overridden) m_entries.remove(key);
+    }
+}
+
+int KeyIndex::clear() {
+    const int n = int(m_entries.clear().size());
+    for (Transaction &t : m_pending) {
+        t.added.clear();
+        t.replaced.clear();
+    }
+    m_deleted = 0;
+    return n;
+}
+
+std::vector<FramePtr> KeyIndex::frames() const {
+    std::vector<FramePtr> out;
+    out.reserve(size_t(length()));
+    m_entries.forEach([&](const FramePtr &f) { out.push_back(f); });
+    return out;
+}
+
+}  // namespace brevlin::tarn

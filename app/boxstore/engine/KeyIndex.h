@@ -1,0 +1,99 @@
+#pragma once
+// The live entries of a box, ordered by key, and the undo records of batches whose file write
+// has not finished yet.
+//
+// A batch changes the index at once (beginTransaction) and is either kept (commitTransaction,
+// after its write) or undone (cancelTransaction, after its write failed). Writes finish in the
+// order they were made, so commit and cancel always concern the oldest pending batch. Undoing a
+// batch hands each replaced frame to the next pending batch that touched the same key, so a
+// later batch's value is never overwritten by an earlier one's undo.
+
+#include "app/boxstore/engine/Frame.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+namespace brevlin::tarn {
+
+// A skip list of up to 12 levels from key to the key's live frame.
+class OrderedKeyList {
+public:
+    static constexpr int kMaxLevels = 12;
+    OrderedKeyList();
+    ~OrderedKeyList();
+    OrderedKeyList(const OrderedKeyList &) = delete;
+    OrderedKeyList &operator=(const OrderedKeyList &) = delete;
+
+    const FramePtr *find(const TarnKey &key) const;
+    // Inserts or replaces; returns the replaced frame, or null.
+    FramePtr insert(FramePtr frame);
+    // Unlinks the key; returns its frame, or null.
+    FramePtr remove(const TarnKey &key);
+    // Unlinks everything; returns the frames in key order.
+    std::vector<FramePtr> clear();
+    int length() const { return m_length; }
+    int height() const { return m_height; }
+
+    template <typename F>
+    void forEach(F f) const {
+        for (Node *n = m_head->next[0]; n; n = n->next[0]) f(n->frame);
+    }
+
+private:
+    struct Node {
+        FramePtr frame;
+        int levels;
+        Node *next[1];  // `levels` links, allocated with the node
+    };
+    static Node *makeNode(FramePtr frame, int levels);
+    static void freeNode(Node *node);
+    int randomLevel();
+    Node *findGreaterOrEqual(const TarnKey &key, Node **prev) const;
+
+    Node *m_head;
+    int m_height = 1;
+    int m_length = 0;
+    uint64_t m_random;
+};
+
+class KeyIndex {
+public:
+    // Applies a frame: a value frame sets its key, a deletion removes it. Counts a replaced or
+    // removed frame as deleted; returns it, or null.
+    FramePtr insert(FramePtr frame, bool publishEvents = true);
+    FramePtr get(const TarnKey &key) const;
+
+    // Applies the batch; false (nothing queued) when it neither added nor replaced anything.
+    bool beginTransaction(const std::vector<FramePtr> &frames);
+    void commitTransaction();
+    void cancelTransaction();
+    // Empties the index; returns how many keys it held. Batches still pending keep their place in
+    // the queue but lose their undo records: the clear supersedes whatever they would restore.
+    int clear();
+
+    std::vector<FramePtr> frames() const;  // key order
+    int length() const { return m_entries.length(); }
+    int deletedCount() const { return m_deleted; }
+    void resetDeletedCount() { m_deleted = 0; }
+    int pendingTransactions() const { return int(m_pending.size()); }
+
+    template <typename F>
+    void forEach(F f) const {
+        m_entries.forEach(f);
+    }
+
+private:
+    struct Transaction {
+        std::vector<TarnKey> added;
+        std::map<TarnKey, FramePtr> replaced;
+        bool addedHolds(const TarnKey &k) const { return std::find(added.begin(), added.end(), k) != added.end(); }
+    };
+
+    OrderedKeyList m_entries;
+    std::deque<Transaction> m_pending;
+    int m_deleted = 0;
+};
+
+}  // namespace brevlin::tarn

@@ -1,0 +1,148 @@
+#include "app/boxstore/engine/FileSystem.h"
+#include "app/boxstore/engine/TarnError.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace brevlin::tarn {
+namespace {
+
+[[noreturn]] void fail(const char *what, const QString &path, int error = errno) {
+    throw TarnError(TarnErrorKind::io,
+                    QStringLiteral("Could not %1 \"%2\": %3").arg(QLatin1String(what), path, QString::fromLocal8Bit(std::strerror(error))),
+                    path);
+}
+
+QByteArray native(const QString &path) { return QFile::encodeName(path); }
+
+class PosixFile final : public FileHandle {
+public:
+    PosixFile(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+    ~PosixFile() override { ::close(m_fd); }
+
+    int64_t size() override {
+        struct stat st;
+        if (::fstat(m_fd, &st) != 0) fail("read the size of", m_path);
+        return st.st_size;
+    }
+    QByteArray read(int64_t offset, int64_t length) override {
+        QByteArray out(qsizetype(length), Qt::Uninitialized);
+        int64_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(m_fd, out.data() + done, size_t(length - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) fail("read", m_path);
+            if (n == 0) break;
+            done += n;
+        }
+        out.truncate(qsizetype(done));
+        return out;
+    }
+    void write(int64_t offset, const char *data, int64_t length) override {
+        int64_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pwrite(m_fd, data + done, size_t(length - done), off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) fail("write", m_path, n < 0 ? errno : ENOSPC);
+            done += n;
+        }
+    }
+    void truncate(int64_t size) override {
+        if (::ftruncate(m_fd, off_t(size)) != 0) fail("truncate", m_path);
+    }
+    void sync() override {
+        if (::fdatasync(m_fd) != 0) fail("sync", m_path);
+    }
+
+private:
+    int m_fd;
+    QString m_path;
+};
+
+class PosixLock final : public FileLock {
+public:
+    PosixLock(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
+    ~PosixLock() override {
+        if (m_fd >= 0) ::close(m_fd);  // closing the last descriptor releases the flock
+    }
+    void releaseAndRemove() override {
+        if (m_fd < 0) return;
+        if (stillOurs()) ::unlink(native(m_path).constData());
+        ::close(std::exchange(m_fd, -1));
+    }
+    // Whether the path still names the file we locked (and not one created after an unlink).
+    bool stillOurs() const {
+        struct stat mine, named;
+        if (::fstat(m_fd, &mine) != 0 || ::stat(native(m_path).constData(), &named) != 0) return false;
+        return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
+    }
+
+private:
+    int m_fd;
+    QString m_path;
+};
+
+class PosixFileSystem final : public FileSystem {
+public:
+    bool exists(const QString &path) override {
+        struct stat st;
+        return ::stat(native(path).constData(), &st) == 0;
+    }
+    void createFolder(const QString &path) override {
+        if (!QDir().mkpath(path)) fail("create the folder", path, EACCES);
+    }
+    std::unique_ptr<FileHandle> open(const QString &path, Mode mode) override {
+        int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+        if (mode == Mode::createOrTruncate) flags |= O_TRUNC;
+        const int fd = ::open(native(path).constData(), flags, 0644);
+        if (fd < 0) fail("open", path);
+        return std::make_unique<PosixFile>(fd, path);
+    }
+    void rename(const QString &from, const QString &to) override {
+        if (::rename(native(from).constData(), native(to).constData()) != 0) fail("rename", from);
+    }
+    void remove(const QString &path) override {
+        if (::unlink(native(path).constData()) != 0 && errno != ENOENT) fail("delete", path);
+    }
+    void syncFolder(const QString &path) override {
+        const int fd = ::open(native(path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) fail("open the folder", path);
+        const int rc = ::fsync(fd);
+        const int error = errno;
+        ::close(fd);
+        if (rc != 0) fail("sync the folder", path, error);
+    }
+    std::unique_ptr<FileLock> lock(const QString &path) override {
+        // The holder deletes the lock file when it closes; a descriptor opened just before that
+        // would lock a file no longer in the folder, so the lock counts only if the path still
+        // names the locked file afterwards.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+            if (fd < 0) fail("open the lock file", path);
+            if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+                const int error = errno;
+                ::close(fd);
+                if (error == EWOULDBLOCK)
+                    throw TarnError(TarnErrorKind::locked,
+                                    QStringLiteral("Could not lock \"%1\": the box is open in another process.").arg(path), path);
+                fail("lock", path, error);
+            }
+            auto lock = std::make_unique<PosixLock>(fd, path);
+            if (lock->stillOurs()) return lock;
+        }
+        fail("lock", path, EAGAIN);
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<FileSystem> makePosixFileSystem() { return std::make_shared<PosixFileSystem>(); }
+
+}  // namespace brevlin::tarn

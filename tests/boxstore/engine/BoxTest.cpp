@@ -1,0 +1,197 @@
+// Box operations: key order, writes and their frames, deletes, clear, compaction and closing.
+
+#include "tests/boxstore/engine/BoxFixture.h"
+#include "tests/boxstore/engine/TarnTestUtil.h"
+
+namespace brevlin::tarn {
+namespace {
+
+class BoxTest : public test::BoxFixture {};
+
+TEST_F(BoxTest, KeysComeIntsFirstThenTextsByCodeUnits) {
+    auto box = open("order");
+    run(box->putAll({{10, 1}, {2, 1}, {"b", 1}, {"a", 1}, {"B", 1}}));
+    QStringList keys;
+    for (const auto &k : box->keys()) keys << k.toString();
+    EXPECT_EQ(keys, QStringList({"2", "10", "B", "a", "b"}));
+    EXPECT_EQ(box->length(), 5);
+}
+
+TEST_F(BoxTest, ReplacingAKeyLeavesTwoFramesAndOneDeleted) {
+    auto box = open("twice");
+    run(box->put("k", "one"));
+    run(box->put("k", "two"));
+    EXPECT_EQ(box->length(), 1);
+    EXPECT_EQ(box->deletedCount(), 1);
+    EXPECT_EQ(fileOf("twice.tarn"), test::encodeFrame(*Frame::make("k", "one")) + test::encodeFrame(*Frame::make("k", "two")));
+    EXPECT_EQ(box->get("k"), TarnValue("two"));
+}
+
+TEST_F(BoxTest, StoredNullReadsAsNoneButIsAnEntry) {
+    auto box = open("nulls");
+    run(box->put(1, nullptr));
+    EXPECT_FALSE(box->get(1));
+    EXPECT_EQ(box->length(), 1);
+    box.reset();
+    restart();
+    EXPECT_EQ(open("nulls")->length(), 1);
+}
+
+TEST_F(BoxTest, NoOpBatchesWriteNothing) {
+    auto box = open("noop");
+    run(box->put("kept", 1));
+    const QByteArray before = fileOf("noop.tarn");
+    run(box->deleteAll({"absent", 99}));
+    run(box->putAll({}));
+    run(box->deleteKey("absent"));
+    EXPECT_EQ(fileOf("noop.tarn"), before);
+    EXPECT_EQ(box->deletedCount(), 0);
+}
+
+TEST_F(BoxTest, DeleteWritesADeletionFrameAndReopensWithout) {
+    auto box = open("del");
+    run(box->putAll({{"a", 1}, {"b", 2}}));
+    run(box->deleteKey("a"));
+    EXPECT_FALSE(box->get("a"));
+    EXPECT_TRUE(fileOf("del.tarn").endsWith(test::encodeFrame(*Frame::deletion("a"))));
+    box.reset();
+    restart();
+    EXPECT_EQ(entries(*open("del")), QStringList({"b=2"}));
+}
+
+TEST_F(BoxTest, ValueThatCannotBeEncodedChangesNothing) {
+    auto box = open("enc");
+    run(box->put("k", "before"));
+    const QByteArray file = fileOf("enc.tarn");
+    const auto error = errorOf([&] { run(box->put("k", TarnValue(*BigInteger::parse(QString(300, u'9'))))); });
+    EXPECT_EQ(error.kind(), TarnErrorKind::argument);
+    EXPECT_EQ(box->get("k"), TarnValue("before"));
+    EXPECT_EQ(fileOf("enc.tarn"), file);
+    // Keys the format cannot hold are refused the same way.
+    EXPECT_THROW(run(box->put(int64_t(-1), 1)), TarnError);
+    EXPECT_THROW(run(box->put(QString(256, u'x'), 1)), TarnError);
+    EXPECT_EQ(box->length(), 1);
+}
+
+TEST_F(BoxTest, ClearEmptiesFileAndMemory) {
+    auto box = open("clr");
+    run(box->putAll({{1, 1}, {2, 2}, {3, 3}, {4, 4}, {5, 5}}));
+    EXPECT_EQ(run(box->clear()), 5);
+    EXPECT_EQ(box->length(), 0);
+    EXPECT_EQ(fileOf("clr.tarn").size(), 0);
+    run(box->put("after", 1));
+    EXPECT_EQ(fileOf("clr.tarn"), test::encodeFrame(*Frame::make("after", 1)));
+}
+
+struct Threshold {
+    int live;
+    int replacements;
+    bool compacts;
+};
+
+class CompactionThreshold : public test::BoxFixture, public ::testing::WithParamInterface<Threshold> {};
+
+TEST_P(CompactionThreshold, StartsOnlyPastBothLimits) {
+    const auto [live, replacements, compacts] = GetParam();
+    auto box = open("thr");
+    BoxEntries all;
+    for (int i = 0; i < live; ++i) all.emplace_back(i, i);
+    run(box->putAll(all));
+    for (int i = 0; i < replacements; ++i) run(box->put(i, -i));
+    const int64_t frames = live + replacements;
+    const int64_t size = fileOf("thr.tarn").size();
+    if (compacts) {
+        EXPECT_EQ(box->deletedCount(), 0);
+        EXPECT_LT(size, frames * 22);
+    } else {
+        EXPECT_EQ(box->deletedCount(), replacements);
+        EXPECT_EQ(size, frames * 22);  // every int -> int frame is 22 bytes
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CompactionThreshold,
+                         ::testing::Values(Threshold{100, 60, false}, Threshold{100, 61, true}, Threshold{500, 61, false},
+                                           Threshold{400, 61, true}));
+
+TEST_F(BoxTest, CompactionKeepsOneByteIdenticalFramePerLiveKeyInFileOrder) {
+    auto box = open("cmp");
+    run(box->putAll({{"z", 1}, {"a", 2}, {"m", 3}}));
+    run(box->put("z", 10));  // z now lives after m
+    run(box->deleteKey("a"));
+    run(box->put("q", "new"));
+    run(box->compact());
+    const QByteArray expected = test::encodeFrame(*Frame::make("m", 3)) + test::encodeFrame(*Frame::make("z", 10)) +
+                                test::encodeFrame(*Frame::make("q", "new"));
+    EXPECT_EQ(fileOf("cmp.tarn"), expected);
+    EXPECT_FALSE(exists("cmp.tarnc"));
+    EXPECT_EQ(box->deletedCount(), 0);
+    run(box->put("m", 4));  // appends after the compacted frames, at the new offset
+    box.reset();
+    restart();
+    auto reopened = open("cmp");
+    EXPECT_EQ(entries(*reopened), QStringList({"m=4", "q=new", "z=10"}));
+    EXPECT_EQ(reopened->deletedCount(), 1);
+}
+
+TEST_F(BoxTest, EncryptedBoxCompactsWithoutReEncrypting) {
+    auto cipher = BoxCipher::create(QByteArray(32, 9));
+    auto box = open("sec", {.cipher = cipher});
+    run(box->putAll({{"a", "x"}, {"b", "y"}}));
+    run(box->put("a", "z"));
+    const QByteArray before = fileOf("sec.tarn");
+    run(box->compact());
+    EXPECT_EQ(fileOf("sec.tarn"), before.mid(4 + 3 + 32 + 4));  // the first frame of "a" is gone
+    box.reset();
+    restart();
+    EXPECT_EQ(entries(*open("sec", {.cipher = cipher})), QStringList({"a=z", "b=y"}));
+}
+
+TEST_F(BoxTest, CompactionOfAFileCutShortFailsAndTheBoxGoesOn) {
+    auto box = open("cut");
+    BoxEntries all;
+    for (int i = 0; i < 10; ++i) all.emplace_back(i, i);
+    run(box->putAll(all));
+    for (int i = 0; i < 3; ++i) run(box->put(i, -i));
+    disk->setContents(path("cut.tarn"), fileOf("cut.tarn").left(100));  // another program cut it
+    const auto error = errorOf([&] { run(box->compact()); });
+    EXPECT_EQ(error.message(), "Could not compact box: Unexpected EOF.");
+    run(box->put("still", "works"));
+    EXPECT_EQ(box->get("still"), TarnValue("works"));
+    // No second compaction until the box is reopened: the file only grows.
+    const int64_t size = fileOf("cut.tarn").size();
+    for (int i = 0; i < 70; ++i) run(box->put(i % 10, i));
+    EXPECT_EQ(fileOf("cut.tarn").size(), size + 70 * 22);
+}
+
+TEST_F(BoxTest, ClosedBoxRefusesEverything) {
+    auto box = open("gone");
+    run(box->put(1, 1));
+    run(box->close());
+    EXPECT_FALSE(box->isOpen());
+    EXPECT_FALSE(registry->isBoxOpen("gone"));
+    EXPECT_FALSE(exists("gone.lock"));
+    const auto error = errorOf([&] { box->get(1); });
+    EXPECT_EQ(error.toString(), "TarnError: Box has already been closed.");
+    EXPECT_THROW(run(box->put(2, 2)), TarnError);
+    EXPECT_THROW(box->length(), TarnError);
+    EXPECT_NO_THROW(run(box->close()));
+}
+
+TEST_F(BoxTest, ObjectListsResolveAgainstOpenBoxes) {
+    auto members = open("members");
+    run(members->putAll({{1, "one"}, {3, "three"}}));
+    auto holder = open("holder");
+    run(holder->put("list", TarnList("Members", {TarnKey(1), TarnKey(2), TarnKey(3)})));
+    members.reset();
+    holder.reset();
+    restart();
+    holder = open("holder");
+    const TarnList list = holder->get("list")->objectList();
+    EXPECT_EQ(errorOf([&] { holder->resolve(list); }).message(),
+              "To use this list, you have to open the box \"Members\" first.");
+    open("members");
+    EXPECT_EQ(holder->resolve(list), std::vector<TarnValue>({"one", "three"}));
+}
+
+}  // namespace
+}  // namespace brevlin::tarn

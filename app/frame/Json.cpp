@@ -1,5 +1,7 @@
 #include "app/frame/Json.h"
 
+#include <cmath>
+
 namespace brevlin {
 
 std::optional<Json> parseJson(QByteArrayView bytes) {
@@ -34,6 +36,21 @@ int64_t jsonInt(const Json &object, const char *key, int64_t fallback) {
     if (!object.is_object()) return fallback;
     auto it = object.find(key);
     return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+std::optional<int64_t> jsonLenientInt(const Json &value) {
+    if (value.is_number_integer()) return value.get<int64_t>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (!std::isfinite(d) || d >= 9.2e18 || d <= -9.2e18) return std::nullopt;
+        return int64_t(d);
+    }
+    if (value.is_string()) {
+        bool ok = false;
+        const qlonglong n = QString::fromStdString(value.get<std::string>()).toLongLong(&ok);
+        if (ok) return n;
+    }
+    return std::nullopt;
 }
 
 }  // namespace brevlin

@@ -23,5 +23,8 @@ QString jsonString(const Json &object, const char *key, const QString &fallback 
 std::optional<QString> jsonOptString(const Json &object, const char *key);
 bool jsonBool(const Json &object, const char *key, bool fallback = false);
 int64_t jsonInt(const Json &object, const char *key, int64_t fallback = 0);
+// A value read leniently as an integer: an integer as it is, a real number truncated towards
+// zero, a text holding a decimal integer; none for anything else.
+std::optional<int64_t> jsonLenientInt(const Json &value);
 
 }  // namespace brevlin

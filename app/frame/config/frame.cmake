@@ -1,0 +1,1 @@
+list(APPEND FRAME_SOURCES config/FeatureFlags.h config/FeatureFlags.cpp)

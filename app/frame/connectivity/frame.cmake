@@ -1,0 +1,5 @@
+list(APPEND FRAME_SOURCES
+  connectivity/ReachabilityProbe.h connectivity/ReachabilityProbe.cpp
+  connectivity/NetworkInterfaces.h connectivity/NetworkInterfaces.cpp
+  connectivity/ConnectivityMonitor.h connectivity/ConnectivityMonitor.cpp
+  connectivity/ConnectivityController.h connectivity/ConnectivityController.cpp)

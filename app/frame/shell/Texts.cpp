@@ -10,4 +10,9 @@ QString Texts::fill(const QString &text, const QVariantMap &args) const {
     return fillPlaceholders(text, named);
 }
 
+QString Texts::show(const QVariantMap &text, const QString &translated) const {
+    if (text.value(QStringLiteral("key")).toString().isEmpty()) return text.value(QStringLiteral("text")).toString();
+    return fill(translated, text.value(QStringLiteral("args")).toMap());
+}
+
 }  // namespace brevlin

@@ -16,6 +16,9 @@ class Texts : public QObject {
 public:
     using QObject::QObject;
     Q_INVOKABLE QString fill(const QString &text, const QVariantMap &args) const;
+    // A dialog or toast text ({"key", "args"} or {"text"}): pass qsTr(text.key) as `translated`
+    // so the binding follows the language.
+    Q_INVOKABLE QString show(const QVariantMap &text, const QString &translated) const;
 };
 
 }  // namespace brevlin

@@ -7,7 +7,22 @@
 
 namespace brevlin::test {
 
-QString QmlHarness::sourceDir() { return qEnvironmentVariable("BREVLIN_SOURCE_DIR", QStringLiteral(".")); }
+QObject *findNamed(QObject *root, const QString &name) {
+    if (!root) return nullptr;
+    for (QObject *c : root->children()) {
+        if (c->objectName() == name) return c;
+        if (QObject *found = findNamed(c, name)) return found;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        for (QQuickItem *c : item->childItems()) {
+            if (c->objectName() == name) return c;
+            if (QObject *found = findNamed(c, name)) return found;
+        }
+    }
+    return nullptr;
+}
+
+QString QmlHarness::sourceDir() { return qEnvironmentVariable("BREVLIN_SOURCE_DIR", QStringLiteral(BREVLIN_SOURCE_TREE)); }
 
 QmlHarness::QmlHarness(QString locale) : m_engine(std::make_unique<QQmlEngine>()) {
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -15,6 +30,7 @@ QmlHarness::QmlHarness(QString locale) : m_engine(std::make_unique<QQmlEngine>()
     store->saved = locale;
     m_translations = std::make_unique<Translations>(sourceDir() + "/assets/translations", store);
     m_translations->start(locale);
+    EXPECT_TRUE(m_translations->hasKey(QStringLiteral("app_title"))) << "translations not found under " << sourceDir().toStdString();
     m_scope = std::make_unique<LocaleRebuildScope>(*m_translations, *m_engine);
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(800, 600);

@@ -52,9 +52,13 @@ private:
     std::unique_ptr<QQmlComponent> m_component;
 };
 
+// The object named `name` below `root`, through QObject children and the visual item tree
+// (delegates of repeaters and views are only in the latter).
+QObject *findNamed(QObject *root, const QString &name);
+
 template <typename T = QQuickItem>
 T *child(QObject *root, const char *name) {
-    return root ? root->findChild<T *>(QString::fromLatin1(name)) : nullptr;
+    return qobject_cast<T *>(findNamed(root, QString::fromLatin1(name)));
 }
 
 }  // namespace brevlin::test

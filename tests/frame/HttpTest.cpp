@@ -110,6 +110,7 @@ TEST_F(HttpTest, BodyCapAndDroppedConnection) {
     server.setHandler([](const HttpRequestSeen &req) {
         auto r = HttpReply::text(QByteArray(10000, 'x'));
         if (req.path() == "/drop") r.dropAfterBytes = 100;
+        r.omitLength = req.path() == "/unannounced";
         return r;
     });
     auto capped = request("/big");
@@ -117,6 +118,14 @@ TEST_F(HttpTest, BodyCapAndDroppedConnection) {
     auto r = send(capped);
     ASSERT_FALSE(r.isSuccess());
     EXPECT_EQ(r.failure().kind, HttpErrorKind::tooLarge);
+    EXPECT_EQ(r.failure().declaredLength, 10000);
+
+    auto unannounced = request("/unannounced");
+    unannounced.maxBodyBytes = 1000;
+    auto grown = send(unannounced);
+    ASSERT_FALSE(grown.isSuccess());
+    EXPECT_EQ(grown.failure().kind, HttpErrorKind::tooLarge);
+    EXPECT_EQ(grown.failure().declaredLength, -1);
 
     auto dropped = send(request("/drop"));
     ASSERT_FALSE(dropped.isSuccess());

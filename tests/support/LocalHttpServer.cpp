@@ -46,7 +46,7 @@ void sendReply(QPointer<QTcpSocket> socket, const HttpReply &reply) {
         head += k + ": " + v + "\r\n";
         if (k.compare("Content-Length", Qt::CaseInsensitive) == 0) hasLength = true;
     }
-    if (!hasLength) head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
+    if (!hasLength && !reply.omitLength) head += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     head += "Connection: close\r\n\r\n";
     socket->write(head);
     if (reply.dropAfterBytes >= 0) {

@@ -33,6 +33,7 @@ struct HttpReply {
     bool hang = false;            // never answer
     qint64 dropAfterBytes = -1;   // close after this many body bytes
     bool slowBody = false;        // send the body in small pieces over time
+    bool omitLength = false;      // no Content-Length: the body ends when the connection closes
 
     static HttpReply text(QByteArray body, QByteArray contentType = "text/plain; charset=utf-8", int status = 200) {
         HttpReply r;

@@ -158,6 +158,14 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
     });
 
     const qint64 cap = request.maxBodyBytes;
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [=] {
+        bool ok = false;
+        const qint64 declared = reply->rawHeader("Content-Length").toLongLong(&ok);
+        if (cap < 0 || !ok || declared <= cap) return;
+        HttpError e = makeError(HttpErrorKind::tooLarge, originalUrl, QStringLiteral("Response announces %1 bytes, over %2").arg(declared).arg(cap));
+        e.declaredLength = declared;
+        abortWith(std::move(e));
+    });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [=] {
         if (reply->isOpen()) flags->body += reply->readAll();
         if (cap >= 0 && flags->body.size() > cap)

@@ -7,7 +7,8 @@
 //   cancelled) when the caller gives up.
 // - Redirects follow the request's policy (default: at most 5 hops, never from https to http).
 // - TLS errors are never ignored (kind tls).
-// - An optional body cap aborts a download that grows past it (kind tooLarge).
+// - An optional body cap aborts a download that grows past it (kind tooLarge), or one that
+//   announces a longer Content-Length, before its body is read (declaredLength set).
 // - Any HTTP status is a response; callers that want statuses outside 2xx as errors call
 //   requireSuccess(). Error messages never carry credentials: they are built from redactUrl().
 //
@@ -31,6 +32,7 @@ enum class HttpErrorKind { timeout, dns, connection, tls, httpStatus, cancelled,
 struct HttpError : Failure {
     HttpErrorKind kind = HttpErrorKind::connection;
     int status = 0;  // the HTTP status for httpStatus, else 0
+    qint64 declaredLength = -1;  // tooLarge before the body: the length the response announced
     bool operator==(const HttpError &) const = default;
 };
 QString toName(HttpErrorKind kind);

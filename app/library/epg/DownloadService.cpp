@@ -1,0 +1,40 @@
+#include "app/library/epg/DownloadService.h"
+
+namespace brevlin {
+
+bool isGzipBytes(QByteArrayView bytes) { return bytes.size() >= 3 && uchar(bytes[0]) == 0x1f && uchar(bytes[1]) == 0x8b; }
+
+QCoro::Task<DownloadResult> DownloadService::downloadWithTimeout(QUrl url, qint64 byteLimit, QString label, RequestHeaders headers) {
+    HttpRequest request;
+    request.url = std::move(url);
+    request.headers = std::move(headers);
+    request.timeout = m_timeLimit;
+    request.maxBodyBytes = byteLimit;
+    auto client = m_client;  // the request outlives nothing but this frame's copy
+    HttpResult result = co_await client->send(std::move(request));
+
+    auto fail = [&](HttpError e, QString message) {
+        e.message = std::move(message);
+        return DownloadResult::failure(std::move(e));
+    };
+    if (result.isFailure()) {
+        const HttpError &e = result.failure();
+        switch (e.kind) {
+        case HttpErrorKind::timeout:
+            co_return fail(e, label + QStringLiteral(" download timed out"));
+        case HttpErrorKind::tooLarge:
+            co_return fail(e, e.declaredLength >= 0 ? label + QStringLiteral(" too large (%1 bytes)").arg(e.declaredLength)
+                                                    : label + QStringLiteral(" too large (over %1 bytes)").arg(byteLimit));
+        default:
+            co_return DownloadResult::failure(e);
+        }
+    }
+    HttpResponse response = std::move(result).value();
+    if (response.status != 200) {
+        HttpError e{{}, HttpErrorKind::httpStatus, response.status};
+        co_return fail(e, label + QStringLiteral(" fetch failed (%1)").arg(response.status));
+    }
+    co_return DownloadResult::success(std::move(response.body));
+}
+
+}  // namespace brevlin

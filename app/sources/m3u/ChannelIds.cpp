@@ -1,0 +1,59 @@
+#include "app/sources/m3u/ChannelIds.h"
+
+namespace brevlin {
+
+namespace {
+constexpr uint32_t kFnv32Basis = 2166136261u;
+constexpr uint32_t kFnv32Prime = 16777619u;
+constexpr uint64_t kFnv64Prime = 0x100000001b3ULL;
+const QString kUncategorized = QStringLiteral("uncategorized");
+}  // namespace
+
+uint32_t fnv1a32CodeUnits(QStringView text) {
+    uint32_t h = kFnv32Basis;
+    for (QChar c : text) h = (h ^ c.unicode()) * kFnv32Prime;
+    return h;
+}
+
+uint32_t fnv1a32Bytes(QByteArrayView bytes) {
+    uint32_t h = kFnv32Basis;
+    for (char c : bytes) h = (h ^ uint8_t(c)) * kFnv32Prime;
+    return h;
+}
+
+uint64_t fnv1a64Bytes(QByteArrayView bytes, uint64_t h) {
+    for (char c : bytes) h = (h ^ uint8_t(c)) * kFnv64Prime;
+    return h;
+}
+
+qint64 playlistChannelId(const QString &name, const QString &url, const std::optional<QString> &tvgId) {
+    const bool byId = tvgId && !tvgId->isEmpty();
+    const QByteArray key = ((byId ? QStringLiteral("id:") + *tvgId : QStringLiteral("name:") + name) + '|' + url).toUtf8();
+    const uint64_t h = fnv1a64Bytes(key);
+    return qint64((h & 0x7fffffffffffffffULL) % 1'000'000'000ULL) + 1'000'000'000LL;
+}
+
+QString groupSlug(const QString &title) {
+    const QString t = title.trimmed().toLower();
+    if (t.isEmpty()) return kUncategorized;
+    QString s;
+    s.reserve(t.size());
+    bool ascii = true;
+    bool pendingUnderscore = false;
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        if (u >= 128) ascii = false;
+        if ((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9')) {
+            if (pendingUnderscore && !s.isEmpty()) s += '_';
+            pendingUnderscore = false;
+            s += c;
+        } else {
+            pendingUnderscore = true;  // a run collapses to one "_"; edge runs vanish
+        }
+    }
+    if (ascii) return s.isEmpty() ? kUncategorized : s;
+    const QString h = QStringLiteral("%1").arg(fnv1a32CodeUnits(t), 8, 16, QLatin1Char('0'));
+    return s.isEmpty() ? QStringLiteral("g_") + h : s + '_' + h;
+}
+
+}  // namespace brevlin

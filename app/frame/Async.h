@@ -101,7 +101,10 @@ public:
         auto state = m_state;
         co_await state->completion;
         if (state->error) std::rethrow_exception(state->error);
-        co_return *state->value;
+        // Returned through a const reference: QCoro's return_value(U&&) moves from a plain lvalue,
+        // which would empty the shared value for every later waiter.
+        const T &value = *state->value;
+        co_return value;
     }
 
 private:

@@ -38,6 +38,19 @@ TEST(Async, SharedTaskRunsOnceForAllWaiters) {
     EXPECT_EQ(test::runTask(shared.get()), 42);  // a late waiter gets the value at once
 }
 
+TEST(Async, SharedTaskGivesEveryWaiterTheWholeValue) {
+    auto text = []() -> QCoro::Task<QString> {
+        co_await QCoro::sleepFor(5ms);
+        co_return QStringLiteral("shared value");
+    };
+    SharedTask<QString> shared(text());
+    auto x = shared.get();
+    auto y = shared.get();
+    EXPECT_EQ(test::runTask(std::move(x)), "shared value");
+    EXPECT_EQ(test::runTask(std::move(y)), "shared value");
+    EXPECT_EQ(test::runTask(shared.get()), "shared value");
+}
+
 TEST(Async, BroadcastReplayAndCancel) {
     Broadcast<int> stream(true);
     stream.publish(1);

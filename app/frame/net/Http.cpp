@@ -164,12 +164,16 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
         if (cap < 0 || !ok || declared <= cap) return;
         HttpError e = makeError(HttpErrorKind::tooLarge, originalUrl, QStringLiteral("Response announces %1 bytes, over %2").arg(declared).arg(cap));
         e.declaredLength = declared;
+        e.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         abortWith(std::move(e));
     });
     QObject::connect(reply, &QNetworkReply::readyRead, reply, [=] {
         if (reply->isOpen()) flags->body += reply->readAll();
-        if (cap >= 0 && flags->body.size() > cap)
-            abortWith(makeError(HttpErrorKind::tooLarge, originalUrl, QStringLiteral("Response is over %1 bytes").arg(cap)));
+        if (cap >= 0 && flags->body.size() > cap) {
+            HttpError e = makeError(HttpErrorKind::tooLarge, originalUrl, QStringLiteral("Response is over %1 bytes").arg(cap));
+            e.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            abortWith(std::move(e));
+        }
     });
 
     if (reply->isRunning()) co_await qCoro(reply.data()).waitForFinished();

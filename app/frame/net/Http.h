@@ -31,7 +31,7 @@ enum class HttpErrorKind { timeout, dns, connection, tls, httpStatus, cancelled,
 
 struct HttpError : Failure {
     HttpErrorKind kind = HttpErrorKind::connection;
-    int status = 0;  // the HTTP status for httpStatus, else 0
+    int status = 0;  // the HTTP status for httpStatus, and for tooLarge once the headers arrived; else 0
     qint64 declaredLength = -1;  // tooLarge before the body: the length the response announced
     bool operator==(const HttpError &) const = default;
 };

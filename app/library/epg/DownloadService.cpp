@@ -19,6 +19,9 @@ QCoro::Task<DownloadResult> DownloadService::downloadWithTimeout(QUrl url, qint6
     };
     if (result.isFailure()) {
         const HttpError &e = result.failure();
+        // A refused status is reported as such even when its (error page) body is also too long.
+        if (e.kind == HttpErrorKind::tooLarge && e.status != 0 && e.status != 200)
+            co_return fail(HttpError{{}, HttpErrorKind::httpStatus, e.status}, label + QStringLiteral(" fetch failed (%1)").arg(e.status));
         switch (e.kind) {
         case HttpErrorKind::timeout:
             co_return fail(e, label + QStringLiteral(" download timed out"));

@@ -70,7 +70,10 @@ QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSou
         job.options.baseUrl = parsedUrl;
         PlaylistParseOutcome outcome;
         try {
-            outcome = co_await runInWorker([job = std::move(job)] { return parsePlaylistBytes(job); });
+            // The worker task is named before the await: GCC 12 destroys a lambda temporary inside
+            // a co_await expression twice.
+            auto parse = runInWorker([job = std::move(job)] { return parsePlaylistBytes(job); });
+            outcome = co_await std::move(parse);
         } catch (const std::exception &e) {
             co_return resultFailure(QStringLiteral("Playlist could not be read: ") + QString::fromUtf8(e.what()));
         }

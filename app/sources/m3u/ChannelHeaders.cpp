@@ -57,7 +57,7 @@ std::optional<QString> decodeUriComponent(QStringView text) {
         bytes += char(hi * 16 + lo);
         i += 2;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString out = decoder.decode(bytes);
     if (decoder.hasError()) return std::nullopt;
     return out;

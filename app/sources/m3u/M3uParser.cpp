@@ -334,7 +334,8 @@ private:
         auto it = m_groupCache.find(rawGroup.toByteArray());
         if (it == m_groupCache.end()) {
             GroupSlugs g;
-            for (QStringView part : QStringView(text(rawGroup)).split(u';')) {
+            const QString whole = text(rawGroup);
+            for (QStringView part : QStringView(whole).split(u';')) {
                 for (QStringView piece : part.split(u',')) {
                     const QString name = piece.trimmed().toString();
                     if (name.isEmpty()) continue;

@@ -1,0 +1,494 @@
+#include "app/sources/stalker/StalkerPortalClient.h"
+
+#include "app/frame/AppLogger.h"
+#include "app/frame/Async.h"
+#include "app/sources/m3u/ChannelIds.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringDecoder>
+#include <QUrl>
+
+namespace brevlin {
+
+struct StalkerPortalClient::State {
+    std::shared_ptr<HttpClient> http;
+    std::chrono::milliseconds requestLimit;
+    QHash<QString, PortalSession> sessions;
+    QHash<QString, SharedTask<std::optional<QString>>> handshakes;
+    QHash<QString, QHash<QString, QString>> linkCommands;
+    QHash<QString, SharedTask<Result<PortalCatalogue>>> catalogueLoads;
+};
+
+namespace {
+
+using State = StalkerPortalClient::State;
+using StatePtr = std::shared_ptr<State>;
+const QString kTag = QStringLiteral("StalkerPortalClient");
+const QString kAllCategory = QStringLiteral("stalker_all");
+
+void logLine(const QString &text) { logError(QStringLiteral("[STALKER] ") + text, kTag); }
+
+QString sessionKey(const QString &portal, const QString &mac) { return portal + u'|' + mac; }
+
+QString paramValue(const PortalParams &params, const QString &name) {
+    for (const auto &[k, v] : params)
+        if (k == name) return v;
+    return {};
+}
+
+// The body as text: the declared charset, else UTF-8 for JSON content types and Latin-1 for others.
+QByteArray bodyAsUtf8(const HttpResponse &response) {
+    const QByteArray type = response.header("Content-Type").toLower();
+    static const QRegularExpression charsetRe(QStringLiteral(R"(charset\s*=\s*["']?([^"';\s]+))"));
+    const auto m = charsetRe.match(QString::fromLatin1(type));
+    if (m.hasMatch()) {
+        QStringDecoder decoder(m.captured(1).toLatin1().constData());
+        if (decoder.isValid()) return QString(decoder.decode(response.body)).toUtf8();
+    }
+    if (type.contains("json")) return response.body;
+    return QString::fromLatin1(response.body).toUtf8();
+}
+
+QUrl requestUrl(const QString &endpoint, const PortalParams &params) {
+    QUrl url(endpoint);
+    QByteArray query;
+    for (const auto &[k, v] : params) {
+        if (!query.isEmpty()) query += '&';
+        query += QUrl::toPercentEncoding(k) + '=' + QUrl::toPercentEncoding(v);
+    }
+    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
+    return url;
+}
+
+QCoro::Task<std::optional<PortalJson>> getJson(StatePtr state, QString endpoint, QString mac, std::optional<QString> token,
+                                               PortalParams params) {
+    const QString label = paramValue(params, QStringLiteral("type")) + u'/' + paramValue(params, QStringLiteral("action"));
+    const auto headers = portalHeaders(mac, token);
+    if (!headers) {
+        logLine(label + QStringLiteral(" refused: the MAC address or token is not valid"));
+        co_return std::nullopt;
+    }
+    HttpRequest request;
+    request.url = requestUrl(endpoint, params);
+    request.headers = *headers;
+    request.timeout = state->requestLimit;
+    auto http = state->http;
+    const HttpResult result = co_await http->send(std::move(request));
+    if (result.isFailure()) {
+        logLine(label + QStringLiteral(" failed: HttpError(%1) %2").arg(toName(result.failure().kind), redactSecrets(result.failure().message)));
+        co_return std::nullopt;
+    }
+    const HttpResponse &response = result.value();
+    if (response.status != 200) {
+        logLine(label + QStringLiteral(" answered HTTP %1").arg(response.status));
+        co_return std::nullopt;
+    }
+    QString error;
+    auto json = PortalJson::parse(bodyAsUtf8(response), &error);
+    if (!json) {
+        logLine(label + QStringLiteral(" failed: FormatException ") + redactSecrets(error));
+        co_return std::nullopt;
+    }
+    if (!json->isObject()) {
+        logLine(label + QStringLiteral(" answered something that is not a JSON object"));
+        co_return std::nullopt;
+    }
+    co_return json;
+}
+
+QCoro::Task<std::optional<QString>> handshake(StatePtr state, QString endpoint, QString mac) {
+    // (Parameter lists are built before an await: GCC 12 cannot keep a braced list across one.)
+    const PortalParams params{{"type", "stb"}, {"action", "handshake"}, {"token", ""}, {"JsHttpRequest", "1-xml"}};
+    const auto answer = co_await getJson(state, endpoint, mac, std::nullopt, params);
+    if (!answer) co_return std::nullopt;
+    const auto js = asJsonObject(member(answer->root(), "js"));
+    if (!js) co_return std::nullopt;
+    const auto token = member(*js, "token");
+    if (!token || !token->is_string()) co_return std::nullopt;
+    const QString text = *asText(token);
+    // A token is sent back in a header: one with a line break or blank would reshape the request.
+    if (text.isEmpty() || !isUsableToken(text)) co_return std::nullopt;
+    co_return text;
+}
+
+bool hasJs(const std::optional<PortalJson> &answer) {
+    if (!answer) return false;
+    const auto js = member(answer->root(), "js");
+    return js && !js->is_null();
+}
+
+QCoro::Task<std::optional<PortalJson>> request(StatePtr state, QString portal, QString mac, PortalSession session,
+                                               PortalParams params) {
+    PortalParams query;
+    bool ownJs = false;
+    for (const auto &p : params) ownJs = ownJs || p.first == u"JsHttpRequest";
+    if (!ownJs) query.append({QStringLiteral("JsHttpRequest"), QStringLiteral("1-xml")});
+    query.append(params);
+    // The token may have been renewed by another request since the caller took its session.
+    const QString key = sessionKey(portal, mac);
+    if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd() && it->endpoint == session.endpoint)
+        session = *it;
+
+    auto first = co_await getJson(state, session.endpoint, mac, session.token, query);
+    if (hasJs(first)) co_return first;
+    const auto token = co_await handshake(state, session.endpoint, mac);
+    if (!token) co_return first;
+    const PortalSession renewed{session.endpoint, *token};
+    state->sessions.insert(key, renewed);
+    co_return co_await getJson(state, renewed.endpoint, mac, renewed.token, query);
+}
+
+QCoro::Task<std::optional<QString>> discover(StatePtr state, QString mac, QString portal) {
+    for (const QString &candidate : portalEndpointCandidates(portal)) {
+        const auto token = co_await handshake(state, candidate, mac);
+        if (!token) continue;
+        state->sessions.insert(sessionKey(portal, mac), PortalSession{candidate, *token});
+        co_return candidate;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<Result<PortalSession>> ensureSession(StatePtr state, QString portal, QString mac) {
+    const QString key = sessionKey(portal, mac);
+    if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd()) co_return Result<PortalSession>::success(*it);
+    if (!state->handshakes.contains(key)) {
+        SharedTask<std::optional<QString>> task(discover(state, mac, portal));
+        if (!task.isDone()) state->handshakes.insert(key, task);
+        const auto endpoint = co_await task.get();
+        state->handshakes.remove(key);
+        if (!endpoint || !state->sessions.contains(key))
+            co_return resultFailure(QStringLiteral("Stalker portal handshake failed for ") + portal);
+        co_return Result<PortalSession>::success(state->sessions.value(key));
+    }
+    const auto endpoint = co_await state->handshakes.value(key).get();
+    if (!endpoint || !state->sessions.contains(key))
+        co_return resultFailure(QStringLiteral("Stalker portal handshake failed for ") + portal);
+    co_return Result<PortalSession>::success(state->sessions.value(key));
+}
+
+// ---- catalogue ----------------------------------------------------------------------------------
+
+std::optional<JsonElement> rowsOf(const std::optional<PortalJson> &answer) {
+    if (!answer) return std::nullopt;
+    const auto js = member(answer->root(), "js");
+    if (!js) return std::nullopt;
+    if (js->is_array()) return js;
+    if (js->is_object()) {
+        const auto data = member(*js, "data");
+        if (data && data->is_array()) return data;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<PortalCategoryMap> fetchCategories(StatePtr state, QString portal, QString mac, PortalSession session, QString type,
+                                               QString action) {
+    const PortalParams params{{"type", type}, {"action", action}};
+    const auto answer = co_await request(state, portal, mac, session, params);
+    PortalCategoryMap out;
+    const auto rows = rowsOf(answer);
+    if (!rows) co_return out;
+    QHash<QString, qsizetype> position;
+    for (JsonElement row : rows->get_array().value()) {
+        if (!row.is_object()) continue;
+        const auto id = textOf(row, "id");
+        auto title = textOf(row, "title");
+        if (!title) title = textOf(row, "name");
+        if (!id || *id == u"*" || !title || title->isEmpty()) continue;
+        if (auto it = position.constFind(*id); it != position.constEnd()) {
+            out[*it].second = *title;
+        } else {
+            position.insert(*id, out.size());
+            out.append({*id, *title});
+        }
+    }
+    co_return out;
+}
+
+int64_t textAsInt(const std::optional<QString> &text, int64_t fallback) {
+    if (!text) return fallback;
+    bool ok = false;
+    const qlonglong v = text->trimmed().toLongLong(&ok);
+    return ok ? v : fallback;
+}
+
+bool isUsableId(const QString &id) {
+    static const QRegularExpression re(QStringLiteral("^[1-9][0-9]*$"));
+    return re.match(id).hasMatch();
+}
+
+template <typename Item>
+using RowMapper = std::optional<Item> (*)(const JsonElement &, const QString &, const QString &);
+
+template <typename Item>
+QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCategoryMap categories,
+                                          std::shared_ptr<QHash<QString, QString>> commands, RowMapper<Item> mapper,
+                                          PortalSession session, QString mac, QString portal) {
+    // Rows are mapped page by page: a page's elements live only as long as its document.
+    struct Row {
+        std::optional<PortalJson> page;
+        JsonElement element;
+    };
+    std::vector<Row> rows;
+    int page = 1;
+    for (;; ++page) {
+        PortalParams params{{"type", type}, {"action", "get_ordered_list"}};
+        params.append(type == u"vod" ? std::pair<QString, QString>{"category", "*"} : std::pair<QString, QString>{"genre", "*"});
+        params.append({{"sortby", "number"}, {"p", QString::number(page)}});
+        auto answer = co_await request(state, portal, mac, session, params);
+        const auto js = answer ? asJsonObject(member(answer->root(), "js")) : std::nullopt;
+        const auto data = js ? member(*js, "data") : std::nullopt;
+        if (!data || !data->is_array() || data->get_array().value().size() == 0) break;
+        for (JsonElement e : data->get_array().value())
+            if (e.is_object()) rows.push_back(Row{answer, e});
+        const int64_t total = textAsInt(textOf(*js, "total_items"), 0);
+        const int64_t pageSize = textAsInt(textOf(*js, "max_page_items"), 14);
+        if (total > 0 && page * pageSize >= total) break;
+        if (page >= StalkerPortalClient::kMaxPages) {
+            logLine(QStringLiteral("%1 list cut at %2 pages (%3 rows read); the rest of the catalogue is not loaded")
+                        .arg(type)
+                        .arg(page)
+                        .arg(rows.size()));
+            break;
+        }
+    }
+
+    QSet<QString> usable;
+    for (const Row &r : rows)
+        if (auto id = textOf(r.element, "id"); id && isUsableId(id->trimmed())) usable.insert(id->trimmed());
+    QSet<QString> categoryIds;
+    for (const auto &[id, _] : categories) categoryIds.insert(id);
+
+    QSet<QString> given;
+    QList<Item> items;
+    for (const Row &r : rows) {
+        QString id;
+        if (auto raw = textOf(r.element, "id"); raw && isUsableId(raw->trimmed())) {
+            id = raw->trimmed();
+            if (given.contains(id)) continue;
+        } else {
+            qint64 d = portalItemId(r.element);
+            while (usable.contains(QString::number(d)) || given.contains(QString::number(d))) ++d;
+            id = QString::number(d);
+        }
+        given.insert(id);
+        auto category = firstText(r.element, {"tv_genre_id", "category_id", "genre"});
+        const QString categoryId = category && categoryIds.contains(*category) ? *category : kAllCategory;
+        if (auto cmd = textOf(r.element, "cmd"); cmd && !cmd->isEmpty()) commands->insert(type + u':' + id, *cmd);
+        if (auto item = mapper(r.element, id, categoryId)) items.append(std::move(*item));
+    }
+    co_return items;
+}
+
+QCoro::Task<Result<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sourceKey, QString allLabel, QString mac,
+                                                    QString portal) {
+    const auto session = co_await ensureSession(state, portal, mac);
+    if (session.isFailure()) co_return Result<PortalCatalogue>::failure(session.failure());
+    auto commands = std::make_shared<QHash<QString, QString>>();
+
+    const QString itv = QStringLiteral("itv"), vod = QStringLiteral("vod");
+    const auto liveCategories = co_await fetchCategories(state, portal, mac, session.value(), itv, QStringLiteral("get_genres"));
+    PortalCatalogue catalogue;
+    catalogue.channels = co_await fetchOrderedList<LiveStream>(state, itv, liveCategories, commands, &portalChannelToLiveStream,
+                                                               session.value(), mac, portal);
+    // Requests never throw, so the movie step cannot fail on its own: an unreachable VOD list
+    // simply yields no movies and the channels stand.
+    const auto vodCategories = co_await fetchCategories(state, portal, mac, session.value(), vod, QStringLiteral("get_categories"));
+    catalogue.movies = co_await fetchOrderedList<Movie>(state, vod, vodCategories, commands, &portalVodToMovie,
+                                                        session.value(), mac, portal);
+
+    QSet<QString> liveUsed, vodUsed;
+    for (const auto &c : catalogue.channels) liveUsed.insert(c.categoryId);
+    for (const auto &m : catalogue.movies) vodUsed.insert(m.categoryId);
+    catalogue.liveCategories = portalCategories(liveCategories, liveUsed, allLabel);
+    catalogue.vodCategories = portalCategories(vodCategories, vodUsed, allLabel);
+    state->linkCommands.insert(sourceKey, *commands);
+    co_return Result<PortalCatalogue>::success(std::move(catalogue));
+}
+
+QCoro::Task<Result<PortalCatalogue>> loadCatalogue(StatePtr state, QString sourceKey, QString mac, QString portal, QString allLabel) {
+    if (auto it = state->catalogueLoads.constFind(sourceKey); it != state->catalogueLoads.constEnd()) {
+        auto task = *it;
+        co_return co_await task.get();
+    }
+    SharedTask<Result<PortalCatalogue>> task(fetchCatalogue(state, sourceKey, allLabel, mac, portal));
+    if (!task.isDone()) state->catalogueLoads.insert(sourceKey, task);
+    auto result = co_await task.get();
+    if (auto it = state->catalogueLoads.find(sourceKey); it != state->catalogueLoads.end() && it->isDone()) state->catalogueLoads.erase(it);
+    co_return result;
+}
+
+std::optional<DateTime> epochSeconds(const std::optional<QString> &text) {
+    const int64_t seconds = textAsInt(text, 0);
+    if (seconds <= 0) return std::nullopt;
+    return DateTime::fromMicrosChecked(seconds * DateTime::kMicrosPerSecond, true);
+}
+
+}  // namespace
+
+// ---- mappers ------------------------------------------------------------------------------------
+
+qint64 portalItemId(const JsonElement &row) {
+    const QString key = firstText(row, {"cmd", "name"}).value_or(QString());
+    return qint64(fnv1a32Bytes(key.toUtf8()) % 1'000'000'000u) + 1'000'000'000LL;
+}
+
+std::optional<QString> portalArtwork(const JsonElement &row) {
+    const auto art = firstText(row, {"logo", "screenshot_uri", "cover"});
+    if (!art || art->isEmpty() || *art == u"null") return std::nullopt;
+    return art;
+}
+
+std::optional<LiveStream> portalChannelToLiveStream(const JsonElement &row, const QString &id, const QString &categoryId) {
+    const auto name = textOf(row, "name");
+    if (!name || name->isEmpty()) return std::nullopt;
+    LiveStream s;
+    s.name = *name;
+    s.url = QString();
+    s.iconUrl = portalArtwork(row);
+    s.streamId = id;
+    s.channelId = textOf(row, "xmltv_id");
+    s.categoryId = categoryId;
+    return s;
+}
+
+std::optional<Movie> portalVodToMovie(const JsonElement &row, const QString &id, const QString &categoryId) {
+    const auto name = firstText(row, {"name", "o_name"});
+    if (!name || name->isEmpty()) return std::nullopt;
+    Movie m;
+    m.streamId = id;
+    m.name = *name;
+    m.added = DateTime::fromMicros(0, false);
+    m.categoryId = categoryId;
+    bool ok = false;
+    const double rating = firstText(row, {"rating_imdb", "rating"}).value_or(QString()).trimmed().toDouble(&ok);
+    m.rating = ok ? rating : 0;
+    m.description = textOf(row, "description").value_or(QString());
+    const QString art = portalArtwork(row).value_or(QString());
+    m.icon = m.cover = m.coverBig = art;
+    m.releaseDate = textOf(row, "year").value_or(QString());
+    m.director = textOf(row, "director").value_or(QString());
+    m.actors = m.cast = textOf(row, "actors").value_or(QString());
+    m.genre = textOf(row, "genres_str").value_or(QString());
+    return m;
+}
+
+QList<MediaCategory> portalCategories(const PortalCategoryMap &categories, const QSet<QString> &usedIds, const QString &allLabel) {
+    QList<MediaCategory> out;
+    for (const auto &[id, title] : categories)
+        if (usedIds.contains(id)) out.append(MediaCategory{id, title});
+    if (usedIds.contains(kAllCategory)) out.append(MediaCategory{kAllCategory, allLabel});
+    return out;
+}
+
+// ---- the client -----------------------------------------------------------------------------------
+
+StalkerPortalClient::StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit)
+    : m_state(std::make_shared<State>()) {
+    m_state->http = std::move(http);
+    m_state->requestLimit = requestLimit;
+}
+
+QCoro::Task<std::optional<PortalJson>> StalkerPortalClient::portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
+                                                                          PortalParams params) {
+    return getJson(m_state, std::move(endpoint), std::move(mac), std::move(token), std::move(params));
+}
+
+QCoro::Task<std::optional<QString>> StalkerPortalClient::portalHandshake(QString endpoint, QString mac) {
+    return handshake(m_state, std::move(endpoint), std::move(mac));
+}
+
+QCoro::Task<std::optional<PortalJson>> StalkerPortalClient::portalRequest(QString portal, QString mac, PortalSession session,
+                                                                          PortalParams params) {
+    return request(m_state, std::move(portal), std::move(mac), std::move(session), std::move(params));
+}
+
+QCoro::Task<std::optional<QString>> StalkerPortalClient::discoverPortalEndpoint(QString mac, QString portal) {
+    return discover(m_state, std::move(mac), std::move(portal));
+}
+
+QCoro::Task<Result<PortalSession>> StalkerPortalClient::ensurePortalSession(QString portal, QString mac) {
+    return ensureSession(m_state, std::move(portal), std::move(mac));
+}
+
+std::optional<PortalSession> StalkerPortalClient::session(const QString &portal, const QString &mac) const {
+    auto it = m_state->sessions.constFind(sessionKey(portal, mac));
+    if (it == m_state->sessions.constEnd()) return std::nullopt;
+    return *it;
+}
+
+QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString mac, QString portal) {
+    auto state = m_state;
+    const auto session = co_await ensureSession(state, portal, mac);
+    if (session.isFailure()) {
+        logLine(QStringLiteral("profile check failed: ") + session.failure().message);
+        co_return false;
+    }
+    const PortalParams params{{"type", "stb"}, {"action", "get_profile"}};
+    const auto answer = co_await request(state, portal, mac, session.value(), params);
+    co_return answer.has_value();
+}
+
+QCoro::Task<Result<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
+                                                                              QString allLabel) {
+    return loadCatalogue(m_state, std::move(sourceKey), std::move(mac), std::move(portal), std::move(allLabel));
+}
+
+QCoro::Task<Result<std::optional<PortalLink>>> StalkerPortalClient::createPortalLink(QString sourceKey, QString contentType,
+                                                                                     QString mac, QString portal, QString itemId) {
+    using LinkResult = Result<std::optional<PortalLink>>;
+    auto state = m_state;
+    const QString type = contentType == u"movie" ? QStringLiteral("vod") : QStringLiteral("itv");
+    if (!state->linkCommands.contains(sourceKey)) {
+        const QString allLabel = QStringLiteral("All");
+        const auto loaded = co_await loadCatalogue(state, sourceKey, mac, portal, allLabel);
+        if (loaded.isFailure()) co_return LinkResult::failure(loaded.failure());
+    }
+    const QString cmd = state->linkCommands.value(sourceKey).value(type + u':' + itemId);
+    if (cmd.isEmpty()) co_return LinkResult::success(std::nullopt);
+    const auto session = co_await ensureSession(state, portal, mac);
+    if (session.isFailure()) co_return LinkResult::failure(session.failure());
+    const PortalParams params{{"type", type},           {"action", "create_link"}, {"cmd", cmd},
+                              {"forced_storage", "undefined"}, {"disable_ad", "0"},  {"JsHttpRequest", "1-xml"}};
+    const auto answer = co_await request(state, portal, mac, session.value(), params);
+    const auto js = answer ? asJsonObject(member(answer->root(), "js")) : std::nullopt;
+    const auto linkCmd = js ? member(*js, "cmd") : std::nullopt;
+    if (!linkCmd || !linkCmd->is_string()) co_return LinkResult::success(std::nullopt);
+    QString url = *asText(linkCmd);
+    if (url.isEmpty()) co_return LinkResult::success(std::nullopt);
+    // Portals answer "ffmpeg http://..." or "ffrt http://...": the player's prefix is dropped.
+    const qsizetype blank = url.lastIndexOf(u' ');
+    if (blank >= 0 && url.mid(blank + 1).contains(QLatin1String("://"))) url = url.mid(blank + 1);
+    url = url.trimmed();
+    co_return LinkResult::success(PortalLink{url, magUserAgentHeaders()});
+}
+
+QCoro::Task<QList<EpgProgram>> StalkerPortalClient::getPortalShortEpg(QString channelId, QString mac, QString portal) {
+    auto state = m_state;
+    const auto session = co_await ensureSession(state, portal, mac);
+    if (session.isFailure()) co_return QList<EpgProgram>{};
+    const PortalParams params{{"type", "itv"}, {"action", "get_short_epg"}, {"ch_id", channelId}};
+    const auto answer = co_await request(state, portal, mac, session.value(), params);
+    QList<EpgProgram> programmes;
+    const auto rows = rowsOf(answer);
+    if (!rows) co_return programmes;
+    for (JsonElement row : rows->get_array().value()) {
+        if (!row.is_object()) continue;
+        EpgProgram p;
+        p.title = firstText(row, {"name", "t_time"});
+        p.description = textOf(row, "descr");
+        p.startTime = epochSeconds(textOf(row, "start_timestamp"));
+        p.endTime = epochSeconds(textOf(row, "stop_timestamp"));
+        programmes.append(std::move(p));
+    }
+    co_return programmes;
+}
+
+void StalkerPortalClient::clearCatalogueCache(const QString &sourceKey) {
+    m_state->linkCommands.remove(sourceKey);
+    m_state->catalogueLoads.remove(sourceKey);
+}
+
+bool StalkerPortalClient::hasLinkCommands(const QString &sourceKey) const { return m_state->linkCommands.contains(sourceKey); }
+
+}  // namespace brevlin

@@ -1,0 +1,100 @@
+#pragma once
+// The process's one client of Stalker/MAG middleware portals: it talks to a portal as a MAG200
+// set-top box would.
+//
+// - Endpoint discovery tries the portal's candidate "portal.php"/"load.php" addresses one after
+//   another with the "handshake" action; the first that gives a bearer token becomes the session
+//   of that portal and MAC (kept for the process). One discovery per portal and MAC runs at a
+//   time; concurrent callers share it.
+// - Every request is a GET in the "JsHttpRequest" form with the box's User-Agent, the MAC cookie
+//   and the token, limited to 12 s. Requests never throw: a failure is logged ("[STALKER] ...")
+//   and gives no answer. An answer without "js" is taken for an expired token: one handshake at
+//   the same endpoint, then the request once more.
+// - The MAC is checked on every request and percent-encoded into the cookie; tokens with anything
+//   but visible ASCII are refused; only http and https portals are contacted.
+// - The catalogue (channels and movies, paged, at most 200 pages per list) is loaded once per
+//   account at a time; its portal commands are kept so that a link can be created later. Links
+//   and their URLs are data: nothing here opens a stream.
+// UI thread only. Operations hold the client's state by shared pointer, so work that outlives the
+// client touches nothing of it.
+
+#include "app/frame/net/Http.h"
+#include "app/library/records/ContentRecords.h"
+#include "app/library/records/EpgRecords.h"
+#include "app/sources/stalker/PortalAddress.h"
+#include "app/sources/stalker/PortalJson.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <memory>
+
+namespace brevlin {
+
+struct PortalSession {
+    QString endpoint;  // the ".../portal.php" or ".../load.php" that answered the handshake
+    QString token;
+    bool operator==(const PortalSession &) const = default;
+};
+
+struct PortalCatalogue {
+    QList<LiveStream> channels;
+    QList<MediaCategory> liveCategories;
+    QList<Movie> movies;
+    QList<MediaCategory> vodCategories;
+    bool operator==(const PortalCatalogue &) const = default;
+};
+
+struct PortalLink {
+    QString url;
+    QMap<QString, QString> headers;
+    bool operator==(const PortalLink &) const = default;
+};
+
+using PortalParams = QList<std::pair<QString, QString>>;
+using PortalCategoryMap = QList<std::pair<QString, QString>>;  // id -> title, in portal order
+
+class StalkerPortalClient {
+public:
+    static constexpr std::chrono::milliseconds kRequestLimit{12'000};
+    static constexpr int kMaxPages = 200;
+
+    explicit StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit = kRequestLimit);
+
+    // ---- session ----
+    QCoro::Task<std::optional<PortalJson>> portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
+                                                         PortalParams params);
+    QCoro::Task<std::optional<QString>> portalHandshake(QString endpoint, QString mac);
+    QCoro::Task<std::optional<PortalJson>> portalRequest(QString portal, QString mac, PortalSession session, PortalParams params);
+    QCoro::Task<std::optional<QString>> discoverPortalEndpoint(QString mac, QString portal);
+    // Fails with "Stalker portal handshake failed for <portal>" when no endpoint answers.
+    QCoro::Task<Result<PortalSession>> ensurePortalSession(QString portal, QString mac);
+    QCoro::Task<bool> checkPortalProfile(QString mac, QString portal);
+    std::optional<PortalSession> session(const QString &portal, const QString &mac) const;
+
+    // ---- catalogue, links, guide ----
+    QCoro::Task<Result<PortalCatalogue>> loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
+                                                             QString allLabel = QStringLiteral("All"));
+    // Fails only when no session can be made; none when no command or no link is known.
+    QCoro::Task<Result<std::optional<PortalLink>>> createPortalLink(QString sourceKey, QString contentType, QString mac,
+                                                                    QString portal, QString itemId);
+    QCoro::Task<QList<EpgProgram>> getPortalShortEpg(QString channelId, QString mac, QString portal);
+    // Drops the account's portal commands and its catalogue load.
+    void clearCatalogueCache(const QString &sourceKey);
+    bool hasLinkCommands(const QString &sourceKey) const;
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
+};
+
+// The stable id of a row without a usable one: 1,000,000,000 plus the 32-bit FNV-1a of the
+// UTF-8 of its cmd (else name, else "") modulo 1,000,000,000.
+qint64 portalItemId(const JsonElement &row);
+std::optional<QString> portalArtwork(const JsonElement &row);
+std::optional<LiveStream> portalChannelToLiveStream(const JsonElement &row, const QString &id, const QString &categoryId);
+std::optional<Movie> portalVodToMovie(const JsonElement &row, const QString &id, const QString &categoryId);
+QList<MediaCategory> portalCategories(const PortalCategoryMap &categories, const QSet<QString> &usedIds, const QString &allLabel);
+
+}  // namespace brevlin

@@ -1,0 +1,74 @@
+#include "platform/storage/KeychainProtectedStorage.h"
+#include "tests/support/Coro.h"
+
+#include <QUuid>
+#include <gtest/gtest.h>
+
+namespace brevlin {
+namespace {
+
+using test::runTask;
+
+class KeychainProtectedStorageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!KeychainProtectedStorage::isSecretServiceReachable())
+            GTEST_SKIP() << "no Secret Service on the session bus (run through scripts/test)";
+    }
+    void TearDown() override {
+        if (!IsSkipped()) runTask(storage.remove(key));
+    }
+    // A service and key of this run only, so a developer's own keyring is never touched.
+    KeychainProtectedStorage storage{QStringLiteral("BrevlinTest")};
+    QString key = QStringLiteral("brevlin_test_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+};
+
+TEST_F(KeychainProtectedStorageTest, StoresReadsAndDeletesAKey) {
+    auto absent = runTask(storage.read(key));
+    ASSERT_TRUE(absent.isSuccess()) << absent.failure().message.toStdString();
+    EXPECT_EQ(absent.value(), std::nullopt);
+
+    ASSERT_TRUE(runTask(storage.write(key, QStringLiteral("first"))).isSuccess());
+    ASSERT_TRUE(runTask(storage.write(key, QStringLiteral("sëcond \u00e9"))).isSuccess());
+    auto stored = runTask(storage.read(key));
+    ASSERT_TRUE(stored.isSuccess()) << stored.failure().message.toStdString();
+    EXPECT_EQ(stored.value(), QStringLiteral("sëcond \u00e9"));
+
+    ASSERT_TRUE(runTask(storage.remove(key)).isSuccess());
+    auto gone = runTask(storage.read(key));
+    ASSERT_TRUE(gone.isSuccess());
+    EXPECT_EQ(gone.value(), std::nullopt);
+}
+
+TEST_F(KeychainProtectedStorageTest, RemovingAnAbsentKeySucceeds) {
+    EXPECT_TRUE(runTask(storage.remove(key)).isSuccess());
+}
+
+TEST_F(KeychainProtectedStorageTest, AnEmptyTextIsStoredNotAbsent) {
+    ASSERT_TRUE(runTask(storage.write(key, QString())).isSuccess());
+    auto stored = runTask(storage.read(key));
+    ASSERT_TRUE(stored.isSuccess());
+    EXPECT_EQ(stored.value(), QString());
+}
+
+}  // namespace
+}  // namespace brevlin
+
+namespace brevlin {
+namespace {
+
+// Without a Secret Service every call is "unavailable", and a read is never taken for absence.
+TEST(KeychainWithoutSecretService, ReportsUnavailableNotAbsent) {
+    if (KeychainProtectedStorage::isSecretServiceReachable()) GTEST_SKIP() << "a Secret Service is running";
+    KeychainProtectedStorage storage{QStringLiteral("BrevlinTest")};
+    auto read = test::runTask(storage.read(QStringLiteral("brevlin_test_absent")));
+    ASSERT_TRUE(read.isFailure());
+    EXPECT_EQ(read.failure().kind, ProtectedStorageErrorKind::unavailable);
+    auto write = test::runTask(storage.write(QStringLiteral("brevlin_test_absent"), QStringLiteral("secret-value")));
+    ASSERT_TRUE(write.isFailure());
+    EXPECT_EQ(write.failure().kind, ProtectedStorageErrorKind::unavailable);
+    EXPECT_FALSE(write.failure().message.contains(QStringLiteral("secret-value")));
+}
+
+}  // namespace
+}  // namespace brevlin

@@ -1,0 +1,1 @@
+#include "app/collections/records/CollectionRecords.h"

@@ -4,8 +4,13 @@
 #include <qt6keychain/keychain.h>
 
 #ifdef Q_OS_LINUX
+#include <QCoro/QCoroDBusPendingCall>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #endif
 
 #include <memory>
@@ -69,11 +74,33 @@ bool KeychainProtectedStorage::isSecretServiceReachable() {
     auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected() || !bus.interface()) return false;
     const QString name = QStringLiteral("org.freedesktop.secrets");
-    if (bus.interface()->isServiceRegistered(name)) return true;
-    const auto activatable = bus.interface()->activatableServiceNames();
-    return activatable.isValid() && activatable.value().contains(name);
+    // A service that is merely activatable is not counted: started on demand, its keyring is
+    // locked and the first call waits for a prompt.
+    return bus.interface()->isServiceRegistered(name);
 #else
     return true;
+#endif
+}
+
+QCoro::Task<bool> KeychainProtectedStorage::isStoreOpen() {
+#ifdef Q_OS_LINUX
+    if (!isSecretServiceReachable()) co_return false;
+    const QString service = QStringLiteral("org.freedesktop.secrets");
+    auto bus = QDBusConnection::sessionBus();
+    auto aliasCall = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/secrets"),
+                                                    QStringLiteral("org.freedesktop.Secret.Service"),
+                                                    QStringLiteral("ReadAlias"));
+    aliasCall << QStringLiteral("default");
+    QDBusPendingReply<QDBusObjectPath> alias = co_await bus.asyncCall(aliasCall);
+    if (!alias.isValid() || alias.value().path() == QStringLiteral("/")) co_return false;
+    auto lockedCall = QDBusMessage::createMethodCall(service, alias.value().path(),
+                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                     QStringLiteral("Get"));
+    lockedCall << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    QDBusPendingReply<QDBusVariant> locked = co_await bus.asyncCall(lockedCall);
+    co_return locked.isValid() && !locked.value().variant().toBool();
+#else
+    co_return true;
 #endif
 }
 
@@ -83,7 +110,13 @@ QCoro::Task<StorageResult<std::optional<QString>>> KeychainProtectedStorage::rea
     job->setKey(key);
     co_await runJob(*job);
     if (job->error() == QKeychain::NoError) co_return R::success(job->textData());
-    if (job->error() == QKeychain::EntryNotFound) co_return R::success(std::nullopt);
+    if (job->error() == QKeychain::EntryNotFound) {
+        // A locked keyring also answers "not found": absence counts only from an open store.
+        if (co_await isStoreOpen()) co_return R::success(std::nullopt);
+        co_return R::failure(ProtectedStorageError{
+            {QStringLiteral("Protected storage read failed: the keyring is locked or not running")},
+            ProtectedStorageErrorKind::unavailable});
+    }
     co_return R::failure(errorOf("read", *job));
 }
 

@@ -1,0 +1,304 @@
+#include "app/boxstore/engine/Crc32.h"
+#include "app/boxstore/storage/InstanceLock.h"
+#include "tests/boxstore/storage/StorageFixture.h"
+
+#include <cstring>
+
+namespace brevlin {
+namespace {
+
+using test::runTask;
+using tarn::TarnError;
+using tarn::TarnErrorKind;
+using Reason = SecureStorageFailureReason;
+
+class BoxStorageServiceTest : public test::StorageFixture {};
+
+// ---- the box key ------------------------------------------------------------------------------
+
+TEST_F(BoxStorageServiceTest, CreatesTheKeyOnceAndServesItFromMemory) {
+    auto first = runTask(service->loadEncryptionKey());
+    ASSERT_TRUE(first.isSuccess());
+    EXPECT_EQ(first.value().size(), 32);
+    ASSERT_TRUE(storedKey());
+    EXPECT_EQ(storedKey()->size(), 44);
+    EXPECT_TRUE(storedKey()->endsWith('='));
+    EXPECT_EQ(QByteArray::fromBase64(storedKey()->toLatin1(), QByteArray::Base64UrlEncoding), first.value());
+
+    const int reads = storage->readCount();
+    EXPECT_EQ(runTask(service->loadEncryptionKey()).value(), first.value());
+    EXPECT_EQ(storage->readCount(), reads);
+
+    restart();
+    EXPECT_EQ(runTask(service->loadEncryptionKey()).value(), first.value()) << "the stored key is reused";
+    for (const auto &line : lines) EXPECT_FALSE(line.contains(*storedKey()));
+}
+
+TEST_F(BoxStorageServiceTest, ConcurrentFirstLoadsShareOneKey) {
+    auto a = service->loadEncryptionKey();
+    auto b = service->loadEncryptionKey();
+    auto c = service->openSensitiveBox("Accounts");
+    const auto keyA = runTask(std::move(a)).value();
+    EXPECT_EQ(runTask(std::move(b)).value(), keyA);
+    EXPECT_TRUE(runTask(std::move(c)).isSuccess());
+    EXPECT_EQ(service->TEST_keyLoads(), 1);
+    EXPECT_EQ(QByteArray::fromBase64(storedKey()->toLatin1(), QByteArray::Base64UrlEncoding), keyA);
+}
+
+TEST_F(BoxStorageServiceTest, AcceptsEitherAlphabetWithOrWithoutPadding) {
+    const QByteArray key(32, char(0xfb));  // encodes with "+" and "/" in the standard alphabet
+    for (const QByteArray &text : {key.toBase64(), key.toBase64(QByteArray::Base64UrlEncoding),
+                                   key.toBase64(QByteArray::OmitTrailingEquals)}) {
+        SCOPED_TRACE(text.toStdString());
+        runTask(storage->write(BoxStorageService::kKeyName, QString::fromLatin1(text)));
+        restart();
+        auto loaded = runTask(service->loadEncryptionKey());
+        ASSERT_TRUE(loaded.isSuccess());
+        EXPECT_EQ(loaded.value(), key);
+    }
+}
+
+TEST_F(BoxStorageServiceTest, ACorruptKeyIsReportedAndNeverReplaced) {
+    const std::vector<QString> corrupt = {QString(), QString::fromLatin1(QByteArray(31, 'k').toBase64()),
+                                          QString::fromLatin1(QByteArray(33, 'k').toBase64()),
+                                          QStringLiteral("not base64 at all!"), QStringLiteral("ééé")};
+    for (const auto &text : corrupt) {
+        SCOPED_TRACE(text.toStdString());
+        runTask(storage->write(BoxStorageService::kKeyName, text));
+        restart();
+        lines.clear();
+        auto loaded = runTask(service->loadEncryptionKey());
+        ASSERT_TRUE(loaded.isFailure());
+        EXPECT_EQ(loaded.failure(), SecureStorageFailure::of(Reason::corruptKey));
+        EXPECT_EQ(loaded.failure().message, "home_error_secure_storage_unavailable");
+        EXPECT_EQ(storedKey(), text);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_TRUE(lines[0].startsWith("[error] [@BoxStorageService] Tarn encryption key is corrupt: "));
+        if (!text.isEmpty()) EXPECT_FALSE(lines[0].contains(text));
+        EXPECT_TRUE(runTask(service->openSensitiveBox("Accounts")).isFailure());
+        EXPECT_EQ(storedKey(), text);
+    }
+}
+
+TEST_F(BoxStorageServiceTest, UnreadableStorageNeverCreatesAKey) {
+    for (auto kind : {ProtectedStorageErrorKind::unavailable, ProtectedStorageErrorKind::other}) {
+        storage->failWith(kind);
+        auto loaded = runTask(service->loadEncryptionKey());
+        ASSERT_TRUE(loaded.isFailure());
+        EXPECT_EQ(loaded.failure().reason, Reason::unavailable);
+        EXPECT_TRUE(logged("Tarn encryption key unavailable: "));
+    }
+    storage->failWith(std::nullopt);
+    EXPECT_FALSE(storedKey());
+    EXPECT_TRUE(runTask(service->loadEncryptionKey()).isSuccess()) << "a later call tries again";
+    EXPECT_TRUE(storedKey());
+}
+
+// ---- protected boxes without the key ----------------------------------------------------------
+
+TEST_F(BoxStorageServiceTest, WithoutTheKeyAProtectedBoxLivesInMemoryAndMovesInWhenTheKeyReturns) {
+    BoxPtr prefs = openProtected("Prefs");
+    runTask(prefs->put("kept", 1));
+    runTask(prefs->put("overwritten", "old"));
+    restart();
+    const QByteArray encrypted = fileBytes("prefs.tarn");
+    ASSERT_FALSE(encrypted.isEmpty());
+
+    storage->failWith(ProtectedStorageErrorKind::unavailable);
+    std::vector<SecureStorageFailure> notices;
+    auto subscription = service->unavailableNotices().listen([&](const SecureStorageFailure &f) { notices.push_back(f); });
+    BoxPtr fallback = openProtected("Prefs");
+    EXPECT_TRUE(fallback->isInMemory());
+    EXPECT_TRUE(service->isFallbackBox(fallback));
+    EXPECT_EQ(fallback->length(), 0);
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].message, "home_error_secure_storage_unavailable");
+    EXPECT_TRUE(logged("Box Prefs cannot be read without the encryption key and the key is unavailable; "
+                       "keeping the file and using memory for now"));
+    runTask(fallback->put("overwritten", "new"));
+    runTask(fallback->put("added", true));
+    EXPECT_EQ(openProtected("Prefs"), fallback) << "the same fallback while the key is missing";
+    EXPECT_EQ(fileBytes("prefs.tarn"), encrypted) << "the file is left alone";
+
+    storage->failWith(std::nullopt);
+    BoxPtr box = openProtected("Prefs");
+    EXPECT_FALSE(box->isInMemory());
+    EXPECT_FALSE(service->isFallbackBox(box));
+    EXPECT_FALSE(fallback->isOpen());
+    EXPECT_EQ(box->get("kept"), tarn::TarnValue(1));
+    EXPECT_EQ(box->get("overwritten"), tarn::TarnValue("new"));
+    EXPECT_EQ(box->get("added"), tarn::TarnValue(true));
+
+    restart();
+    BoxPtr reopened = openProtected("Prefs");
+    EXPECT_EQ(reopened->get("added"), tarn::TarnValue(true)) << "the copied entries are on disk";
+}
+
+TEST_F(BoxStorageServiceTest, WithoutTheKeyNoBoxFileIsWrittenInTheClear) {
+    storage->failWith(ProtectedStorageErrorKind::unavailable);
+    BoxPtr box = openProtected("ThemePrefs");
+    runTask(box->put("variantId", "light"));
+    EXPECT_TRUE(box->isInMemory());
+    EXPECT_FALSE(QFile::exists(filePath("themeprefs.tarn")));
+}
+
+TEST_F(BoxStorageServiceTest, ASensitiveBoxWithoutTheKeyIsNotOpened) {
+    storage->failWith(ProtectedStorageErrorKind::unavailable);
+    auto opened = runTask(service->openSensitiveBox("CachedAccount_u1"));
+    ASSERT_TRUE(opened.isFailure());
+    EXPECT_EQ(opened.failure().reason, Reason::unavailable);
+    EXPECT_FALSE(registry->isBoxOpen("CachedAccount_u1"));
+    EXPECT_FALSE(QFile::exists(filePath("cachedaccount_u1.tarn")));
+}
+
+// ---- recovery ---------------------------------------------------------------------------------
+
+// A frame whose checksum is right under the box key but whose key type no reader knows.
+QByteArray undecodableFrame(const QByteArray &key) {
+    QByteArray frame = QByteArray::fromHex("0F000000" "0201000000" "0301" "00000000");
+    const uint32_t crc = tarn::crc32(frame.constData(), size_t(frame.size() - 4), tarn::BoxCipher::create(key)->keyCrc());
+    std::memcpy(frame.data() + frame.size() - 4, &crc, 4);
+    return frame;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+TEST_F(BoxStorageServiceTest, UndecodableContentsAreRecreatedEmpty) {
+    const QByteArray key = runTask(service->loadEncryptionKey()).value();
+    using Open = std::function<BoxPtr()>;
+    const std::vector<std::tuple<const char *, const char *, Open>> cases = {
+        {"Prefs", "Recreating unreadable box Prefs: TarnError: ",
+         [this] { return openProtected("Prefs"); }},
+        {"CachedAccount_u1", "Recreating undecryptable sensitive box CachedAccount_u1 under a valid key: TarnError: ",
+         [this] {
+             opened.push_back("cachedaccount_u1");
+             return runTask(service->openSensitiveBox("CachedAccount_u1")).value();
+         }},
+    };
+    for (const auto &[name, line, open] : cases) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromLatin1(name).toLower() + ".tarn";
+        writeFile(filePath(file), undecodableFrame(key));
+        BoxPtr box = open();
+        EXPECT_EQ(box->length(), 0);
+        EXPECT_NE(box->cipher(), nullptr);
+        EXPECT_TRUE(logged(line));
+        EXPECT_TRUE(fileBytes(file).isEmpty());
+    }
+}
+
+TEST_F(BoxStorageServiceTest, ABoxWrittenUnderAnotherKeyOpensEmptyWithoutRecreation) {
+    BoxPtr prefs = openProtected("Prefs");
+    runTask(prefs->put("a", 1));
+    restart();
+    runTask(storage->write(BoxStorageService::kKeyName,
+                           QString::fromLatin1(QByteArray(32, 'z').toBase64(QByteArray::Base64UrlEncoding))));
+    restart();
+    EXPECT_EQ(openProtected("Prefs")->length(), 0);
+    EXPECT_FALSE(logged("Recreating"));
+}
+
+TEST_F(BoxStorageServiceTest, AHeldLockIsReportedAndTheFileKept) {
+    BoxPtr prefs = openProtected("Prefs");
+    runTask(prefs->put("a", 1));
+    const QByteArray bytes = fileBytes("prefs.tarn");
+    // Another running copy: its own registry holds the box open.
+    auto otherRegistry = registry;
+    registry = std::make_shared<tarn::BoxRegistry>();
+    service = makeService();
+    for (auto open : {std::function<void()>([&] { runTask(service->openProtectedBox("Prefs")); }),
+                      std::function<void()>([&] { (void)runTask(service->openSensitiveBox("Prefs")); })}) {
+        try {
+            open();
+            ADD_FAILURE() << "opened a box another copy holds";
+        } catch (const TarnError &e) {
+            EXPECT_EQ(e.kind(), TarnErrorKind::locked);
+        }
+    }
+    EXPECT_FALSE(logged("Recreating"));
+    EXPECT_EQ(fileBytes("prefs.tarn"), bytes);
+    runTask(otherRegistry->box("prefs")->close());
+}
+
+// ---- deleting, sweeping and resetting ---------------------------------------------------------
+
+TEST_F(BoxStorageServiceTest, SweepCountsOnlyBoxFilesThePredicateAccepts) {
+    for (const char *file : {"old_a.tarn", "old_a.tarnc", "old_a.lock", "old_b.tarn", "keep.tarn", "old_c.tarnc",
+                             "old_d.txt"})
+        writeFile(filePath(file), "x");
+    QDir().mkdir(filePath("old_e.tarn"));
+    std::vector<QString> asked;
+    const int count = runTask(service->sweepLegacyBoxes([&](const QString &name) {
+        asked.push_back(name);
+        return name.startsWith("old_");
+    }));
+    EXPECT_EQ(count, 2);
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, (std::vector<QString>{"keep", "old_a", "old_b"}));
+    const auto left = QDir(folder.path()).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name);
+    EXPECT_EQ(left, (QStringList{"keep.tarn", "old_c.tarnc", "old_d.txt", "old_e.tarn"}));
+}
+
+TEST_F(BoxStorageServiceTest, SweepWithoutABoxFolderGivesMinusOne) {
+    service = std::make_shared<BoxStorageService>(storage, registry, std::make_shared<AppLogger>(),
+                                                  [] { return std::optional<QString>(); });
+    EXPECT_EQ(runTask(service->sweepLegacyBoxes([](const QString &) { return true; })), -1);
+    EXPECT_TRUE(logged("Tarn initialization failed: "));
+}
+
+TEST_F(BoxStorageServiceTest, DeletingAFallbackBoxDeletesItsFileToo) {
+    BoxPtr prefs = openProtected("Prefs");
+    runTask(prefs->put("a", 1));
+    restart();
+    storage->failWith(ProtectedStorageErrorKind::unavailable);
+    BoxPtr fallback = openProtected("Prefs");
+    runTask(service->deleteBoxFile("Prefs"));
+    EXPECT_FALSE(fallback->isOpen());
+    EXPECT_FALSE(QFile::exists(filePath("prefs.tarn")));
+    EXPECT_FALSE(logged("Failed to delete box"));
+}
+
+TEST_F(BoxStorageServiceTest, ResetForgetsTheKeyAndDeletesTheNamedBoxes) {
+    const QByteArray oldKey = runTask(service->loadEncryptionKey()).value();
+    BoxPtr prefs = openProtected("Prefs");
+    runTask(prefs->put("a", 1));
+    auto accounts = runTask(service->openSensitiveBox("CachedAccount_u1")).value();
+    runTask(accounts->put("x", "y"));
+    runTask(prefs->close());
+
+    runTask(service->resetBoxStorage({"CachedAccount_u1"}));
+    EXPECT_FALSE(storedKey());
+    EXPECT_FALSE(accounts->isOpen());
+    EXPECT_FALSE(QFile::exists(filePath("cachedaccount_u1.tarn")));
+
+    const QByteArray newKey = runTask(service->loadEncryptionKey()).value();
+    EXPECT_NE(newKey, oldKey);
+    EXPECT_EQ(openProtected("Prefs")->length(), 0) << "boxes of the old key open empty";
+}
+
+TEST_F(BoxStorageServiceTest, ResetGoesOnWhenTheKeyCannotBeDeleted) {
+    runTask(service->openSensitiveBox("CachedAccount_u1"));
+    storage->failWith(ProtectedStorageErrorKind::other);
+    runTask(service->resetBoxStorage({"CachedAccount_u1"}));
+    EXPECT_TRUE(logged("Failed to delete Tarn encryption key during reset: "));
+    EXPECT_FALSE(QFile::exists(filePath("cachedaccount_u1.tarn")));
+}
+
+// ---- one running copy -------------------------------------------------------------------------
+
+TEST_F(BoxStorageServiceTest, ASecondCopyIsRefusedUntilTheFirstLetsGo) {
+    auto first = acquireInstanceLock(folder.path());
+    ASSERT_TRUE(first.isSuccess()) << first.failure().message.toStdString();
+    auto second = acquireInstanceLock(folder.path());
+    ASSERT_TRUE(second.isFailure());
+    EXPECT_EQ(second.failure().message, InstanceLock::kAlreadyRunning);
+    first = resultFailure("released");
+    EXPECT_TRUE(acquireInstanceLock(folder.path()).isSuccess());
+}
+
+}  // namespace
+}  // namespace brevlin

@@ -204,6 +204,9 @@ bool BoxStorageService::isFallbackBox(const BoxPtr &box) const {
 // ---- deleting ---------------------------------------------------------------------------------
 
 QCoro::Task<void> BoxStorageService::deleteBoxFile(QString name) {
+    // Callers delete before their first open (the legacy account box): without the box folder
+    // the deletion could not find the file.
+    co_await initializeOnce();
     std::exception_ptr failure;
     try {
         // A fallback box lives in memory only: close it so the file itself can go.

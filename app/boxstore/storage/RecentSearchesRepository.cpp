@@ -31,7 +31,10 @@ QCoro::Task<RecentSearches> RecentSearchesStore::removeRecentSearch(QString term
 }
 
 QCoro::Task<RecentSearches> RecentSearchesStore::clear() {
-    return change([](const RecentSearches &) { return RecentSearches{}; });
+    // Replaces the list without reading it, so a list that no longer decodes can be cleared.
+    auto turn = co_await m_queue.turn();
+    co_await m_store->save(RecentSearches{});
+    co_return RecentSearches{};
 }
 
 RecentSearchesRepository::RecentSearchesRepository(std::shared_ptr<RecentSearchesStore> store,

@@ -161,12 +161,6 @@ QByteArray undecodableFrame(const QByteArray &key) {
     return frame;
 }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
 TEST_F(BoxStorageServiceTest, UndecodableContentsAreRecreatedEmpty) {
     const QByteArray key = runTask(service->loadEncryptionKey()).value();
     using Open = std::function<BoxPtr()>;

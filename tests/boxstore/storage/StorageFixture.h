@@ -39,6 +39,11 @@ protected:
         opened.push_back(name.toLower());
         return runTask(service->openProtectedBox(name));
     }
+    void writeFile(const QString &path, const QByteArray &bytes = "x") const {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
     QString filePath(const QString &file) const { return QDir(folder.path()).filePath(file); }
     QByteArray fileBytes(const QString &file) const {
         QFile f(filePath(file));

@@ -189,7 +189,10 @@ QCoro::Task<PortalCategoryMap> fetchCategories(StatePtr state, QString portal, Q
     const auto rows = rowsOf(answer);
     if (!rows) co_return out;
     QHash<QString, qsizetype> position;
-    for (JsonElement row : rows->get_array().value()) {
+    // Arrays are named before the loop: GCC 12 keeps a range-for's temporary on the stack,
+    // where it does not survive the coroutine's resumption.
+    const simdjson::dom::array array = rows->get_array().value();
+    for (JsonElement row : array) {
         if (!row.is_object()) continue;
         const auto id = textOf(row, "id");
         auto title = textOf(row, "title");
@@ -239,7 +242,8 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
         const auto js = answer ? asJsonObject(member(answer->root(), "js")) : std::nullopt;
         const auto data = js ? member(*js, "data") : std::nullopt;
         if (!data || !data->is_array() || data->get_array().value().size() == 0) break;
-        for (JsonElement e : data->get_array().value())
+        const simdjson::dom::array elements = data->get_array().value();
+        for (JsonElement e : elements)
             if (e.is_object()) rows.push_back(Row{answer, e});
         const int64_t total = textAsInt(textOf(*js, "total_items"), 0);
         const int64_t pageSize = textAsInt(textOf(*js, "max_page_items"), 14);
@@ -472,7 +476,8 @@ QCoro::Task<QList<EpgProgram>> StalkerPortalClient::getPortalShortEpg(QString ch
     QList<EpgProgram> programmes;
     const auto rows = rowsOf(answer);
     if (!rows) co_return programmes;
-    for (JsonElement row : rows->get_array().value()) {
+    const simdjson::dom::array array = rows->get_array().value();
+    for (JsonElement row : array) {
         if (!row.is_object()) continue;
         EpgProgram p;
         p.title = firstText(row, {"name", "t_time"});

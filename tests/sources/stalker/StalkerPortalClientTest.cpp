@@ -1,0 +1,186 @@
+#include "app/sources/stalker/StalkerPortalClient.h"
+#include "tests/support/Coro.h"
+#include "tests/support/stalker/FakePortal.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevlin;
+using namespace brevlin::test;
+using namespace std::chrono_literals;
+
+namespace {
+const QString kMac = QStringLiteral("00:1A:79:AB:CD:EF");
+
+Json channel(Json id, std::string name, std::string genre = "1") {
+    return {{"id", id}, {"name", name}, {"cmd", "ffrt http://localhost/ch/" + name}, {"tv_genre_id", genre}, {"logo", ""}, {"xmltv_id", name + ".tv"}};
+}
+}  // namespace
+
+class StalkerPortalClientTest : public ::testing::Test {
+protected:
+    FakePortal portal;
+    StalkerPortalClient client{std::make_shared<HttpClient>(), 3s};
+    QString portalUrl = portal.portalUrl();
+
+    PortalCatalogue catalogue(const QString &allLabel = "All") {
+        auto r = runTask(client.loadPortalCatalogue("acc", kMac, portalUrl, allLabel));
+        EXPECT_TRUE(r.isSuccess()) << (r.isFailure() ? r.failure().message.toStdString() : "");
+        return r.isSuccess() ? r.value() : PortalCatalogue{};
+    }
+};
+
+TEST_F(StalkerPortalClientTest, DiscoveryFindsTheEndpointAndSendsTheBoxHeaders) {
+    const auto session = runTask(client.ensurePortalSession(portalUrl, kMac));
+    ASSERT_TRUE(session.isSuccess()) << session.failure().message.toStdString();
+    EXPECT_EQ(session.value().endpoint, portal.endpointUrl());
+    EXPECT_EQ(session.value().token, "token-1-1");
+    EXPECT_EQ(runTask(client.discoverPortalEndpoint(kMac, portalUrl)), portal.endpointUrl());
+
+    const auto hs = portal.requestsFor("handshake").front();
+    EXPECT_EQ(hs.target.mid(hs.target.indexOf('?') + 1), "type=stb&action=handshake&token=&JsHttpRequest=1-xml");
+    EXPECT_EQ(hs.header("User-Agent"), kMagUserAgent);
+    EXPECT_EQ(hs.header("Cookie"), "mac=00%3A1A%3A79%3AAB%3ACD%3AEF; stb_lang=en; timezone=Europe/Istanbul");
+    EXPECT_TRUE(hs.header("Authorization").isEmpty());
+
+    EXPECT_TRUE(runTask(client.checkPortalProfile(kMac, portalUrl)));
+    const auto profile = portal.requestsFor("get_profile").front();
+    EXPECT_EQ(profile.header("Authorization"), "Bearer " + client.session(portalUrl, kMac)->token.toLatin1());
+    EXPECT_TRUE(profile.target.contains("JsHttpRequest=1-xml&type=stb&action=get_profile"));
+}
+
+TEST_F(StalkerPortalClientTest, ConcurrentCallersShareOneDiscovery) {
+    auto a = client.ensurePortalSession(portalUrl, kMac);
+    auto b = client.ensurePortalSession(portalUrl, kMac);
+    EXPECT_EQ(runTask(std::move(a)).value(), runTask(std::move(b)).value());
+    EXPECT_EQ(portal.handshakes(), 1);
+}
+
+TEST_F(StalkerPortalClientTest, HandshakeFailures) {
+    portal.handshakeToken = "";
+    const auto r = runTask(client.ensurePortalSession(portalUrl, kMac));
+    ASSERT_TRUE(r.isFailure());
+    EXPECT_EQ(r.failure().message, "Stalker portal handshake failed for " + portalUrl);
+    EXPECT_FALSE(runTask(client.checkPortalProfile(kMac, portalUrl)));
+    EXPECT_FALSE(client.session(portalUrl, kMac));
+
+    portal.server().clearRequests();
+    EXPECT_TRUE(runTask(client.ensurePortalSession(portalUrl, "00:1A:79:AB:CD")).isFailure());
+    EXPECT_EQ(portal.server().requestCount(), 0) << "an invalid MAC is never sent";
+    EXPECT_TRUE(runTask(client.ensurePortalSession("ftp://127.0.0.1/c/", kMac)).isFailure());
+}
+
+TEST_F(StalkerPortalClientTest, ExpiredTokenIsRenewedOnce) {
+    ASSERT_TRUE(runTask(client.ensurePortalSession(portalUrl, kMac)).isSuccess());
+    portal.expireToken();
+    EXPECT_TRUE(runTask(client.checkPortalProfile(kMac, portalUrl)));
+    EXPECT_EQ(portal.handshakes(), 2);
+    EXPECT_EQ(portal.requestsFor("get_profile").size(), 2) << "the request is repeated once with the new token";
+    EXPECT_EQ(client.session(portalUrl, kMac)->token, "token-1-2");
+    EXPECT_EQ(client.session(portalUrl, kMac)->endpoint, portal.endpointUrl());
+
+    // A portal that keeps answering without "js": one handshake, one repeat, and that answer stands.
+    portal.handshakeToken = "";
+    portal.expireToken();
+    EXPECT_TRUE(runTask(client.checkPortalProfile(kMac, portalUrl))) << "an answer object came back";
+    EXPECT_EQ(portal.requestsFor("get_profile").size(), 3);
+}
+
+TEST_F(StalkerPortalClientTest, CataloguePagingIdsAndCategories) {
+    portal.genres = Json::array({{{"id", "1"}, {"title", "News"}}, {{"id", "2"}, {"title", "Unused"}}, {{"id", "*"}, {"title", "All"}}});
+    for (int i = 1; i <= 26; ++i) portal.channels.push_back(channel(std::to_string(100 + i), "ch" + std::to_string(i)));
+    portal.channels.push_back(channel("0", "zero"));
+    portal.channels.push_back(channel("007", "bond", "99"));
+    portal.channels.push_back(channel(5, "five"));
+    portal.channels.push_back(channel(5, "five again"));
+    const auto c = catalogue("Alle");
+    EXPECT_EQ(portal.requestsFor("get_ordered_list").size(), 3 + 1) << "30 rows of 14 are three pages; then vod's empty first";
+    ASSERT_EQ(c.channels.size(), 29);
+    EXPECT_EQ(c.channels[0].streamId, "101");
+    EXPECT_EQ(c.channels[0].channelId, "ch1.tv");
+    EXPECT_EQ(c.channels[0].iconUrl, std::nullopt) << "an empty logo is no artwork";
+    EXPECT_TRUE(c.channels[0].url.isEmpty());
+    EXPECT_EQ(c.channels[26].name, "zero");
+    EXPECT_NE(c.channels[26].streamId, "0");
+    EXPECT_EQ(c.channels[27].categoryId, "stalker_all");
+    EXPECT_EQ(c.channels[28].streamId, "5");
+    EXPECT_EQ(c.liveCategories, (QList<MediaCategory>{{"1", "News"}, {"stalker_all", "Alle"}}));
+    const auto list = portal.requestsFor("get_ordered_list").front();
+    EXPECT_TRUE(list.target.contains("JsHttpRequest=1-xml&type=itv&action=get_ordered_list&genre=*&sortby=number&p=1") ||
+                list.target.contains("JsHttpRequest=1-xml&type=itv&action=get_ordered_list&genre=%2A&sortby=number&p=1"));
+
+    QSet<QString> ids;
+    for (const auto &ch : c.channels) ids.insert(*ch.streamId);
+    EXPECT_EQ(ids.size(), c.channels.size()) << "generated ids never repeat a usable one";
+}
+
+TEST_F(StalkerPortalClientTest, PagingWithoutTotalsStopsAtTheFirstEmptyPage) {
+    portal.reportTotals = false;
+    for (int i = 1; i <= 20; ++i) portal.channels.push_back(channel(std::to_string(i), "c" + std::to_string(i)));
+    EXPECT_EQ(catalogue().channels.size(), 20);
+    EXPECT_EQ(portal.requestsFor("get_ordered_list").size(), 3 + 1) << "two itv pages and the empty third, then vod's empty first";
+}
+
+TEST_F(StalkerPortalClientTest, MoviesAndABrokenVodStep) {
+    portal.vodCategories = Json::array({{{"id", "7"}, {"name", "Drama"}}});
+    portal.movies = Json::array({{{"id", "9"}, {"o_name", "Original"}, {"rating_imdb", 7.5}, {"category_id", "7"}, {"screenshot_uri", "http://art/x.jpg"}, {"actors", "A, B"}},
+                                 {{"id", "10"}, {"description", "no name"}}});
+    portal.channels.push_back(channel("1", "one"));
+    auto c = catalogue();
+    ASSERT_EQ(c.movies.size(), 1);
+    EXPECT_EQ(c.movies[0].name, "Original");
+    EXPECT_DOUBLE_EQ(c.movies[0].rating, 7.5);
+    EXPECT_EQ(c.movies[0].cover, "http://art/x.jpg");
+    EXPECT_EQ(c.movies[0].cast, "A, B");
+    EXPECT_EQ(c.vodCategories, (QList<MediaCategory>{{"7", "Drama"}}));
+
+    portal.vodBroken = true;
+    c = catalogue();
+    EXPECT_TRUE(c.movies.isEmpty());
+    EXPECT_EQ(c.channels.size(), 1) << "the channels stand without the movies";
+}
+
+TEST_F(StalkerPortalClientTest, LinksComeFromTheRememberedCommands) {
+    portal.channels.push_back(channel("1", "one"));
+    // No catalogue yet: the link loads it first.
+    const auto link = runTask(client.createPortalLink("acc", "live", kMac, portalUrl, "1"));
+    ASSERT_TRUE(link.isSuccess());
+    ASSERT_TRUE(link.value());
+    EXPECT_EQ(link.value()->url, "http://stream.example/ch/one") << "the player prefixes are cut";
+    EXPECT_EQ(link.value()->headers, magUserAgentHeaders());
+    const auto create = portal.requestsFor("create_link").front();
+    EXPECT_EQ(create.query("cmd"), "ffrt http://localhost/ch/one");
+    EXPECT_EQ(create.query("forced_storage"), "undefined");
+
+    EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", kMac, portalUrl, "404")).value());
+    EXPECT_FALSE(runTask(client.createPortalLink("acc", "movie", kMac, portalUrl, "1")).value()) << "movies use vod commands";
+    EXPECT_EQ(portal.requestsFor("get_genres").size(), 1) << "known commands need no reload";
+    client.clearCatalogueCache("acc");
+    EXPECT_FALSE(client.hasLinkCommands("acc"));
+}
+
+TEST_F(StalkerPortalClientTest, ShortGuide) {
+    portal.shortEpg = Json::array({{{"name", "Show"}, {"descr", "About"}, {"start_timestamp", "1700000000"}, {"stop_timestamp", 0}},
+                                   {{"t_time", "20:00"}, {"start_timestamp", 1700003600}, {"stop_timestamp", "1700007200"}},
+                                   "not a row"});
+    const auto programmes = runTask(client.getPortalShortEpg("42", kMac, portalUrl));
+    ASSERT_EQ(programmes.size(), 2);
+    EXPECT_EQ(programmes[0].title, "Show");
+    EXPECT_EQ(programmes[0].description, "About");
+    EXPECT_EQ(programmes[0].startTime, DateTime::fromMicros(1'700'000'000'000'000LL, true));
+    EXPECT_EQ(programmes[0].endTime, std::nullopt);
+    EXPECT_EQ(programmes[1].title, "20:00");
+    EXPECT_EQ(portal.requestsFor("get_short_epg").front().query("ch_id"), "42");
+
+    portal.handshakeToken = "";
+    StalkerPortalClient fresh{std::make_shared<HttpClient>(), 3s};
+    EXPECT_TRUE(runTask(fresh.getPortalShortEpg("42", kMac, portalUrl)).isEmpty()) << "no session: an empty guide";
+}
+
+TEST(PortalRows, ItemIdsAndArtwork) {
+    const auto row = [](const char *json) { return *PortalJson::parse(json); };
+    EXPECT_EQ(portalItemId(row("{\"cmd\":\"abc\"}").root()), 1440920331);
+    EXPECT_EQ(portalItemId(row("{}").root()), 1166136261);
+    EXPECT_EQ(portalArtwork(row("{\"logo\":\"null\"}").root()), std::nullopt);
+    EXPECT_EQ(portalArtwork(row("{\"cover\":\"c\"}").root()), "c");
+    EXPECT_FALSE(portalChannelToLiveStream(row("{\"id\":1}").root(), "1", "x"));
+}

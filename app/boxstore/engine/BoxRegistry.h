@@ -18,11 +18,11 @@ class TypeRegistry;
 
 struct OpenBoxOptions {
     // Encrypts every value written and checks every frame under this key.
-    std::shared_ptr<BoxCipher> cipher;
+    std::shared_ptr<BoxCipher> cipher = nullptr;
     // A damaged tail is cut off when on; with it off opening fails and leaves the file alone.
     bool crashRecovery = true;
     // With bytes the box lives in memory over them (no file, no lock, no cipher).
-    std::optional<QByteArray> bytes;
+    std::optional<QByteArray> bytes = std::nullopt;
 };
 
 class BoxRegistry {

@@ -18,10 +18,10 @@ struct Frame {
     int64_t offset = -1;             // in the box file; -1 until written
 
     static std::shared_ptr<Frame> make(TarnKey key, TarnValue value) {
-        return std::make_shared<Frame>(Frame{std::move(key), std::move(value)});
+        return std::make_shared<Frame>(Frame{std::move(key), std::move(value), false, std::nullopt, -1});
     }
     static std::shared_ptr<Frame> deletion(TarnKey key) {
-        return std::make_shared<Frame>(Frame{std::move(key), {}, true});
+        return std::make_shared<Frame>(Frame{std::move(key), {}, true, std::nullopt, -1});
     }
     // "Frame(key: k, value: v, length: L, offset: O)" or "Frame.deleted(key: k, length: L)".
     QString toString() const;

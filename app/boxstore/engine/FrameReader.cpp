@@ -206,7 +206,7 @@ std::optional<Frame> FrameReader::readFrame(const BoxCipher *cipher, int64_t fra
     const int64_t outerEnd = m_end;
     m_offset += kLengthBytes;
     m_end = start + length - kChecksumBytes;
-    Frame frame{readKey(), {}};
+    Frame frame{readKey(), {}, false, std::nullopt, -1};
     if (m_offset == m_end) {
         frame.deleted = true;
     } else if (!cipher) {

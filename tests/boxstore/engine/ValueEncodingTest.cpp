@@ -28,8 +28,6 @@ TEST_P(ValueBytes, EncodesExactlyAndRoundTrips) {
     EXPECT_EQ(decodeValue(hex(c.bytes)), c.value);
 }
 
-const char *kOne = "00 00 00 00 00 00 F0 3F";
-
 INSTANTIATE_TEST_SUITE_P(
     Examples, ValueBytes,
     ::testing::Values(

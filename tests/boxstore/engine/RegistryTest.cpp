@@ -1,0 +1,173 @@
+// Opening, names, picking the box file, recovery, memory boxes and deleting.
+
+#include "tests/boxstore/engine/BoxFixture.h"
+#include "tests/boxstore/engine/TarnTestUtil.h"
+
+#include "app/boxstore/engine/Crc32.h"
+
+namespace brevlin::tarn {
+namespace {
+
+class RegistryTest : public test::BoxFixture {};
+
+TEST_F(RegistryTest, NamesAreLowerCasedEverywhere) {
+    auto a = open("Settings");
+    auto b = open("settings");
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a->name(), "settings");
+    EXPECT_TRUE(registry->isBoxOpen("SETTINGS"));
+    EXPECT_TRUE(exists("settings.tarn"));
+    EXPECT_TRUE(exists("settings.lock"));
+    EXPECT_EQ(registry->box("SeTTings"), a);
+}
+
+TEST_F(RegistryTest, OpenBoxOfAnotherValueTypeOrKeyIsRefused) {
+    auto box = open("typed");
+    run(box->put(1, 1));
+    auto wrongType = errorOf([&] { run(registry->openBox("Typed", BoxValueType::string)); });
+    EXPECT_EQ(wrongType.message(), "The box \"typed\" is already open and of type Box<dynamic>.");
+    auto key = BoxCipher::create(QByteArray(32, 1));
+    auto wrongKey = errorOf([&] { open("typed", {.cipher = key}); });
+    EXPECT_EQ(wrongKey.kind(), TarnErrorKind::state);
+    EXPECT_EQ(wrongKey.message(), "The box \"typed\" is already open with a different encryption key.");
+    EXPECT_EQ(box->get(1), TarnValue(1));  // untouched
+
+    auto secret = open("secret", {.cipher = key});
+    EXPECT_THROW(open("secret"), TarnError);
+    EXPECT_THROW(open("secret", {.cipher = BoxCipher::create(QByteArray(32, 2))}), TarnError);
+    EXPECT_EQ(open("secret", {.cipher = BoxCipher::create(QByteArray(32, 1))}), secret);
+}
+
+TEST_F(RegistryTest, LookupErrors) {
+    EXPECT_EQ(errorOf([&] { registry->box("nothing"); }).message(), "Box not found. Did you forget to call Tarn.openBox()?");
+    BoxRegistry fresh(files);
+    EXPECT_EQ(errorOf([&] { run(fresh.openBox("x")); }).message(),
+              "You need to initialize Tarn or provide a path to store the box.");
+    EXPECT_FALSE(fresh.isBoxOpen("x"));
+}
+
+TEST_F(RegistryTest, TrailingSeparatorGivesTheSamePaths) {
+    BoxRegistry other(files);
+    for (const char *home : {"/home/user/Documents\\", "/home/user/Documents/", "/home/user/Documents"}) {
+        other.init(home);
+        EXPECT_EQ(other.boxFilePath("Box", ".tarn"), "/home/user/Documents/box.tarn");
+    }
+}
+
+TEST_F(RegistryTest, OnlyACompactionFileIsRestored) {
+    disk->setContents(path("x.tarnc"), test::encodeFrame(*Frame::make("k", "compacted")));
+    testing::internal::CaptureStdout();
+    auto box = open("x");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Restoring compacted file.\n");
+    EXPECT_EQ(box->get("k"), TarnValue("compacted"));
+    EXPECT_FALSE(exists("x.tarnc"));
+}
+
+TEST_F(RegistryTest, BoxFileWinsOverACompactionFile) {
+    disk->setContents(path("x.tarn"), test::encodeFrame(*Frame::make("k", "box")));
+    disk->setContents(path("x.tarnc"), test::encodeFrame(*Frame::make("k", "half")));
+    EXPECT_EQ(open("x")->get("k"), TarnValue("box"));
+    EXPECT_FALSE(exists("x.tarnc"));
+}
+
+QByteArray twoFramesAndATornOne() {
+    const QByteArray torn = test::encodeFrame(*Frame::make("c", "torn"));
+    return test::encodeFrame(*Frame::make("a", 1)) + test::encodeFrame(*Frame::make("b", 2)) + torn.left(torn.size() - 3);
+}
+
+TEST_F(RegistryTest, RecoveryCutsATornTailAndAppendsFromThere) {
+    const QByteArray image = twoFramesAndATornOne();
+    disk->setContents(path("r.tarn"), image);
+    testing::internal::CaptureStdout();
+    auto box = open("r");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Recovering corrupted box.\n");
+    EXPECT_EQ(entries(*box), QStringList({"a=1", "b=2"}));
+    const QByteArray whole = test::encodeFrame(*Frame::make("a", 1)) + test::encodeFrame(*Frame::make("b", 2));
+    EXPECT_EQ(fileOf("r.tarn"), whole);
+    run(box->put("d", 4));
+    EXPECT_EQ(fileOf("r.tarn"), whole + test::encodeFrame(*Frame::make("d", 4)));
+}
+
+TEST_F(RegistryTest, WithoutRecoveryADamagedFileIsRefusedAndLeftAlone) {
+    const QByteArray image = twoFramesAndATornOne();
+    disk->setContents(path("r.tarn"), image);
+    const auto error = errorOf([&] { open("r", {.crashRecovery = false}); });
+    EXPECT_EQ(error.kind(), TarnErrorKind::corrupt);
+    EXPECT_EQ(error.toString(), "TarnError: Wrong checksum in tarn file. Box may be corrupted.");
+    EXPECT_EQ(fileOf("r.tarn"), image);
+    EXPECT_FALSE(registry->isBoxOpen("r"));
+    EXPECT_FALSE(exists("r.lock"));  // ours, so released and removed
+    EXPECT_EQ(open("r")->length(), 2);  // and the name can be opened again
+}
+
+TEST_F(RegistryTest, WrongKeyCutsTheFileWithRecoveryAndRefusesWithout) {
+    auto key = BoxCipher::create(QByteArray(32, 1));
+    auto box = open("k", {.cipher = key});
+    run(box->put("a", "secret"));
+    box.reset();
+    restart();
+    const QByteArray image = fileOf("k.tarn");
+    EXPECT_THROW(open("k", {.crashRecovery = false}), TarnError);
+    EXPECT_EQ(fileOf("k.tarn"), image);
+    EXPECT_EQ(open("k", {.cipher = BoxCipher::create(QByteArray(32, 2))})->length(), 0);
+    EXPECT_EQ(fileOf("k.tarn").size(), 0);
+}
+
+TEST_F(RegistryTest, DecodingErrorFailsTheOpenEvenWithRecovery) {
+    QByteArray frame = test::hex("0F 00 00 00 02 01 00 00 00 03 01 00 00 00 00");
+    const uint32_t crc = crc32(frame.constData(), size_t(frame.size() - 4));
+    std::memcpy(frame.data() + frame.size() - 4, &crc, 4);
+    disk->setContents(path("bad.tarn"), frame);
+    EXPECT_EQ(errorOf([&] { open("bad"); }).message(), "Unsupported key type. Frame might be corrupted.");
+    EXPECT_EQ(fileOf("bad.tarn"), frame);
+    EXPECT_FALSE(registry->isBoxOpen("bad"));
+}
+
+TEST_F(RegistryTest, MemoryBoxes) {
+    auto box = open("mem", {.bytes = QByteArray()});
+    EXPECT_TRUE(box->isInMemory());
+    run(box->put("k", 1));
+    EXPECT_EQ(box->get("k"), TarnValue(1));
+    EXPECT_FALSE(exists("mem.tarn"));
+    const auto error = errorOf([&] { run(box->deleteFromDisk()); });
+    EXPECT_EQ(error.kind(), TarnErrorKind::unsupported);
+    EXPECT_EQ(error.message(), "This operation is unsupported for memory boxes.");
+    EXPECT_FALSE(box->isOpen());
+    EXPECT_FALSE(registry->isBoxOpen("mem"));
+
+    auto fromBytes = open("mem2", {.bytes = test::encodeFrame(*Frame::make(1, "x"))});
+    EXPECT_EQ(fromBytes->get(1), TarnValue("x"));
+    EXPECT_EQ(errorOf([&] { open("mem3", {.bytes = QByteArray("\x01\x02", 2)}); }).message(),
+              "Wrong checksum in bytes. Box may be corrupted.");
+    EXPECT_FALSE(registry->isBoxOpen("mem3"));
+}
+
+TEST_F(RegistryTest, DeletingByNameRemovesAllThreeFiles) {
+    for (const char *ext : {".tarn", ".tarnc", ".lock"}) disk->setContents(path(QStringLiteral("old") + ext), "x");
+    run(registry->deleteBoxFromDisk("OLD"));
+    for (const char *ext : {".tarn", ".tarnc", ".lock"}) EXPECT_FALSE(exists(QStringLiteral("old") + ext)) << ext;
+    EXPECT_NO_THROW(run(registry->deleteBoxFromDisk("never-there")));
+    BoxRegistry homeless(files);
+    EXPECT_EQ(errorOf([&] { run(homeless.deleteBoxFromDisk("x")); }).kind(), TarnErrorKind::argument);
+}
+
+TEST_F(RegistryTest, DeletingAnOpenBoxLeavesItsCompactionFile) {
+    auto box = open("open");
+    run(box->put(1, 1));
+    disk->setContents(path("open.tarnc"), "stray");
+    run(registry->deleteBoxFromDisk("open"));
+    EXPECT_FALSE(box->isOpen());
+    EXPECT_FALSE(exists("open.tarn"));
+    EXPECT_FALSE(exists("open.lock"));
+    EXPECT_TRUE(exists("open.tarnc"));
+    EXPECT_EQ(open("open")->length(), 0);
+}
+
+TEST_F(RegistryTest, GeneratedKeysAreRandom) {
+    const QByteArray a = registry->generateSecureKey(), b = registry->generateSecureKey();
+    EXPECT_EQ(a.size(), 32);
+    EXPECT_NE(a, b);
+}
+
+}  // namespace
+}  // namespace brevlin::tarn

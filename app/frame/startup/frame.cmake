@@ -1,1 +1,1 @@
-list(APPEND FRAME_SOURCES startup/BackendAccess.h)
+list(APPEND FRAME_SOURCES startup/BackendAccess.h startup/StartupSeams.h startup/StartupSeams.cpp)

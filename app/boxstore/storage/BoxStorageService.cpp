@@ -147,7 +147,21 @@ QCoro::Task<BoxPtr> BoxStorageService::openProtectedBox(QString name) {
     for (size_t i = 0; i < keys.size(); ++i) entries.emplace_back(keys[i], values[i]);
     m_fallbackBoxes.erase(lower);
     co_await fallback->close();
-    BoxPtr box = co_await openWithRecreate(name, cipher);
+    BoxPtr box;
+    std::exception_ptr failure;
+    try {
+        box = co_await openWithRecreate(name, cipher);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        // The file box cannot be opened now (a held lock, I/O): keep the entries in memory for
+        // the next attempt and report the error.
+        BoxPtr kept = co_await openMemoryBox(name);
+        if (!entries.empty()) co_await kept->putAll(std::move(entries));
+        m_fallbackBoxes[lower] = kept;
+        std::rethrow_exception(failure);
+    }
     if (!entries.empty()) co_await box->putAll(std::move(entries));
     co_return box;
 }
@@ -158,12 +172,15 @@ QCoro::Task<BoxPtr> BoxStorageService::openFallback(QString name, std::optional<
     logError(QStringLiteral("Box %1 cannot be read without the encryption key and the key is unavailable; "
                             "keeping the file and using memory for now")
                  .arg(name));
-    BoxPtr box = co_await m_registry->openBox(name, tarn::BoxValueType::dynamic,
-                                              tarn::OpenBoxOptions{.cipher = nullptr, .crashRecovery = true,
-                                                                   .bytes = QByteArray()});
+    BoxPtr box = co_await openMemoryBox(name);
     m_fallbackBoxes[name.toLower()] = box;
     m_notices.publish(reason.value_or(SecureStorageFailure::of(SecureStorageFailureReason::unavailable)));
     co_return box;
+}
+
+QCoro::Task<BoxPtr> BoxStorageService::openMemoryBox(QString name) {
+    return m_registry->openBox(name, tarn::BoxValueType::dynamic,
+                               tarn::OpenBoxOptions{.cipher = nullptr, .crashRecovery = true, .bytes = QByteArray()});
 }
 
 QCoro::Task<BoxPtr> BoxStorageService::openWithRecreate(QString name, std::shared_ptr<BoxCipher> cipher) {

@@ -107,6 +107,7 @@ private:
     QCoro::Task<BoxPtr> openRecreatingUndecodable(QString name, std::shared_ptr<tarn::BoxCipher> cipher,
                                                   QString line);
     QCoro::Task<BoxPtr> openFallback(QString name, std::optional<SecureStorageFailure> reason);
+    QCoro::Task<BoxPtr> openMemoryBox(QString name);
     void logError(const QString &text) const { m_logger->logError(text, kTag); }
 
     // Fixed after construction.

@@ -134,6 +134,21 @@ TEST_F(BoxStorageServiceTest, WithoutTheKeyAProtectedBoxLivesInMemoryAndMovesInW
     EXPECT_EQ(reopened->get("added"), tarn::TarnValue(true)) << "the copied entries are on disk";
 }
 
+TEST_F(BoxStorageServiceTest, EntriesWaitingForTheKeySurviveAFileBoxThatCannotOpen) {
+    storage->failWith(ProtectedStorageErrorKind::unavailable);
+    runTask(openProtected("Prefs")->put("a", 1));
+    storage->failWith(std::nullopt);
+    auto other = std::make_shared<tarn::BoxRegistry>();  // another running copy holds the file
+    QString otherFolder = folder.path();
+    other->init(otherFolder);
+    BoxPtr held = runTask(other->openBox("Prefs"));
+    EXPECT_THROW(openProtected("Prefs"), TarnError);
+    runTask(held->close());
+    BoxPtr box = openProtected("Prefs");
+    EXPECT_FALSE(box->isInMemory());
+    EXPECT_EQ(box->get("a"), tarn::TarnValue(1));
+}
+
 TEST_F(BoxStorageServiceTest, WithoutTheKeyNoBoxFileIsWrittenInTheClear) {
     storage->failWith(ProtectedStorageErrorKind::unavailable);
     BoxPtr box = openProtected("ThemePrefs");

@@ -1,0 +1,183 @@
+#include "app/sources/xtream/EndpointProber.h"
+
+#include "app/sources/xtream/LenientJson.h"
+#include "app/sources/xtream/XtreamUrls.h"
+
+#include <QRegularExpression>
+#include <cmath>
+
+namespace brevlin {
+
+namespace {
+
+using simdjson::dom::element;
+
+const int kHttpPorts[] = {8080, 80, 8000, 2082, 2086, 2095, 25461};
+const int kHttpsPorts[] = {443, 2083, 2087, 2096, 8443};
+constexpr qsizetype kMaxCandidates = 14;
+
+QString base(const QString &scheme, const QString &host, std::optional<int> port) {
+    const QString h = host.contains(':') ? '[' + host + ']' : host;
+    return scheme + QStringLiteral("://") + h + (port ? ':' + QString::number(*port) : QString());
+}
+
+// The body as JSON bytes: the declared charset, else UTF-8 for JSON and Latin-1 for the rest.
+QByteArray bodyAsUtf8(const HttpResponse &r) {
+    const QByteArray type = r.header("Content-Type").toLower();
+    if (type.contains("charset=")) return r.text().toUtf8();
+    if (type.contains("application/json")) return r.body;
+    return QString::fromLatin1(r.body).toUtf8();
+}
+
+bool isAuthorised(std::optional<element> auth) {
+    if (!auth) return false;
+    if (auth->is_bool()) return auth->get_bool().value_unsafe();
+    if (isJsonInt(*auth)) return auth->get_int64().value_unsafe() == 1;
+    if (isJsonUInt(*auth)) return auth->get_uint64().value_unsafe() == 1;
+    if (isJsonDouble(*auth)) return auth->get_double().value_unsafe() == 1;
+    if (auth->is_string()) return auth->get_string().value_unsafe() == "1";
+    return false;
+}
+
+std::optional<element> member(simdjson::dom::object o, std::string_view key) {
+    auto v = o.at_key(key);
+    if (v.error()) return std::nullopt;
+    return v.value_unsafe();
+}
+
+}  // namespace
+
+std::optional<NormalisedEndpoint> normaliseEndpoint(const QString &address) {
+    QString text = address.trimmed();
+    if (text.isEmpty()) return std::nullopt;
+    const bool typed = text.contains(QStringLiteral("://"));
+    if (!typed) text = QStringLiteral("http://") + text;
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    NormalisedEndpoint e;
+    e.scheme = url.scheme().toLower() == QLatin1String("https") ? QStringLiteral("https") : QStringLiteral("http");
+    e.host = url.host(QUrl::FullyEncoded);
+    const int defaultPort = e.scheme == QLatin1String("https") ? 443 : 80;
+    if (url.port() >= 0 && url.port() != defaultPort) e.port = url.port();
+    e.schemeTyped = typed;
+    return e;
+}
+
+QStringList xtreamEndpointCandidates(const QString &address) {
+    auto e = normaliseEndpoint(address);
+    if (!e) return {};
+    QStringList out;
+    auto add = [&](const QString &c) {
+        if (!out.contains(c)) out.append(c);
+    };
+    const bool httpsOnly = e->schemeTyped && e->scheme == QLatin1String("https");
+    // Without a typed scheme the secure variant goes first.
+    const QString first = e->schemeTyped ? e->scheme : QStringLiteral("https");
+    const QString other = first == QLatin1String("https") ? QStringLiteral("http") : QStringLiteral("https");
+    auto schemes = httpsOnly ? QStringList{first} : QStringList{first, other};
+    if (e->port) {
+        for (const auto &s : schemes) add(base(s, e->host, e->port));
+        for (const auto &s : schemes) add(base(s, e->host, std::nullopt));
+    } else {
+        for (const auto &s : schemes) add(base(s, e->host, std::nullopt));
+        auto httpPorts = [&] {
+            if (!httpsOnly)
+                for (int p : kHttpPorts) add(base(QStringLiteral("http"), e->host, p));
+        };
+        auto httpsPorts = [&] {
+            for (int p : kHttpsPorts) add(base(QStringLiteral("https"), e->host, p));
+        };
+        if (e->schemeTyped) {
+            httpPorts();
+            httpsPorts();
+        } else {
+            httpsPorts();
+            httpPorts();
+        }
+    }
+    if (out.size() > kMaxCandidates) out.resize(kMaxCandidates);
+    return out;
+}
+
+std::optional<DateTime> expiryFromEpochSeconds(std::optional<element> value) {
+    if (!value) return std::nullopt;
+    std::optional<qint64> seconds;
+    if (isJsonInt(*value)) {
+        seconds = value->get_int64().value_unsafe();
+    } else if (isJsonDouble(*value)) {
+        const double d = std::trunc(value->get_double().value_unsafe());
+        if (std::isfinite(d) && std::fabs(d) < 9e15) seconds = qint64(d);
+    } else if (value->is_string()) {
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?\\d+$"));
+        const auto sv = value->get_string().value_unsafe();
+        const QString text = QString::fromUtf8(sv.data(), qsizetype(sv.size())).trimmed();
+        bool ok = false;
+        const qint64 n = decimal.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
+        if (ok) seconds = n;
+    }
+    if (!seconds || *seconds <= 0 || *seconds > DateTime::kMaxMicros / DateTime::kMicrosPerSecond) return std::nullopt;
+    return DateTime::fromMicros(*seconds * DateTime::kMicrosPerSecond, true);
+}
+
+bool isLineInactive(const ResolvedEndpoint &r, const DateTime &now) {
+    const QString status = r.status.value_or(QString()).trimmed().toLower();
+    if (!status.isEmpty() && status != QLatin1String("active") && status != QLatin1String("unknown")) return true;
+    return r.expiry && !r.expiry->isAfter(now);
+}
+
+QCoro::Task<ProbeResult> EndpointProber::probeXtreamEndpoint(QString candidate, QString username, QString password,
+                                                             std::optional<Cancellation> cancellation) {
+    HttpRequest request;
+    request.url = urlWithQuery(candidate, QStringLiteral("/player_api.php"),
+                               {{QStringLiteral("username"), username}, {QStringLiteral("password"), password}});
+    request.headers = {{"User-Agent", "Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) "
+                                      "Chrome/122.0.0.0 Safari/537.36"},
+                       {"Accept", "application/json, text/plain, */*"}};
+    request.timeout = m_limits.perCandidate;
+    request.cancellation = cancellation;
+    auto result = co_await m_http.send(std::move(request));
+    ProbeResult unreachable;
+    if (!result || result.value().status != 200) co_return unreachable;
+
+    simdjson::dom::parser parser;
+    const QByteArray json = bodyAsUtf8(result.value());
+    auto root = parser.parse(json.constData(), size_t(json.size()));
+    if (root.error() || !root.value_unsafe().is_object()) co_return unreachable;
+    auto user = member(root.value_unsafe().get_object().value_unsafe(), "user_info");
+    if (!user || !user->is_object()) co_return unreachable;
+    const auto info = user->get_object().value_unsafe();
+    if (!isAuthorised(member(info, "auth"))) co_return ProbeResult{XtreamProbeOutcome::badAuth, std::nullopt, std::nullopt};
+    ProbeResult ok{XtreamProbeOutcome::ok, std::nullopt, expiryFromEpochSeconds(member(info, "exp_date"))};
+    if (auto status = member(info, "status"); status && status->is_string()) {
+        const auto sv = status->get_string().value_unsafe();
+        ok.status = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
+    }
+    co_return ok;
+}
+
+QCoro::Task<ResolvedEndpoint> EndpointProber::probeXtreamEndpoints(QString password, QString address, QString username,
+                                                                   std::optional<Cancellation> cancellation) {
+    const QString user = username.trimmed();
+    const QString pass = password.trimmed();
+    const QStringList candidates = xtreamEndpointCandidates(address);
+    ResolvedEndpoint out;
+    if (user.isEmpty() || pass.isEmpty() || candidates.isEmpty()) co_return out;
+    const int64_t deadline = m_clock->monotonicMicros() + m_limits.overall.count() * 1000;
+    for (qsizetype i = 0; i < candidates.size(); i += 3) {
+        if (m_clock->monotonicMicros() >= deadline) break;
+        if (cancellation && cancellation->isCancelled()) break;
+        std::vector<QCoro::Task<ProbeResult>> batch;
+        const qsizetype end = std::min(i + 3, candidates.size());
+        for (qsizetype k = i; k < end; ++k) batch.push_back(probeXtreamEndpoint(candidates[k], user, pass, cancellation));
+        const auto results = co_await whenAll(std::move(batch));
+        for (qsizetype k = 0; k < qsizetype(results.size()); ++k) {
+            const auto &r = results[size_t(k)];
+            if (r.outcome == XtreamProbeOutcome::ok)
+                co_return ResolvedEndpoint{candidates[i + k], true, r.status, r.expiry};
+            if (r.outcome == XtreamProbeOutcome::badAuth) out.reachedPanel = true;
+        }
+    }
+    co_return out;
+}
+
+}  // namespace brevlin

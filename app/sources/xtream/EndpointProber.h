@@ -1,0 +1,81 @@
+#pragma once
+// Finding the panel address that really answers for what the user typed: candidate base URLs
+// (typed scheme and port first, then common panel ports), probed three at a time until one
+// answers as an Xtream panel that accepts the credentials.
+//
+// Safety: an address typed with https is only ever probed over https (the credentials travel in
+// the query), and redirects from https to http are refused by the HTTP helper. An address typed
+// without a scheme tries https before http.
+//
+// Limits: each probe is aborted after `perCandidate` (7 s); no batch starts after `overall`
+// (24 s) has passed on the injected clock. A started batch is always waited for.
+
+#include "app/frame/Async.h"
+#include "app/frame/Clock.h"
+#include "app/frame/Enums.h"
+#include "app/frame/net/Http.h"
+
+#include <QStringList>
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include <simdjson.h>
+
+namespace brevlin {
+
+struct NormalisedEndpoint {
+    QString scheme;  // "http" or "https"
+    QString host;
+    std::optional<int> port;  // none for the scheme's default
+    bool schemeTyped = false;
+};
+
+std::optional<NormalisedEndpoint> normaliseEndpoint(const QString &address);
+// At most 14 distinct base URLs.
+QStringList xtreamEndpointCandidates(const QString &address);
+
+struct ProbeResult {
+    XtreamProbeOutcome outcome = XtreamProbeOutcome::unreachable;
+    std::optional<QString> status;
+    std::optional<DateTime> expiry;
+};
+
+struct ResolvedEndpoint {
+    std::optional<QString> endpoint;
+    bool reachedPanel = false;
+    std::optional<QString> status;
+    std::optional<DateTime> expiry;
+    bool operator==(const ResolvedEndpoint &) const = default;
+};
+
+struct ProbeLimits {
+    std::chrono::milliseconds perCandidate{7'000};
+    std::chrono::milliseconds overall{24'000};
+};
+
+// Seconds since 1970 as a number or a decimal text; none for 0, negatives, other values and
+// times the calendar cannot hold.
+std::optional<DateTime> expiryFromEpochSeconds(std::optional<simdjson::dom::element> value);
+// Inactive when the status is neither empty, "active" nor "unknown" (any case), or the known
+// expiry is not after now.
+bool isLineInactive(const ResolvedEndpoint &resolved, const DateTime &now);
+
+class EndpointProber {
+public:
+    explicit EndpointProber(std::shared_ptr<Clock> clock = systemClock(), ProbeLimits limits = {})
+        : m_clock(std::move(clock)), m_limits(limits) {}
+
+    // Never fails; an empty result when credentials or candidates are missing.
+    QCoro::Task<ResolvedEndpoint> probeXtreamEndpoints(QString password, QString address, QString username,
+                                                       std::optional<Cancellation> cancellation = {});
+    QCoro::Task<ProbeResult> probeXtreamEndpoint(QString candidate, QString username, QString password,
+                                                 std::optional<Cancellation> cancellation = {});
+
+private:
+    HttpClient m_http;
+    std::shared_ptr<Clock> m_clock;
+    ProbeLimits m_limits;
+};
+
+}  // namespace brevlin

@@ -1,0 +1,223 @@
+#include "app/sources/xtream/XtreamClient.h"
+#include "app/sources/xtream/XtreamConversions.h"
+#include "tests/support/Coro.h"
+#include "tests/support/xtream/FakePanel.h"
+
+#include <QThread>
+#include "tests/support/xtream/QtPrinters.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevlin;
+using namespace brevlin::test;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A password with every character that breaks an unencoded query.
+const QString kPassword = QStringLiteral("p+ss&w=rd#1%");
+
+class XtreamClientTest : public ::testing::Test {
+protected:
+    FakePanel panel{QStringLiteral("us er"), kPassword};
+    XtreamClientRegistry registry;
+
+    AccountCredentials credentials() const {
+        return AccountCredentials{QStringLiteral("us er"), kPassword, panel.serverUrl() + QStringLiteral("/some/path?x=1"),
+                                  AccountSourceType::xtream};
+    }
+    std::shared_ptr<XtreamCode> client() { return registry.getXtreamClient(credentials()).value(); }
+    const HttpRequestSeen &lastRequest() { return panel.server().requests().last(); }
+};
+
+}  // namespace
+
+TEST_F(XtreamClientTest, CredentialsAreEncodedInEveryRequest) {
+    auto c = client();
+    auto info = runTask(c->loadServerInformation());
+    ASSERT_TRUE(info) << info.failure().message.toStdString();
+    EXPECT_EQ(info.value().userInfo.status, "Active");
+    EXPECT_EQ(lastRequest().target, "/player_api.php?username=us+er&password=p%2Bss%26w%3Drd%231%25");
+
+    auto streams = runTask(c->loadLiveStreams(XtreamCategory{12, "News", std::nullopt}));
+    ASSERT_TRUE(streams);
+    EXPECT_EQ(streams.value().size(), 4);
+    EXPECT_EQ(lastRequest().target,
+              "/player_api.php?username=us+er&password=p%2Bss%26w%3Drd%231%25&action=get_live_streams&category_id=12");
+    EXPECT_EQ(FakePanel::formValue(lastRequest(), "password"), kPassword);
+
+    ASSERT_TRUE(runTask(c->loadVodStreams(XtreamCategory{std::nullopt, "No id", std::nullopt})));
+    EXPECT_FALSE(FakePanel::hasParam(lastRequest(), "category_id"));
+    EXPECT_EQ(FakePanel::formValue(lastRequest(), "action"), "get_vod_streams");
+
+    struct Call {
+        QCoro::Task<bool> (*run)(XtreamCode &);
+        const char *action;
+    };
+    const Call calls[] = {
+        {[](XtreamCode &x) -> QCoro::Task<bool> { co_return bool(co_await x.loadLiveCategories()); }, "get_live_categories"},
+        {[](XtreamCode &x) -> QCoro::Task<bool> { co_return bool(co_await x.loadVodCategories()); }, "get_vod_categories"},
+        {[](XtreamCode &x) -> QCoro::Task<bool> { co_return bool(co_await x.loadSeriesCategories()); }, "get_series_categories"},
+        {[](XtreamCode &x) -> QCoro::Task<bool> { co_return bool(co_await x.loadSeries()); }, "get_series"},
+        {[](XtreamCode &x) -> QCoro::Task<bool> { co_return bool(co_await x.loadSeriesInfo(seriesItemForId(7))); }, "get_series_info"},
+        {[](XtreamCode &x) -> QCoro::Task<bool> { co_return bool(co_await x.loadShortEpg(liveItemForStream(101, "k", "n"))); }, "get_short_epg"},
+        {[](XtreamCode &x) -> QCoro::Task<bool> { co_return bool(co_await x.loadEpgTable(liveItemForStream(101, "k", "n"))); }, "get_simple_data_table"},
+    };
+    for (const auto &call : calls) {
+        EXPECT_TRUE(runTask(call.run(*c))) << call.action;
+        EXPECT_EQ(FakePanel::formValue(lastRequest(), "action"), call.action);
+        EXPECT_EQ(FakePanel::formValue(lastRequest(), "username"), "us er") << call.action;
+        EXPECT_EQ(FakePanel::formValue(lastRequest(), "password"), kPassword) << call.action;
+    }
+    EXPECT_EQ(FakePanel::formValue(panel.server().requests()[panel.server().requestCount() - 3], "series_id"), "7");
+    EXPECT_EQ(FakePanel::formValue(lastRequest(), "stream_id"), "101");
+}
+
+TEST_F(XtreamClientTest, RefusedStatusesNameTheCodeWithCredentialsMasked) {
+    panel.serve("get_live_streams", HttpReply::text("Unauthorized", "text/html", 401));
+    auto r = runTask(client()->loadLiveStreams());
+    ASSERT_FALSE(r);
+    const QString m = r.failure().message;
+    EXPECT_TRUE(m.startsWith("RequestException(Request to http://127.0.0.1:")) << m.toStdString();
+    EXPECT_TRUE(m.endsWith(" failed with status code 401.)")) << m.toStdString();
+    EXPECT_TRUE(m.contains("username=***&password=***")) << m.toStdString();
+    EXPECT_FALSE(m.contains("p+ss") || m.contains("p%2Bss") || m.contains("us+er") || m.contains("us er"));
+    EXPECT_EQ(r.failure().kind, HttpErrorKind::httpStatus);
+    EXPECT_EQ(r.failure().status, 401);
+
+    panel.serve("get_vod_streams", HttpReply::text("", "text/plain", 204));  // 2xx but not 200
+    EXPECT_TRUE(runTask(client()->loadVodStreams()).failure().message.contains("status code 204."));
+}
+
+TEST_F(XtreamClientTest, RedirectsAreFollowed) {
+    panel.serve("get_live_categories", HttpReply::redirect(panel.serverUrl().toUtf8() + "/player_api.php?username=us+er&password=" +
+                                                           formEncode(kPassword) + "&action=get_vod_categories"));
+    auto r = runTask(client()->loadLiveCategories());
+    ASSERT_TRUE(r) << r.failure().message.toStdString();
+    EXPECT_EQ(r.value().size(), 2);  // the redirect target's answer
+}
+
+TEST_F(XtreamClientTest, HtmlAndWrongShapesGiveEmptyResultsNotFailures) {
+    panel.serve("get_series", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
+    panel.serve("get_series_info", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
+    panel.serve("", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
+    auto series = runTask(client()->loadSeries());
+    ASSERT_TRUE(series);
+    EXPECT_TRUE(series.value().isEmpty());
+    auto info = runTask(client()->loadSeriesInfo(seriesItemForId(3)));
+    ASSERT_TRUE(info);
+    EXPECT_TRUE(seriesInfoToSeries(info.value(), "3").seasonEpisodes.empty());
+    auto account = runTask(client()->loadServerInformation());
+    ASSERT_TRUE(account);
+    EXPECT_EQ(toServerInfo(account.value()).status, "unknown");
+}
+
+TEST_F(XtreamClientTest, InvalidUtf8FailsTheRequest) {
+    panel.serve("get_live_streams", HttpReply::json(FakePanel::fixture("invalid_utf8.json")));
+    auto r = runTask(client()->loadLiveStreams());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.failure().message, "FormatException: Invalid UTF-8 byte (at offset 13)");
+}
+
+TEST_F(XtreamClientTest, TheCallersLimitAbortsHangingAndTricklingBodies) {
+    HttpReply hang;
+    hang.hang = true;
+    panel.serve("get_live_streams", hang);
+    HttpReply trickle = HttpReply::json(FakePanel::fixture("vod_streams.json"));
+    trickle.slowBody = true;
+    panel.serve("get_vod_streams", trickle);
+
+    QElapsedTimer t;
+    t.start();
+    auto r = runTask(client()->loadLiveStreams({}, CallOptions{300ms}), 5s);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.failure().kind, HttpErrorKind::timeout);
+    EXPECT_TRUE(r.failure().message.contains("timed out")) << r.failure().message.toStdString();
+    EXPECT_FALSE(r.failure().message.contains("p%2Bss"));
+    EXPECT_LT(t.elapsed(), 3000);
+    auto slow = runTask(client()->loadVodStreams({}, CallOptions{300ms}), 5s);
+    ASSERT_FALSE(slow);
+    EXPECT_EQ(slow.failure().kind, HttpErrorKind::timeout);
+}
+
+TEST_F(XtreamClientTest, AGivenUpCallIsAborted) {
+    HttpReply hang;
+    hang.hang = true;
+    panel.serve("get_series", hang);
+    Cancellation screenClosed;
+    QTimer::singleShot(100, [screenClosed]() mutable { screenClosed.cancel(); });
+    auto r = runTask(client()->loadSeries({}, CallOptions{30s, screenClosed}), 5s);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.failure().kind, HttpErrorKind::cancelled);
+}
+
+TEST_F(XtreamClientTest, MissingIdsFailBeforeAnyRequest) {
+    const int before = panel.server().requestCount();
+    XtreamLiveStreamItem noId;
+    EXPECT_EQ(runTask(client()->loadShortEpg(noId)).failure().message,
+              "RequestException(streamId is required for channelEpg requests.)");
+    EXPECT_EQ(runTask(client()->loadEpgTable(noId)).failure().message,
+              "RequestException(streamId is required for channelEpgTable requests.)");
+    EXPECT_EQ(runTask(client()->loadSeriesInfo(XtreamSeriesItem{})).failure().message,
+              "RequestException(seriesId is required for seriesInfo requests.)");
+    EXPECT_EQ(panel.server().requestCount(), before);
+}
+
+TEST_F(XtreamClientTest, TransportFailuresCarryNoCredentials) {
+    AccountCredentials gone{"us er", kPassword, "http://127.0.0.1:1", AccountSourceType::xtream};
+    auto r = runTask(registry.getXtreamClient(gone).value()->loadLiveStreams());
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.failure().kind, HttpErrorKind::connection);
+    EXPECT_FALSE(r.failure().message.contains("p%2Bss") || r.failure().message.contains(kPassword)) << r.failure().message.toStdString();
+}
+
+TEST(XtreamRegistry, OneClientPerServerUserAndPassword) {
+    XtreamClientRegistry registry;
+    const AccountCredentials a{"u", "p1", "http://panel.example.com:8080", AccountSourceType::xtream};
+    auto first = registry.getXtreamClient(a).value();
+    EXPECT_EQ(registry.getXtreamClient(a).value(), first);
+    AccountCredentials other = a;
+    other.password = "p2";
+    EXPECT_NE(registry.getXtreamClient(other).value(), first);
+    EXPECT_EQ(registry.size(), 2);
+
+    QStringList lines;
+    AppLogger::setStderrEcho(false);
+    AppLogger::TEST_setLineObserver([&](const QString &l) { lines << l; });
+    auto bad = registry.getXtreamClient(AccountCredentials{"u", "p", "not a url", AccountSourceType::xtream});
+    AppLogger::TEST_setLineObserver({});
+    AppLogger::setStderrEcho(true);
+    EXPECT_FALSE(bad);
+    EXPECT_EQ(registry.size(), 2);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("❌ XtreamCode initialization failed: ")) << lines[0].toStdString();
+}
+
+TEST(XtreamAddresses, OriginApiAndGuideUrls) {
+    auto creds = [](const char *url) { return AccountCredentials{"u", "p w", QString::fromLatin1(url), AccountSourceType::xtream}; };
+    EXPECT_EQ(sourceOrigin(creds("https://Panel.example.com/path?q=1")), "https://panel.example.com:443");
+    EXPECT_EQ(sourceOrigin(creds("http://panel.example.com:8080/path?q=1")), "http://panel.example.com:8080");
+    EXPECT_EQ(sourceOrigin(creds("http://panel.example.com")), "http://panel.example.com:80");
+    EXPECT_EQ(sourceOrigin(creds("http://[::1]:8080")), "http://[::1]:8080");
+    EXPECT_EQ(sourceOrigin(creds("panel.example.com")), std::nullopt);
+    EXPECT_EQ(xmltvUrl(creds("http://panel.example.com:8080/a/b")), "http://panel.example.com:8080/xmltv.php?username=u&password=p+w");
+    EXPECT_EQ(xtreamClientKey(creds("http://x ")), "http://x |u|p w");
+
+    XtreamRequester requester("http://h:80", "u", "p");
+    EXPECT_EQ(requester.xtreamActionUrl("get_x", {{"password", "new"}, {"extra", "a b"}}).toString(),
+              "http://h:80/player_api.php?username=u&password=new&action=get_x&extra=a+b");
+}
+
+TEST(XtreamBodies, LargeBodiesAreReadOnAWorker) {
+    auto threadOf = [](qsizetype size) {
+        QByteArray body(size, ' ');
+        body[0] = '[';
+        body[size - 1] = ']';
+        return runTask(XtreamRequester::parseXtreamBody(body, [](QByteArray b) {
+            return ParseResult<bool>{QThread::currentThread() != qApp->thread(), {}};
+        }));
+    };
+    EXPECT_TRUE(threadOf(131072).value);
+    EXPECT_FALSE(threadOf(131071).value);
+    EXPECT_TRUE(runTask(probeBackgroundParsing()));
+}

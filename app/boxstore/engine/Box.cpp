@@ -29,7 +29,8 @@ Box::Box(QString name, BoxValueType type, std::unique_ptr<BoxFileStorage> storag
       m_types(std::move(types)),
       m_storage(std::move(storage)),
       m_queue(std::make_unique<BoxOperationLock>()),
-      m_index(std::make_unique<KeyIndex>()) {}
+      m_index(std::make_unique<KeyIndex>()),
+      m_writer(std::make_unique<FrameWriter>(*m_types, format::kWriterInitialBytes)) {}
 
 Box::~Box() = default;
 
@@ -104,14 +105,14 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
     if (frames.empty()) co_return;
     // Encode before the index changes: a value the format cannot hold fails here and leaves
     // memory and file as they were.
-    FrameWriter writer(*m_types, format::kWriterInitialBytes);
-    for (const FramePtr &frame : frames) frame->length = writer.writeFrame(*frame, cipher());
+    m_writer->reset();
+    for (const FramePtr &frame : frames) frame->length = m_writer->writeFrame(*frame, cipher());
     if (!m_index->beginTransaction(frames)) co_return;
     if (!m_storage) {
         m_index->commitTransaction();
         co_return;
     }
-    const QByteArray bytes(writer.data(), qsizetype(writer.offset()));
+    const QByteArray bytes(m_writer->data(), qsizetype(m_writer->offset()));
     {
         co_await m_queue->acquire();
         BoxOperationLock::Turn turn(*m_queue);
@@ -123,15 +124,14 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
         }
         m_index->commitTransaction();
     }
-    co_await compactIfNeeded();
+    if (needsCompaction()) co_await compact();
 }
 
-QCoro::Task<void> Box::compactIfNeeded() {
+bool Box::needsCompaction() const {
     const int live = m_index->length();
     const int deleted = m_index->deletedCount();
-    if (deleted > format::kCompactDeletedAbove &&
-        (live == 0 || double(deleted) / double(live) > format::kCompactRatioAbove))
-        co_await compact();
+    return deleted > format::kCompactDeletedAbove &&
+           (live == 0 || double(deleted) / double(live) > format::kCompactRatioAbove);
 }
 
 QCoro::Task<void> Box::compact() {

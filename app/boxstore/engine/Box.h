@@ -21,6 +21,7 @@
 namespace brevlin::tarn {
 
 class BoxFileStorage;
+class FrameWriter;
 class BoxOperationLock;
 class KeyIndex;
 class BoxCipher;
@@ -82,7 +83,7 @@ private:
     void checkOpen() const;
     void unregister();
     QCoro::Task<void> writeFrames(BoxEntries entries, bool deletions);
-    QCoro::Task<void> compactIfNeeded();
+    bool needsCompaction() const;
 
     // Fixed after construction.
     const QString m_name;
@@ -93,6 +94,7 @@ private:
     const std::unique_ptr<BoxOperationLock> m_queue;
     // Changed synchronously by calls; the queue orders only the file side.
     const std::unique_ptr<KeyIndex> m_index;
+    const std::unique_ptr<FrameWriter> m_writer;  // reused by every batch; its buffer only grows
     bool m_open = true;
 };
 

@@ -61,11 +61,16 @@ BoxCipher::BoxCipher(const QByteArray &key)
 BoxCipher::~BoxCipher() = default;
 
 int64_t BoxCipher::encrypt(const char *plain, int64_t n, char *out) const {
-    const QByteArray iv = secureRandomBytes(kIvLength);
-    std::memcpy(out, iv.constData(), kIvLength);
+    if (m_ivUsed + kIvLength > m_ivPool.size()) {
+        m_ivPool = secureRandomBytes(kIvLength * 256);
+        m_ivUsed = 0;
+    }
+    const char *iv = m_ivPool.constData() + m_ivUsed;
+    m_ivUsed += kIvLength;
+    std::memcpy(out, iv, kIvLength);
     auto dst = reinterpret_cast<unsigned char *>(out + kIvLength);
     int written = 0, tail = 0;
-    if (EVP_EncryptInit_ex(m_ctx->encrypt, nullptr, nullptr, nullptr, reinterpret_cast<const unsigned char *>(iv.constData())) != 1 ||
+    if (EVP_EncryptInit_ex(m_ctx->encrypt, nullptr, nullptr, nullptr, reinterpret_cast<const unsigned char *>(iv)) != 1 ||
         EVP_EncryptUpdate(m_ctx->encrypt, dst, &written, reinterpret_cast<const unsigned char *>(plain), int(n)) != 1 ||
         EVP_EncryptFinal_ex(m_ctx->encrypt, dst + written, &tail) != 1)
         throw TarnError(TarnErrorKind::io, QStringLiteral("Encryption failed."));

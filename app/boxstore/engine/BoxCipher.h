@@ -39,6 +39,9 @@ private:
     BoxCipher(const QByteArray &key);
     struct Contexts;
     std::unique_ptr<Contexts> m_ctx;
+    // IVs are taken 16 bytes at a time from a block drawn from the secure source at once.
+    mutable QByteArray m_ivPool;
+    mutable int m_ivUsed = 0;
     QByteArray m_key;
     QByteArray m_digest;
     uint32_t m_keyCrc = 0;

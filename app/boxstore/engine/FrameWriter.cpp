@@ -173,7 +173,9 @@ uint32_t FrameWriter::writeFrame(const Frame &frame, const BoxCipher *cipher) {
         if (!cipher) {
             writeValue(frame.value);
         } else {
-            FrameWriter plain(m_types, kWriterInitialBytes);
+            if (!m_plain) m_plain = std::make_unique<FrameWriter>(m_types, kWriterInitialBytes);
+            FrameWriter &plain = *m_plain;
+            plain.reset();
             plain.writeValue(frame.value);
             ensureCapacity(plain.capacity() + 32);
             m_offset += cipher->encrypt(plain.data(), plain.offset(), m_buffer.get() + m_offset);

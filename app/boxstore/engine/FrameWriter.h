@@ -35,9 +35,12 @@ public:
     int64_t offset() const { return m_offset; }
     int64_t capacity() const { return m_capacity; }
     QByteArray toBytes() const { return QByteArray(m_buffer.get(), qsizetype(m_offset)); }
+    // Starts over at offset 0, keeping the buffer.
+    void reset() { m_offset = 0; }
 
 private:
     const TypeRegistry &m_types;
+    std::unique_ptr<FrameWriter> m_plain;  // an encrypted frame's value in clear, reused
     std::unique_ptr<char[]> m_buffer;
     int64_t m_capacity = 0;
     int64_t m_offset = 0;

@@ -20,7 +20,9 @@ void OrderedKeyList::freeNode(Node *node) {
     std::free(node);
 }
 
-OrderedKeyList::OrderedKeyList() : m_head(makeNode(nullptr, kMaxLevels)), m_random(std::random_device{}() | 1) {}
+OrderedKeyList::OrderedKeyList() : m_head(makeNode(nullptr, kMaxLevels)), m_random(std::random_device{}() | 1) {
+    std::fill(std::begin(m_tail), std::end(m_tail), m_head);
+}
 
 OrderedKeyList::~OrderedKeyList() {
     clear();
@@ -55,8 +57,12 @@ const FramePtr *OrderedKeyList::find(const TarnKey &key) const {
 
 FramePtr OrderedKeyList::insert(FramePtr frame) {
     Node *prev[kMaxLevels];
-    Node *n = findGreaterOrEqual(frame->key, prev);
-    if (n && n->frame->key == frame->key) return std::exchange(n->frame, std::move(frame));
+    if (m_length > 0 && m_tail[0]->frame->key < frame->key) {
+        std::copy(m_tail, m_tail + m_height, prev);
+    } else {
+        Node *n = findGreaterOrEqual(frame->key, prev);
+        if (n && n->frame->key == frame->key) return std::exchange(n->frame, std::move(frame));
+    }
     int level = randomLevel();
     if (level >= m_height) {
         level = m_height;
@@ -67,6 +73,7 @@ FramePtr OrderedKeyList::insert(FramePtr frame) {
     for (int i = 0; i <= level; ++i) {
         node->next[i] = prev[i]->next[i];
         prev[i]->next[i] = node;
+        if (!node->next[i]) m_tail[i] = node;
     }
     ++m_length;
     return nullptr;
@@ -76,7 +83,10 @@ FramePtr OrderedKeyList::remove(const TarnKey &key) {
     Node *prev[kMaxLevels];
     Node *n = findGreaterOrEqual(key, prev);
     if (!n || !(n->frame->key == key)) return nullptr;
-    for (int i = 0; i < n->levels; ++i) prev[i]->next[i] = n->next[i];
+    for (int i = 0; i < n->levels; ++i) {
+        prev[i]->next[i] = n->next[i];
+        if (m_tail[i] == n) m_tail[i] = prev[i];
+    }
     while (m_height > 1 && !m_head->next[m_height - 1]) --m_height;
     FramePtr frame = std::move(n->frame);
     freeNode(n);
@@ -94,6 +104,7 @@ std::vector<FramePtr> OrderedKeyList::clear() {
         n = next;
     }
     for (int i = 0; i < kMaxLevels; ++i) m_head->next[i] = nullptr;
+    std::fill(std::begin(m_tail), std::end(m_tail), m_head);
     m_height = 1;
     m_length = 0;
     return frames;

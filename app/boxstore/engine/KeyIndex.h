@@ -53,6 +53,9 @@ private:
     Node *findGreaterOrEqual(const TarnKey &key, Node **prev) const;
 
     Node *m_head;
+    // The last node of each level, so that keys arriving in ascending order (files written in
+    // key order, growing ids) are appended without a search.
+    Node *m_tail[kMaxLevels];
     int m_height = 1;
     int m_length = 0;
     uint64_t m_random;

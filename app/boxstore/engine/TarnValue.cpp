@@ -7,7 +7,9 @@ namespace brevlin::tarn {
 
 bool TarnKey::isStorable() const {
     if (isInt()) return intKey() >= 0 && intKey() <= format::kMaxIntKey;
-    return textKey().toUtf8().size() <= format::kMaxTextKeyBytes;
+    const qsizetype units = textKey().size();
+    if (units * 3 <= format::kMaxTextKeyBytes) return true;  // every UTF-16 unit takes at most 3 bytes
+    return units <= format::kMaxTextKeyBytes && textKey().toUtf8().size() <= format::kMaxTextKeyBytes;
 }
 
 QString TarnKey::toString() const { return isInt() ? QString::number(intKey()) : textKey(); }

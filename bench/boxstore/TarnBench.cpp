@@ -1,0 +1,429 @@
+// Tarn against LevelDB and SQLite in WAL mode, each with the box's durability (a write is in the
+// kernel when it returns; nothing is fsynced per write). Workloads: 100,000 puts of 200-byte
+// values (plain and encrypted), reopening that box (every entry read and indexed: the baselines
+// open and read every entry too; their bare open is shown apart), 1,000 random gets, and the
+// compaction of a box whose frames are 60 % obsolete. Memory of the open box is reported against
+// its payload (keys plus values). The run ends with a table of ratios.
+//
+//   cmake --preset release && cmake --build --preset release --target tarn_bench
+//   build/release/bench/boxstore/tarn_bench
+
+#include "app/boxstore/engine/FrameWriter.h"
+#include "app/boxstore/engine/Tarn.h"
+#include "app/boxstore/engine/TypeRegistry.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <leveldb/db.h>
+#include <leveldb/write_batch.h>
+#include <malloc.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <map>
+#include <random>
+
+using namespace brevlin::tarn;
+
+namespace {
+
+constexpr int kEntries = 100'000;
+constexpr int kValueBytes = 200;
+constexpr int kGets = 1'000;
+
+QString keyOf(int i) { return QStringLiteral("key%1").arg(i, 6, 10, QChar(u'0')); }
+
+std::vector<QString> makeValues(int n, int salt = 0) {
+    std::mt19937 rng(42 + salt);
+    std::vector<QString> values;
+    values.reserve(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        QString v(kValueBytes, Qt::Uninitialized);
+        for (auto &c : v) c = QChar(u'a' + int(rng() % 26));
+        values.push_back(v);
+    }
+    return values;
+}
+
+const std::vector<QString> &values() {
+    static const auto v = makeValues(kEntries);
+    return v;
+}
+
+template <typename T>
+T await(QCoro::Task<T> task) {
+    std::optional<T> out;
+    std::exception_ptr error;
+    bool done = false;
+    QEventLoop loop;
+    auto drive = [&]() -> QCoro::Task<void> {
+        try {
+            out.emplace(co_await task);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        done = true;
+        loop.quit();
+    };
+    auto d = drive();
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    return std::move(*out);
+}
+
+void await(QCoro::Task<void> task) {
+    await([](QCoro::Task<void> t) -> QCoro::Task<int> {
+        co_await t;
+        co_return 0;
+    }(std::move(task)));
+}
+
+std::shared_ptr<BoxCipher> cipher() {
+    static auto c = BoxCipher::create(QByteArray(32, 0x5A));
+    return c;
+}
+
+// ---- Tarn ----------------------------------------------------------------------------------------
+
+const std::vector<QString> &keys() {
+    static const auto k = [] {
+        std::vector<QString> out;
+        for (int i = 0; i < kEntries; ++i) out.push_back(keyOf(i));
+        return out;
+    }();
+    return k;
+}
+
+// One coroutine awaiting each put in turn, as a caller in the program does.
+void fillTarn(const QString &dir, bool encrypted) {
+    BoxRegistry registry;
+    registry.init(dir);
+    auto box = await(registry.openBox("bench", BoxValueType::dynamic, {.cipher = encrypted ? cipher() : nullptr}));
+    await([](std::shared_ptr<Box> box) -> QCoro::Task<void> {
+        const auto &v = values();
+        const auto &k = keys();
+        for (int i = 0; i < kEntries; ++i) co_await box->put(k[size_t(i)], v[size_t(i)]);
+    }(box));
+    await(box->close());
+}
+
+void BM_TarnPuts(benchmark::State &state) {
+    const bool encrypted = state.range(0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        state.ResumeTiming();
+        fillTarn(dir.path(), encrypted);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+const QString &tarnDir(bool encrypted) {
+    static std::map<bool, std::unique_ptr<QTemporaryDir>> dirs;
+    auto &d = dirs[encrypted];
+    if (!d) {
+        d = std::make_unique<QTemporaryDir>();
+        fillTarn(d->path(), encrypted);
+    }
+    static std::map<bool, QString> paths;
+    return paths[encrypted] = d->path();
+}
+
+void BM_TarnReopen(benchmark::State &state) {
+    const bool encrypted = state.range(0);
+    const QString dir = tarnDir(encrypted);
+    double memoryRatio = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        BoxRegistry registry;
+        registry.init(dir);
+        const size_t before = mallinfo2().uordblks;
+        state.ResumeTiming();
+        auto box = await(registry.openBox("bench", BoxValueType::dynamic, {.cipher = encrypted ? cipher() : nullptr}));
+        benchmark::DoNotOptimize(box->length());
+        state.PauseTiming();
+        const size_t after = mallinfo2().uordblks;
+        const double payload = double(kEntries) * (keyOf(0).size() + kValueBytes);
+        memoryRatio = double(after - before) / payload;
+        await(box->close());
+        state.ResumeTiming();
+    }
+    state.counters["memory_over_payload"] = memoryRatio;
+}
+
+void BM_TarnRandomGets(benchmark::State &state) {
+    BoxRegistry registry;
+    registry.init(tarnDir(false));
+    auto box = await(registry.openBox("bench"));
+    std::mt19937 rng(7);
+    std::vector<QString> keys;
+    for (int i = 0; i < kGets; ++i) keys.push_back(keyOf(int(rng() % kEntries)));
+    for (auto _ : state)
+        for (const QString &k : keys) benchmark::DoNotOptimize(box->get(k));
+    state.SetItemsProcessed(state.iterations() * kGets);
+    await(box->close());
+}
+
+// 40,000 live keys written first, then 60,000 overwrites of them: 60 % of the frames are dead.
+// The file is written directly so that no automatic compaction runs while it is built.
+void writeDeadTarn(const QString &dir) {
+    const TypeRegistry types;
+    FrameWriter writer(types);
+    const auto &v = values();
+    for (int i = 0; i < kEntries; ++i) writer.writeFrame(*Frame::make(keyOf(i % 40'000), v[size_t(i)]), nullptr);
+    QFile file(dir + QStringLiteral("/bench.tarn"));
+    file.open(QIODevice::WriteOnly);
+    file.write(writer.data(), writer.offset());
+}
+
+void BM_TarnCompact60PercentDead(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        writeDeadTarn(dir.path());
+        BoxRegistry registry;
+        registry.init(dir.path());
+        auto box = await(registry.openBox("bench"));
+        state.ResumeTiming();
+        await(box->compact());
+        state.PauseTiming();
+        await(box->close());
+        state.ResumeTiming();
+    }
+}
+
+// ---- LevelDB -------------------------------------------------------------------------------------
+
+std::unique_ptr<leveldb::DB> openLevel(const QString &dir) {
+    leveldb::Options options;
+    options.create_if_missing = true;
+    leveldb::DB *db = nullptr;
+    const auto status = leveldb::DB::Open(options, dir.toStdString(), &db);
+    if (!status.ok()) std::abort();
+    return std::unique_ptr<leveldb::DB>(db);
+}
+
+void fillLevel(const QString &dir, int entries, int keyModulo) {
+    auto db = openLevel(dir);
+    const auto &v = values();
+    leveldb::WriteOptions w;  // sync = false: the log write reaches the kernel, no fsync
+    for (int i = 0; i < entries; ++i) {
+        const QByteArray k = keys()[size_t(i % keyModulo)].toLatin1(), val = v[size_t(i)].toLatin1();
+        db->Put(w, leveldb::Slice(k.constData(), size_t(k.size())), leveldb::Slice(val.constData(), size_t(val.size())));
+    }
+}
+
+void BM_LevelDbPuts(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        state.ResumeTiming();
+        fillLevel(dir.path(), kEntries, kEntries);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+const QString &levelDir() {
+    static QTemporaryDir dir;
+    static bool filled = false;
+    if (!filled) fillLevel(dir.path(), kEntries, kEntries), filled = true;
+    static const QString path = dir.path();
+    return path;
+}
+
+void BM_LevelDbReopen(benchmark::State &state) {
+    const bool scan = state.range(0);
+    const QString dir = levelDir();
+    for (auto _ : state) {
+        auto db = openLevel(dir);
+        if (scan) {
+            std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+            int64_t n = 0;
+            for (it->SeekToFirst(); it->Valid(); it->Next()) n += int64_t(it->value().size());
+            benchmark::DoNotOptimize(n);
+        }
+    }
+}
+
+void BM_LevelDbRandomGets(benchmark::State &state) {
+    auto db = openLevel(levelDir());
+    std::mt19937 rng(7);
+    std::vector<std::string> keys;
+    for (int i = 0; i < kGets; ++i) keys.push_back(keyOf(int(rng() % kEntries)).toStdString());
+    std::string value;
+    for (auto _ : state)
+        for (const auto &k : keys) benchmark::DoNotOptimize(db->Get(leveldb::ReadOptions(), k, &value));
+    state.SetItemsProcessed(state.iterations() * kGets);
+}
+
+void BM_LevelDbCompact60PercentDead(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        fillLevel(dir.path(), kEntries, 40'000);
+        auto db = openLevel(dir.path());
+        state.ResumeTiming();
+        db->CompactRange(nullptr, nullptr);
+    }
+}
+
+// ---- SQLite (WAL) --------------------------------------------------------------------------------
+
+sqlite3 *openSqlite(const QString &dir) {
+    sqlite3 *db = nullptr;
+    sqlite3_open((dir + QStringLiteral("/bench.db")).toUtf8().constData(), &db);
+    // WAL with synchronous=OFF: each commit is written to the WAL file, never fsynced.
+    sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=OFF;"
+                     "CREATE TABLE IF NOT EXISTS kv(k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID;",
+                 nullptr, nullptr, nullptr);
+    return db;
+}
+
+void fillSqlite(const QString &dir, int entries, int keyModulo) {
+    sqlite3 *db = openSqlite(dir);
+    sqlite3_stmt *put = nullptr;
+    sqlite3_prepare_v2(db, "INSERT OR REPLACE INTO kv(k, v) VALUES(?, ?)", -1, &put, nullptr);
+    const auto &v = values();
+    for (int i = 0; i < entries; ++i) {  // one transaction per put, as each box put is one append
+        const QByteArray k = keys()[size_t(i % keyModulo)].toLatin1(), val = v[size_t(i)].toLatin1();
+        sqlite3_bind_text(put, 1, k.constData(), int(k.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(put, 2, val.constData(), int(val.size()), SQLITE_TRANSIENT);
+        sqlite3_step(put);
+        sqlite3_reset(put);
+    }
+    sqlite3_finalize(put);
+    sqlite3_close(db);
+}
+
+void BM_SqlitePuts(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        state.ResumeTiming();
+        fillSqlite(dir.path(), kEntries, kEntries);
+    }
+    state.SetItemsProcessed(state.iterations() * kEntries);
+}
+
+const QString &sqliteDir() {
+    static QTemporaryDir dir;
+    static bool filled = false;
+    if (!filled) fillSqlite(dir.path(), kEntries, kEntries), filled = true;
+    static const QString path = dir.path();
+    return path;
+}
+
+void BM_SqliteReopen(benchmark::State &state) {
+    const bool scan = state.range(0);
+    for (auto _ : state) {
+        sqlite3 *db = openSqlite(sqliteDir());
+        if (scan) {
+            sqlite3_stmt *all = nullptr;
+            sqlite3_prepare_v2(db, "SELECT k, v FROM kv", -1, &all, nullptr);
+            int64_t n = 0;
+            while (sqlite3_step(all) == SQLITE_ROW) n += sqlite3_column_bytes(all, 1);
+            sqlite3_finalize(all);
+            benchmark::DoNotOptimize(n);
+        }
+        sqlite3_close(db);
+    }
+}
+
+void BM_SqliteRandomGets(benchmark::State &state) {
+    sqlite3 *db = openSqlite(sqliteDir());
+    sqlite3_stmt *get = nullptr;
+    sqlite3_prepare_v2(db, "SELECT v FROM kv WHERE k = ?", -1, &get, nullptr);
+    std::mt19937 rng(7);
+    std::vector<QByteArray> keys;
+    for (int i = 0; i < kGets; ++i) keys.push_back(keyOf(int(rng() % kEntries)).toLatin1());
+    for (auto _ : state)
+        for (const auto &k : keys) {
+            sqlite3_bind_text(get, 1, k.constData(), int(k.size()), SQLITE_STATIC);
+            if (sqlite3_step(get) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_blob(get, 0));
+            sqlite3_reset(get);
+        }
+    state.SetItemsProcessed(state.iterations() * kGets);
+    sqlite3_finalize(get);
+    sqlite3_close(db);
+}
+
+void BM_SqliteCompact60PercentDead(benchmark::State &state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        fillSqlite(dir.path(), kEntries, 40'000);
+        sqlite3 *db = openSqlite(dir.path());
+        state.ResumeTiming();
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM;", nullptr, nullptr, nullptr);
+        state.PauseTiming();
+        sqlite3_close(db);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_TarnPuts)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelDbPuts)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlitePuts)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TarnReopen)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelDbReopen)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReopen)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TarnRandomGets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelDbRandomGets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SqliteRandomGets)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TarnCompact60PercentDead)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelDbCompact60PercentDead)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteCompact60PercentDead)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Prints the usual table, then each baseline's time over Tarn's for the same workload.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run &r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        const std::pair<const char *, const char *> rows[] = {
+            {"puts", "BM_TarnPuts/0/iterations:3"},
+            {"puts (encrypted box)", "BM_TarnPuts/1/iterations:3"},
+            {"reopen and read all", "BM_TarnReopen/0/iterations:10"},
+            {"reopen and read all (encrypted box)", "BM_TarnReopen/1/iterations:10"},
+            {"1,000 random gets", "BM_TarnRandomGets"},
+            {"compaction, 60 % dead", "BM_TarnCompact60PercentDead/iterations:3"},
+        };
+        const std::map<std::string, std::pair<std::string, std::string>> baselines = {
+            {"puts", {"BM_LevelDbPuts/iterations:3", "BM_SqlitePuts/iterations:3"}},
+            {"puts (encrypted box)", {"BM_LevelDbPuts/iterations:3", "BM_SqlitePuts/iterations:3"}},
+            {"reopen and read all", {"BM_LevelDbReopen/1/iterations:10", "BM_SqliteReopen/1/iterations:10"}},
+            {"reopen and read all (encrypted box)", {"BM_LevelDbReopen/1/iterations:10", "BM_SqliteReopen/1/iterations:10"}},
+            {"1,000 random gets", {"BM_LevelDbRandomGets", "BM_SqliteRandomGets"}},
+            {"compaction, 60 % dead", {"BM_LevelDbCompact60PercentDead/iterations:3", "BM_SqliteCompact60PercentDead/iterations:3"}},
+        };
+        std::printf("\nTime of the baseline / time of Tarn (above 1: Tarn is faster)\n");
+        std::printf("%-38s %10s %10s\n", "workload", "LevelDB", "SQLite");
+        for (const auto &[label, tarn] : rows) {
+            const auto &[level, sqlite] = baselines.at(label);
+            if (!times.count(tarn)) continue;
+            std::printf("%-38s %10.2f %10.2f\n", label, times[level] / times[tarn], times[sqlite] / times[tarn]);
+        }
+        std::printf("(LevelDB and SQLite bare open, without reading the entries: %.2f ms and %.2f ms)\n",
+                    times["BM_LevelDbReopen/0/iterations:10"], times["BM_SqliteReopen/0/iterations:10"]);
+    }
+    std::map<std::string, double> times;
+};
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    values();  // inputs are made before anything is timed
+    keys();
+    std::freopen("/dev/null", "w", stderr);  // LevelDB's and Qt's chatter
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}

@@ -56,6 +56,12 @@ ProtectedStorageError errorOf(const char *operation, const QKeychain::Job &job) 
         kindOf(job.error())};
 }
 
+ProtectedStorageError closedStore(const char *operation) {
+    return ProtectedStorageError{{QStringLiteral("Protected storage %1 failed: the keyring is locked or not running")
+                                      .arg(QLatin1String(operation))},
+                                 ProtectedStorageErrorKind::unavailable};
+}
+
 template <typename Job>
 QCoro::Task<void> runJob(Job &job) {
     job.setAutoDelete(false);
@@ -113,9 +119,7 @@ QCoro::Task<StorageResult<std::optional<QString>>> KeychainProtectedStorage::rea
     if (job->error() == QKeychain::EntryNotFound) {
         // A locked keyring also answers "not found": absence counts only from an open store.
         if (co_await isStoreOpen()) co_return R::success(std::nullopt);
-        co_return R::failure(ProtectedStorageError{
-            {QStringLiteral("Protected storage read failed: the keyring is locked or not running")},
-            ProtectedStorageErrorKind::unavailable});
+        co_return R::failure(closedStore("read"));
     }
     co_return R::failure(errorOf("read", *job));
 }
@@ -133,8 +137,11 @@ QCoro::Task<StorageResult<Unit>> KeychainProtectedStorage::remove(QString key) {
     auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
     job->setKey(key);
     co_await runJob(*job);
-    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound)
-        co_return StorageResult<Unit>::success(Unit{});
+    if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) {
+        // A locked keyring reports a removal it did not make.
+        if (co_await isStoreOpen()) co_return StorageResult<Unit>::success(Unit{});
+        co_return StorageResult<Unit>::failure(closedStore("remove"));
+    }
     co_return StorageResult<Unit>::failure(errorOf("remove", *job));
 }
 

@@ -4,8 +4,9 @@
 // never written to a settings file when the system store cannot take it.
 //
 // Outcomes: only qtkeychain's "entry not found" from an open store counts as absent (a read gives
-// none, a remove succeeds); a locked keyring answers "not found" too, so a read checks that the
-// default collection is unlocked before it reports absence. No backend, access refused, an unreachable Secret Service or a locked store are
+// none, a remove succeeds); a locked keyring answers "not found" (and a removal it did not make)
+// too, so reads and removals check that the default collection is unlocked before they report
+// absence or success. No backend, access refused, an unreachable Secret Service or a locked store are
 // `unavailable`; everything else is `other`. Failure messages name the operation and the
 // qtkeychain error kind, never the key's value. UI thread only; every call is asynchronous and
 // runs one qtkeychain job.

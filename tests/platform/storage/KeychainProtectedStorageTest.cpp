@@ -64,6 +64,9 @@ TEST(KeychainWithoutSecretService, ReportsUnavailableNotAbsent) {
     auto read = test::runTask(storage.read(QStringLiteral("brevlin_test_absent")));
     ASSERT_TRUE(read.isFailure());
     EXPECT_EQ(read.failure().kind, ProtectedStorageErrorKind::unavailable);
+    auto removed = test::runTask(storage.remove(QStringLiteral("brevlin_test_absent")));
+    ASSERT_TRUE(removed.isFailure()) << "a locked or missing keyring has removed nothing";
+    EXPECT_EQ(removed.failure().kind, ProtectedStorageErrorKind::unavailable);
 }
 
 }  // namespace

@@ -8,7 +8,8 @@
 // live keys; opening reads and checks the whole file and cuts off a damaged tail.
 //
 // Threads. Every call is made from the thread that runs the Qt event loop (the UI thread); boxes
-// and the registry are not thread-safe. Tasks are QCoro tasks that start at once.
+// and the registry are not thread-safe. Tasks are QCoro tasks that start at once. A
+// QCoreApplication must exist: queued operations are resumed through its event loop.
 //
 // What is asynchronous. Reads (Box::get, keys, values, length) are synchronous. Every file
 // operation of a box (writes, compaction, clear, close, delete) goes through the box's queue and

@@ -152,6 +152,27 @@ std::pair<TextTime, std::optional<DateTime>> parseTimeText(QStringView s) {
     return {t ? TextTime::value : TextTime::bad, t ? std::optional(t->toUtc()) : std::nullopt};
 }
 
+std::string_view trimmedView(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\n' || s.front() == '\r')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\n' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// The plain decimal integer texts panels send for ids ("12", "-3"), read without building a
+// QString; anything else goes the general way.
+std::optional<qint64> plainInteger(std::string_view s) {
+    const char *b = s.data(), *e = s.data() + s.size();
+    if (b != e && *b == '+') {
+        ++b;
+        if (b != e && *b == '-') return std::nullopt;
+    }
+    if (b == e || (*b == '-' && b + 1 == e)) return std::nullopt;
+    qint64 n = 0;
+    auto r = std::from_chars(b, e, n);
+    if (r.ec != std::errc() || r.ptr != e) return std::nullopt;
+    return n;
+}
+
 }  // namespace
 
 QString jsonString(JsonValue v) { return fromUtf8(v.get_string().value_unsafe()); }
@@ -254,6 +275,7 @@ std::optional<qint64> coerceInt(std::optional<JsonValue> v, ParseContext &ctx, c
         return t;
     }
     if (v->is_string()) {
+        if (auto n = plainInteger(trimmedView(v->get_string().value_unsafe()))) return n;
         const QString s = jsonString(*v).trimmed();
         if (s.isEmpty()) return std::nullopt;
         if (auto n = parseDecimalInt(s)) return n;
@@ -274,6 +296,10 @@ std::optional<double> coerceDouble(std::optional<JsonValue> v, ParseContext &ctx
     if (!v || v->is_null()) return std::nullopt;
     if (isNumber(*v)) return numberValue(*v);
     if (v->is_string()) {
+        const std::string_view raw = trimmedView(v->get_string().value_unsafe());
+        double d = 0;
+        auto r = std::from_chars(raw.data(), raw.data() + raw.size(), d);
+        if (!raw.empty() && r.ec == std::errc() && r.ptr == raw.data() + raw.size() && std::isfinite(d)) return d;
         const QString s = jsonString(*v).trimmed();
         if (s.isEmpty()) return std::nullopt;
         if (auto d = parseDouble(s)) return d;
@@ -303,6 +329,15 @@ std::optional<DateTime> coerceDateTime(std::optional<JsonValue> v, ParseContext 
         out = t ? fromEpochNumber(*t) : std::nullopt;
         bad = !out;
     } else if (v->is_string()) {
+        const std::string_view raw = trimmedView(v->get_string().value_unsafe());
+        const size_t digits = raw.size() - (!raw.empty() && raw[0] == '-' ? 1 : 0);
+        if (digits == 10 || digits == 13) {
+            if (auto n = plainInteger(raw); n && raw[0] != '+') {
+                out = fromEpochNumber(*n);
+                if (!out) ctx.addWarning("invalid_datetime", path, "Could not parse value as UTC DateTime.", v);
+                return out;
+            }
+        }
         const QString s = jsonString(*v).trimmed();
         if (s.isEmpty()) return std::nullopt;
         auto [kind, t] = parseTimeText(s);
@@ -477,7 +512,7 @@ namespace {
 inline bool isWs(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 }  // namespace
 
-bool splitRootArray(std::string_view text, QList<std::pair<qsizetype, qsizetype>> &items) {
+bool splitRootArray(std::string_view text, RootArraySplit &split) {
     const char *const data = text.data();
     const size_t n = text.size();
     size_t p = 0;
@@ -499,6 +534,7 @@ bool splitRootArray(std::string_view text, QList<std::pair<qsizetype, qsizetype>
     };
     skipWs();
     if (p >= n || data[p] != '[') return false;
+    split.open = qsizetype(p);
     ++p;
     skipWs();
     if (p < n && data[p] == ']') {
@@ -532,9 +568,10 @@ bool splitRootArray(std::string_view text, QList<std::pair<qsizetype, qsizetype>
         } else {
             while (p < n && !isWs(data[p]) && data[p] != ',' && data[p] != ']') ++p;
         }
-        items.append({qsizetype(begin), qsizetype(p)});
+        split.items.append({qsizetype(begin), qsizetype(p)});
         skipWs();
         if (p >= n) return false;
+        split.separatorAfter.append(qsizetype(p));
         if (data[p] == ']') {
             ++p;
             skipWs();

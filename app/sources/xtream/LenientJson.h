@@ -144,9 +144,16 @@ namespace detail {
 // Decodes the body; none (with "invalid_json" at "$") when it is not JSON. The parser owns the
 // decoded value, so it must outlive every use of it.
 std::optional<JsonValue> decodeJsonLenient(simdjson::dom::parser &parser, QByteArray &body, ParseContext &ctx);
-// Splits a root array into its items' byte ranges; false when the root is no array or the
-// top level is malformed (the whole-body decode then reports the error).
-bool splitRootArray(std::string_view text, QList<std::pair<qsizetype, qsizetype>> &items);
+// A root array's items: their byte ranges and the position of the "," or "]" after each.
+struct RootArraySplit {
+    qsizetype open = 0;  // the "["
+    QList<std::pair<qsizetype, qsizetype>> items;
+    QList<qsizetype> separatorAfter;
+};
+inline constexpr qsizetype kItemsPerChunk = 256;
+// False when the root is no array or the top level is malformed (the whole-body decode then
+// reports the error).
+bool splitRootArray(std::string_view text, RootArraySplit &split);
 void ensurePadding(QByteArray &body);
 }  // namespace detail
 
@@ -170,32 +177,48 @@ auto parseLenientList(QByteArray body, ItemReader itemReader, ParseOptions optio
     using Item = std::invoke_result_t<ItemReader, const JsonFields &, ParseContext &, const JsonPath &>;
     const JsonPath root = JsonPath::root();
     detail::ensurePadding(body);
-    QList<std::pair<qsizetype, qsizetype>> spans;
-    if (detail::splitRootArray(std::string_view(body.constData(), size_t(body.size())), spans)) {
+    detail::RootArraySplit split;
+    if (detail::splitRootArray(std::string_view(body.constData(), size_t(body.size())), split)) {
         ParseContext ctx(options);
+        ParseContext listCtx(options);  // the list's own warnings come before the items' ones
         QList<Item> items;
-        items.reserve(spans.size());
+        items.reserve(split.items.size());
         simdjson::dom::parser parser;
-        bool ok = true;
         qsizetype kept = 0;
-        for (qsizetype i = 0; i < spans.size() && ok; ++i) {
-            const auto [begin, end] = spans[i];
-            // The body is padded past its end, so an item can be decoded in place.
-            auto parsed = parser.parse(reinterpret_cast<const uint8_t *>(body.constData() + begin), size_t(end - begin), false);
-            if (parsed.error()) {
+        // Items are decoded a chunk at a time: the separators around a run of items become the
+        // brackets of a small array for the moment of its parse, so no decoded form of the whole
+        // list ever exists and each parse stays in the caches.
+        char *data = body.data();
+        const qsizetype n = split.items.size();
+        bool ok = true;
+        for (qsizetype first = 0; first < n && ok; first += detail::kItemsPerChunk) {
+            const qsizetype last = std::min(n, first + detail::kItemsPerChunk) - 1;
+            const qsizetype open = first == 0 ? split.open : split.separatorAfter[first - 1];
+            const qsizetype close = split.separatorAfter[last];
+            const char savedOpen = data[open], savedClose = data[close];
+            data[open] = '[';
+            data[close] = ']';
+            auto parsed = parser.parse(reinterpret_cast<const uint8_t *>(data + open), size_t(close - open + 1), false);
+            data[open] = savedOpen;
+            data[close] = savedClose;
+            if (parsed.error() || !parsed.value_unsafe().is_array()) {
                 ok = false;
                 break;
             }
-            const JsonValue v = parsed.value_unsafe();
-            if (v.is_null()) continue;
-            if (!v.is_object()) {
-                ctx.addWarning("invalid_map", root.index(i), "Expected an object/map value.", v);
-                continue;
+            qsizetype i = first;
+            for (JsonValue v : simdjson::dom::array(parsed.value_unsafe().get_array().value_unsafe())) {
+                const qsizetype index = i++;
+                if (v.is_null()) continue;
+                if (!v.is_object()) {
+                    listCtx.addWarning("invalid_map", root.index(index), "Expected an object/map value.", v);
+                    continue;
+                }
+                const JsonFields fields(v.get_object().value_unsafe());
+                items.append(itemReader(fields, ctx, root.index(kept++)));
             }
-            const JsonFields fields(v.get_object().value_unsafe());
-            items.append(itemReader(fields, ctx, root.index(kept++)));
+            ok = i == last + 1;
         }
-        if (ok) return {std::move(items), ctx.takeWarnings()};
+        if (ok) return {std::move(items), listCtx.takeWarnings() + ctx.takeWarnings()};
     }
     return runLenientParse(
         std::move(body),

@@ -1,5 +1,6 @@
 #include "app/sources/xtream/XtreamClient.h"
 
+#include "app/sources/xtream/XtreamConversions.h"
 #include "app/sources/xtream/XtreamReaders.h"
 
 #include <simdjson.h>
@@ -140,6 +141,21 @@ QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> XtreamAdapter::loadSeries(std
     co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesItem), o));
 }
 
+QCoro::Task<XtreamResult<QList<LiveStream>>> XtreamAdapter::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o));
+}
+
+QCoro::Task<XtreamResult<QList<Movie>>> XtreamAdapter::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o));
+}
+
+QCoro::Task<XtreamResult<QList<Series>>> XtreamAdapter::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o));
+}
+
 QCoro::Task<XtreamResult<XtreamSeriesInfo>> XtreamAdapter::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
     if (!item.seriesId)
         co_return XtreamResult<XtreamSeriesInfo>::failure(wrap(RequestFailure::requestException(QStringLiteral("seriesId is required for seriesInfo requests."))));
@@ -183,6 +199,15 @@ QCoro::Task<XtreamResult<QList<XtreamVodItem>>> XtreamCode::loadVodStreams(std::
 }
 QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
     co_return co_await m_adapter->loadSeries(std::move(c), std::move(o));
+}
+QCoro::Task<XtreamResult<QList<LiveStream>>> XtreamCode::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
+    co_return co_await m_adapter->loadLiveStreamRecords(std::move(c), std::move(o));
+}
+QCoro::Task<XtreamResult<QList<Movie>>> XtreamCode::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
+    co_return co_await m_adapter->loadMovieRecords(std::move(c), std::move(o));
+}
+QCoro::Task<XtreamResult<QList<Series>>> XtreamCode::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
+    co_return co_await m_adapter->loadSeriesRecords(std::move(c), std::move(o));
 }
 QCoro::Task<XtreamResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
     co_return co_await m_adapter->loadSeriesInfo(std::move(item), std::move(o));

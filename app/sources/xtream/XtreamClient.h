@@ -15,6 +15,7 @@
 #include "app/frame/AppLogger.h"
 #include "app/frame/Result.h"
 #include "app/frame/net/Http.h"
+#include "app/library/records/ContentRecords.h"
 #include "app/sources/xtream/LenientJson.h"
 #include "app/sources/xtream/XtreamModels.h"
 #include "app/sources/xtream/XtreamUrls.h"
@@ -120,6 +121,9 @@ public:
     QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o);
     QCoro::Task<XtreamResult<QList<XtreamVodItem>>> loadVodStreams(std::optional<XtreamCategory> c, CallOptions o);
     QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> loadSeries(std::optional<XtreamCategory> c, CallOptions o);
+    QCoro::Task<XtreamResult<QList<LiveStream>>> loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o);
+    QCoro::Task<XtreamResult<QList<Movie>>> loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o);
+    QCoro::Task<XtreamResult<QList<Series>>> loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o);
     QCoro::Task<XtreamResult<XtreamSeriesInfo>> loadSeriesInfo(XtreamSeriesItem item, CallOptions o);
     QCoro::Task<XtreamResult<XtreamShortEpg>> loadShortEpg(XtreamLiveStreamItem item, CallOptions o);
     QCoro::Task<XtreamResult<XtreamEpgTable>> loadEpgTable(XtreamLiveStreamItem item, CallOptions o);
@@ -140,6 +144,11 @@ public:
     QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> loadLiveStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
     QCoro::Task<XtreamResult<QList<XtreamVodItem>>> loadVodStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
     QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> loadSeries(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    // The three item lists already converted into the library's records, read and converted
+    // item by item on the worker: what the catalogue sync uses.
+    QCoro::Task<XtreamResult<QList<LiveStream>>> loadLiveStreamRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    QCoro::Task<XtreamResult<QList<Movie>>> loadMovieRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    QCoro::Task<XtreamResult<QList<Series>>> loadSeriesRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
     QCoro::Task<XtreamResult<XtreamSeriesInfo>> loadSeriesInfo(XtreamSeriesItem item, CallOptions o = {kAccountInfoTimeout});
     QCoro::Task<XtreamResult<XtreamShortEpg>> loadShortEpg(XtreamLiveStreamItem item, CallOptions o = {kGuideTimeout});
     QCoro::Task<XtreamResult<XtreamEpgTable>> loadEpgTable(XtreamLiveStreamItem item, CallOptions o = {kGuideTimeout});

@@ -1,5 +1,7 @@
 #include "app/sources/xtream/XtreamConversions.h"
 
+#include "app/sources/xtream/XtreamReaders.h"
+
 #include <QStringDecoder>
 
 namespace brevlin {
@@ -37,82 +39,74 @@ MediaCategory categoryToMediaCategory(const XtreamCategory &c) {
     return MediaCategory{idText(c.categoryId), c.categoryName.value_or(QString())};
 }
 
-LiveStream liveItemToLiveStream(const XtreamLiveStreamItem &item) {
-    auto copy = item;
-    return std::move(liveItemsToLiveStreams({std::move(copy)}).first());
+LiveStream liveItemToLiveStream(XtreamLiveStreamItem it) {
+    LiveStream s;
+    s.name = take(it.name);
+    s.iconUrl = std::move(it.streamIcon);
+    s.categoryId = idText(it.categoryId);
+    if (it.streamId) s.streamId = QString::number(*it.streamId);
+    s.tvArchive = it.tvArchive;
+    s.tvArchiveDuration = it.tvArchiveDuration;
+    s.channelId = std::move(it.epgChannelId);
+    return s;
 }
 
-Movie vodItemToMovie(const XtreamVodItem &item) {
-    auto copy = item;
-    return std::move(vodItemsToMovies({std::move(copy)}).first());
+Movie vodItemToMovie(XtreamVodItem it) {
+    Movie m;
+    m.streamId = idText(it.streamId);
+    m.name = take(it.name);
+    m.added = it.added ? it.added->toLocal() : kEpoch;
+    m.categoryId = idText(it.categoryId);
+    m.rating = it.rating.value_or(0);
+    m.icon = take(it.streamIcon);
+    m.cover = m.icon;  // one shared text for all three
+    m.coverBig = m.icon;
+    m.containerExtension = std::move(it.containerExtension);
+    return m;
 }
 
-Series seriesItemToSeries(const XtreamSeriesItem &item) {
-    auto copy = item;
-    return std::move(seriesItemsToSeries({std::move(copy)}).first());
+Series seriesItemToSeries(XtreamSeriesItem it) {
+    Series s;
+    s.seriesId = idText(it.seriesId);
+    s.name = take(it.name);
+    s.added = it.lastModified ? it.lastModified->toLocal() : kEpoch;
+    s.categoryId = idText(it.categoryId);
+    s.description = take(it.plot);
+    s.icon = take(it.cover);
+    s.cover = s.icon;
+    s.releaseDate = it.releaseDate ? std::move(*it.releaseDate) : take(it.year);
+    s.youtubeTrailer = take(it.youtubeTrailer);
+    s.director = take(it.director);
+    s.cast = take(it.cast);
+    s.genre = take(it.genre);
+    s.rating = it.rating.value_or(0);
+    s.backdropPath = it.backdropPath && !it.backdropPath->isEmpty() ? it.backdropPath->first() : QString();
+    return s;
 }
 
-QList<LiveStream> liveItemsToLiveStreams(QList<XtreamLiveStreamItem> &&items) {
-    QList<LiveStream> out;
+namespace {
+template <typename Record, typename Item>
+QList<Record> mapMoving(QList<Item> &&items, Record (*convert)(Item)) {
+    QList<Record> out;
     out.reserve(items.size());
-    for (auto &it : items) {
-        LiveStream s;
-        s.name = take(it.name);
-        s.iconUrl = std::move(it.streamIcon);
-        s.categoryId = idText(it.categoryId);
-        if (it.streamId) s.streamId = QString::number(*it.streamId);
-        s.tvArchive = it.tvArchive;
-        s.tvArchiveDuration = it.tvArchiveDuration;
-        s.channelId = std::move(it.epgChannelId);
-        out.append(std::move(s));
-    }
+    for (auto &it : items) out.append(convert(std::move(it)));
     items.clear();
     return out;
 }
+}  // namespace
 
-QList<Movie> vodItemsToMovies(QList<XtreamVodItem> &&items) {
-    QList<Movie> out;
-    out.reserve(items.size());
-    for (auto &it : items) {
-        Movie m;
-        m.streamId = idText(it.streamId);
-        m.name = take(it.name);
-        m.added = it.added ? it.added->toLocal() : kEpoch;
-        m.categoryId = idText(it.categoryId);
-        m.rating = it.rating.value_or(0);
-        m.icon = take(it.streamIcon);
-        m.cover = m.icon;  // one shared text for all three
-        m.coverBig = m.icon;
-        m.containerExtension = std::move(it.containerExtension);
-        out.append(std::move(m));
-    }
-    items.clear();
-    return out;
+QList<LiveStream> liveItemsToLiveStreams(QList<XtreamLiveStreamItem> &&items) { return mapMoving(std::move(items), &liveItemToLiveStream); }
+QList<Movie> vodItemsToMovies(QList<XtreamVodItem> &&items) { return mapMoving(std::move(items), &vodItemToMovie); }
+QList<Series> seriesItemsToSeries(QList<XtreamSeriesItem> &&items) { return mapMoving(std::move(items), &seriesItemToSeries); }
+
+LiveStream readLiveStreamRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
+    return liveItemToLiveStream(readLiveStream(o, ctx, path));
 }
-
-QList<Series> seriesItemsToSeries(QList<XtreamSeriesItem> &&items) {
-    QList<Series> out;
-    out.reserve(items.size());
-    for (auto &it : items) {
-        Series s;
-        s.seriesId = idText(it.seriesId);
-        s.name = take(it.name);
-        s.added = it.lastModified ? it.lastModified->toLocal() : kEpoch;
-        s.categoryId = idText(it.categoryId);
-        s.description = take(it.plot);
-        s.icon = take(it.cover);
-        s.cover = s.icon;
-        s.releaseDate = it.releaseDate ? std::move(*it.releaseDate) : take(it.year);
-        s.youtubeTrailer = take(it.youtubeTrailer);
-        s.director = take(it.director);
-        s.cast = take(it.cast);
-        s.genre = take(it.genre);
-        s.rating = it.rating.value_or(0);
-        s.backdropPath = it.backdropPath && !it.backdropPath->isEmpty() ? it.backdropPath->first() : QString();
-        out.append(std::move(s));
-    }
-    items.clear();
-    return out;
+Movie readMovieRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
+    return vodItemToMovie(readVodStream(o, ctx, path));
+}
+Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
+    return seriesItemToSeries(readSeriesItem(o, ctx, path));
 }
 
 QString serverInfoTimeText(const DateTime &utc) {

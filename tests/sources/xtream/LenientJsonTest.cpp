@@ -110,7 +110,8 @@ TEST(LenientRules, Integer) {
               // One bad value is a warning and no value, never a failed parse or a wrapped integer.
               {"1e300", none, "invalid_int"}, {"18446744073709551615", none, "invalid_int"},
               {"\"NaN\"", none, "invalid_int"}, {"\"Infinity\"", none, "invalid_int"},
-              {"\"99999999999999999999\"", none, "invalid_int"}},
+              {"\"99999999999999999999\"", none, "invalid_int"}, {"\"+-5\"", none, "invalid_int"},
+              {"\"-\"", none, "invalid_int"}, {"\" -12 \"", "-12"}},
              readLenientInt);
 }
 
@@ -118,6 +119,7 @@ TEST(LenientRules, Floating) {
     runCases("double",
              {{"7.5", "7.5"}, {"7", "7"}, {"\" 7.5 \"", "7.5"}, {"\"-1e2\"", "-100"}, {"\"\"", none}, {"null", none},
               {"\"seven\"", none, "invalid_double", "Could not parse value as double."}, {"false", none, "invalid_double"},
+              {"\"inf\"", none, "invalid_double"}, {"\"NaN\"", none, "invalid_double"}, {"\"+2.5\"", "2.5"},
               {"{}", none, "invalid_double"}},
              readLenientDouble);
 }
@@ -127,6 +129,7 @@ TEST(LenientRules, Time) {
              {{"1714557600", "2024-05-01T10:00:00.000Z"}, {"\"1714557600\"", "2024-05-01T10:00:00.000Z"},
               {"1714557600000", "2024-05-01T10:00:00.000Z"}, {"\"1714557600123\"", "2024-05-01T10:00:00.123Z"},
               {"1714557600.9", "2024-05-01T10:00:00.000Z"}, {"\"-0000000001\"", "1969-12-31T23:59:59.000Z"},
+              {"\" 1714557600 \"", "2024-05-01T10:00:00.000Z"}, {"\"+714557600\"", none, "invalid_datetime"},
               {"\"2024-05-01\"", "2024-05-01T00:00:00.000Z"}, {"\"2024-05-01 10:00:00\"", "2024-05-01T10:00:00.000Z"},
               {"\"2024-05-01T10:00:00\"", "2024-05-01T10:00:00.000Z"},
               {"\"2024-05-01T10:00:00+02:00\"", "2024-05-01T08:00:00.000Z"},
@@ -286,6 +289,29 @@ TEST(LenientStructure, ItemwiseListParseMatchesTheWholeDocument) {
         EXPECT_EQ(itemwise.warnings, whole.warnings) << body.constData();
     }
     EXPECT_EQ(readListItemwise(bodies[1]).names, (QList<QString>{"br]ack{et\"s", "\\"}));
+}
+
+TEST(LenientStructure, ItemwiseListParseAcrossChunkBoundaries) {
+    // Long lists are decoded a chunk of items at a time; odd items at the seams must not shift.
+    QByteArray body = "[";
+    for (int i = 0; i < 700; ++i) {
+        if (i) body += (i % 3 ? "," : " ,\n ");
+        if (i == 255 || i == 513) body += "null";
+        else if (i == 256 || i == 511) body += "7";
+        else body += "{\"name\":\"n" + QByteArray::number(i) + "\",\"n\":" + (i % 100 ? QByteArray::number(i) : "\"x\"") + "}";
+    }
+    body += "]";
+    const auto whole = readList(body);
+    const auto itemwise = readListItemwise(body);
+    EXPECT_EQ(itemwise.names.size(), 696);
+    EXPECT_EQ(itemwise.names, whole.names);
+    auto texts = [](const QList<ParseWarning> &w) {
+        std::vector<std::string> out;
+        for (const auto &x : w) out.push_back(x.textForm().toStdString());
+        return out;
+    };
+    EXPECT_EQ(texts(itemwise.warnings), texts(whole.warnings));
+    EXPECT_EQ(itemwise.names[300], "n302");
 }
 
 TEST(LenientStructure, RequiredObjectFieldAndWarningText) {

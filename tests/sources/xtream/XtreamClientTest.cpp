@@ -73,6 +73,19 @@ TEST_F(XtreamClientTest, CredentialsAreEncodedInEveryRequest) {
     EXPECT_EQ(FakePanel::formValue(lastRequest(), "stream_id"), "101");
 }
 
+TEST_F(XtreamClientTest, RecordListsForTheCatalogueSync) {
+    auto c = client();
+    auto live = runTask(c->loadLiveStreamRecords());
+    auto movies = runTask(c->loadMovieRecords());
+    auto series = runTask(c->loadSeriesRecords(XtreamCategory{20, {}, {}}));
+    ASSERT_TRUE(live && movies && series);
+    EXPECT_EQ(live.value(), liveItemsToLiveStreams(runTask(c->loadLiveStreams()).value()));
+    EXPECT_EQ(movies.value().size(), 3);
+    EXPECT_EQ(movies.value()[0].streamId, "123");
+    EXPECT_EQ(series.value()[2].releaseDate, "2019");
+    EXPECT_EQ(FakePanel::formValue(panel.server().requests()[2], "category_id"), "20");
+}
+
 TEST_F(XtreamClientTest, RefusedStatusesNameTheCodeWithCredentialsMasked) {
     panel.serve("get_live_streams", HttpReply::text("Unauthorized", "text/html", 401));
     auto r = runTask(client()->loadLiveStreams());

@@ -135,6 +135,20 @@ TEST(XtreamCatalogue, SeriesReleaseDatesAliasesAndBackdrops) {
     EXPECT_EQ(series[2].backdropPath, "");
 }
 
+TEST(XtreamCatalogue, ConvertingWhileReadingGivesTheSameRecords) {
+    for (const char *fixture : {"live_streams.json", "vod_streams.json", "series.json"}) {
+        const QByteArray body = FakePanel::fixture(fixture);
+        auto live = parseLenientList(body, &readLiveStream);
+        auto liveRecords = parseLenientList(body, &readLiveStreamRecord);
+        EXPECT_EQ(liveRecords.value, liveItemsToLiveStreams(std::move(live.value))) << fixture;
+        EXPECT_EQ(liveRecords.warnings, live.warnings);
+        auto vod = parseLenientList(body, &readVodStream);
+        EXPECT_EQ(parseLenientList(body, &readMovieRecord).value, vodItemsToMovies(std::move(vod.value))) << fixture;
+        auto series = parseLenientList(body, &readSeriesItem);
+        EXPECT_EQ(parseLenientList(body, &readSeriesRecord).value, seriesItemsToSeries(std::move(series.value))) << fixture;
+    }
+}
+
 TEST(XtreamCatalogue, HtmlWithStatus200IsAnEmptyList) {
     auto r = parseLenientList(FakePanel::fixture("not_json.html"), &readLiveStream);
     EXPECT_TRUE(r.value.isEmpty());

@@ -1,0 +1,310 @@
+// Reading a large Xtream panel: 50,000 live channels, 100,000 movies and 20,000 series (about
+// 100 MB of JSON written the way PHP panels write it, slashes escaped), generated here.
+//
+// Measured per list and in total:
+//   convert/<list>   lenient item-by-item parse plus conversion into the library's records
+//   simdjson/<list>  simdjson's bare DOM parse of the same bytes (the floor)
+//   node/<list>      Node.js JSON.parse of the same file (best of several runs, from node_parse.js)
+// and the peak resident memory of the conversion (body included) against the body size.
+// Targets: total conversion <= 3x simdjson, >= 3x faster than Node, peak memory < 2x the body.
+
+#include "app/sources/xtream/XtreamConversions.h"
+#include "app/sources/xtream/XtreamReaders.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+
+using namespace brevlin;
+
+namespace {
+
+// ---- generated panel ------------------------------------------------------------------------------
+
+std::string plot(int i) {
+    std::string s = "A story of ";
+    while (s.size() < 1400)
+        s += "friendship, betrayal and the \\\"long road\\\" home \\u00e9t\\u00e9 ";
+    return s + std::to_string(i);
+}
+
+std::string liveList(int n) {
+    std::string out = "[";
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) out += ',';
+        const std::string id = std::to_string(i);
+        out += "{\"num\":" + id + ",\"name\":\"UK: Channel " + id + " HD\",\"stream_type\":\"live\",\"stream_id\":" + id +
+               ",\"stream_icon\":\"http:\\/\\/logos.example.com\\/channels\\/" + id + ".png\",\"epg_channel_id\":\"channel" + id +
+               ".uk\",\"added\":\"1600000000\",\"custom_sid\":\"\",\"tv_archive\":" + std::to_string(i % 2) +
+               ",\"direct_source\":\"\",\"tv_archive_duration\":\"" + std::to_string(i % 8) + "\",\"category_id\":\"" +
+               std::to_string(i % 40 + 1) + "\",\"category_ids\":[" + std::to_string(i % 40 + 1) + "],\"thumbnail\":\"\"}";
+    }
+    return out + "]";
+}
+
+std::string movieList(int n) {
+    std::string out = "[";
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) out += ',';
+        const std::string id = std::to_string(i);
+        out += "{\"num\":" + id + ",\"name\":\"Movie Title " + id + " (2020)\",\"title\":\"Movie Title " + id +
+               "\",\"year\":\"2020\",\"stream_type\":\"movie\",\"stream_id\":" + id +
+               ",\"stream_icon\":\"https:\\/\\/image.tmdb.org\\/t\\/p\\/w600_and_h900_bestv2\\/poster" + id +
+               "abcdefghij.jpg\",\"rating\":\"" + std::to_string(i % 10) + ".5\",\"rating_5based\":" + std::to_string(i % 5) +
+               ".25,\"added\":\"" + std::to_string(1600000000 + i) + "\",\"is_adult\":0,\"category_id\":\"" +
+               std::to_string(i % 60 + 1) + "\",\"category_ids\":[" + std::to_string(i % 60 + 1) +
+               "],\"container_extension\":\"mkv\",\"custom_sid\":\"\",\"direct_source\":\"\"}";
+    }
+    return out + "]";
+}
+
+std::string seriesList(int n) {
+    std::string out = "[";
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) out += ',';
+        const std::string id = std::to_string(i);
+        out += "{\"num\":" + id + ",\"name\":\"Series " + id + "\",\"title\":\"Series " + id +
+               "\",\"year\":\"2019\",\"stream_type\":\"series\",\"series_id\":" + id +
+               ",\"cover\":\"https:\\/\\/image.tmdb.org\\/t\\/p\\/w600_and_h900_bestv2\\/cover" + id + ".jpg\",\"plot\":\"" + plot(i) +
+               "\",\"cast\":\"Actor One, Actor Two, Actor Three\",\"director\":\"Director " + id +
+               "\",\"genre\":\"Drama \\/ Crime\",\"release_date\":\"2019-03-01\",\"releaseDate\":\"2019-03-01\","
+               "\"last_modified\":\"1600000000\",\"rating\":\"8.2\",\"rating_5based\":4.1,\"backdrop_path\":"
+               "[\"https:\\/\\/image.tmdb.org\\/t\\/p\\/w1280\\/backdrop" + id +
+               ".jpg\"],\"youtube_trailer\":\"dQw4w9WgXcQ\",\"episode_run_time\":\"45\",\"category_id\":\"" +
+               std::to_string(i % 30 + 1) + "\",\"category_ids\":[" + std::to_string(i % 30 + 1) + "]}";
+    }
+    return out + "]";
+}
+
+struct ListData {
+    const char *name;
+    QByteArray body;
+    QString file;
+    double nodeMs = 0;
+};
+
+std::map<std::string, ListData> g_lists;
+
+QByteArray padded(const std::string &s) {
+    QByteArray b;
+    b.reserve(qsizetype(s.size()) + qsizetype(simdjson::SIMDJSON_PADDING));
+    b.append(s.data(), qsizetype(s.size()));
+    return b;
+}
+
+// ---- conversions under test ---------------------------------------------------------------------
+
+// What the catalogue sync runs on its worker for one list body.
+qsizetype convert(const std::string &name, QByteArray body) {
+    if (name == "live") return parseLenientList(std::move(body), &readLiveStreamRecord).value.size();
+    if (name == "movies") return parseLenientList(std::move(body), &readMovieRecord).value.size();
+    return parseLenientList(std::move(body), &readSeriesRecord).value.size();
+}
+
+// A body of its own with room for the parser's padding, as the HTTP helper hands it over.
+QByteArray ownBody(const QByteArray &bytes) {
+    QByteArray b;
+    b.reserve(bytes.size() + qsizetype(simdjson::SIMDJSON_PADDING));
+    b.append(bytes);
+    return b;
+}
+
+void BM_Convert(benchmark::State &state, std::string name) {
+    const ListData &list = g_lists.at(name);
+    qsizetype items = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QByteArray body = ownBody(list.body);
+        state.ResumeTiming();
+        items = convert(name, std::move(body));
+        benchmark::DoNotOptimize(items);
+    }
+    state.counters["items"] = double(items);
+    state.SetBytesProcessed(int64_t(state.iterations()) * list.body.size());
+}
+
+void BM_SimdjsonBare(benchmark::State &state, std::string name) {
+    const ListData &list = g_lists.at(name);
+    simdjson::dom::parser parser;
+    for (auto _ : state) {
+        auto doc = parser.parse(reinterpret_cast<const uint8_t *>(list.body.constData()), size_t(list.body.size()), false);
+        benchmark::DoNotOptimize(doc.error());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * list.body.size());
+}
+
+void BM_Node(benchmark::State &state, std::string name) {
+    const ListData &list = g_lists.at(name);
+    for (auto _ : state) state.SetIterationTime(list.nodeMs / 1000.0);
+    state.SetBytesProcessed(int64_t(state.iterations()) * list.body.size());
+}
+
+// ---- memory ---------------------------------------------------------------------------------------
+
+long statusKb(const char *field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return 0;
+}
+
+void resetPeak() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+}
+
+// Peak resident memory while the lists are read one after another (bodies freed after each,
+// records kept), over the bodies' total size.
+void reportMemory() {
+    std::printf("\nPeak memory (resident, body included, records kept):\n");
+    QList<QList<LiveStream>> keepLive;
+    QList<QList<Movie>> keepMovies;
+    QList<QList<Series>> keepSeries;
+    malloc_trim(0);
+    const long base = statusKb("VmRSS:");
+    resetPeak();
+    qint64 totalBytes = 0;
+    for (const char *name : {"live", "movies", "series"}) {
+        const ListData &list = g_lists.at(name);
+        malloc_trim(0);
+        const long before = statusKb("VmRSS:");
+        resetPeak();
+        {
+            QByteArray body = ownBody(list.body);
+            if (std::string(name) == "live") keepLive << parseLenientList(std::move(body), &readLiveStreamRecord).value;
+            else if (std::string(name) == "movies") keepMovies << parseLenientList(std::move(body), &readMovieRecord).value;
+            else keepSeries << parseLenientList(std::move(body), &readSeriesRecord).value;
+        }
+        const long peak = statusKb("VmHWM:");
+        const long after = statusKb("VmRSS:");
+        totalBytes += list.body.size();
+        std::printf("  %-7s body %7.1f MB  peak %7.1f MB (%.2fx body)  records %7.1f MB\n", name, list.body.size() / 1e6,
+                    (peak - before) * 1024 / 1e6, double(peak - before) * 1024 / double(list.body.size()),
+                    (after - before) * 1024 / 1e6);
+    }
+    // The whole run, measured from before the first body.
+    resetPeak();
+    (void)base;
+    keepLive.clear();
+    keepMovies.clear();
+    keepSeries.clear();
+    malloc_trim(0);
+    const long start = statusKb("VmRSS:");
+    resetPeak();
+    for (const char *name : {"live", "movies", "series"}) {
+        const ListData &list = g_lists.at(name);
+        QByteArray body = ownBody(list.body);
+        if (std::string(name) == "live") keepLive << parseLenientList(std::move(body), &readLiveStreamRecord).value;
+        else if (std::string(name) == "movies") keepMovies << parseLenientList(std::move(body), &readMovieRecord).value;
+        else keepSeries << parseLenientList(std::move(body), &readSeriesRecord).value;
+    }
+    const long peakAll = statusKb("VmHWM:");
+    std::printf("  all     body %7.1f MB  peak %7.1f MB (%.2fx body)\n", totalBytes / 1e6, (peakAll - start) * 1024 / 1e6,
+                double(peakAll - start) * 1024 / double(totalBytes));
+}
+
+// ---- node baseline --------------------------------------------------------------------------------
+
+void measureNode(const QTemporaryDir &dir) {
+    QStringList args{QStringLiteral(BREVLIN_BENCH_DIR "/node_parse.js"), QStringLiteral("5")};
+    for (auto &[name, list] : g_lists) {
+        list.file = dir.filePath(QString::fromLatin1(list.name) + ".json");
+        QFile f(list.file);
+        f.open(QIODevice::WriteOnly);
+        f.write(list.body);
+        f.close();
+        args << list.file;
+    }
+    QProcess node;
+    node.start(QStringLiteral("/usr/bin/node"), args);
+    if (!node.waitForFinished(600'000) || node.exitCode() != 0) {
+        std::fprintf(stderr, "node baseline failed: %s\n", node.readAllStandardError().constData());
+        return;
+    }
+    for (const QByteArray &line : node.readAllStandardOutput().split('\n')) {
+        if (line.trimmed().isEmpty()) continue;
+        const QJsonObject o = QJsonDocument::fromJson(line).object();
+        for (auto &[name, list] : g_lists)
+            if (list.file == o.value("file").toString()) list.nodeMs = o.value("bestMs").toDouble();
+    }
+}
+
+double bestSeconds(const std::function<void()> &fn, int runs = 5) {
+    double best = 1e9;
+    for (int i = 0; i < runs; ++i) {
+        const auto t0 = std::chrono::steady_clock::now();
+        fn();
+        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+void reportRatios() {
+    std::printf("\nRatios (best of 5 runs each):\n");
+    double conv = 0, bare = 0, node = 0;
+    for (const char *name : {"live", "movies", "series"}) {
+        const ListData &list = g_lists.at(name);
+        double c = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            QByteArray body = ownBody(list.body);
+            c = std::min(c, bestSeconds([&] { benchmark::DoNotOptimize(convert(name, std::move(body))); }, 1));
+        }
+        simdjson::dom::parser parser;
+        const double b = bestSeconds([&] {
+            benchmark::DoNotOptimize(parser.parse(reinterpret_cast<const uint8_t *>(list.body.constData()), size_t(list.body.size()), false).error());
+        });
+        const double n = list.nodeMs / 1000.0;
+        conv += c;
+        bare += b;
+        node += n;
+        std::printf("  %-7s convert %7.1f ms  simdjson %6.1f ms  node %7.1f ms  convert/simdjson %.2fx  node/convert %.2fx\n", name,
+                    c * 1e3, b * 1e3, n * 1e3, c / b, n / c);
+    }
+    std::printf("  total   convert %7.1f ms  simdjson %6.1f ms  node %7.1f ms  convert/simdjson %.2fx  node/convert %.2fx\n",
+                conv * 1e3, bare * 1e3, node * 1e3, conv / bare, node / conv);
+    std::printf("  targets: convert/simdjson <= 3.00x, node/convert >= 3.00x\n");
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    g_lists["live"] = ListData{"live", padded(liveList(50'000))};
+    g_lists["movies"] = ListData{"movies", padded(movieList(100'000))};
+    g_lists["series"] = ListData{"series", padded(seriesList(20'000))};
+    qint64 total = 0;
+    for (auto &[name, list] : g_lists) total += list.body.size();
+    std::printf("Generated panel: live %.1f MB, movies %.1f MB, series %.1f MB, total %.1f MB\n", g_lists["live"].body.size() / 1e6,
+                g_lists["movies"].body.size() / 1e6, g_lists["series"].body.size() / 1e6, total / 1e6);
+
+    reportMemory();  // first, before the timed runs grow the heap
+
+    QTemporaryDir dir;
+    measureNode(dir);
+
+    for (const char *name : {"live", "movies", "series"}) {
+        benchmark::RegisterBenchmark((std::string("convert/") + name).c_str(), BM_Convert, std::string(name))->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("simdjson/") + name).c_str(), BM_SimdjsonBare, std::string(name))->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark((std::string("node/") + name).c_str(), BM_Node, std::string(name))
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    reportRatios();
+    return 0;
+}

@@ -9,7 +9,7 @@ QVariantMap keyText(const QString &key, const QVariantMap &args) {
 QVariantMap plainText(const QString &text) { return {{QStringLiteral("text"), text}}; }
 
 ModalRequest ModalRequest::alert(QVariantMap title, QVariantMap body, std::vector<DialogAction> actions,
-                                 bool barrierDismissible, QString icon, QColor iconColor) {
+                                 bool barrierDismissible, QString icon, QString iconTone) {
     QVariantList list;
     for (const DialogAction &a : actions)
         list.push_back(QVariantMap{{QStringLiteral("label"), a.label},
@@ -21,7 +21,7 @@ ModalRequest ModalRequest::alert(QVariantMap title, QVariantMap body, std::vecto
                     {QStringLiteral("body"), body},
                     {QStringLiteral("actions"), list},
                     {QStringLiteral("icon"), icon}};
-    if (iconColor.isValid()) r.properties.insert(QStringLiteral("iconColor"), iconColor);
+    if (!iconTone.isEmpty()) r.properties.insert(QStringLiteral("iconTone"), iconTone);
     return r;
 }
 

@@ -18,7 +18,6 @@
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QQmlEngine>
-#include <QColor>
 #include <QUrl>
 #include <QVariant>
 #include <optional>
@@ -41,9 +40,10 @@ struct ModalRequest {
     QVariantMap properties;
     bool barrierDismissible = true;
 
-    // An alert: an optional icon ({"name", "color"}), the title, the body and a row of buttons.
+    // An alert: an optional icon in a tone ("primary", "warning" or "error"), the title, the
+    // body and a row of buttons.
     static ModalRequest alert(QVariantMap title, QVariantMap body, std::vector<DialogAction> actions,
-                              bool barrierDismissible = true, QString icon = {}, QColor iconColor = {});
+                              bool barrierDismissible = true, QString icon = {}, QString iconTone = {});
 };
 
 class DialogPresenter : public QObject {

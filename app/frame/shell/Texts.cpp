@@ -12,7 +12,11 @@ QString Texts::fill(const QString &text, const QVariantMap &args) const {
 
 QString Texts::show(const QVariantMap &text, const QString &translated) const {
     if (text.value(QStringLiteral("key")).toString().isEmpty()) return text.value(QStringLiteral("text")).toString();
-    return fill(translated, text.value(QStringLiteral("args")).toMap());
+    QString shown = fill(translated, text.value(QStringLiteral("args")).toMap());
+    // Outside text after a key's text, an empty line apart (release notes after a message).
+    const QString append = text.value(QStringLiteral("append")).toString();
+    if (!append.isEmpty()) shown += QStringLiteral("\n\n") + append;
+    return shown;
 }
 
 }  // namespace brevlin

@@ -11,7 +11,7 @@ Rectangle {
     property var body: ({})
     property var actions: []
     property string icon
-    property color iconColor: Theme.scheme.primary
+    property string iconTone: "primary"
 
     readonly property string titleText: Texts.show(root.title, qsTr(root.title.key || ""))
     readonly property string bodyText: Texts.show(root.body, qsTr(root.body.key || ""))
@@ -34,7 +34,8 @@ Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter
             name: root.icon
             size: 32
-            color: root.iconColor
+            color: root.iconTone === "warning" ? Theme.status.warning
+                 : root.iconTone === "error" ? Theme.status.error : Theme.scheme.primary
         }
         PlainText {
             objectName: "dialogTitle"

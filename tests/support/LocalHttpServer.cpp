@@ -86,6 +86,15 @@ void LocalHttpServer::onConnection() {
         auto buffer = std::make_shared<QByteArray>();
         connect(raw, &QTcpSocket::readyRead, this, [this, socket, buffer] {
             if (!socket) return;
+            if (m_upgrade && buffer->isEmpty()) {
+                const QByteArray head = socket->peek(socket->bytesAvailable());
+                if (head.indexOf("\r\n\r\n") < 0) return;  // wait for the whole head
+                if (head.toLower().contains("upgrade: websocket")) {
+                    socket->disconnect();
+                    m_upgrade(socket.data());
+                    return;
+                }
+            }
             *buffer += socket->readAll();
             const auto headerEnd = buffer->indexOf("\r\n\r\n");
             if (headerEnd < 0) return;

@@ -7,6 +7,7 @@
 #include <QList>
 #include <QObject>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <QUrlQuery>
 #include <functional>
@@ -59,6 +60,10 @@ public:
     ~LocalHttpServer() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
+    // Hands a connection whose request asks for "Upgrade: websocket" to `handler` with its bytes
+    // unread (for a QWebSocketServer::handleConnection on the same port). The server lets go of
+    // the socket.
+    void setUpgradeHandler(std::function<void(QTcpSocket *)> handler) { m_upgrade = std::move(handler); }
     quint16 port() const { return m_server.serverPort(); }
     QUrl url(const QString &pathAndQuery = "/") const;
     const QList<HttpRequestSeen> &requests() const { return m_requests; }
@@ -69,6 +74,7 @@ private:
     void onConnection();
     QTcpServer m_server;
     Handler m_handler;
+    std::function<void(QTcpSocket *)> m_upgrade;
     QList<HttpRequestSeen> m_requests;
 };
 

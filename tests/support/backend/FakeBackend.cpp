@@ -1,0 +1,360 @@
+#include "tests/support/backend/FakeBackend.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QRandomGenerator>
+#include <QUrlQuery>
+#include <QUuid>
+
+namespace brevlin::test {
+
+namespace {
+
+QString b64url(const QByteArray &bytes) {
+    return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+QString randomText(int length) {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QString out;
+    for (int i = 0; i < length; ++i) out += QLatin1Char(alphabet[QRandomGenerator::global()->bounded(62)]);
+    return out;
+}
+
+HttpReply jsonReply(int status, const Json &body) {
+    HttpReply r = HttpReply::json(body.is_null() ? QByteArray() : toJsonBytes(body), status);
+    return r;
+}
+
+// GoTrue's error shape.
+HttpReply authError(int status, const QString &code, const QString &message) {
+    return jsonReply(status, Json{{"code", status}, {"error_code", toStd(code)}, {"msg", toStd(message)}});
+}
+
+}  // namespace
+
+FakeReply FakeReply::error(int status, QString message, QString code) {
+    Json body{{"message", toStd(message)}};
+    if (!code.isEmpty()) body["code"] = toStd(code);
+    return FakeReply{status, std::move(body)};
+}
+
+FakeBackend::FakeBackend(QString anonKey)
+    : m_anonKey(std::move(anonKey)), m_wsServer(QStringLiteral("fake-realtime"), QWebSocketServer::NonSecureMode) {
+    m_http.setHandler([this](const HttpRequestSeen &r) { return handle(r); });
+    m_http.setUpgradeHandler([this](QTcpSocket *s) { onSocketUpgrade(s); });
+    connect(&m_wsServer, &QWebSocketServer::newConnection, this, &FakeBackend::onNewSocket);
+    installDefaults();
+}
+
+FakeBackend::~FakeBackend() {
+    for (auto &s : m_sockets) {
+        s.socket->disconnect(this);
+        s.socket->abort();
+    }
+}
+
+QUrl FakeBackend::url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_http.port())); }
+
+QString FakeBackend::nowIso() {
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) + QStringLiteral("000+00:00");
+}
+
+QString FakeBackend::newId() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+// ---- users and tokens -----------------------------------------------------------------------
+
+QString FakeBackend::addUser(FakeUserSpec spec) {
+    const QString id = newId();
+    Json identities = Json::array();
+    for (const auto &p : spec.providers) identities.push_back({{"id", toStd(newId())}, {"provider", toStd(p)}});
+    m_users[id] = Json{{"id", toStd(id)},
+                       {"aud", "authenticated"},
+                       {"role", "authenticated"},
+                       {"email", toStd(spec.email.toLower())},
+                       {"email_confirmed_at", spec.confirmed ? Json(toStd(nowIso())) : Json(nullptr)},
+                       {"app_metadata", {{"provider", "email"}}},
+                       {"user_metadata", spec.metadata},
+                       {"identities", identities},
+                       {"password", toStd(spec.password)}};
+    return id;
+}
+
+std::optional<Json> FakeBackend::user(const QString &userId) const {
+    const auto it = m_users.find(userId);
+    return it == m_users.end() ? std::nullopt : std::optional(it->second);
+}
+
+std::optional<QString> FakeBackend::userIdByEmail(const QString &email) const {
+    for (const auto &[id, u] : m_users)
+        if (jsonString(u, "email") == email.toLower()) return id;
+    return std::nullopt;
+}
+
+Json FakeBackend::userJson(const QString &userId) const {
+    Json u = m_users.at(userId);
+    u.erase("password");
+    return u;
+}
+
+FakeTokens FakeBackend::issueSession(const QString &userId) {
+    const QString sessionId = newId();
+    const qint64 exp = QDateTime::currentSecsSinceEpoch() + m_tokenLifetime;
+    const Json claims{{"sub", toStd(userId)}, {"exp", exp}, {"role", "authenticated"}, {"session_id", toStd(sessionId)}};
+    const QString access = b64url(R"({"alg":"HS256","typ":"JWT"})") + '.' + b64url(toJsonBytes(claims)) + '.' +
+                           b64url(randomText(32).toLatin1());
+    const QString refresh = randomText(12);
+    m_accessTokens[access] = AccessToken{userId, sessionId, false};
+    m_refreshTokens[refresh] = userId;
+    return FakeTokens{access, refresh};
+}
+
+Json FakeBackend::sessionJson(const QString &userId) {
+    const FakeTokens t = issueSession(userId);
+    return Json{{"access_token", toStd(t.accessToken)},
+                {"token_type", "bearer"},
+                {"expires_in", m_tokenLifetime},
+                {"expires_at", QDateTime::currentSecsSinceEpoch() + m_tokenLifetime},
+                {"refresh_token", toStd(t.refreshToken)},
+                {"user", userJson(userId)}};
+}
+
+void FakeBackend::expireAccessToken(const QString &accessToken) {
+    if (auto it = m_accessTokens.find(accessToken); it != m_accessTokens.end()) it->second.expired = true;
+}
+
+void FakeBackend::expireAccessTokensOf(const QString &userId) {
+    for (auto &[t, a] : m_accessTokens)
+        if (a.userId == userId) a.expired = true;
+}
+
+void FakeBackend::revokeRefreshTokensOf(const QString &userId) {
+    std::erase_if(m_refreshTokens, [&](const auto &e) { return e.second == userId; });
+}
+
+QString FakeBackend::issueAuthCode(const QString &userId, const QString &codeChallenge) {
+    const QString code = newId();
+    m_authCodes[code] = {userId, codeChallenge};
+    return code;
+}
+
+void FakeBackend::registerIdToken(const QString &idToken, const QString &userId, const QString &hashedNonce) {
+    m_idTokens[idToken] = {userId, hashedNonce};
+}
+
+// ---- faults and observation ------------------------------------------------------------------
+
+void FakeBackend::failNext(int status, Json body, QString pathPrefix) {
+    m_faults.push_back(Fault{std::move(pathPrefix), status, std::move(body), 0, false});
+}
+
+void FakeBackend::delayNext(int ms, QString pathPrefix) { m_faults.push_back(Fault{std::move(pathPrefix), 0, {}, ms, false}); }
+
+void FakeBackend::dropNext(QString pathPrefix) { m_faults.push_back(Fault{std::move(pathPrefix), 0, {}, 0, true}); }
+
+int FakeBackend::requestCount(const QString &pathPrefix) const {
+    int n = 0;
+    for (const auto &r : m_http.requests())
+        if (QString::fromLatin1(r.target).startsWith(pathPrefix)) ++n;
+    return n;
+}
+
+// ---- dispatch ----------------------------------------------------------------------------------
+
+FakeBackend::Identity FakeBackend::identifyToken(const QString &token) const {
+    if (token == m_anonKey) return Identity{Identity::anon, {}, {}};
+    const auto it = m_accessTokens.find(token);
+    if (it == m_accessTokens.end()) return Identity{Identity::invalid, {}, token};
+    if (it->second.expired || !m_users.count(it->second.userId)) return Identity{Identity::expired, it->second.userId, token};
+    return Identity{Identity::user, it->second.userId, token};
+}
+
+FakeBackend::Identity FakeBackend::identify(const HttpRequestSeen &request) const {
+    if (request.header("apikey") != m_anonKey.toUtf8()) return Identity{Identity::missingKey, {}, {}};
+    const QByteArray auth = request.header("Authorization");
+    if (auth.isEmpty()) return Identity{Identity::anon, {}, {}};
+    if (!auth.startsWith("Bearer ")) return Identity{Identity::invalid, {}, {}};
+    return identifyToken(QString::fromUtf8(auth.mid(7)));
+}
+
+HttpReply FakeBackend::handle(const HttpRequestSeen &request) {
+    const QString target = QString::fromLatin1(request.target);
+    const QString path = target.section('?', 0, 0);
+
+    const Identity who = identify(request);
+    if (who.kind == Identity::missingKey)
+        return jsonReply(401, Json{{"message", "No API key found in request"},
+                                   {"hint", "No `apikey` request header or url param was found."}});
+
+    int delayMs = 0;
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (!path.startsWith(it->prefix)) continue;
+        const Fault f = *it;
+        m_faults.erase(it);
+        if (f.drop) {
+            HttpReply r = jsonReply(200, Json::object());
+            r.dropAfterBytes = 0;
+            r.headers.append(std::pair<QByteArray, QByteArray>("Content-Length", "100"));
+            return r;
+        }
+        if (f.delayMs > 0) {
+            delayMs = f.delayMs;
+            break;
+        }
+        return jsonReply(f.status, f.body);
+    }
+
+    HttpReply reply;
+    if (who.kind == Identity::invalid || who.kind == Identity::expired) {
+        // Sign-in endpoints ignore the bearer; everything else refuses a bad token.
+        const bool tokenEndpoint = path == "/auth/v1/token" || path == "/auth/v1/signup" || path == "/auth/v1/recover" ||
+                                   path == "/auth/v1/verify";
+        if (!tokenEndpoint) {
+            const QString why = who.kind == Identity::expired ? QStringLiteral("JWT expired") : QStringLiteral("invalid JWT");
+            if (path.startsWith("/auth/v1"))
+                reply = authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT: ") + why);
+            else
+                reply = jsonReply(401, Json{{"code", "PGRST301"}, {"message", toStd(why)}});
+            reply.delayMs = delayMs;
+            return reply;
+        }
+    }
+
+    if (path.startsWith("/auth/v1/"))
+        reply = handleAuth(request, path.mid(8), who);
+    else if (path.startsWith("/rest/v1/rpc/"))
+        reply = handleRpc(request, QUrl::fromPercentEncoding(path.mid(13).toLatin1()), who);
+    else if (path.startsWith("/rest/v1/"))
+        reply = handleRest(request, QUrl::fromPercentEncoding(path.mid(9).toLatin1()), who);
+    else if (path.startsWith("/functions/v1/"))
+        reply = handleFunction(request, QUrl::fromPercentEncoding(path.mid(14).toLatin1()), who);
+    else
+        reply = jsonReply(404, Json{{"message", "no route"}});
+    reply.delayMs = delayMs;
+    return reply;
+}
+
+// ---- auth ------------------------------------------------------------------------------------
+
+HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString &path, const Identity &who) {
+    const Json body = parseJson(request.body).value_or(Json::object());
+    const QString grant = request.query(QStringLiteral("grant_type"));
+    const auto sha256Hex = [](const QString &s) {
+        return QString::fromLatin1(QCryptographicHash::hash(s.toUtf8(), QCryptographicHash::Sha256).toHex());
+    };
+
+    if (path == "/token" && request.method == "POST") {
+        if (grant == "password") {
+            const auto id = userIdByEmail(jsonString(body, "email"));
+            if (!id || jsonString(m_users[*id], "password") != jsonString(body, "password"))
+                return authError(400, QStringLiteral("invalid_credentials"), QStringLiteral("Invalid login credentials"));
+            if (m_users[*id]["email_confirmed_at"].is_null())
+                return authError(400, QStringLiteral("email_not_confirmed"), QStringLiteral("Email not confirmed"));
+            return jsonReply(200, sessionJson(*id));
+        }
+        if (grant == "refresh_token") {
+            const auto it = m_refreshTokens.find(jsonString(body, "refresh_token"));
+            if (it == m_refreshTokens.end())
+                return authError(400, QStringLiteral("refresh_token_not_found"),
+                                 QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
+            const QString userId = it->second;
+            m_refreshTokens.erase(it);  // rotation: a refresh token works once
+            return jsonReply(200, sessionJson(userId));
+        }
+        if (grant == "pkce") {
+            const auto it = m_authCodes.find(jsonString(body, "auth_code"));
+            if (it == m_authCodes.end() ||
+                b64url(QCryptographicHash::hash(jsonString(body, "code_verifier").toUtf8(), QCryptographicHash::Sha256)) !=
+                    it->second.second)
+                return authError(400, QStringLiteral("bad_code_verifier"), QStringLiteral("code challenge does not match previously saved code verifier"));
+            const QString userId = it->second.first;
+            m_authCodes.erase(it);
+            return jsonReply(200, sessionJson(userId));
+        }
+        if (grant == "id_token") {
+            const auto it = m_idTokens.find(jsonString(body, "id_token"));
+            if (it == m_idTokens.end()) return authError(400, QStringLiteral("bad_oauth_callback"), QStringLiteral("Bad ID token"));
+            if (!it->second.second.isEmpty() && sha256Hex(jsonString(body, "nonce")) != it->second.second)
+                return authError(400, QStringLiteral("bad_oauth_callback"), QStringLiteral("Nonces mismatch"));
+            return jsonReply(200, sessionJson(it->second.first));
+        }
+        return authError(400, QStringLiteral("validation_failed"), QStringLiteral("unsupported_grant_type"));
+    }
+    if (path == "/signup" && request.method == "POST") {
+        const QString email = jsonString(body, "email").toLower();
+        if (!email.contains('@')) return authError(400, QStringLiteral("email_address_invalid"), QStringLiteral("Email address is invalid"));
+        if (userIdByEmail(email)) return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+        if (jsonString(body, "password").size() < 6)
+            return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."));
+        const QString id = addUser(FakeUserSpec{email, jsonString(body, "password"), m_autoConfirm});
+        return jsonReply(200, m_autoConfirm ? sessionJson(id) : userJson(id));
+    }
+    if (path == "/recover" && request.method == "POST") {
+        const QString email = jsonString(body, "email").toLower();
+        if (userIdByEmail(email)) m_emailedCodes[email] = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
+        return jsonReply(200, Json::object());
+    }
+    if (path == "/verify" && request.method == "POST") {
+        const QString email = jsonString(body, "email").toLower();
+        const auto id = userIdByEmail(email);
+        if (!id || m_emailedCodes.value(email).isEmpty() || m_emailedCodes.value(email) != jsonString(body, "token"))
+            return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
+        m_emailedCodes.remove(email);
+        return jsonReply(200, sessionJson(*id));
+    }
+    if (path == "/authorize" && request.method == "GET") {
+        return jsonReply(400, Json{{"msg", "the fake backend signs in through issueAuthCode"}});
+    }
+    if (path == "/user") {
+        if (who.kind != Identity::user) return authError(403, QStringLiteral("bad_jwt"), QStringLiteral("invalid claim: missing sub claim"));
+        if (request.method == "PUT") {
+            Json &u = m_users[who.userId];
+            if (body.contains("password")) {
+                const QString pw = jsonString(body, "password");
+                if (pw == jsonString(u, "password"))
+                    return authError(422, QStringLiteral("same_password"), QStringLiteral("New password should be different from the old password."));
+                if (pw.size() < 6)
+                    return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."));
+                u["password"] = toStd(pw);
+            }
+            if (body.contains("email")) u["email"] = body["email"];
+            if (body.contains("data") && body["data"].is_object())
+                for (const auto &[k, v] : body["data"].items()) u["user_metadata"][k] = v;
+        }
+        return jsonReply(200, userJson(who.userId));
+    }
+    if (path == "/logout" && request.method == "POST") {
+        if (who.kind != Identity::user) return authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT"));
+        const QString sessionId = m_accessTokens[who.accessToken].sessionId;
+        std::erase_if(m_accessTokens, [&](const auto &e) { return e.second.sessionId == sessionId; });
+        HttpReply r;
+        r.status = 204;
+        return r;
+    }
+    return authError(404, QStringLiteral("not_found"), QStringLiteral("no such auth endpoint"));
+}
+
+// ---- procedures and functions ----------------------------------------------------------------
+
+HttpReply FakeBackend::handleRpc(const HttpRequestSeen &request, const QString &name, const Identity &who) {
+    const auto it = m_rpcs.find(name);
+    if (it == m_rpcs.end())
+        return jsonReply(404, Json{{"code", "PGRST202"},
+                                   {"message", toStd(QStringLiteral("Could not find the function public.%1 in the schema cache").arg(name))}});
+    const auto args = parseJson(request.body);
+    const FakeCall call{name, args.value_or(Json::object()),
+                        who.kind == Identity::user ? std::optional(who.userId) : std::nullopt, *this};
+    const FakeReply r = it->second(call);
+    return jsonReply(r.status, r.body);
+}
+
+HttpReply FakeBackend::handleFunction(const HttpRequestSeen &request, const QString &name, const Identity &who) {
+    const auto it = m_functions.find(name);
+    if (it == m_functions.end()) return jsonReply(404, Json{{"code", "NOT_FOUND"}, {"message", "Requested function was not found"}});
+    const FakeCall call{name, parseJson(request.body).value_or(Json::object()),
+                        who.kind == Identity::user ? std::optional(who.userId) : std::nullopt, *this};
+    const FakeReply r = it->second(call);
+    return jsonReply(r.status, r.body);
+}
+
+}  // namespace brevlin::test

@@ -1,0 +1,349 @@
+// The fake backend's tables: the PostgREST rules the client relies on, over rows in memory, with
+// row-level isolation by owner.
+
+#include "tests/support/backend/FakeBackend.h"
+
+#include <QUrl>
+
+namespace brevlin::test {
+
+namespace {
+
+HttpReply jsonReply(int status, const Json &body) {
+    return HttpReply::json(body.is_null() ? QByteArray() : toJsonBytes(body), status);
+}
+
+HttpReply pgError(int status, const QString &code, const QString &message, const QString &details = {}) {
+    Json body{{"code", toStd(code)}, {"details", details.isEmpty() ? Json(nullptr) : Json(toStd(details))},
+              {"hint", nullptr}, {"message", toStd(message)}};
+    return jsonReply(status, body);
+}
+
+// A value as PostgREST compares it with filter text.
+std::optional<QString> asText(const Json &v) {
+    if (v.is_null()) return std::nullopt;
+    if (v.is_string()) return fromStd(v.get<std::string>());
+    return fromStd(v.dump());
+}
+
+struct Filter {
+    QString column;
+    QString op;  // eq, neq, in, is
+    QStringList values;
+    bool negated = false;
+};
+
+// "(a,"b,c","d\"e")" -> a | b,c | d"e. False when the list is malformed.
+bool parseInList(const QString &text, QStringList &out) {
+    if (!text.startsWith('(') || !text.endsWith(')')) return false;
+    const QString inner = text.mid(1, text.size() - 2);
+    QString current;
+    bool quoted = false, wasQuoted = false;
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (quoted) {
+            if (c == '\\' && i + 1 < inner.size()) current += inner[++i];
+            else if (c == '"') quoted = false;
+            else current += c;
+            continue;
+        }
+        if (c == '"') {
+            if (!current.isEmpty()) return false;
+            quoted = wasQuoted = true;
+        } else if (c == ',') {
+            out << current;
+            current.clear();
+            wasQuoted = false;
+        } else if (c == '(' || c == ')') {
+            return false;  // reserved outside quotes
+        } else {
+            if (wasQuoted) return false;
+            current += c;
+        }
+    }
+    if (quoted) return false;
+    if (!inner.isEmpty()) out << current;
+    return true;
+}
+
+std::optional<Filter> parseFilter(const QString &column, const QString &value) {
+    Filter f;
+    f.column = column;
+    QString rest = value;
+    if (rest.startsWith("not.")) {
+        f.negated = true;
+        rest = rest.mid(4);
+    }
+    const qsizetype dot = rest.indexOf('.');
+    if (dot <= 0) return std::nullopt;
+    f.op = rest.left(dot);
+    const QString operand = rest.mid(dot + 1);
+    if (f.op == "eq" || f.op == "neq") {
+        f.values << operand;
+    } else if (f.op == "in") {
+        if (!parseInList(operand, f.values)) return std::nullopt;
+    } else if (f.op == "is") {
+        if (operand != "null") return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    return f;
+}
+
+bool matches(const Json &row, const Filter &f) {
+    const std::string c = toStd(f.column);
+    const auto text = row.contains(c) ? asText(row[c]) : std::nullopt;
+    bool m = false;
+    if (f.op == "eq") m = text && *text == f.values[0];
+    else if (f.op == "neq") m = text && *text != f.values[0];
+    else if (f.op == "in") m = text && f.values.contains(*text);
+    else if (f.op == "is") m = !text;
+    return f.negated ? !m : m;
+}
+
+struct Order {
+    std::string column;
+    bool descending = false;
+    bool nullsFirst = false;
+};
+
+int compareJson(const Json &a, const Json &b) {
+    if (a.is_number() && b.is_number()) {
+        const double x = a.get<double>(), y = b.get<double>();
+        return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    const QString x = asText(a).value_or(QString()), y = asText(b).value_or(QString());
+    return QString::compare(x, y);
+}
+
+Json project(const Json &row, const QString &columns) {
+    if (columns.trimmed() == "*" || columns.trimmed().isEmpty()) return row;
+    Json out = Json::object();
+    for (const auto &c : columns.split(',')) {
+        const std::string k = toStd(c.trimmed());
+        if (row.contains(k)) out[k] = row[k];
+    }
+    return out;
+}
+
+}  // namespace
+
+// ---- policies ----------------------------------------------------------------------------------
+
+void FakeBackend::setOwnerColumn(const QString &table, const QString &column) { m_policies[table] = Policy{column, {}}; }
+void FakeBackend::setPublicTable(const QString &table) { m_policies[table] = Policy{}; }
+
+FakeBackend::Policy FakeBackend::policy(const QString &table) const {
+    const auto it = m_policies.find(table);
+    return it == m_policies.end() ? Policy{QStringLiteral("user_id"), {}} : it->second;
+}
+
+std::optional<QString> FakeBackend::ownerOf(const QString &table, const Json &row) const {
+    const Policy p = policy(table);
+    if (p.ownerColumn.isEmpty()) return std::nullopt;
+    const auto value = row.contains(toStd(p.ownerColumn)) ? asText(row[toStd(p.ownerColumn)]) : std::nullopt;
+    if (!value || p.ownerTable.isEmpty()) return value;
+    const auto parents = m_tables.find(p.ownerTable);
+    if (parents == m_tables.end()) return std::nullopt;
+    for (const auto &parent : parents->second)
+        if (asText(parent.value("id", Json())) == value) return ownerOf(p.ownerTable, parent);
+    return std::nullopt;
+}
+
+bool FakeBackend::isVisibleTo(const QString &table, const Json &row, const std::optional<QString> &userId) const {
+    if (policy(table).ownerColumn.isEmpty()) return true;
+    return userId && ownerOf(table, row) == userId;
+}
+
+// ---- direct access for tests and handlers ---------------------------------------------------------
+
+Json FakeBackend::seedRow(const QString &table, Json row) {
+    if (!row.contains("id")) row["id"] = toStd(newId());
+    if (!row.contains("created_at")) row["created_at"] = toStd(nowIso());
+    if (!row.contains("updated_at")) row["updated_at"] = toStd(nowIso());
+    m_tables[table].push_back(row);
+    return row;
+}
+
+Json FakeBackend::rows(const QString &table) const {
+    Json out = Json::array();
+    if (const auto it = m_tables.find(table); it != m_tables.end())
+        for (const auto &r : it->second) out.push_back(r);
+    return out;
+}
+
+void FakeBackend::writeRow(const QString &table, Json row) {
+    auto &list = m_tables[table];
+    for (auto &r : list)
+        if (row.contains("id") && r.value("id", Json()) == row["id"]) {
+            const Json old = r;
+            for (const auto &[k, v] : row.items()) r[k] = v;
+            notify(table, QStringLiteral("UPDATE"), r, old);
+            return;
+        }
+    const Json stored = seedRow(table, std::move(row));
+    notify(table, QStringLiteral("INSERT"), stored, Json::object());
+}
+
+void FakeBackend::deleteRows(const QString &table, const std::function<bool(const Json &)> &which) {
+    auto &list = m_tables[table];
+    std::vector<Json> gone;
+    std::erase_if(list, [&](const Json &r) {
+        if (!which(r)) return false;
+        gone.push_back(r);
+        return true;
+    });
+    for (const auto &r : gone) notify(table, QStringLiteral("DELETE"), Json::object(), r);
+}
+
+// ---- the REST interface ------------------------------------------------------------------------
+
+HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString &table, const Identity &who) {
+    const std::optional<QString> userId = who.kind == Identity::user ? std::optional(who.userId) : std::nullopt;
+    const Policy pol = policy(table);
+
+    // Split on the raw "&" and "=" before decoding, as PostgREST does.
+    const QByteArray rawQuery = request.target.contains('?') ? request.target.mid(request.target.indexOf('?') + 1) : QByteArray();
+    QString columns = QStringLiteral("*"), onConflict;
+    bool selectGiven = false;
+    std::vector<Filter> filters;
+    std::vector<Order> orders;
+    std::optional<int> limit;
+    for (const QByteArray &part : rawQuery.split('&')) {
+        if (part.isEmpty()) continue;
+        const qsizetype eq = part.indexOf('=');
+        if (eq <= 0) return pgError(400, QStringLiteral("PGRST100"), QStringLiteral("malformed query"));
+        const QString key = QUrl::fromPercentEncoding(part.left(eq));
+        const QString value = QUrl::fromPercentEncoding(part.mid(eq + 1));
+        if (key == "select") {
+            columns = value;
+            selectGiven = true;
+        } else if (key == "on_conflict") {
+            onConflict = value;
+        } else if (key == "limit") {
+            limit = value.toInt();
+        } else if (key == "order") {
+            for (const auto &o : value.split(',')) {
+                const QStringList bits = o.split('.');
+                Order ord{toStd(bits.value(0)), bits.contains("desc"), bits.contains("nullsfirst")};
+                if (!bits.contains("nullsfirst") && !bits.contains("nullslast")) ord.nullsFirst = ord.descending;
+                orders.push_back(ord);
+            }
+        } else if (key == "columns") {
+        } else {
+            const auto f = parseFilter(key, value);
+            if (!f) return pgError(400, QStringLiteral("PGRST100"), QStringLiteral("failed to parse filter (%1)").arg(value));
+            filters.push_back(*f);
+        }
+    }
+    const bool single = request.header("Accept").contains("vnd.pgrst.object");
+    const QByteArray prefer = request.header("Prefer");
+    const bool returning = request.method == "GET" || prefer.contains("return=representation");
+
+    auto &list = m_tables[table];
+    const auto selected = [&](const Json &row) {
+        if (!isVisibleTo(table, row, userId)) return false;
+        for (const auto &f : filters)
+            if (!matches(row, f)) return false;
+        return true;
+    };
+    const auto answer = [&](std::vector<Json> rowsOut, int okStatus) -> HttpReply {
+        if (!returning) return jsonReply(okStatus == 201 ? 201 : 204, Json());
+        Json out = Json::array();
+        for (const auto &r : rowsOut) out.push_back(project(r, selectGiven ? columns : QStringLiteral("*")));
+        if (single) {
+            if (out.size() != 1)
+                return pgError(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
+                               QStringLiteral("The result contains %1 rows").arg(out.size()));
+            return jsonReply(okStatus, out[0]);
+        }
+        return jsonReply(okStatus, out);
+    };
+    const auto refuseWrite = [&]() {
+        return pgError(userId ? 403 : 401, QStringLiteral("42501"),
+                       QStringLiteral("new row violates row-level security policy for table \"%1\"").arg(table));
+    };
+
+    if (request.method == "GET") {
+        std::vector<Json> out;
+        for (const auto &r : list)
+            if (selected(r)) out.push_back(r);
+        std::stable_sort(out.begin(), out.end(), [&](const Json &a, const Json &b) {
+            for (const auto &o : orders) {
+                const Json va = a.value(o.column, Json()), vb = b.value(o.column, Json());
+                if (va.is_null() != vb.is_null()) return va.is_null() == o.nullsFirst;
+                if (va.is_null()) continue;
+                const int c = compareJson(va, vb);
+                if (c != 0) return o.descending ? c > 0 : c < 0;
+            }
+            return false;
+        });
+        if (limit && int(out.size()) > *limit) out.resize(size_t(*limit));
+        return answer(std::move(out), 200);
+    }
+
+    if (pol.ownerColumn.isEmpty()) return refuseWrite();
+    const Json body = parseJson(request.body).value_or(Json());
+
+    if (request.method == "POST") {
+        Json incoming = body.is_array() ? body : Json::array({body});
+        const bool upsert = prefer.contains("resolution=merge-duplicates");
+        const QStringList conflict = onConflict.isEmpty() ? QStringList{QStringLiteral("id")} : onConflict.split(',');
+        std::vector<Json> written;
+        for (Json row : incoming) {
+            if (!row.is_object()) return pgError(400, QStringLiteral("PGRST102"), QStringLiteral("invalid body"));
+            if (!userId) return refuseWrite();
+            if (pol.ownerTable.isEmpty() && !row.contains(toStd(pol.ownerColumn))) row[toStd(pol.ownerColumn)] = toStd(*userId);
+            if (ownerOf(table, row) != userId) return refuseWrite();
+            Json *existing = nullptr;
+            for (auto &r : list) {
+                bool same = true;
+                for (const auto &c : conflict)
+                    same = same && row.contains(toStd(c)) && r.value(toStd(c), Json()) == row[toStd(c)];
+                if (same) existing = &r;
+            }
+            if (existing && !upsert)
+                return pgError(409, QStringLiteral("23505"), QStringLiteral("duplicate key value violates unique constraint"));
+            if (existing) {
+                if (!isVisibleTo(table, *existing, userId)) return refuseWrite();
+                const Json old = *existing;
+                for (const auto &[k, v] : row.items()) (*existing)[k] = v;
+                written.push_back(*existing);
+                notify(table, QStringLiteral("UPDATE"), *existing, old);
+            } else {
+                const Json stored = seedRow(table, row);
+                written.push_back(stored);
+                notify(table, QStringLiteral("INSERT"), stored, Json::object());
+            }
+        }
+        return answer(std::move(written), 201);
+    }
+
+    if (request.method == "PATCH") {
+        if (!body.is_object()) return pgError(400, QStringLiteral("PGRST102"), QStringLiteral("invalid body"));
+        if (body.contains(toStd(pol.ownerColumn)) && asText(body[toStd(pol.ownerColumn)]) != userId) return refuseWrite();
+        std::vector<Json> written;
+        for (auto &r : list) {
+            if (!selected(r)) continue;
+            const Json old = r;
+            for (const auto &[k, v] : body.items()) r[k] = v;
+            written.push_back(r);
+            notify(table, QStringLiteral("UPDATE"), r, old);
+        }
+        return answer(std::move(written), 200);
+    }
+
+    if (request.method == "DELETE") {
+        std::vector<Json> gone;
+        std::erase_if(list, [&](const Json &r) {
+            if (!selected(r)) return false;
+            gone.push_back(r);
+            return true;
+        });
+        for (const auto &r : gone) notify(table, QStringLiteral("DELETE"), Json::object(), r);
+        return answer(std::move(gone), 200);
+    }
+    return pgError(405, QStringLiteral("PGRST117"), QStringLiteral("unsupported method"));
+}
+
+}  // namespace brevlin::test

@@ -1,1 +1,5 @@
-list(APPEND FRAME_SOURCES config/FeatureFlags.h config/FeatureFlags.cpp)
+list(APPEND FRAME_SOURCES
+  config/FeatureFlags.h config/FeatureFlags.cpp
+  config/RemoteConfigEnvelope.h config/RemoteConfigEnvelope.cpp
+  config/RemoteConfigRepository.h config/RemoteConfigRepository.cpp
+  config/AppConfigController.h config/AppConfigController.cpp)

@@ -7,7 +7,10 @@
 #include <QHash>
 #include <QSet>
 #include <cstring>
-#include <unordered_set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 namespace brevlin {
 
@@ -54,8 +57,9 @@ bool isKeyChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '-';
 }
 
-bool keyIs(Bytes key, const char *lowerName) {
-    const size_t n = std::strlen(lowerName);
+template <size_t N>
+bool keyIs(Bytes key, const char (&lowerName)[N]) {
+    constexpr size_t n = N - 1;
     if (size_t(key.size()) != n) return false;
     for (size_t i = 0; i < n; ++i) {
         char c = key[i];
@@ -127,6 +131,45 @@ bool hasScheme(Bytes url) {
     return false;
 }
 
+// The ids given out in one playlist: open addressing over a flat table, as a node per id
+// would cost one allocation for each of hundreds of thousands of channels.
+class IdSet {
+public:
+    explicit IdSet(size_t expected) : m_slots(capacityFor(expected), 0) {}
+    // False when the id was already there. Ids are never 0 (they start at 1,000,000,000).
+    bool insert(qint64 id) {
+        if ((m_size + 1) * 2 > m_slots.size()) grow();
+        if (!place(m_slots, uint64_t(id))) return false;
+        ++m_size;
+        return true;
+    }
+
+private:
+    static size_t capacityFor(size_t expected) {
+        size_t c = 64;
+        while (c < expected * 2) c *= 2;
+        return c;
+    }
+    static bool place(std::vector<uint64_t> &table, uint64_t id) {
+        const size_t mask = table.size() - 1;
+        for (size_t i = size_t(id * 0x9E3779B97F4A7C15ULL >> 20) & mask;; i = (i + 1) & mask) {
+            if (table[i] == id) return false;
+            if (table[i] == 0) {
+                table[i] = id;
+                return true;
+            }
+        }
+    }
+    void grow() {
+        std::vector<uint64_t> bigger(m_slots.size() * 2, 0);
+        for (uint64_t id : m_slots)
+            if (id) place(bigger, id);
+        m_slots.swap(bigger);
+    }
+    std::vector<uint64_t> m_slots;
+    size_t m_size = 0;
+};
+
 struct PendingEntry {
     bool open = false;  // an "#EXTINF" line was seen since the last entry
     Bytes title, logo, tvgId, tvgName;
@@ -144,8 +187,8 @@ struct GroupSlugs {
 
 class Parser {
 public:
-    Parser(Bytes input, const M3uParseOptions &options) : m_input(input), m_options(options) {
-        m_ids.reserve(size_t(input.size() / 200) + 16);
+    Parser(Bytes input, const M3uParseOptions &options)
+        : m_input(input), m_options(options), m_ids(size_t(input.size() / 250) + 16) {
         m_result.channels.reserve(input.size() / 250);
     }
 
@@ -297,9 +340,10 @@ private:
         if (resolved) urlText = m_options.baseUrl.resolved(QUrl(urlText)).toString();
 
         qint64 id = channelId(urlText, url, resolved);
-        while (!m_ids.insert(id).second) ++id;
+        while (!m_ids.insert(id)) ++id;
 
-        LiveStream channel;
+        // Built in place: a channel record is large, and 200,000 moves of it show in a parse.
+        LiveStream &channel = m_result.channels.emplace_back();
         channel.name = title.isEmpty() ? QStringLiteral("Channel %1").arg(m_count) : title;
         channel.url = std::move(urlText);
         if (m_pending.hasLogo && !m_pending.logo.isEmpty()) channel.iconUrl = text(m_pending.logo);
@@ -310,7 +354,6 @@ private:
         if (!m_pending.headers.isEmpty()) channel.httpHeaders = cleanChannelHeaders(m_pending.headers);
         channel.categoryId = groups.slugs.front();
         if (groups.slugs.size() >= 2) channel.categoryIds = groups.slugs;
-        m_result.channels.append(std::move(channel));
         m_pending = PendingEntry{};
     }
 
@@ -331,7 +374,17 @@ private:
     }
 
     const GroupSlugs &groupSlugs(Bytes rawGroup) {
-        auto it = m_groupCache.find(rawGroup.toByteArray());
+        // Neighbouring entries mostly share their group: the last one is checked before the table.
+        if (m_lastGroup && m_lastGroupText == rawGroup) return *m_lastGroup;
+        const GroupSlugs &found = lookUpGroup(rawGroup);
+        m_lastGroupText = rawGroup;
+        m_lastGroup = &found;
+        return found;
+    }
+
+    const GroupSlugs &lookUpGroup(Bytes rawGroup) {
+        const std::string_view key(rawGroup.data(), size_t(rawGroup.size()));
+        auto it = m_groupCache.find(key);
         if (it == m_groupCache.end()) {
             GroupSlugs g;
             const QString whole = text(rawGroup);
@@ -349,17 +402,18 @@ private:
                 g.slugs.append(QStringLiteral("uncategorized"));
                 g.names.append(m_options.uncategorizedName);
             }
-            it = m_groupCache.insert(rawGroup.toByteArray(), std::move(g));
+            it = m_groupCache.emplace(std::string(key), std::move(g)).first;
         }
-        if (!it->registered) {
-            for (qsizetype i = 0; i < it->slugs.size(); ++i) {
-                if (m_groupSeen.contains(it->slugs[i])) continue;
-                m_groupSeen.insert(it->slugs[i]);
-                m_groupOrder.append({it->slugs[i], it->names[i]});
+        GroupSlugs &group = it->second;
+        if (!group.registered) {
+            for (qsizetype i = 0; i < group.slugs.size(); ++i) {
+                if (m_groupSeen.contains(group.slugs[i])) continue;
+                m_groupSeen.insert(group.slugs[i]);
+                m_groupOrder.append({group.slugs[i], group.names[i]});
             }
-            it->registered = true;
+            group.registered = true;
         }
-        return *it;
+        return group;
     }
 
     Bytes m_input;
@@ -368,8 +422,16 @@ private:
     PendingEntry m_pending;
     int m_lineNumber = 0;
     int m_count = 0;
-    std::unordered_set<qint64> m_ids;
-    QHash<QByteArray, GroupSlugs> m_groupCache;
+    IdSet m_ids;
+    // Node-based, so m_lastGroup stays valid; keys are owned copies (comparing against the first
+    // occurrence far back in the input would cost a cache miss per lookup), found by view.
+    struct ViewHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_map<std::string, GroupSlugs, ViewHash, std::equal_to<>> m_groupCache;
+    Bytes m_lastGroupText;
+    const GroupSlugs *m_lastGroup = nullptr;
     QSet<QString> m_groupSeen;
     QList<std::pair<QString, QString>> m_groupOrder;
 };

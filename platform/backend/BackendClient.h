@@ -63,6 +63,8 @@ public:
     virtual ~BackendClient() = default;
 
     virtual bool isConfigured() const = 0;
+    // The API host's base address; empty when no backend is configured.
+    virtual QUrl baseUrl() const = 0;
 
     // ---- authentication ------------------------------------------------------------------------
     virtual std::optional<BackendSession> currentSession() const = 0;
@@ -70,7 +72,7 @@ public:
         const auto s = currentSession();
         return s ? std::optional<BackendUser>(s->user) : std::nullopt;
     }
-    virtual Broadcast<AuthChange> &authChanges() = 0;
+    virtual Broadcast<AuthStateChange> &authChanges() = 0;
 
     // Reads the stored session (refreshing it when it has expired), then publishes initialSession.
     virtual QCoro::Task<void> restoreSession() = 0;

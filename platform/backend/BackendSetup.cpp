@@ -1,6 +1,7 @@
 #include "platform/backend/BackendSetup.h"
 
 #include "app/frame/AppLogger.h"
+#include "platform/backend/FrameBackendAccess.h"
 #include "platform/storage/ProtectedStorage.h"
 
 namespace brevlin {
@@ -65,6 +66,7 @@ std::optional<QString> currentUserId() {
 
 void registerBackendServices(ServiceLocator &locator) {
     locator.registerLazy<BackendClient>([] { return backendClient(); });
+    locator.registerLazy<BackendAccess>([] { return std::make_shared<FrameBackendAccess>(backendClient()); });
 }
 
 void TEST_resetBackend() { state() = ProcessState{}; }

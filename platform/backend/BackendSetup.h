@@ -38,8 +38,8 @@ std::optional<QString> currentUserId();
 // The text of an operation that needs a signed-in user and finds none.
 inline QString noAuthenticatedUserText() { return QStringLiteral("No authenticated Supabase user"); }
 
-// Registers BackendClient as a lazy singleton served by backendClient(), so a lookup before
-// initBackend() throws and leaves nothing behind.
+// Registers BackendClient (served by backendClient()) and the frame's BackendAccess over it as
+// lazy singletons, so a lookup before initBackend() throws and leaves nothing behind.
 void registerBackendServices(ServiceLocator &locator);
 
 // Test hook: forgets the process's client (and lets initBackend run again).

@@ -91,10 +91,10 @@ enum class AuthEvent { initialSession, signedIn, signedOut, tokenRefreshed, user
 BREVLIN_ENUM_NAMES(AuthEvent, "AuthEvent", "initialSession", "signedIn", "signedOut", "tokenRefreshed", "userUpdated",
                    "passwordRecovery");
 
-struct AuthChange {
+struct AuthStateChange {
     AuthEvent event = AuthEvent::initialSession;
     std::optional<BackendSession> session;  // the session after the change; none when signed out
-    bool operator==(const AuthChange &) const = default;
+    bool operator==(const AuthStateChange &) const = default;
 };
 
 // The answer of a sign-in or sign-up: a user, and a session unless the backend waits for the

@@ -49,7 +49,7 @@ QCoro::Task<void> SupabaseClient::restoreSession() {
 
 void SupabaseClient::publish(AuthEvent event) {
     if (m_restoring) return;
-    m_authChanges.publish(AuthChange{event, m_session});
+    m_authChanges.publish(AuthStateChange{event, m_session});
 }
 
 QCoro::Task<void> SupabaseClient::setSession(BackendSession session, AuthEvent event) {

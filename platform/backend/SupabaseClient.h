@@ -38,9 +38,10 @@ public:
     ~SupabaseClient() override;
 
     bool isConfigured() const override { return m_options.settings.isConfigured(); }
+    QUrl baseUrl() const override { return isConfigured() ? m_options.settings.baseUrl : QUrl(); }
 
     std::optional<BackendSession> currentSession() const override { return m_session; }
-    Broadcast<AuthChange> &authChanges() override { return m_authChanges; }
+    Broadcast<AuthStateChange> &authChanges() override { return m_authChanges; }
     QCoro::Task<void> restoreSession() override;
 
     QCoro::Task<BackendResult<AuthAnswer>> signInWithPassword(QString email, QString password) override;
@@ -92,7 +93,7 @@ private:
     BackendClientOptions m_options;
     HttpClient m_http;
     SessionStore m_store;
-    Broadcast<AuthChange> m_authChanges{true};
+    Broadcast<AuthStateChange> m_authChanges{true};
     std::optional<BackendSession> m_session;
     SharedTask<BackendResult<BackendSession>> m_refresh;
     std::unique_ptr<TimerHandle> m_refreshTimer;

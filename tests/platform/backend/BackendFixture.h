@@ -54,7 +54,7 @@ protected:
 // Records every auth change a client publishes.
 struct AuthLog {
     explicit AuthLog(BackendClient &c)
-        : sub(c.authChanges().listen([this](const AuthChange &change) { events.push_back(change.event); })) {}
+        : sub(c.authChanges().listen([this](const AuthStateChange &change) { events.push_back(change.event); })) {}
     std::vector<AuthEvent> events;
     Subscription sub;
 };

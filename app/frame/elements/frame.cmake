@@ -1,14 +1,12 @@
 # The shared screen elements: tiles, buttons, rail, section elements, brand, placeholders,
 # artwork and state views.
-list(APPEND FRAME_SOURCES elements/Icons.h elements/Icons.cpp)
-list(APPEND FRAME_QML_FILES
-  elements/qml/Icon.qml elements/qml/PlainText.qml elements/qml/FocusableTapTarget.qml
-  elements/qml/CircularProgress.qml elements/qml/ActionButton.qml elements/qml/ProgressBar.qml
-  elements/qml/BrandLogo.qml elements/qml/BrandHeader.qml elements/qml/SectionTitle.qml
-  elements/qml/SkeletonBlock.qml elements/qml/InfoRow.qml elements/qml/SettingsSectionCard.qml
-  elements/qml/EmptyStateView.qml elements/qml/ErrorStateView.qml
-  elements/qml/TvPillButton.qml elements/qml/TvDangerPillButton.qml elements/qml/ThemeButton.qml
-  elements/qml/CenteredScrollColumn.qml)
-set(brand_mark ${CMAKE_CURRENT_SOURCE_DIR}/../../assets/branding/icon_master.svg)
-set_source_files_properties(${brand_mark} PROPERTIES QT_RESOURCE_ALIAS branding/icon_master.svg)
-list(APPEND FRAME_RESOURCES ${brand_mark})
+list(APPEND FRAME_SOURCES elements/Icons.h elements/Icons.cpp elements/ArtworkSizing.h elements/ArtworkSizing.cpp)
+file(GLOB element_qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/elements/qml/*.qml)
+list(SORT element_qml)
+list(APPEND FRAME_QML_FILES ${element_qml})
+list(APPEND FRAME_SHADERS elements/shaders/shimmer.frag)
+foreach(asset icon_master.svg tv_banner.png)
+  set(asset_path ${CMAKE_CURRENT_SOURCE_DIR}/../../assets/branding/${asset})
+  set_source_files_properties(${asset_path} PROPERTIES QT_RESOURCE_ALIAS branding/${asset})
+  list(APPEND FRAME_RESOURCES ${asset_path})
+endforeach()

@@ -1,15 +1,17 @@
 import QtQuick
+import Brevlin.Frame
 
-// The application's root until the route table and the shell take over.
+// The application's root: the start-up banner over the desktop shell, whose tabs show their
+// placeholders until the browse screens take them over; dialogs and toasts above everything.
 Rectangle {
     id: root
-    color: "#101114"
+    color: Theme.app.background
 
-    Text {
-        anchors.centerIn: parent
-        text: "Brevlin"
-        color: "#F2660B"
-        font.pixelSize: 48
-        font.family: "Sora"
+    StartupBanner {
+        anchors.fill: parent
+        DesktopShell {
+            anchors.fill: parent
+            shell: HomeShellModel { }
+        }
     }
 }

@@ -1,6 +1,12 @@
 // Renders every shared element offscreen in both looks and two languages and checks its layout:
 // sizes, colours from the palettes, and texts from the translation keys.
+#include "app/frame/gate/GateModel.h"
+#include "app/frame/shell/HomeShellModel.h"
 #include "tests/frame/look/QmlHarness.h"
+
+#include <QDir>
+#include <QKeyEvent>
+#include <QQmlContext>
 
 #include <QQuickItem>
 #include <gtest/gtest.h>
@@ -29,6 +35,23 @@ protected:
     const AppPalette app() { return qml->theme().app(); }
     QColor color(QObject *o, const char *property = "color") { return o->property(property).value<QColor>(); }
     QString text(QObject *o) { return o->property("text").toString(); }
+
+    // With BREVLIN_LOOK_SHOTS set, the window is written there as <name>_<theme>_<locale>.png.
+    void shoot(const char *name) {
+        const QString dir = qEnvironmentVariable("BREVLIN_LOOK_SHOTS");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        qml->settle(400);
+        qml->grab().save(QString("%1/%2_%3_%4.png").arg(dir, name, GetParam().theme, GetParam().locale));
+    }
+    void key(int k) {
+        const QString text = k == Qt::Key_Slash ? "/" : (k >= Qt::Key_0 && k <= Qt::Key_9) ? QString(QChar(char16_t(k))) : QString();
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
+        QCoreApplication::sendEvent(&qml->window(), &press);
+        QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(&qml->window(), &release);
+        qml->settle(20);
+    }
 
     std::unique_ptr<QmlHarness> qml;
 };
@@ -139,6 +162,95 @@ TEST_P(Gallery, CardsAndRows) {
     auto *section = child(root, "section");
     EXPECT_EQ(section->property("font").value<QFont>().pixelSize(), 20);
     EXPECT_EQ(section->property("font").value<QFont>().weight(), 700);
+}
+
+TEST_P(Gallery, GateScreenForMaintenanceAndForARequiredUpdate) {
+    GateModel gate;
+    gate.setLanguage(GetParam().locale);
+    gate.setVersion("1.4.2", QString("87"));
+    GateState state;
+    state.gateRequired = true;
+    state.maintenance = GateMaintenance{{}, {}, QDateTime::fromString("2030-01-01T18:05:00Z", Qt::ISODate)};
+    gate.setState(state);
+    qml->engine().rootContext()->setContextProperty("testGate", &gate);
+    QQuickItem *root = build("GateScreen { gate: testGate }", 1000, 700);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(color(root), app().background);
+    EXPECT_EQ(text(child(root, "gateTitle")), tr("app_gate_maintenance_title"));
+    EXPECT_EQ(text(child(root, "gateBody")), tr("app_gate_maintenance_body"));
+    const QString time = QDateTime::fromString("2030-01-01T18:05:00Z", Qt::ISODate).toLocalTime().toString("HH:mm");
+    EXPECT_EQ(text(child(root, "gateDetail")), tr("app_gate_maintenance_until").replace("{time}", time));
+    EXPECT_FALSE(child(root, "gateUpdate")->isVisible());
+    EXPECT_EQ(child(root, "gateRetry")->property("label").toString(), tr("app_gate_retry"));
+    EXPECT_EQ(text(child(root, "gateVersion")), tr("app_gate_current_version").replace("{version}", "1.4.2 (87)"));
+    // The column is at most 520 wide and centred on the page.
+    auto *column = child(root, "centeredContent");
+    EXPECT_EQ(column->width(), 520);
+    EXPECT_NEAR(column->x() + column->width() / 2, 500, 1);
+    EXPECT_GT(column->y(), 24);  // short content sits in the middle, not at the top
+    shoot("gate_maintenance");
+
+    state.maintenance.reset();
+    state.loading = true;
+    state.update = GateUpdate{"2.0.0", 200, "https://example.org/brevlin", {{"en", "New player controls."}}};
+    gate.setState(state);
+    qml->settle();
+    EXPECT_EQ(text(child(root, "gateTitle")), tr("app_gate_update_title"));
+    EXPECT_EQ(text(child(root, "gateBody")), tr("app_gate_update_body_version").replace("{version}", "2.0.0"));
+    EXPECT_EQ(text(child(root, "gateDetail")), "New player controls.");
+    EXPECT_TRUE(child(root, "gateUpdate")->isVisible());
+    auto *retry = child(root, "gateRetry");
+    EXPECT_EQ(retry->property("label").toString(), tr("app_gate_retry_working"));
+    EXPECT_FALSE(retry->isEnabled());
+    EXPECT_EQ(child(root, "gateUpdate")->width(), 520);
+    shoot("gate_update");
+    qml.reset();  // the screen goes before its model
+}
+
+TEST_P(Gallery, DesktopShellTabsShortcutsAndPlaceholders) {
+    HomeShellModel shell;
+    shell.setUnreadSupport(true);
+    qml->engine().rootContext()->setContextProperty("testShell", &shell);
+    QQuickItem *root = build("DesktopShell { shell: testShell }", 1280, 720);
+    ASSERT_TRUE(root);
+    auto *bar = child(root, "desktopTopBar");
+    EXPECT_EQ(bar->height(), 68);
+    EXPECT_EQ(color(bar), app().surface);
+    EXPECT_EQ(text(child(child(root, "topBarTab0"), "tabLabel")), tr("desktop_tab_movies"));
+    EXPECT_EQ(text(child(child(root, "topBarTab2"), "tabLabel")), tr("desktop_tab_tv_channels"));
+    EXPECT_EQ(child(child(root, "topBarTab0"), "tabUnderline")->width(), 24);
+    EXPECT_TRUE(child(root, "unreadDot")->isVisible());
+    EXPECT_EQ(child(root, "desktopSearch")->height(), 64);
+    EXPECT_EQ(text(child(root, "searchHint")), tr("desktop_search_hint_movies"));
+    shoot("desktop_shell");
+
+    key(Qt::Key_2);
+    EXPECT_EQ(shell.currentSection(), 1);
+    EXPECT_EQ(text(child(root, "searchHint")), tr("desktop_search_hint_series"));
+    // A catalogue without movies or series: "1" lands on live TV.
+    shell.setContent(HomeShellModel::Content::loaded, CatalogPresence{false, false});
+    key(Qt::Key_1);
+    EXPECT_EQ(shell.currentSection(), 2);
+    EXPECT_FALSE(child(root, "topBarTab0"));
+    // While the search field has the focus, digits are text.
+    key(Qt::Key_Slash);
+    auto *input = child(root, "searchInput");
+    EXPECT_TRUE(input->hasActiveFocus());
+    key(Qt::Key_1);
+    EXPECT_EQ(input->property("text").toString(), "1");
+    EXPECT_EQ(shell.currentSection(), 2);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(input->property("text").toString(), "");
+    EXPECT_FALSE(input->hasActiveFocus());
+    key(Qt::Key_3);
+    EXPECT_EQ(shell.currentSection(), 2);
+    shell.selectTab(3);
+    qml->settle();
+    EXPECT_FALSE(child(root, "desktopSearch")->isVisible());
+    EXPECT_EQ(child(root, "settingsIcon")->property("color").value<QColor>(), app().accent);
+    key(Qt::Key_Slash);  // nothing on the settings tab
+    EXPECT_FALSE(input->hasActiveFocus());
+    qml.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Gallery,

@@ -32,6 +32,10 @@ QmlHarness::QmlHarness(QString locale) : m_engine(std::make_unique<QQmlEngine>()
     m_translations->start(locale);
     EXPECT_TRUE(m_translations->hasKey(QStringLiteral("app_title"))) << "translations not found under " << sourceDir().toStdString();
     m_scope = std::make_unique<LocaleRebuildScope>(*m_translations, *m_engine);
+    // Importing the module once registers its types, so the Theme singleton can be looked up.
+    QQmlComponent warmUp(m_engine.get());
+    warmUp.setData("import QtQml\nimport Brevlin.Frame\nQtObject {}", QUrl(QStringLiteral("qrc:/gallery/WarmUp.qml")));
+    delete warmUp.create();
     m_window = std::make_unique<QQuickWindow>();
     m_window->resize(800, 600);
 }
@@ -45,7 +49,7 @@ QmlHarness::~QmlHarness() {
 }
 
 Theme &QmlHarness::theme() {
-    static const int id = qmlTypeId("Brevlin.Frame", 1, 0, "Theme");
+    const int id = qmlTypeId("Brevlin.Frame", 1, 0, "Theme");
     return *m_engine->singletonInstance<Theme *>(id);
 }
 

@@ -1,0 +1,4 @@
+import QtQuick
+import Brevlin.Frame
+
+Rectangle { color: Theme.app.surfaceRaised }

@@ -1,0 +1,95 @@
+import QtQuick
+import Brevlin.Frame
+
+// The desktop shell of the "home" route: the top bar, the search bar of the current tab and the
+// tab's content. Plain keys "1", "2" and "3" pick the movies, series and TV channels tabs and "/"
+// moves into the search field, all while no text field has the focus (a focused field takes the
+// keys as text); Escape clears the search and leaves the field.
+FocusScope {
+    id: root
+    required property HomeShellModel shell
+    // The tabs' pages, by section; a tab without one shows its placeholder.
+    property var pages: ({})
+    property var recentSearches: []
+    readonly property var hintKeys: ["desktop_search_hint_movies", "desktop_search_hint_series", "desktop_search_hint_tv_channels", ""]
+    readonly property var tabIcons: ["movie", "tv", "live_tv", "settings"]
+    readonly property var tabKeys: ["desktop_tab_movies", "desktop_tab_series", "desktop_tab_tv_channels", "desktop_tab_settings"]
+    signal searchEdited(string text)
+    signal searchSubmitted(string text)
+    signal recentPicked(string term)
+    signal recentCleared()
+
+    focus: true
+    Component.onCompleted: root.forceActiveFocus()
+
+    Connections {
+        target: root.shell
+        function onSearchCleared() { search.text = ""; root.searchEdited("") }
+    }
+
+    Keys.onPressed: (event) => {
+        const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+        if (event.key === Qt.Key_Escape) {
+            search.text = ""
+            root.searchEdited("")
+            search.dropFocus()
+            root.forceActiveFocus()
+            event.accepted = true
+            return
+        }
+        if (!plain || search.inputFocused) return
+        if (event.key >= Qt.Key_1 && event.key <= Qt.Key_3) {
+            root.shell.selectTab(event.key - Qt.Key_1)
+            event.accepted = true
+        } else if (event.key === Qt.Key_Slash && root.shell.currentSection !== 3) {
+            search.takeFocus()
+            event.accepted = true
+        }
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.app.background
+    }
+    Column {
+        anchors.fill: parent
+        DesktopTopBar {
+            objectName: "desktopTopBar"
+            width: parent.width
+            shell: root.shell
+        }
+        DesktopSearchField {
+            id: search
+            objectName: "desktopSearch"
+            width: parent.width
+            visible: root.shell.currentSection !== 3
+            height: visible ? implicitHeight : 0
+            hint: root.shell.currentSection !== 3 ? qsTr(root.hintKeys[root.shell.currentSection]) : ""
+            recentSearches: root.recentSearches
+            onEdited: (text) => root.searchEdited(text)
+            onCleared: { search.text = ""; root.searchEdited("") }
+            onSubmitted: (text) => root.searchSubmitted(text)
+            onRecentPicked: (term) => { search.text = term; root.recentPicked(term) }
+            onRecentCleared: root.recentCleared()
+        }
+        Item {
+            id: content
+            objectName: "desktopTabContent"
+            width: parent.width
+            height: parent.height - y
+            Loader {
+                anchors.fill: parent
+                active: root.pages[root.shell.currentSection] !== undefined
+                sourceComponent: root.pages[root.shell.currentSection]
+            }
+            EmptyStateView {
+                objectName: "tabPlaceholder"
+                anchors.centerIn: parent
+                width: Math.min(parent.width, 480)
+                visible: root.pages[root.shell.currentSection] === undefined
+                icon: root.tabIcons[root.shell.currentSection]
+                title: qsTr(root.tabKeys[root.shell.currentSection])
+            }
+        }
+    }
+}

@@ -9,6 +9,7 @@
 #include <QMap>
 #include <QString>
 #include <map>
+#include <memory>
 #include <optional>
 
 namespace brevlin {
@@ -26,6 +27,32 @@ struct TvProgrammeInfo {
     bool operator==(const TvProgrammeInfo &) const = default;
 };
 
+// An optional value kept on the heap and shared between copies: for the rarely filled guide
+// fields of a channel, so a list of 50,000 channels does not carry them inline. Reads like
+// std::optional; compares by value.
+template <typename T>
+class OptionalBox {
+public:
+    OptionalBox() = default;
+    OptionalBox(std::nullopt_t) {}
+    OptionalBox(T value) : m_value(std::make_shared<const T>(std::move(value))) {}
+    OptionalBox(std::optional<T> value) {
+        if (value) m_value = std::make_shared<const T>(std::move(*value));
+    }
+    bool has_value() const { return bool(m_value); }
+    explicit operator bool() const { return has_value(); }
+    const T &operator*() const { return *m_value; }
+    const T *operator->() const { return m_value.get(); }
+    const T &value() const { return *m_value; }
+    bool operator==(const OptionalBox &o) const {
+        return m_value == o.m_value || (m_value && o.m_value && *m_value == *o.m_value);
+    }
+    bool operator==(std::nullopt_t) const { return !m_value; }
+
+private:
+    std::shared_ptr<const T> m_value;
+};
+
 struct LiveStream {
     QString name;
     QString url;  // playlist channels only; panel and portal addresses are built when played
@@ -36,9 +63,9 @@ struct LiveStream {
     std::optional<qint64> tvArchiveDuration;
     std::optional<QString> displayName;
     std::optional<QString> channelId;  // programme-guide id
-    std::optional<TvProgrammeInfo> currentProgramme;
-    std::optional<TvProgrammeInfo> nextProgramme;
-    std::optional<QList<TvProgrammeInfo>> todayProgrammes;
+    OptionalBox<TvProgrammeInfo> currentProgramme;
+    OptionalBox<TvProgrammeInfo> nextProgramme;
+    OptionalBox<QList<TvProgrammeInfo>> todayProgrammes;
     std::optional<QString> description;
     std::optional<QString> language;
     std::optional<QMap<QString, QString>> httpHeaders;

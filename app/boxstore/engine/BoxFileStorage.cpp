@@ -37,10 +37,12 @@ void BoxFileStorage::open(KeyIndex &index) {
             m_files->syncFolder(m_paths.folder);
         }
         m_handle = m_files->open(m_paths.box, FileSystem::Mode::openOrCreate);
-        const int64_t size = m_handle->size();
-        const QByteArray image = m_handle->read(0, size);
-        const int64_t bad = parseFrames(image.constData(), image.size(), index, *m_types, m_cipher.get());
-        m_writeOffset = image.size();
+        int64_t bad;
+        {
+            const std::unique_ptr<FileImage> image = m_handle->readAll();
+            bad = parseFrames(image->data(), image->size(), index, *m_types, m_cipher.get());
+            m_writeOffset = image->size();
+        }  // released before the file may be cut below
         if (bad >= 0) {
             if (!m_crashRecovery)
                 throw TarnError(TarnErrorKind::corrupt, QStringLiteral("Wrong checksum in tarn file. Box may be corrupted."),

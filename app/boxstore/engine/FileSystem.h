@@ -17,12 +17,34 @@
 
 namespace brevlin::tarn {
 
+// A whole file's bytes, read-only, valid while the object lives.
+class FileImage {
+public:
+    virtual ~FileImage() = default;
+    virtual const char *data() const = 0;
+    virtual int64_t size() const = 0;
+};
+
+// An image held in memory.
+class BytesImage final : public FileImage {
+public:
+    explicit BytesImage(QByteArray bytes) : m_bytes(std::move(bytes)) {}
+    const char *data() const override { return m_bytes.constData(); }
+    int64_t size() const override { return m_bytes.size(); }
+
+private:
+    QByteArray m_bytes;
+};
+
 class FileHandle {
 public:
     virtual ~FileHandle() = default;
     virtual int64_t size() = 0;
     // Up to `length` bytes from `offset`; fewer only at the end of the file.
     virtual QByteArray read(int64_t offset, int64_t length) = 0;
+    // The whole file, as opening reads it: one read() unless the implementation can do better
+    // (the disk maps the file, sparing a heap copy of it).
+    virtual std::unique_ptr<FileImage> readAll() { return std::make_unique<BytesImage>(read(0, size())); }
     // Writes all bytes at `offset` or throws; after a throw any prefix of them may be in the file.
     virtual void write(int64_t offset, const char *data, int64_t length) = 0;
     virtual void truncate(int64_t size) = 0;

@@ -113,7 +113,10 @@ TarnKey FrameReader::readKey() {
     if (type == kIntKey) return TarnKey(int64_t(readUint32()));
     if (type == kTextKey) {
         const uint8_t n = readByte();
-        return TarnKey(QString::fromUtf8(readUtf8(n)));
+        require(n);
+        if (!isValidUtf8(m_data + m_offset, n)) corrupt(QStringLiteral("Invalid UTF-8 in a stored text."));
+        m_offset += n;
+        return TarnKey(QString::fromUtf8(m_data + m_offset - n, n));  // straight from the image, no copy between
     }
     corrupt(QStringLiteral("Unsupported key type. Frame might be corrupted."));
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,6 +46,7 @@ public:
         out.truncate(qsizetype(done));
         return out;
     }
+    std::unique_ptr<FileImage> readAll() override;
     void write(int64_t offset, const char *data, int64_t length) override {
         int64_t done = 0;
         while (done < length) {
@@ -65,6 +67,28 @@ private:
     int m_fd;
     QString m_path;
 };
+
+// A read-only private mapping, faulted in at once since every byte is about to be read.
+class MappedImage final : public FileImage {
+public:
+    MappedImage(const char *data, int64_t size) : m_data(data), m_size(size) {}
+    ~MappedImage() override { ::munmap(const_cast<char *>(m_data), size_t(m_size)); }
+    const char *data() const override { return m_data; }
+    int64_t size() const override { return m_size; }
+
+private:
+    const char *m_data;
+    int64_t m_size;
+};
+
+std::unique_ptr<FileImage> PosixFile::readAll() {
+    const int64_t length = size();
+    if (length > 0) {
+        void *p = ::mmap(nullptr, size_t(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
+        if (p != MAP_FAILED) return std::make_unique<MappedImage>(static_cast<const char *>(p), length);
+    }
+    return std::make_unique<BytesImage>(read(0, length));  // a file system that cannot map
+}
 
 class PosixLock final : public FileLock {
 public:

@@ -7,26 +7,60 @@
 
 namespace brevlin::tarn {
 
+namespace {
+constexpr size_t kFirstBlockBytes = 1024;  // small boxes stay small
+constexpr size_t kLargestBlockBytes = 64 * 1024;
+}  // namespace
+
 OrderedKeyList::Node *OrderedKeyList::makeNode(FramePtr frame, int levels) {
-    void *mem = std::malloc(sizeof(Node) + sizeof(Node *) * size_t(levels - 1));
-    if (!mem) throw std::bad_alloc();
+    const size_t bytes = sizeof(Node) + sizeof(Node *) * size_t(levels - 1);
+    void *mem;
+    if (FreeSlot *slot = m_free[levels - 1]) {
+        m_free[levels - 1] = slot->next;
+        slot->~FreeSlot();
+        mem = slot;
+    } else {
+        if (m_blockLeft < bytes) {
+            m_blockBytes = m_blocks.empty() ? kFirstBlockBytes : std::min(2 * m_blockBytes, kLargestBlockBytes);
+            const size_t size = std::max(bytes, m_blockBytes);
+            m_blocks.emplace_back(new char[size]);
+            m_blockNext = m_blocks.back().get();
+            m_blockLeft = size;
+        }
+        mem = m_blockNext;
+        m_blockNext += bytes;  // a multiple of 8, so every node stays aligned
+        m_blockLeft -= bytes;
+    }
     Node *node = new (mem) Node{std::move(frame), levels, {nullptr}};
     for (int i = 0; i < levels; ++i) node->next[i] = nullptr;
     return node;
 }
 
 void OrderedKeyList::freeNode(Node *node) {
+    const int levels = node->levels;
     node->~Node();
-    std::free(node);
+    m_free[levels - 1] = new (node) FreeSlot{m_free[levels - 1]};
 }
 
-OrderedKeyList::OrderedKeyList() : m_head(makeNode(nullptr, kMaxLevels)), m_random(std::random_device{}() | 1) {
+void OrderedKeyList::releaseNodeMemory() {
+    m_blocks.clear();
+    m_blockNext = nullptr;
+    m_blockLeft = 0;
+    std::fill(std::begin(m_free), std::end(m_free), nullptr);
+}
+
+OrderedKeyList::OrderedKeyList() : m_random(std::random_device{}() | 1) {
+    void *mem = std::malloc(sizeof(Node) + sizeof(Node *) * (kMaxLevels - 1));
+    if (!mem) throw std::bad_alloc();
+    m_head = new (mem) Node{nullptr, kMaxLevels, {nullptr}};
+    for (int i = 0; i < kMaxLevels; ++i) m_head->next[i] = nullptr;
     std::fill(std::begin(m_tail), std::end(m_tail), m_head);
 }
 
 OrderedKeyList::~OrderedKeyList() {
     clear();
-    freeNode(m_head);
+    m_head->~Node();
+    std::free(m_head);
 }
 
 int OrderedKeyList::randomLevel() {
@@ -35,7 +69,7 @@ int OrderedKeyList::randomLevel() {
         m_random ^= m_random << 13;  // xorshift64: a plain source, the level need not be secret
         m_random ^= m_random >> 7;
         m_random ^= m_random << 17;
-        if ((m_random & 1) != 0 || level >= kMaxLevels - 1) break;
+        if ((m_random & 3) != 0 || level >= kMaxLevels - 1) break;
         ++level;
     }
     return level;
@@ -100,9 +134,10 @@ std::vector<FramePtr> OrderedKeyList::clear() {
     for (Node *n = m_head->next[0]; n;) {
         Node *next = n->next[0];
         frames.push_back(std::move(n->frame));
-        freeNode(n);
+        n->~Node();
         n = next;
     }
+    releaseNodeMemory();
     for (int i = 0; i < kMaxLevels; ++i) m_head->next[i] = nullptr;
     std::fill(std::begin(m_tail), std::end(m_tail), m_head);
     m_height = 1;

@@ -13,11 +13,15 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace brevlin::tarn {
 
-// A skip list of up to 12 levels from key to the key's live frame.
+// A skip list of up to 12 levels from key to the key's live frame. A node rises a level with
+// chance 1/4, so most nodes carry one link. Nodes are carved from blocks the list owns and
+// recycled by height: loading a large box then costs no allocation per node, and closing it frees
+// a few blocks instead of every node.
 class OrderedKeyList {
 public:
     static constexpr int kMaxLevels = 12;
@@ -47,11 +51,20 @@ private:
         int levels;
         Node *next[1];  // `levels` links, allocated with the node
     };
-    static Node *makeNode(FramePtr frame, int levels);
-    static void freeNode(Node *node);
+    struct FreeSlot {
+        FreeSlot *next;
+    };
+    Node *makeNode(FramePtr frame, int levels);
+    void freeNode(Node *node);
+    void releaseNodeMemory();
     int randomLevel();
     Node *findGreaterOrEqual(const TarnKey &key, Node **prev) const;
 
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char *m_blockNext = nullptr;
+    size_t m_blockLeft = 0;
+    size_t m_blockBytes = 0;  // of the newest block
+    FreeSlot *m_free[kMaxLevels] = {};  // by levels - 1
     Node *m_head;
     // The last node of each level, so that keys arriving in ascending order (files written in
     // key order, growing ids) are appended without a search.

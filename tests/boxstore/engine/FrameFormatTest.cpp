@@ -7,6 +7,7 @@
 #include "app/boxstore/engine/TarnError.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 namespace brevlin::tarn {
 namespace {
@@ -53,6 +54,19 @@ TEST(Crc32, MatchesZlibAndContinues) {
     for (int split : {0, 1, 7, 8, 9, 33, int(text.size())})
         EXPECT_EQ(crc32(text.constData() + split, size_t(text.size() - split), crc32(text.constData(), size_t(split))),
                   crc32(text.constData(), size_t(text.size())));
+}
+
+// Long runs take the carry-less folding path where the processor has one; every length around its
+// 16- and 64-byte steps, at unaligned starts and from a running checksum, must agree with zlib.
+TEST(Crc32, AgreesWithZlibAcrossFoldingSteps) {
+    QByteArray data(1100, Qt::Uninitialized);
+    for (int i = 0; i < data.size(); ++i) data[i] = char((i * 131 + 17) ^ (i >> 3));
+    const auto bytes = reinterpret_cast<const Bytef *>(data.constData());
+    for (uint32_t start : {0u, 0xFFFFFFFFu, 0x12345678u})
+        for (int offset : {0, 1, 5})
+            for (int length : {15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1024, 1093})
+                ASSERT_EQ(crc32(data.constData() + offset, size_t(length), start), ::crc32(start, bytes + offset, uInt(length)))
+                    << "length " << length << " at " << offset << " from " << start;
 }
 
 // Three frames: 1 -> true, "a" -> "hi", then "a" deleted.

@@ -1,5 +1,6 @@
 // Renders every shared element offscreen in both looks and two languages and checks its layout:
 // sizes, colours from the palettes, and texts from the translation keys.
+#include "app/frame/elements/ArtworkSizing.h"
 #include "app/frame/gate/GateModel.h"
 #include "app/frame/shell/HomeShellModel.h"
 #include "tests/frame/look/QmlHarness.h"
@@ -251,6 +252,80 @@ TEST_P(Gallery, DesktopShellTabsShortcutsAndPlaceholders) {
     key(Qt::Key_Slash);  // nothing on the settings tab
     EXPECT_FALSE(input->hasActiveFocus());
     qml.reset();
+}
+
+TEST_P(Gallery, TilesRailAndSeriesElements) {
+    QQuickItem *root = build(R"(
+        Rectangle {
+            color: Theme.app.background
+            Row {
+                x: 24; y: 24; spacing: 24
+                ChannelTile { objectName: "channel"; width: 160; height: 120; name: "Kanal <b>1</b> HD"; logoUrl: "" }
+                PosterTile { objectName: "poster"; width: 140; height: 210; title: "Poster"; progress: 1.3 }
+                PosterTile { objectName: "bare"; width: 140; height: 210; title: "No progress" }
+                DetailToggleButton { objectName: "toggle"; active: true; activeIcon: "favorite"; inactiveIcon: "favorite_border"; label: qsTr("nav_movies") }
+                TvFocusScope { width: 200; height: 120; Column { spacing: 12
+                    TvPillButton { objectName: "cancelPill"; focusId: "cancel"; rightId: "danger"; label: qsTr("button_cancel") }
+                    TvDangerPillButton { objectName: "dangerPill"; focusId: "danger"; leftId: "cancel"; icon: "logout"; label: qsTr("dialog_logout_title") }
+                } }
+            }
+            SideRail { objectName: "rail"; y: 280; width: 240; height: 300
+                primaryEntries: [{ label: qsTr("nav_movies"), selected: true, icon: "movie" }, { label: qsTr("nav_series"), selected: false }] }
+            Column { x: 270; y: 280; spacing: 12
+                SeasonSelector { objectName: "seasons"; width: 400; seasons: [1, 2, 3]; selectedSeason: 2 }
+                SeasonSelector { objectName: "noSeason"; width: 400; seasons: [1, 2]; selectedSeason: 9 }
+                EpisodeTile { objectName: "episode"; width: 220; height: 170; title: "S1 E4"; current: true; progress: 0.4 }
+            }
+            SkeletonPosterGrid { objectName: "skeleton"; x: 700; y: 280; width: 360; height: 300; columns: 4 }
+        })", 1100, 600);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(child(root, "channelBox")->property("border").value<QObject *>()->property("color").value<QColor>(), app().border);
+    EXPECT_EQ(text(child(root, "channelName")), "Kanal <b>1</b> HD");
+    EXPECT_EQ(child(root, "channelName")->property("textFormat").toInt(), int(Qt::PlainText));
+    auto *poster = child(root, "poster");
+    EXPECT_DOUBLE_EQ(child(child(poster, "posterProgress"), "progressValue")->width(), 140);
+    EXPECT_FALSE(child(child(root, "bare"), "posterProgress")->isVisible());
+    EXPECT_EQ(child(poster, "posterOverlay")->opacity(), 0);  // the title shows only when highlighted
+    EXPECT_TRUE(child(poster, "artworkIconBox")->isVisible());
+    EXPECT_EQ(child(root, "toggle")->width(), 48);
+    EXPECT_TRUE(child(root, "railDivider"));  // present without secondary entries
+    EXPECT_EQ(color(child(root, "rail")), app().backgroundDeep);
+    EXPECT_EQ(color(child(root, "season2")), qml->theme().scheme().primary);
+    EXPECT_EQ(color(child(root, "season1")), qml->theme().scheme().surfaceContainerHighest);
+    for (const char *n : {"season1", "season2"})
+        EXPECT_NE(color(child(child(root, "noSeason"), n)), qml->theme().scheme().primary);
+    EXPECT_TRUE(child(root, "nowPlaying")->isVisible());
+    EXPECT_EQ(color(child(root, "episodeTitle")), qml->theme().scheme().primary);
+    int blocks = 0;
+    for (QQuickItem *c : child(root, "skeletonGrid")->childItems()) blocks += c->objectName() == "skeletonBlock";
+    EXPECT_EQ(blocks, 9);
+    // The cancel pill takes the first focus; Right moves it to the danger pill.
+    EXPECT_TRUE(child(root, "cancelPill")->property("focused").toBool());
+    EXPECT_EQ(color(child(child(root, "cancelPill"), "pill")), qml->theme().scheme().primary);
+    EXPECT_EQ(color(child(child(root, "cancelPill"), "pillLabel")), qml->theme().scheme().onPrimary);
+    shoot("elements");
+}
+
+TEST(ArtworkSizing, DecodeWidthIsTwiceTheWidthWithinBounds) {
+    const std::vector<std::pair<double, std::optional<int>>> cases = {
+        {0, std::nullopt}, {-3, std::nullopt}, {std::numeric_limits<double>::infinity(), std::nullopt},
+        {std::nan(""), std::nullopt}, {10, 32}, {150.2, 301}, {5000, 2048}};
+    for (const auto &[width, expected] : cases) EXPECT_EQ(decodeWidthFor(width), expected) << width;
+    EXPECT_EQ(artworkChain("a", "a"), QStringList{"a"});  // the same alternative is not fetched twice
+    EXPECT_EQ(artworkChain("a", "b"), (QStringList{"a", "b"}));
+    EXPECT_EQ(artworkChain("", "b"), QStringList{"b"});
+    EXPECT_TRUE(artworkChain("", "").isEmpty());
+}
+
+TEST_P(Gallery, StartupBannerCoversThenFadesForGood) {
+    QQuickItem *root = build(R"(
+        StartupBanner { objectName: "banner"; Rectangle { anchors.fill: parent; color: "green" } })", 300, 400);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(child(root, "startupImage")->width(), 220);
+    EXPECT_TRUE(child(root, "startupCover")->isVisible());
+    qml->settle(800);
+    EXPECT_FALSE(child(root, "startupCover")->isVisible());
+    EXPECT_TRUE(root->property("done").toBool());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Gallery,

@@ -73,6 +73,7 @@ QQuickItem *QmlHarness::load(const QString &qml, int w, int h) {
     m_root->setParentItem(m_window->contentItem());
     m_root->setSize(QSizeF(w, h));
     m_window->show();
+    m_window->requestActivate();  // keys reach the focused item only in the active window
     settle();
     return m_root;
 }

@@ -10,8 +10,8 @@ TvFocusItem {
     signal triggered()
 
     readonly property color tone: root.danger ? Theme.scheme.error : Theme.scheme.primary
-    readonly property color onTone: root.danger ? Theme.scheme.onError : Theme.scheme.onPrimary
-    readonly property color foreground: root.focused ? root.onTone : root.tone
+    readonly property color toneText: root.danger ? Theme.scheme.onError : Theme.scheme.onPrimary
+    readonly property color foreground: root.focused ? root.toneText : root.tone
 
     autofocus: !root.danger
     implicitWidth: content.implicitWidth + 40

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <utility>
 
 namespace brevlin::tarn {
 
@@ -128,12 +129,9 @@ FramePtr OrderedKeyList::remove(const TarnKey &key) {
     return frame;
 }
 
-std::vector<FramePtr> OrderedKeyList::clear() {
-    std::vector<FramePtr> frames;
-    frames.reserve(size_t(m_length));
+int OrderedKeyList::clear() {
     for (Node *n = m_head->next[0]; n;) {
         Node *next = n->next[0];
-        frames.push_back(std::move(n->frame));
         n->~Node();
         n = next;
     }
@@ -141,8 +139,7 @@ std::vector<FramePtr> OrderedKeyList::clear() {
     for (int i = 0; i < kMaxLevels; ++i) m_head->next[i] = nullptr;
     std::fill(std::begin(m_tail), std::end(m_tail), m_head);
     m_height = 1;
-    m_length = 0;
-    return frames;
+    return std::exchange(m_length, 0);
 }
 
 FramePtr KeyIndex::insert(FramePtr frame, bool) {
@@ -210,7 +207,7 @@ void KeyIndex::cancelTransaction() {
 }
 
 int KeyIndex::clear() {
-    const int n = int(m_entries.clear().size());
+    const int n = m_entries.clear();
     for (Transaction &t : m_pending) {
         t.added.clear();
         t.replaced.clear();

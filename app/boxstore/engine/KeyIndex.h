@@ -35,8 +35,8 @@ public:
     FramePtr insert(FramePtr frame);
     // Unlinks the key; returns its frame, or null.
     FramePtr remove(const TarnKey &key);
-    // Unlinks everything; returns the frames in key order.
-    std::vector<FramePtr> clear();
+    // Unlinks everything; returns how many keys it held.
+    int clear();
     int length() const { return m_length; }
     int height() const { return m_height; }
 

@@ -2,12 +2,27 @@
 
 #include "app/frame/AppLogger.h"
 #include "app/frame/FlavorConfig.h"
+#include "app/frame/Localization.h"
+#include "app/frame/UseCase.h"
+#include "app/frame/artwork/ArtworkImageProvider.h"
+#include "app/frame/lifecycle/AppLifecycle.h"
+#include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
+#include "app/frame/startup/AppRoot.h"
+#include "app/frame/startup/StartUp.h"
+#include "platform/preferences/PreferencesFile.h"
 
+#include <QQmlEngine>
 #include <QUrl>
 
 namespace brevlin {
 
-QCoro::Task<void> appMain(engine::AppHost *host) {
+namespace {
+const QUrl kRootQml(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/qml/Main.qml"));
+const QUrl kHomePage(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/startup/qml/HomeShellPage.qml"));
+}
+
+QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocator &)> registerServices) {
     // 1. The binding (the QML engine) exists as soon as the host does.
     // 2. The window-manager plug-in must be ready before anything else runs.
     const auto answer = co_await host->messenger().invokeMethod(QStringLiteral("window_manager"),
@@ -15,7 +30,35 @@ QCoro::Task<void> appMain(engine::AppHost *host) {
     if (!answer.isSuccess()) logError(QStringLiteral("window_manager did not initialise"), QStringLiteral("AppEntry"));
     // 3. The build flavour.
     FlavorConfig::initialize();
-    host->setRoot(QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/qml/Main.qml")));
+    AppLifecycle::instance().trackWindow(&host->view());
+
+    ServiceLocator &registry = locator();
+    const QString translationsDir = host->project().assetsPath + QStringLiteral("/translations");
+    StartupEnvironment env;
+    env.registerServices = std::move(registerServices);
+    env.startLocalization = [&registry, translationsDir]() -> QCoro::Task<void> {
+        auto translations = std::make_shared<Translations>(translationsDir, std::make_shared<PreferencesFile>());
+        translations->start();
+        registry.registerInstance<Translations>(translations);
+        co_return;
+    };
+    try {
+        // 4-5. The start-up, then the first route.
+        StartupOutcome outcome = co_await startUp(registry, std::move(env));
+        const QString initialRoute = co_await resolveInitialRoute(registry, outcome);
+        auto router = registry.resolve<AppRouter>();
+        router->bindScreen(routes::home, {kHomePage, [router] {
+                                              return std::make_shared<ScreenController>(locator().resolve<AppLogger>(), router);
+                                          }});
+        // 7-8. The root, handed to the view.
+        host->qmlEngine().addImageProvider(QString::fromLatin1(ArtworkImageProvider::kId),
+                                           new ArtworkImageProvider(registry.resolve<ArtworkCache>().get()));
+        auto *root = new AppRoot(registry, initialRoute, &host->view());
+        host->view().setInitialProperties({{QStringLiteral("appRoot"), QVariant::fromValue(root)}});
+        host->setRoot(kRootQml);
+    } catch (...) {
+        logCritical(QStringLiteral("Start-up failed: ") + errorText(std::current_exception()), QStringLiteral("AppEntry"));
+    }
 }
 
 }  // namespace brevlin

@@ -1,15 +1,19 @@
 #pragma once
 // The application entry: what the engine calls once per process, with the command-line
 // arguments the runner passed. It initialises the binding, asks the window-manager plug-in to
-// initialise and waits for its answer, fixes the build flavour, runs the start-up and hands the
-// root to the view.
+// initialise and waits for its answer, fixes the build flavour, runs the start-up, decides the
+// first route and hands the root to the view. An error that ends start-up is logged and leaves
+// the window without a screen.
 
+#include "app/frame/ServiceLocator.h"
 #include "platform/engine/Engine.h"
 
 #include <QCoro/QCoroTask>
+#include <functional>
 
 namespace brevlin {
 
-QCoro::Task<void> appMain(engine::AppHost *host);
+// `registerServices` is the composition root, which lives with the app library.
+QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocator &)> registerServices);
 
 }  // namespace brevlin

@@ -1,17 +1,20 @@
 import QtQuick
 import Brevlin.Frame
 
-// The application's root: the start-up banner over the desktop shell, whose tabs show their
-// placeholders until the browse screens take them over; dialogs and toasts above everything.
+// The application's root: the start-up banner over the navigator, which shows the router's
+// page stack ("home" is the desktop shell).
 Rectangle {
     id: root
+
+    required property AppRoot appRoot
+
     color: Theme.app.background
 
     StartupBanner {
         anchors.fill: parent
-        DesktopShell {
+        AppNavigator {
             anchors.fill: parent
-            shell: HomeShellModel { }
+            router: root.appRoot.router
         }
     }
 }

@@ -1,6 +1,9 @@
 list(APPEND FRAME_SOURCES
   startup/BackendAccess.h startup/StartupSeams.h startup/StartupSeams.cpp
-  startup/AppVersion.h startup/AppVersion.cpp)
+  startup/AppVersion.h startup/AppVersion.cpp startup/NoBackend.h startup/BoundedProtectedStorage.h
+  startup/StartUp.h startup/StartUp.cpp startup/FrameRegistrations.h startup/FrameRegistrations.cpp
+  startup/AppRoot.h startup/AppRoot.cpp)
 # The build's own version data stands in for the executable's version block.
 set_source_files_properties(startup/AppVersion.cpp PROPERTIES
   COMPILE_DEFINITIONS "BREVLIN_PACKAGE_VERSION=\"${PROJECT_VERSION}+${BREVLIN_BUILD_NUMBER}\"")
+list(APPEND FRAME_QML_FILES startup/qml/HomeShellPage.qml)

@@ -1,0 +1,54 @@
+#pragma once
+// The root of the program once start-up has finished: it holds the first route, hands the
+// app-wide state holders to QML, installs the navigator observers and three listeners:
+//   gate redirect      the gate becomes required: the stack becomes "app-gate"; it no longer is
+//                      while the gate shows: the route is decided again as at start (login,
+//                      home or account management), never "home" for a user who is not in;
+//   reconnect refresh  offline → online fetches the configuration again (once per return);
+//   configuration      a new settings map is applied (feature flags, analytics, crash key).
+// It lives as long as the process. UI thread only.
+
+#include "app/frame/ServiceLocator.h"
+#include "app/frame/config/AppConfigController.h"
+#include "app/frame/connectivity/ConnectivityController.h"
+#include "app/frame/router/AppRouter.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+#include <memory>
+
+namespace brevlin {
+
+class ScreenTimeObserver;
+
+class AppRoot : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the application entry")
+    Q_PROPERTY(brevlin::AppRouter *router READ router CONSTANT)
+    Q_PROPERTY(brevlin::ConnectivityController *connectivity READ connectivity CONSTANT)
+    Q_PROPERTY(brevlin::AppConfigController *appConfig READ appConfig CONSTANT)
+    Q_PROPERTY(QString initialRoute READ initialRoute CONSTANT)
+public:
+    AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent = nullptr);
+    ~AppRoot() override;
+
+    AppRouter *router() const { return m_router.get(); }
+    ConnectivityController *connectivity() const { return m_connectivity.get(); }
+    AppConfigController *appConfig() const { return m_config.get(); }
+    const QString &initialRoute() const { return m_initialRoute; }
+
+private:
+    void onConfigChanged(const AppConfigState &previous);
+    QCoro::Task<void> leaveGate();
+
+    ServiceLocator &m_registry;
+    QString m_initialRoute;
+    std::shared_ptr<AppRouter> m_router;
+    std::shared_ptr<ConnectivityController> m_connectivity;
+    std::shared_ptr<AppConfigController> m_config;
+    std::shared_ptr<ScreenTimeObserver> m_screenTime;
+    quint64 m_gateGeneration = 0;
+};
+
+}  // namespace brevlin

@@ -1,0 +1,34 @@
+#pragma once
+// The frame's rows of the registration groups, each in the order of its table; the composition
+// root (registerServices) runs them between the other subsystems' rows of the same group. They
+// only register: nothing is built until its first lookup.
+//   core          AppRouter, DialogPresenter
+//   data sources  BackendAccess (row 1), ConnectivityMonitor, ConnectivityController,
+//                 AnalyticsIdStore, AnalyticsProfileStore, AppLifecycleObserver,
+//                 AnalyticsConsentController, ScreenTimeObserver, AppConfigDataSource,
+//                 RemoteConfigStore; the artwork cache
+//   repositories  RemoteConfigRepository
+//   use cases     FetchRemoteConfig
+//   state holders CacheSettingsController (row 1), AppConfigController (row 34)
+// ProtectedStorage (row 2) comes from the storage layer's group.
+
+#include "app/frame/ServiceLocator.h"
+#include "app/frame/startup/BackendAccess.h"
+
+#include <functional>
+#include <memory>
+
+namespace brevlin {
+
+void registerFrameCoreServices(ServiceLocator &registry);
+void registerFrameBackend(ServiceLocator &registry, std::function<std::shared_ptr<BackendAccess>()> backend);
+// Tests replace the usage-profile store (a store that cannot be created, for one).
+struct FrameDataSourceOverrides {
+    std::function<std::shared_ptr<class AnalyticsProfileStore>()> analyticsProfileStore;
+};
+void registerFrameDataSources(ServiceLocator &registry, FrameDataSourceOverrides overrides = {});
+void registerFrameRepositories(ServiceLocator &registry);
+void registerFrameUseCases(ServiceLocator &registry);
+void registerFrameStateHolders(ServiceLocator &registry);
+
+}  // namespace brevlin

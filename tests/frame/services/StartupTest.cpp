@@ -1,0 +1,245 @@
+// The start-up end to end over a scripted backend and in-memory protected storage: the first
+// route for each case, the gate arriving and leaving while the program runs, the analytics
+// fallback and the refetch after a reconnect.
+
+#include "app/frame/FlavorConfig.h"
+#include "app/frame/analytics/AnalyticsService.h"
+#include "app/frame/config/AppConfigController.h"
+#include "app/frame/config/FeatureFlags.h"
+#include "app/frame/config/RemoteConfigRepository.h"
+#include "app/frame/connectivity/ConnectivityController.h"
+#include "app/frame/lifecycle/AppLifecycle.h"
+#include "app/frame/router/RouteNames.h"
+#include "app/frame/startup/AppRoot.h"
+#include "app/frame/startup/FrameRegistrations.h"
+#include "app/frame/startup/StartUp.h"
+#include "tests/frame/services/FakeBackend.h"
+#include "tests/support/Coro.h"
+
+#include <gtest/gtest.h>
+
+namespace brevlin {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ScriptedAuth final : AuthStatusCheck {
+    std::optional<bool> signedIn = false;  // none: the check fails
+    int calls = 0;
+    QCoro::Task<Result<bool>> call(bool quick) override {
+        ++calls;
+        EXPECT_TRUE(quick);
+        if (!signedIn) co_return resultFailure(QStringLiteral("auth failed"));
+        co_return resultSuccess(*signedIn);
+    }
+};
+struct ScriptedGuest final : GuestSessionCheck {
+    bool active = false;
+    QCoro::Task<Result<bool>> call() override { co_return resultSuccess(active); }
+};
+struct ScriptedAccounts final : AccountListing {
+    std::optional<std::vector<AccountSummary>> accounts = std::vector<AccountSummary>{};  // none: fails
+    int calls = 0;
+    QCoro::Task<Result<std::vector<AccountSummary>>> call() override {
+        ++calls;
+        if (!accounts) co_return resultFailure(QStringLiteral("accounts failed"));
+        co_return Result<std::vector<AccountSummary>>::success(*accounts);
+    }
+};
+
+class RecordingCrashKeys final : public CrashReporter {
+public:
+    void log(const QString &) override {}
+    void recordError(const QString &, const QString &, const QString &) override {}
+    QCoro::Task<void> setCustomKey(QString key, QString value) override {
+        keys.append(key + "=" + value);
+        co_return;
+    }
+    QStringList keys;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        locator().TEST_reset();
+        FlavorConfig::TEST_reset();
+        FlavorConfig::initialize();
+        AppLifecycle::instance().TEST_reset();
+        featureFlags() = FeatureFlags{};
+        appVersion() = AppVersion{};
+        backend->answer = [this](const test::FakeBackendAccess::Call &) -> QCoro::Task<Result<Json>> {
+            if (!reply) co_return resultFailure(QStringLiteral("offline"));
+            co_return resultSuccess(*reply);
+        };
+    }
+    void TearDown() override {
+        root.reset();
+        locator().TEST_reset();
+        featureFlags() = FeatureFlags{};
+        AppLifecycle::instance().TEST_reset();
+        FlavorConfig::TEST_reset();
+    }
+
+    void registerAll(ServiceLocator &r) {
+        registerCoreServices(r);
+        registerFrameCoreServices(r);
+        registerFrameBackend(r, [this] { return backend; });
+        r.registerInstance<ProtectedStorage>(storage);
+        registerFrameDataSources(r, overrides);
+        registerFrameRepositories(r);
+        registerFrameUseCases(r);
+        registerFrameStateHolders(r);
+        r.registerInstance<AuthStatusCheck>(auth);
+        r.registerInstance<GuestSessionCheck>(guest);
+        r.registerInstance<AccountListing>(accounts);
+    }
+    QString start() {
+        StartupEnvironment env;
+        env.registerServices = [this](ServiceLocator &r) { registerAll(r); };
+        env.packageInfo = []() -> QCoro::Task<std::optional<PackageInfo>> { co_return PackageInfo{"1.0.2", "1.0"}; };
+        env.waitLimit = 500ms;
+        StartupOutcome outcome = test::runTask(startUp(locator(), std::move(env)));
+        return test::runTask(resolveInitialRoute(locator(), outcome));
+    }
+    QStringList stack() {
+        QStringList out;
+        for (const auto &p : locator().resolve<AppRouter>()->stack()) out.append(p ? p->name() : "<gone>");
+        return out;
+    }
+    AppConfigController &config() { return *locator().resolve<AppConfigController>(); }
+    void fetchAndSettle() {
+        config().fetchAppConfig();
+        ASSERT_TRUE(test::spinUntil([&] { return !config().loading(); }, 2s));
+        test::spin(20ms);
+    }
+
+    std::shared_ptr<test::FakeBackendAccess> backend = std::make_shared<test::FakeBackendAccess>();
+    std::shared_ptr<MemoryProtectedStorage> storage = std::make_shared<MemoryProtectedStorage>();
+    std::shared_ptr<ScriptedAuth> auth = std::make_shared<ScriptedAuth>();
+    std::shared_ptr<ScriptedGuest> guest = std::make_shared<ScriptedGuest>();
+    std::shared_ptr<ScriptedAccounts> accounts = std::make_shared<ScriptedAccounts>();
+    FrameDataSourceOverrides overrides;
+    std::optional<Json> reply;
+    std::unique_ptr<AppRoot> root;
+    QObject navigator;
+};
+
+AccountSummary used(AccountSourceType type = AccountSourceType::xtream) {
+    return AccountSummary{DateTime::parseIso(u"2026-03-01T10:00:00Z"), type};
+}
+AccountSummary unused() { return AccountSummary{std::nullopt, AccountSourceType::m3u}; }
+
+TEST_F(StartupTest, FirstRouteFollowsSignInGuestAndAccounts) {
+    struct Case {
+        const char *name;
+        std::optional<bool> signedIn;
+        bool guest;
+        std::optional<std::vector<AccountSummary>> accounts;
+        QString route;
+    };
+    const std::vector<Case> cases = {
+        {"signed in, two accounts never used", true, false, std::vector{unused(), unused()}, routes::accountManagement},
+        {"signed in, one used", true, false, std::vector{unused(), used()}, routes::home},
+        {"guest without accounts", false, true, std::vector<AccountSummary>{}, routes::accountManagement},
+        {"neither, accounts cached", false, false, std::vector{used()}, routes::login},
+        {"signed in, account list fails", true, false, std::nullopt, routes::accountManagement},
+        {"auth check fails", std::nullopt, false, std::vector{used()}, routes::login},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        auth->signedIn = c.signedIn;
+        guest->active = c.guest;
+        accounts->accounts = c.accounts;
+        accounts->calls = 0;
+        EXPECT_EQ(start(), c.route);
+        EXPECT_EQ(accounts->calls, 1);  // one list for the crash key and the route
+    }
+}
+
+TEST_F(StartupTest, CachedMaintenanceOpensTheGateWithoutAskingWhoIsSignedIn) {
+    test::runTask(storage->write(RemoteConfigStore::kCachedEnvelope, R"({"maintenance": {"title": {"en": "Down"}}})"));
+    auth->signedIn = true;
+    EXPECT_EQ(start(), routes::appGate);
+    EXPECT_EQ(auth->calls, 0);
+}
+
+TEST_F(StartupTest, StartUpRegistersTheServicesAndLogsTheColdStart) {
+    accounts->accounts = std::vector{unused(), used(AccountSourceType::stalker)};
+    start();
+    ServiceLocator &r = locator();
+    ASSERT_TRUE(r.isRegistered<AnalyticsService>());
+    EXPECT_TRUE(r.resolve<AnalyticsService>()->isEnabled());
+    EXPECT_TRUE(r.isRegistered<CrashReporter>());
+    EXPECT_EQ(r.resolve<AppRouter>()->routes().size(), 21u);
+    EXPECT_EQ(appVersion().version, "1.0.2");
+    EXPECT_FALSE(appVersion().build.has_value());  // "1.0" is not a build number
+    EXPECT_EQ(backend->calls.size(), 1u);
+
+    RecordingCrashKeys keys;
+    auto reporter = std::shared_ptr<CrashReporter>(&keys, [](auto *) {});
+    test::runTask(setCrashKeys(reporter, Result<std::vector<AccountSummary>>::success(*accounts->accounts)));
+    EXPECT_EQ(keys.keys, (QStringList{"app_version=1.0.2", "build_number=0", "flavor=desktop", "os=linux",
+                                      "player_library=libmpv", "environment=production", "app=brevlin",
+                                      "enabled_features=device_limit,m3u_mode,stalker_mag,tv_qr_login",
+                                      "active_source_type=stalker"}));
+}
+
+TEST_F(StartupTest, FailingAnalyticsStoreGivesNoopAnalytics) {
+    overrides.analyticsProfileStore = []() -> std::shared_ptr<AnalyticsProfileStore> {
+        throw std::runtime_error("store cannot be created");
+    };
+    EXPECT_EQ(start(), routes::login);
+    auto analytics = locator().resolve<AnalyticsService>();
+    EXPECT_NE(dynamic_cast<NoopAnalytics *>(analytics.get()), nullptr);
+}
+
+TEST_F(StartupTest, GateArrivesOnHomeAndLeavingItDecidesTheRouteAgain) {
+    auth->signedIn = true;
+    accounts->accounts = std::vector{used()};
+    const QString first = start();
+    ASSERT_EQ(first, routes::home);
+    root = std::make_unique<AppRoot>(locator(), first);
+    locator().resolve<AppRouter>()->attachNavigator(&navigator);
+    locator().resolve<AppRouter>()->pushNamed(routes::support);
+    EXPECT_EQ(stack(), (QStringList{"home", "support"}));
+
+    reply = Json{{"update", {{"status", "required"}}}};
+    fetchAndSettle();
+    EXPECT_EQ(stack(), QStringList{"app-gate"});
+
+    reply = Json::object();
+    fetchAndSettle();
+    EXPECT_TRUE(test::spinUntil([&] { return stack() == QStringList{"home"}; }, 2s)) << stack().join(",").toStdString();
+
+    // The session ended while the gate showed: the way out is the sign-in, not "home".
+    reply = Json{{"maintenance", Json::object()}};
+    fetchAndSettle();
+    EXPECT_EQ(stack(), QStringList{"app-gate"});
+    auth->signedIn = false;
+    reply = Json::object();
+    fetchAndSettle();
+    EXPECT_TRUE(test::spinUntil([&] { return stack() == QStringList{"login"}; }, 2s)) << stack().join(",").toStdString();
+}
+
+TEST_F(StartupTest, ReconnectFetchesTheConfigurationOnceAndNewSettingsAreApplied) {
+    start();
+    root = std::make_unique<AppRoot>(locator(), routes::login);
+    auto monitor = locator().resolve<ConnectivityMonitor>();
+    test::spin(20ms);
+    const size_t before = backend->calls.size();
+
+    monitor->onlineStream().publish(false);
+    EXPECT_EQ(backend->calls.size(), before);
+    reply = Json{{"config", {{"support_enabled", false}}}};
+    monitor->onlineStream().publish(true);
+    EXPECT_EQ(backend->calls.size(), before + 1);
+    ASSERT_TRUE(test::spinUntil([&] { return !config().loading(); }, 2s));
+    monitor->onlineStream().publish(true);  // online again without an offline between: nothing
+    EXPECT_EQ(backend->calls.size(), before + 1);
+    EXPECT_FALSE(featureFlags().supportEnabled);  // the new settings map was applied
+}
+
+}  // namespace
+}  // namespace brevlin

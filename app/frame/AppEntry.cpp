@@ -47,8 +47,10 @@ QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocat
         StartupOutcome outcome = co_await startUp(registry, std::move(env));
         const QString initialRoute = co_await resolveInitialRoute(registry, outcome);
         auto router = registry.resolve<AppRouter>();
-        router->bindScreen(routes::home, {kHomePage, [router] {
-                                              return std::make_shared<ScreenController>(locator().resolve<AppLogger>(), router);
+        std::weak_ptr<AppRouter> weakRouter = router;
+        router->bindScreen(routes::home, {kHomePage, [weakRouter] {
+                                              return std::make_shared<ScreenController>(locator().resolve<AppLogger>(),
+                                                                                        weakRouter.lock());
                                           }});
         // 7-8. The root, handed to the view.
         host->qmlEngine().addImageProvider(QString::fromLatin1(ArtworkImageProvider::kId),

@@ -277,6 +277,8 @@ TEST_P(Gallery, TilesRailAndSeriesElements) {
                 EpisodeTile { objectName: "episode"; width: 220; height: 170; title: "S1 E4"; current: true; progress: 0.4 }
             }
             SkeletonPosterGrid { objectName: "skeleton"; x: 700; y: 280; width: 360; height: 300; columns: 4 }
+            ContentSliverGrid { objectName: "grid"; x: 700; width: 360; height: 260; itemCount: 40; columns: 4
+                delegate: SkeletonBlock { width: GridView.view.cellW; height: GridView.view.cellW * 3 / 2 } }
         })", 1100, 600);
     ASSERT_TRUE(root);
     EXPECT_EQ(child(root, "channelBox")->property("border").value<QObject *>()->property("color").value<QColor>(), app().border);
@@ -299,6 +301,9 @@ TEST_P(Gallery, TilesRailAndSeriesElements) {
     int blocks = 0;
     for (QQuickItem *c : child(root, "skeletonGrid")->childItems()) blocks += c->objectName() == "skeletonBlock";
     EXPECT_EQ(blocks, 9);
+    auto *grid = child(root, "grid");
+    EXPECT_DOUBLE_EQ(grid->property("cellW").toDouble(), (360.0 - 48 - 3 * 16) / 4);
+    EXPECT_GT(grid->property("contentHeight").toDouble(), grid->height());
     // The cancel pill takes the first focus; Right moves it to the danger pill.
     EXPECT_TRUE(child(root, "cancelPill")->property("focused").toBool());
     EXPECT_EQ(color(child(child(root, "cancelPill"), "pill")), qml->theme().scheme().primary);

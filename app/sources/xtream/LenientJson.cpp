@@ -414,6 +414,37 @@ std::optional<QList<qint64>> readCategoryIds(const JsonFields &o, ParseContext &
     return coerceIntList(o.get("category_ids"), ctx, p.field("category_ids"));
 }
 
+void checkLenientString(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &p) {
+    auto v = o.get(key);
+    if (v && (v->is_array() || v->is_object())) ctx.addWarning("invalid_string", p.field(key), "Could not parse value as string.", v);
+}
+void checkLenientInt(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &p) {
+    (void)readLenientInt(o, key, ctx, p);
+}
+void checkLenientDouble(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &p) {
+    (void)readLenientDouble(o, key, ctx, p);
+}
+void checkLenientDateTime(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &p) {
+    (void)readLenientDateTime(o, key, ctx, p);
+}
+void checkCategoryIds(const JsonFields &o, ParseContext &ctx, const JsonPath &p) {
+    auto v = o.get("category_ids");
+    if (!v) return;
+    const JsonPath path = p.field("category_ids");
+    if (!v->is_array()) {
+        (void)coerceInt(v, ctx, path);
+        return;
+    }
+    qsizetype i = 0;
+    for (JsonValue item : simdjson::dom::array(v->get_array().value_unsafe())) {
+        if (isJsonInt(item)) {
+            ++i;
+            continue;
+        }
+        (void)coerceInt(item, ctx, path.index(i++));
+    }
+}
+
 // ---- structure readers ----------------------------------------------------------------------
 
 std::optional<JsonValue> readAliasedField(const JsonFields &o, std::initializer_list<std::string_view> aliases,
@@ -522,6 +553,16 @@ bool splitRootArray(std::string_view text, RootArraySplit &split) {
     // Moves p past the closing quote of the string that starts at p.
     auto skipString = [&]() -> bool {
         ++p;
+        // Keys and short values end within a few bytes, where a memchr call costs more than the scan.
+        for (const size_t inlineEnd = std::min(n, p + 32); p < inlineEnd;) {
+            const char c = data[p];
+            if (c == '"') {
+                ++p;
+                return true;
+            }
+            p += c == '\\' ? 2 : 1;
+        }
+        if (p >= n) return false;
         while (true) {
             const void *q = std::memchr(data + p, '"', n - p);
             if (!q) return false;

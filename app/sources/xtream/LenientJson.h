@@ -10,6 +10,7 @@
 // decoded form of a whole catalogue list never exists at once and memory stays near the body
 // size. Any parse runs start to finish on one thread; its ParseContext belongs to it alone.
 
+#include "app/frame/DateTime.h"
 #include "app/frame/Enums.h"
 
 #include <QByteArray>
@@ -127,6 +128,12 @@ std::optional<double> readLenientDouble(const JsonFields &o, std::string_view ke
 std::optional<DateTime> readLenientDateTime(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &objectPath);
 std::optional<QList<QString>> readStringList(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &objectPath);
 std::optional<QList<qint64>> readCategoryIds(const JsonFields &o, ParseContext &ctx, const JsonPath &objectPath);
+// The warnings the readers above would add, without building the value (fields a record drops).
+void checkLenientString(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &objectPath);
+void checkLenientInt(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &objectPath);
+void checkLenientDouble(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &objectPath);
+void checkLenientDateTime(const JsonFields &o, std::string_view key, ParseContext &ctx, const JsonPath &objectPath);
+void checkCategoryIds(const JsonFields &o, ParseContext &ctx, const JsonPath &objectPath);
 
 // ---- structure readers ------------------------------------------------------------------------
 // The first alias present with a non-null value; every other present alias whose value differs
@@ -138,6 +145,28 @@ JsonFields readRootObject(std::optional<JsonValue> v, ParseContext &ctx, const J
 // Objects of a list; an object of objects or a single object stands in for a list (with a warning).
 QList<JsonFields> readObjectList(std::optional<JsonValue> v, ParseContext &ctx, const JsonPath &path);
 JsonFields readRequiredObjectField(const JsonFields &root, std::string_view key, ParseContext &ctx);
+
+// The common field reads of one object, so each reader is its list of keys.
+struct LenientFields {
+    const JsonFields &o;
+    ParseContext &ctx;
+    const JsonPath &path;
+    std::optional<bool> b(std::string_view k) { return readLenientBool(o, k, ctx, path); }
+    std::optional<QString> s(std::string_view k) { return readLenientString(o, k, ctx, path); }
+    std::optional<qint64> i(std::string_view k) { return readLenientInt(o, k, ctx, path); }
+    std::optional<double> d(std::string_view k) { return readLenientDouble(o, k, ctx, path); }
+    std::optional<DateTime> t(std::string_view k) { return readLenientDateTime(o, k, ctx, path); }
+    std::optional<QList<QString>> strings(std::string_view k) { return readStringList(o, k, ctx, path); }
+    std::optional<QList<qint64>> categoryIds() { return readCategoryIds(o, ctx, path); }
+    std::optional<DateTime> aliasedTime(std::initializer_list<std::string_view> aliases, std::string_view asKey) {
+        return coerceDateTime(readAliasedField(o, aliases, ctx, path), ctx, path.field(asKey));
+    }
+    void checkS(std::string_view k) { checkLenientString(o, k, ctx, path); }
+    void checkI(std::string_view k) { checkLenientInt(o, k, ctx, path); }
+    void checkD(std::string_view k) { checkLenientDouble(o, k, ctx, path); }
+    void checkT(std::string_view k) { checkLenientDateTime(o, k, ctx, path); }
+    void checkCategories() { checkCategoryIds(o, ctx, path); }
+};
 
 // ---- whole parses -----------------------------------------------------------------------------
 namespace detail {

@@ -99,14 +99,100 @@ QList<LiveStream> liveItemsToLiveStreams(QList<XtreamLiveStreamItem> &&items) { 
 QList<Movie> vodItemsToMovies(QList<XtreamVodItem> &&items) { return mapMoving(std::move(items), &vodItemToMovie); }
 QList<Series> seriesItemsToSeries(QList<XtreamSeriesItem> &&items) { return mapMoving(std::move(items), &seriesItemToSeries); }
 
+namespace {
+
+// Category ids repeat across a whole catalogue: the small ones share one text each instead of a
+// heap text per record. Shared texts are immutable, so any thread may hand them out.
+QString categoryIdText(const Opt<qint64> &id) {
+    constexpr qint64 kShared = 4096;
+    if (!id || *id < 0 || *id >= kShared) return idText(id);
+    static const QList<QString> shared = [] {
+        QList<QString> texts;
+        texts.reserve(kShared);
+        for (qint64 i = 0; i < kShared; ++i) texts.append(QString::number(i));
+        return texts;
+    }();
+    return shared[*id];
+}
+
+// The record readers below read the same fields in the same order as the item readers (so the
+// warnings are the same), but only check the fields the records drop instead of building them.
+
+}  // namespace
+
 LiveStream readLiveStreamRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
-    return liveItemToLiveStream(readLiveStream(o, ctx, path));
+    LenientFields f{o, ctx, path};
+    LiveStream s;
+    f.checkI("num");
+    if (auto name = f.s("name")) s.name = std::move(*name);
+    f.checkS("stream_type");
+    if (auto id = f.i("stream_id")) s.streamId = QString::number(*id);
+    s.iconUrl = f.s("stream_icon");
+    s.channelId = f.s("epg_channel_id");
+    f.checkT("added");
+    f.checkI("custom_sid");
+    s.tvArchive = f.i("tv_archive");
+    f.checkS("direct_source");
+    s.tvArchiveDuration = f.i("tv_archive_duration");
+    s.categoryId = categoryIdText(f.i("category_id"));
+    f.checkCategories();
+    f.checkS("thumbnail");
+    return s;
 }
+
 Movie readMovieRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
-    return vodItemToMovie(readVodStream(o, ctx, path));
+    LenientFields f{o, ctx, path};
+    Movie m;
+    m.streamId = idText(f.i("stream_id"));
+    f.checkI("num");
+    if (auto name = f.s("name")) m.name = std::move(*name);
+    f.checkS("title");
+    f.checkS("year");
+    f.checkS("stream_type");
+    if (auto icon = f.s("stream_icon")) m.icon = std::move(*icon);
+    m.cover = m.icon;  // one shared text for all three
+    m.coverBig = m.icon;
+    m.rating = f.d("rating").value_or(0);
+    f.checkD("rating_5based");
+    const auto added = f.t("added");
+    m.added = added ? added->toLocal() : kEpoch;
+    m.categoryId = categoryIdText(f.i("category_id"));
+    f.checkCategories();
+    m.containerExtension = f.s("container_extension");
+    f.checkS("custom_sid");
+    f.checkS("direct_source");
+    return m;
 }
+
 Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
-    return seriesItemToSeries(readSeriesItem(o, ctx, path));
+    LenientFields f{o, ctx, path};
+    Series s;
+    const auto releaseDate = f.aliasedTime({"release_date", "releaseDate", "releasedate"}, "releaseDate");
+    if (releaseDate) s.releaseDate = seriesReleaseDateText(*releaseDate);
+    f.checkI("num");
+    if (auto name = f.s("name")) s.name = std::move(*name);
+    f.checkS("title");
+    if (releaseDate) f.checkS("year");
+    else if (auto year = f.s("year")) s.releaseDate = std::move(*year);
+    f.checkS("stream_type");
+    s.seriesId = idText(f.i("series_id"));
+    if (auto cover = f.s("cover")) s.icon = std::move(*cover);
+    s.cover = s.icon;
+    if (auto plot = f.s("plot")) s.description = std::move(*plot);
+    if (auto cast = f.s("cast")) s.cast = std::move(*cast);
+    if (auto director = f.s("director")) s.director = std::move(*director);
+    if (auto genre = f.s("genre")) s.genre = std::move(*genre);
+    const auto lastModified = f.t("last_modified");
+    s.added = lastModified ? lastModified->toLocal() : kEpoch;
+    s.rating = f.d("rating").value_or(0);
+    f.checkD("rating_5based");
+    const auto backdrops = f.strings("backdrop_path");
+    s.backdropPath = backdrops && !backdrops->isEmpty() ? backdrops->first() : QString();
+    if (auto trailer = f.s("youtube_trailer")) s.youtubeTrailer = std::move(*trailer);
+    f.checkI("episode_run_time");
+    s.categoryId = categoryIdText(f.i("category_id"));
+    f.checkCategories();
+    return s;
 }
 
 QString serverInfoTimeText(const DateTime &utc) {

@@ -7,22 +7,7 @@ namespace {
 const std::initializer_list<std::string_view> kReleaseDateAliases = {"release_date", "releaseDate", "releasedate"};
 const std::initializer_list<std::string_view> kEndAliases = {"end", "stop", "stop_timestamp"};
 
-// The common field reads of one object, so each reader is its list of keys.
-struct Fields {
-    const JsonFields &o;
-    ParseContext &ctx;
-    const JsonPath &path;
-    Opt<bool> b(std::string_view k) { return readLenientBool(o, k, ctx, path); }
-    Opt<QString> s(std::string_view k) { return readLenientString(o, k, ctx, path); }
-    Opt<qint64> i(std::string_view k) { return readLenientInt(o, k, ctx, path); }
-    Opt<double> d(std::string_view k) { return readLenientDouble(o, k, ctx, path); }
-    Opt<DateTime> t(std::string_view k) { return readLenientDateTime(o, k, ctx, path); }
-    Opt<QList<QString>> strings(std::string_view k) { return readStringList(o, k, ctx, path); }
-    Opt<QList<qint64>> categoryIds() { return readCategoryIds(o, ctx, path); }
-    Opt<DateTime> aliasedTime(std::initializer_list<std::string_view> aliases, std::string_view asKey) {
-        return coerceDateTime(readAliasedField(o, aliases, ctx, path), ctx, path.field(asKey));
-    }
-};
+using Fields = LenientFields;
 
 template <typename Entry>
 QList<Entry> readListings(std::optional<JsonValue> root, ParseContext &ctx,

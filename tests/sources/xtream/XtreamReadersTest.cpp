@@ -136,17 +136,29 @@ TEST(XtreamCatalogue, SeriesReleaseDatesAliasesAndBackdrops) {
 }
 
 TEST(XtreamCatalogue, ConvertingWhileReadingGivesTheSameRecords) {
-    for (const char *fixture : {"live_streams.json", "vod_streams.json", "series.json"}) {
-        const QByteArray body = FakePanel::fixture(fixture);
+    // Bad values in the fields the records drop must still warn, as reading the items does.
+    const QByteArray odd = R"([{"num":"x","name":"N","title":[1],"year":{"a":1},"stream_type":["live"],"stream_id":"5.5",
+        "series_id":9,"added":"soon","last_modified":"0000-00-00","custom_sid":[2],"direct_source":{},
+        "rating_5based":"high","rating":"7.5","episode_run_time":"long","category_id":"7000","thumbnail":[],
+        "category_ids":[1,"two",3.5],"releasedate":"2020-01-02","container_extension":5},
+        {"category_ids":"4","year":"1999","category_id":-3},{"category_ids":{"x":1}}])";
+    const QByteArray fixtures[] = {FakePanel::fixture("live_streams.json"), FakePanel::fixture("vod_streams.json"),
+                                   FakePanel::fixture("series.json"), odd};
+    for (const QByteArray &body : fixtures) {
         auto live = parseLenientList(body, &readLiveStream);
         auto liveRecords = parseLenientList(body, &readLiveStreamRecord);
-        EXPECT_EQ(liveRecords.value, liveItemsToLiveStreams(std::move(live.value))) << fixture;
+        EXPECT_EQ(liveRecords.value, liveItemsToLiveStreams(std::move(live.value))) << body.left(40).constData();
         EXPECT_EQ(liveRecords.warnings, live.warnings);
         auto vod = parseLenientList(body, &readVodStream);
-        EXPECT_EQ(parseLenientList(body, &readMovieRecord).value, vodItemsToMovies(std::move(vod.value))) << fixture;
+        auto movies = parseLenientList(body, &readMovieRecord);
+        EXPECT_EQ(movies.value, vodItemsToMovies(std::move(vod.value))) << body.left(40).constData();
+        EXPECT_EQ(movies.warnings, vod.warnings);
         auto series = parseLenientList(body, &readSeriesItem);
-        EXPECT_EQ(parseLenientList(body, &readSeriesRecord).value, seriesItemsToSeries(std::move(series.value))) << fixture;
+        auto seriesRecords = parseLenientList(body, &readSeriesRecord);
+        EXPECT_EQ(seriesRecords.value, seriesItemsToSeries(std::move(series.value))) << body.left(40).constData();
+        EXPECT_EQ(seriesRecords.warnings, series.warnings);
     }
+    EXPECT_GE(parseLenientList(odd, &readMovieRecord).warnings.size(), 10);
 }
 
 TEST(XtreamCatalogue, HtmlWithStatus200IsAnEmptyList) {

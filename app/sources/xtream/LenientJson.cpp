@@ -2,6 +2,7 @@
 
 #include "app/frame/DateTime.h"
 
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstring>
@@ -541,6 +542,11 @@ std::optional<JsonValue> decodeJsonLenient(simdjson::dom::parser &parser, QByteA
 
 namespace {
 inline bool isWs(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+constexpr auto kStructural = [] {
+    std::array<bool, 256> table{};
+    for (unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
+    return table;
+}();
 }  // namespace
 
 bool splitRootArray(std::string_view text, RootArraySplit &split) {
@@ -589,6 +595,9 @@ bool splitRootArray(std::string_view text, RootArraySplit &split) {
         if (c == '{' || c == '[') {
             int depth = 0;
             while (p < n) {
+                // Most bytes between strings are names' colons, commas and number digits.
+                while (p < n && !kStructural[static_cast<unsigned char>(data[p])]) ++p;
+                if (p >= n) break;
                 const char d = data[p];
                 if (d == '"') {
                     if (!skipString()) return false;

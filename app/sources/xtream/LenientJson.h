@@ -212,14 +212,22 @@ auto parseLenientList(QByteArray body, ItemReader itemReader, ParseOptions optio
         ParseContext listCtx(options);  // the list's own warnings come before the items' ones
         QList<Item> items;
         items.reserve(split.items.size());
+        const qsizetype n = split.items.size();
+        // One parser allocation sized for the largest chunk, not a new one each time a chunk is larger.
+        qsizetype largestChunk = 0;
+        for (qsizetype first = 0; first < n; first += detail::kItemsPerChunk) {
+            const qsizetype last = std::min(n, first + detail::kItemsPerChunk) - 1;
+            const qsizetype open = first == 0 ? split.open : split.separatorAfter[first - 1];
+            largestChunk = std::max(largestChunk, split.separatorAfter[last] - open + 1);
+        }
         simdjson::dom::parser parser;
+        bool ok = true;
+        if (largestChunk > 0 && parser.allocate(size_t(largestChunk)) != simdjson::SUCCESS) ok = false;
         qsizetype kept = 0;
         // Items are decoded a chunk at a time: the separators around a run of items become the
         // brackets of a small array for the moment of its parse, so no decoded form of the whole
         // list ever exists and each parse stays in the caches.
         char *data = body.data();
-        const qsizetype n = split.items.size();
-        bool ok = true;
         for (qsizetype first = 0; first < n && ok; first += detail::kItemsPerChunk) {
             const qsizetype last = std::min(n, first + detail::kItemsPerChunk) - 1;
             const qsizetype open = first == 0 ? split.open : split.separatorAfter[first - 1];

@@ -1,7 +1,8 @@
 #pragma once
 // Protected storage whose every call answers within a time limit: a call that does not finish in
-// time fails as unavailable (the system store may hang when no keyring service answers). The
-// frame's stores read through it, so protected storage can never hold the first screen back.
+// time fails as unavailable (the system store may hang when no keyring service answers), and
+// from then on every call fails at once for the rest of the run, so a hanging store costs the
+// start-up one time limit, not one per call. The frame's stores go through it.
 
 #include "app/frame/Async.h"
 #include "platform/storage/ProtectedStorage.h"
@@ -17,27 +18,43 @@ public:
         : m_inner(std::move(inner)), m_limit(limit) {}
 
     QCoro::Task<StorageResult<std::optional<QString>>> read(QString key) override {
+        if (*m_gaveUp) return failNow<std::optional<QString>>();
         return bound(m_inner->read(std::move(key)), m_limit);
     }
     QCoro::Task<StorageResult<Unit>> write(QString key, QString value) override {
+        if (*m_gaveUp) return failNow<Unit>();
         return bound(m_inner->write(std::move(key), std::move(value)), m_limit);
     }
-    QCoro::Task<StorageResult<Unit>> remove(QString key) override { return bound(m_inner->remove(std::move(key)), m_limit); }
+    QCoro::Task<StorageResult<Unit>> remove(QString key) override {
+        if (*m_gaveUp) return failNow<Unit>();
+        return bound(m_inner->remove(std::move(key)), m_limit);
+    }
 
 private:
     template <typename T>
-    static QCoro::Task<StorageResult<T>> bound(QCoro::Task<StorageResult<T>> call, std::chrono::milliseconds limit) {
+    static QCoro::Task<StorageResult<T>> failNow() {
+        co_return StorageResult<T>::failure(timedOut());
+    }
+    static ProtectedStorageError timedOut() {
+        ProtectedStorageError error;
+        error.message = QStringLiteral("Protected storage did not answer in time");
+        error.kind = ProtectedStorageErrorKind::unavailable;
+        return error;
+    }
+    template <typename T>
+    QCoro::Task<StorageResult<T>> bound(QCoro::Task<StorageResult<T>> call, std::chrono::milliseconds limit) {
+        auto gaveUp = m_gaveUp;
+        if (*gaveUp) co_return StorageResult<T>::failure(timedOut());
         auto answer = co_await withTimeout(std::move(call), limit);
         if (!answer) {
-            ProtectedStorageError error;
-            error.message = QStringLiteral("Protected storage did not answer in time");
-            error.kind = ProtectedStorageErrorKind::unavailable;
-            co_return StorageResult<T>::failure(error);
+            *gaveUp = true;
+            co_return StorageResult<T>::failure(timedOut());
         }
         co_return std::move(*answer);
     }
     std::shared_ptr<ProtectedStorage> m_inner;
     std::chrono::milliseconds m_limit;
+    std::shared_ptr<bool> m_gaveUp = std::make_shared<bool>(false);
 };
 
 }  // namespace brevlin

@@ -34,10 +34,18 @@ CacheSettingsController::Confirm confirmClearThrough(ServiceLocator &registry) {
 }
 
 // The frame's stores wait at most this long for protected storage.
-constexpr std::chrono::seconds kStorageLimit{3};
+constexpr std::chrono::seconds kStorageLimit{2};
 
+// One bounded view of protected storage for every frame store, so one time-out counts for all.
 std::shared_ptr<ProtectedStorage> boundedStorage(ServiceLocator &r) {
-    return std::make_shared<BoundedProtectedStorage>(r.resolve<ProtectedStorage>(), kStorageLimit);
+    static std::weak_ptr<ProtectedStorage> shared;
+    static ServiceLocator *owner = nullptr;
+    auto existing = shared.lock();
+    if (existing && owner == &r) return existing;
+    auto made = std::make_shared<BoundedProtectedStorage>(r.resolve<ProtectedStorage>(), kStorageLimit);
+    shared = made;
+    owner = &r;
+    return made;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/startup/AppRoot.h"
+#include "app/frame/startup/BoundedProtectedStorage.h"
 #include "app/frame/startup/FrameRegistrations.h"
 #include "app/frame/startup/StartUp.h"
 #include "tests/frame/services/FakeBackend.h"
@@ -239,6 +240,36 @@ TEST_F(StartupTest, ReconnectFetchesTheConfigurationOnceAndNewSettingsAreApplied
     monitor->onlineStream().publish(true);  // online again without an offline between: nothing
     EXPECT_EQ(backend->calls.size(), before + 1);
     EXPECT_FALSE(featureFlags().supportEnabled);  // the new settings map was applied
+}
+
+}  // namespace
+}  // namespace brevlin
+
+namespace brevlin {
+namespace {
+
+class SilentStorage final : public ProtectedStorage {
+public:
+    QCoro::Task<StorageResult<std::optional<QString>>> read(QString) override {
+        co_await QCoro::sleepFor(std::chrono::seconds(30));
+        co_return StorageResult<std::optional<QString>>::success(std::nullopt);
+    }
+    QCoro::Task<StorageResult<Unit>> write(QString, QString) override { co_return StorageResult<Unit>::success(Unit{}); }
+    QCoro::Task<StorageResult<Unit>> remove(QString) override { co_return StorageResult<Unit>::success(Unit{}); }
+};
+
+TEST(BoundedProtectedStorageTest, AStoreThatHangsCostsOneLimitThenFailsAtOnce) {
+    BoundedProtectedStorage storage(std::make_shared<SilentStorage>(), std::chrono::milliseconds(100));
+    QElapsedTimer t;
+    t.start();
+    auto first = test::runTask(storage.read("a"));
+    EXPECT_TRUE(first.isFailure());
+    EXPECT_EQ(first.failure().kind, ProtectedStorageErrorKind::unavailable);
+    EXPECT_GE(t.elapsed(), 90);
+    t.restart();
+    EXPECT_TRUE(test::runTask(storage.write("a", "b")).isFailure());
+    EXPECT_TRUE(test::runTask(storage.read("a")).isFailure());
+    EXPECT_LT(t.elapsed(), 50);
 }
 
 }  // namespace

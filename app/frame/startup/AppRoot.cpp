@@ -11,7 +11,8 @@ namespace brevlin {
 AppRoot::AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent)
     : QObject(parent), m_registry(registry), m_initialRoute(std::move(initialRoute)),
       m_router(registry.resolve<AppRouter>()), m_connectivity(registry.resolve<ConnectivityController>()),
-      m_config(registry.resolve<AppConfigController>()) {
+      m_config(registry.resolve<AppConfigController>()), m_dialogs(registry.resolve<DialogPresenter>()),
+      m_toasts(registry.resolve<ToastHost>()) {
     if (registry.isRegistered<ScreenTimeObserver>()) {
         m_screenTime = registry.resolve<ScreenTimeObserver>();
         m_router->addObserver(m_screenTime.get());

@@ -11,6 +11,8 @@
 #include "app/frame/ServiceLocator.h"
 #include "app/frame/config/AppConfigController.h"
 #include "app/frame/connectivity/ConnectivityController.h"
+#include "app/frame/dialogs/DialogPresenter.h"
+#include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/AppRouter.h"
 
 #include <QObject>
@@ -28,6 +30,8 @@ class AppRoot : public QObject {
     Q_PROPERTY(brevlin::AppRouter *router READ router CONSTANT)
     Q_PROPERTY(brevlin::ConnectivityController *connectivity READ connectivity CONSTANT)
     Q_PROPERTY(brevlin::AppConfigController *appConfig READ appConfig CONSTANT)
+    Q_PROPERTY(brevlin::DialogPresenter *dialogs READ dialogs CONSTANT)
+    Q_PROPERTY(brevlin::ToastHost *toasts READ toasts CONSTANT)
     Q_PROPERTY(QString initialRoute READ initialRoute CONSTANT)
 public:
     AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent = nullptr);
@@ -36,6 +40,8 @@ public:
     AppRouter *router() const { return m_router.get(); }
     ConnectivityController *connectivity() const { return m_connectivity.get(); }
     AppConfigController *appConfig() const { return m_config.get(); }
+    DialogPresenter *dialogs() const { return m_dialogs.get(); }
+    ToastHost *toasts() const { return m_toasts.get(); }
     const QString &initialRoute() const { return m_initialRoute; }
 
 private:
@@ -47,6 +53,8 @@ private:
     std::shared_ptr<AppRouter> m_router;
     std::shared_ptr<ConnectivityController> m_connectivity;
     std::shared_ptr<AppConfigController> m_config;
+    std::shared_ptr<DialogPresenter> m_dialogs;
+    std::shared_ptr<ToastHost> m_toasts;
     std::shared_ptr<ScreenTimeObserver> m_screenTime;
     quint64 m_gateGeneration = 0;
 };

@@ -10,6 +10,7 @@
 #include "app/frame/connectivity/ConnectivityController.h"
 #include "app/frame/connectivity/ReachabilityProbe.h"
 #include "app/frame/dialogs/DialogPresenter.h"
+#include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/startup/BoundedProtectedStorage.h"
 #include "platform/storage/ProtectedStorage.h"
@@ -52,6 +53,7 @@ std::shared_ptr<ProtectedStorage> boundedStorage(ServiceLocator &r) {
 
 void registerFrameCoreServices(ServiceLocator &r) {
     r.registerLazy<DialogPresenter>([] { return std::make_shared<DialogPresenter>(); });
+    r.registerLazy<ToastHost>([] { return std::make_shared<ToastHost>(); });
     r.registerLazy<AppRouter>([&r] { return std::make_shared<AppRouter>(r.resolve<AppLogger>()); });
 }
 

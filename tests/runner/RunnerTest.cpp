@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,4 +45,29 @@ TEST(Runner, MissingApplicationLibraryExitsOne) {
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 1);
     EXPECT_TRUE(QString::fromUtf8(p.readAllStandardError()).contains("Application library not found"));
+}
+
+TEST(Runner, SecondCopyIsRefusedWithAClearMessage) {
+    QProcess first;
+    auto env = programEnvironment();
+    env.remove("BREVLIN_CLOSE_AFTER_FIRST_FRAME");
+    first.setProcessEnvironment(env);
+    first.start(buildDir() + "/brevlin");
+    ASSERT_TRUE(first.waitForStarted(10000));
+    // Give the first copy time to take its lock.
+    QProcess second;
+    second.setProcessEnvironment(programEnvironment());
+    QString err;
+    QThread::msleep(3000);
+    for (int attempt = 0; attempt < 10 && first.state() == QProcess::Running; ++attempt) {
+        if (attempt) QThread::msleep(1000);
+        second.start(buildDir() + "/brevlin");
+        ASSERT_TRUE(second.waitForFinished(60000));
+        err = QString::fromUtf8(second.readAllStandardError());
+        if (second.exitCode() == 1 && err.contains("already running")) break;
+    }
+    first.kill();
+    first.waitForFinished(10000);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(err.contains("already running")) << err.toStdString();
 }

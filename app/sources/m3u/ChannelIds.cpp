@@ -29,8 +29,7 @@ uint64_t fnv1a64Bytes(QByteArrayView bytes, uint64_t h) {
 qint64 playlistChannelId(const QString &name, const QString &url, const std::optional<QString> &tvgId) {
     const bool byId = tvgId && !tvgId->isEmpty();
     const QByteArray key = ((byId ? QStringLiteral("id:") + *tvgId : QStringLiteral("name:") + name) + '|' + url).toUtf8();
-    const uint64_t h = fnv1a64Bytes(key);
-    return qint64((h & 0x7fffffffffffffffULL) % 1'000'000'000ULL) + 1'000'000'000LL;
+    return stableIdFromHash(fnv1a64Bytes(key));
 }
 
 QString groupSlug(const QString &title) {

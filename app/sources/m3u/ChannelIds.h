@@ -14,6 +14,12 @@ uint32_t fnv1a32CodeUnits(QStringView text);
 uint32_t fnv1a32Bytes(QByteArrayView bytes);
 uint64_t fnv1a64Bytes(QByteArrayView bytes, uint64_t seed = 0xcbf29ce484222325ULL);
 
+// The stable id made from a hash: 1,000,000,000 plus the hash's non-negative part modulo
+// 1,000,000,000. Playlist channels and portal rows without a usable id both get theirs here.
+inline qint64 stableIdFromHash(uint64_t hash) {
+    return qint64((hash & 0x7fffffffffffffffULL) % 1'000'000'000ULL) + 1'000'000'000LL;
+}
+
 // 1,000,000,000 plus a remainder below 1,000,000,000 of the 64-bit FNV-1a of
 // "id:<tvgId>|<url>" (with a non-empty tvgId) or "name:<name>|<url>".
 qint64 playlistChannelId(const QString &name, const QString &url, const std::optional<QString> &tvgId = {});

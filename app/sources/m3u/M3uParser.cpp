@@ -369,8 +369,7 @@ private:
         uint64_t h = fnv1a64Bytes(byId ? Bytes("id:") : Bytes("name:"));
         h = fnv1a64Bytes(keyPart, h);
         h = fnv1a64Bytes("|", h);
-        h = fnv1a64Bytes(urlBytes, h);
-        return qint64((h & 0x7fffffffffffffffULL) % 1'000'000'000ULL) + 1'000'000'000LL;
+        return stableIdFromHash(fnv1a64Bytes(urlBytes, h));
     }
 
     const GroupSlugs &groupSlugs(Bytes rawGroup) {

@@ -334,7 +334,7 @@ std::optional<DateTime> epochSeconds(const std::optional<QString> &text) {
 
 qint64 portalItemId(const JsonElement &row) {
     const QString key = firstText(row, {"cmd", "name"}).value_or(QString());
-    return qint64(fnv1a32Bytes(key.toUtf8()) % 1'000'000'000u) + 1'000'000'000LL;
+    return stableIdFromHash(fnv1a32Bytes(key.toUtf8()));
 }
 
 std::optional<QString> portalArtwork(const JsonElement &row) {

@@ -1,27 +1,13 @@
 #include "app/frame/Utilities.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/Gzip.h"
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 using namespace brevlin;
 using namespace std::chrono_literals;
 
-namespace {
-QByteArray gzip(const QByteArray &data) {
-    z_stream zs{};
-    deflateInit2(&zs, 9, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(data.size())) + 64), Qt::Uninitialized);
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    zs.avail_in = uInt(data.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(int(zs.total_out));
-    deflateEnd(&zs);
-    return out;
-}
-}  // namespace
+using test::gzipBytes;
 
 TEST(SizeCappedByteSink, ExactLimitAcceptedOneMoreRefused) {
     SizeCappedByteSink sink(10);
@@ -39,15 +25,15 @@ TEST(SizeCappedByteSink, ExactLimitAcceptedOneMoreRefused) {
 
 TEST(Gunzip, RoundTripAndConcatenatedMembers) {
     const QByteArray a(100000, 'a'), b = "tail";
-    EXPECT_EQ(gunzipCapped(gzip(a)), a);
-    EXPECT_EQ(gunzipCapped(gzip(a) + gzip(b)), a + b);
-    EXPECT_THROW(gunzipCapped(gzip(a).left(50)), FormatError);
+    EXPECT_EQ(gunzipCapped(gzipBytes(a)), a);
+    EXPECT_EQ(gunzipCapped(gzipBytes(a) + gzipBytes(b)), a + b);
+    EXPECT_THROW(gunzipCapped(gzipBytes(a).left(50)), FormatError);
     EXPECT_THROW(gunzipCapped("not gzip at all"), FormatError);
 }
 
 TEST(Gunzip, CapsWhatInflatesNotWhatIsFed) {
     // A few kilobytes that inflate to 8 MiB: refused at a 1 MiB cap.
-    const QByteArray bomb = gzip(QByteArray(8 << 20, '\0'));
+    const QByteArray bomb = gzipBytes(QByteArray(8 << 20, '\0'));
     ASSERT_LT(bomb.size(), 65536);
     EXPECT_THROW(gunzipCapped(bomb, 1 << 20), FormatError);
     EXPECT_EQ(gunzipCapped(bomb, 8 << 20).size(), 8 << 20);

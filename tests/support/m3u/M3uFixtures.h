@@ -1,6 +1,8 @@
 #pragma once
 // The playlist fixtures beside this header (tests/support/m3u/*.m3u ...), read as bytes.
 
+#include "tests/support/Gzip.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QString>
@@ -12,27 +14,6 @@ inline QByteArray m3uFixture(const QString &name) {
     QFile f(qEnvironmentVariable("BREVLIN_SOURCE_DIR") + QStringLiteral("/tests/support/m3u/") + name);
     if (!f.open(QIODevice::ReadOnly)) throw std::runtime_error("missing fixture " + name.toStdString());
     return f.readAll();
-}
-
-}  // namespace brevlin::test
-
-#include <zlib.h>
-
-namespace brevlin::test {
-
-// gzip-compresses bytes (one member), for tests that serve compressed playlists.
-inline QByteArray gzipBytes(const QByteArray &plain) {
-    z_stream zs{};
-    deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(plain.size()))) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    zs.avail_in = uInt(plain.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
-    deflateEnd(&zs);
-    return out;
 }
 
 }  // namespace brevlin::test

@@ -38,6 +38,6 @@ bool holdInstanceLock(brevlin::engine::AppHost *host) {
 extern "C" __attribute__((visibility("default"))) int brevlin_app_main(brevlin::engine::AppHost *host) {
     if (!host) return 1;
     if (!holdInstanceLock(host)) return 2;
-    brevlin::appMain(host, brevlin::registerServices);  // runs on the event loop; the view shows nothing until it attaches the root
+    brevlin::appMain(host, brevlin::registerServices, brevlin::initAppBackend);  // runs on the event loop; the view shows nothing until it attaches the root
     return 0;
 }

@@ -3,8 +3,10 @@
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
 #include "app/frame/startup/FrameRegistrations.h"
-#include "app/frame/startup/NoBackend.h"
 #include "app/frame/startup/StartupSeams.h"
+#include "app/frame/startup/BoundedProtectedStorage.h"
+#include "platform/backend/BackendSetup.h"
+#include "platform/storage/KeychainProtectedStorage.h"
 
 namespace brevlin {
 
@@ -27,14 +29,24 @@ void registerServices(ServiceLocator &r) {
     registerCoreServices(r);
     registerFrameCoreServices(r);
 
-    // Data sources, stores and services. Until the backend client is built in, the program runs
-    // without a backend.
-    registerFrameBackend(r, [] { return std::make_shared<NoBackend>(); });
-    registerStorageServices(r);
+    // Data sources, stores and services: the backend client first, then protected storage.
+    // Every store shares one bounded view of the system keychain: a keyring that does not answer
+    // costs the run one time limit, after which the stores report storage as unavailable (secrets
+    // stay in memory) instead of waiting on it.
+    registerBackendServices(r);
+    registerStorageServices(r, [] {
+        return std::make_shared<BoundedProtectedStorage>(std::make_shared<KeychainProtectedStorage>(), kFrameStorageLimit);
+    });
     registerFrameDataSources(r);
 
     // Repositories, then use cases.
-    registerGuestDataServices(r, [] { return false; });
+    registerGuestDataServices(r, [] {
+        try {
+            return currentBackendUser().has_value();
+        } catch (const BackendNotInitialized &) {
+            return false;
+        }
+    });
     registerFrameRepositories(r);
     registerFrameUseCases(r);
 
@@ -45,6 +57,13 @@ void registerServices(ServiceLocator &r) {
     // What the start-up asks of the subsystems above the frame.
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
+}
+
+QCoro::Task<void> initAppBackend() {
+    BackendClientOptions options;
+    options.settings = BackendSettings::fromEnvironment();
+    options.storage = frameProtectedStorage(locator());
+    co_await initBackend(std::move(options), kBackendRestoreLimit);
 }
 
 }  // namespace brevlin

@@ -5,8 +5,19 @@
 
 #include "app/frame/ServiceLocator.h"
 
+#include <QCoro/QCoroTask>
+#include <chrono>
+
 namespace brevlin {
 
 void registerServices(ServiceLocator &registry);
+
+// The longest the start-up waits for the stored session to come back; shorter than the
+// start-up's own limit, so the client is in place before anything asks for it.
+inline constexpr std::chrono::seconds kBackendRestoreLimit{5};
+// The backend client's set-up for the program: the configured backend (an unconfigured build
+// gets a client that fails every call at once), its session kept in the frame's bounded view of
+// protected storage, so neither a hanging store nor a slow network holds the first screen.
+QCoro::Task<void> initAppBackend();
 
 }  // namespace brevlin

@@ -22,7 +22,8 @@ const QUrl kRootQml(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/qml/Main.qml"));
 const QUrl kHomePage(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/startup/qml/HomeShellPage.qml"));
 }
 
-QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocator &)> registerServices) {
+QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocator &)> registerServices,
+                          std::function<QCoro::Task<void>()> initBackend) {
     // 1. The binding (the QML engine) exists as soon as the host does.
     // 2. The window-manager plug-in must be ready before anything else runs.
     const auto answer = co_await host->messenger().invokeMethod(QStringLiteral("window_manager"),
@@ -36,6 +37,7 @@ QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocat
     const QString translationsDir = host->project().assetsPath + QStringLiteral("/translations");
     StartupEnvironment env;
     env.registerServices = std::move(registerServices);
+    env.initBackend = std::move(initBackend);
     env.startLocalization = [&registry, translationsDir]() -> QCoro::Task<void> {
         auto translations = std::make_shared<Translations>(translationsDir, std::make_shared<PreferencesFile>());
         translations->start();

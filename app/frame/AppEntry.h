@@ -13,7 +13,9 @@
 
 namespace brevlin {
 
-// `registerServices` is the composition root, which lives with the app library.
-QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocator &)> registerServices);
+// `registerServices` is the composition root and `initBackend` the backend client's set-up
+// (none: no backend), both from the app library, which sees every subsystem.
+QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocator &)> registerServices,
+                          std::function<QCoro::Task<void>()> initBackend = {});
 
 }  // namespace brevlin

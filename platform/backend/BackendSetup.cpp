@@ -1,6 +1,7 @@
 #include "platform/backend/BackendSetup.h"
 
 #include "app/frame/AppLogger.h"
+#include "app/frame/Async.h"
 #include "platform/backend/FrameBackendAccess.h"
 #include "platform/storage/ProtectedStorage.h"
 
@@ -38,7 +39,7 @@ QCoro::Task<void> initBackend() {
     co_await initBackend(std::move(options));
 }
 
-QCoro::Task<void> initBackend(BackendClientOptions options) {
+QCoro::Task<void> initBackend(BackendClientOptions options, std::optional<std::chrono::milliseconds> restoreLimit) {
     if (state().started) co_return;
     state().started = true;
     if (!options.storage) options.storage = std::make_shared<MemoryProtectedStorage>();
@@ -47,7 +48,17 @@ QCoro::Task<void> initBackend(BackendClientOptions options) {
                                 "cloud features are off"),
                  QStringLiteral("initBackend"));
     auto client = std::make_shared<SupabaseClient>(std::move(options));
-    co_await client->restoreSession();
+    if (restoreLimit) {
+        auto restore = [](std::shared_ptr<SupabaseClient> c) -> QCoro::Task<bool> {
+            co_await c->restoreSession();
+            co_return true;
+        };
+        if (!co_await withTimeout(restore(client), *restoreLimit))
+            logError(QStringLiteral("The stored session was not restored in time; it is restored in the background"),
+                     QStringLiteral("initBackend"));
+    } else {
+        co_await client->restoreSession();
+    }
     if (!state().started) co_return;  // reset while restoring
     state().client = std::move(client);
 }

@@ -4,8 +4,11 @@
 // initBackend() reads the settings (BackendSettings::fromEnvironment), builds the client over
 // the registry's ProtectedStorage (an in-memory store for the run when none is registered: the
 // session is never written in the clear), waits until the stored session has been restored, and
-// only then stores the client. A second call does nothing. Without settings the client still
-// exists and fails every call at once, so the program starts.
+// only then stores the client. With a restore limit the client is stored once the limit passes
+// even if the restore (a slow store, a token refresh on a slow network) has not finished: the
+// restore goes on inside the client and announces the session when done, and the start-up is
+// not held. A second call does nothing. Without settings the client still exists and fails
+// every call at once, so the program starts.
 //
 // Before initBackend() has finished, backendClient() and currentBackendUser() throw
 // BackendNotInitialized. UI thread only.
@@ -15,6 +18,7 @@
 #include "platform/backend/SupabaseClient.h"
 
 #include <QCoro/QCoroTask>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -29,7 +33,8 @@ public:
 
 QCoro::Task<void> initBackend();
 // The same with explicit options (tests, or a composition root that has its own settings).
-QCoro::Task<void> initBackend(BackendClientOptions options);
+QCoro::Task<void> initBackend(BackendClientOptions options,
+                              std::optional<std::chrono::milliseconds> restoreLimit = std::nullopt);
 
 std::shared_ptr<BackendClient> backendClient();
 std::optional<BackendUser> currentBackendUser();

@@ -11,9 +11,10 @@
 
 namespace brevlin {
 
-void registerStorageServices(ServiceLocator &locator) {
+void registerStorageServices(ServiceLocator &locator, std::function<std::shared_ptr<ProtectedStorage>()> protectedStorage) {
     auto *l = &locator;
-    locator.registerLazy<ProtectedStorage>([] { return std::make_shared<KeychainProtectedStorage>(); });
+    if (protectedStorage) locator.registerLazy<ProtectedStorage>(std::move(protectedStorage));
+    else locator.registerLazy<ProtectedStorage>([] { return std::make_shared<KeychainProtectedStorage>(); });
     locator.registerLazy<tarn::BoxRegistry>(
         [] { return std::shared_ptr<tarn::BoxRegistry>(&tarn::BoxRegistry::instance(), [](tarn::BoxRegistry *) {}); });
     locator.registerLazy<BoxStorageService>([l] {

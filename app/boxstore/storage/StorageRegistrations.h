@@ -3,7 +3,7 @@
 // built at its first lookup.
 //
 // registerStorageServices (in the data-sources-and-stores group): the protected-storage client
-// (the system keychain), the box registry and BoxStorageService, GuestStore (protected storage
+// (the system keychain unless the composition root makes its own), the box registry and BoxStorageService, GuestStore (protected storage
 // and the system clock), AccountCacheStore (a factory: stores are cheap and share their boxes),
 // and the JSON-map factories of CachedAccount and RecentSearches.
 //
@@ -19,10 +19,14 @@
 #include "app/frame/ServiceLocator.h"
 
 #include <functional>
+#include <memory>
 
 namespace brevlin {
 
-void registerStorageServices(ServiceLocator &locator);
+class ProtectedStorage;
+
+void registerStorageServices(ServiceLocator &locator,
+                             std::function<std::shared_ptr<ProtectedStorage>()> protectedStorage = {});
 void registerGuestDataServices(ServiceLocator &locator, std::function<bool()> isSignedIn);
 void registerRecentSearchServices(ServiceLocator &locator);
 

@@ -34,22 +34,20 @@ CacheSettingsController::Confirm confirmClearThrough(ServiceLocator &registry) {
     };
 }
 
-// The frame's stores wait at most this long for protected storage.
-constexpr std::chrono::seconds kStorageLimit{2};
+}  // namespace
 
-// One bounded view of protected storage for every frame store, so one time-out counts for all.
-std::shared_ptr<ProtectedStorage> boundedStorage(ServiceLocator &r) {
+std::shared_ptr<ProtectedStorage> frameProtectedStorage(ServiceLocator &r) {
     static std::weak_ptr<ProtectedStorage> shared;
     static ServiceLocator *owner = nullptr;
     auto existing = shared.lock();
     if (existing && owner == &r) return existing;
-    auto made = std::make_shared<BoundedProtectedStorage>(r.resolve<ProtectedStorage>(), kStorageLimit);
+    auto registered = r.resolve<ProtectedStorage>();
+    if (std::dynamic_pointer_cast<BoundedProtectedStorage>(registered)) return registered;  // bounded already
+    auto made = std::make_shared<BoundedProtectedStorage>(std::move(registered), kFrameStorageLimit);
     shared = made;
     owner = &r;
     return made;
 }
-
-}  // namespace
 
 void registerFrameCoreServices(ServiceLocator &r) {
     r.registerLazy<DialogPresenter>([] { return std::make_shared<DialogPresenter>(); });
@@ -69,9 +67,9 @@ void registerFrameDataSources(ServiceLocator &r, FrameDataSourceOverrides overri
                                                      std::make_shared<QtNetworkInterfaces>());
     });
     r.registerLazy<ConnectivityController>([&r] { return std::make_shared<ConnectivityController>(r.resolve<ConnectivityMonitor>()); });
-    r.registerLazy<AnalyticsIdStore>([&r] { return std::make_shared<AnalyticsIdStore>(boundedStorage(r)); });
+    r.registerLazy<AnalyticsIdStore>([&r] { return std::make_shared<AnalyticsIdStore>(frameProtectedStorage(r)); });
     if (overrides.analyticsProfileStore) r.registerLazy<AnalyticsProfileStore>(overrides.analyticsProfileStore);
-    else r.registerLazy<AnalyticsProfileStore>([&r] { return std::make_shared<ProtectedAnalyticsProfileStore>(boundedStorage(r)); });
+    else r.registerLazy<AnalyticsProfileStore>([&r] { return std::make_shared<ProtectedAnalyticsProfileStore>(frameProtectedStorage(r)); });
     r.registerLazy<AppLifecycleObserver>([] { return std::make_shared<AppLifecycleObserver>(); });
     r.registerFactory<AnalyticsConsentController>([&r] {
         return std::make_shared<AnalyticsConsentController>(r.resolve<AnalyticsIdStore>(), r.resolve<AnalyticsService>(),
@@ -81,7 +79,7 @@ void registerFrameDataSources(ServiceLocator &r, FrameDataSourceOverrides overri
         return std::make_shared<ScreenTimeObserver>(r.resolve<AnalyticsService>(), r.resolve<AppLifecycleObserver>());
     });
     r.registerLazy<AppConfigDataSource>([&r] { return std::make_shared<AppConfigDataSource>(r.resolve<BackendAccess>()); });
-    r.registerLazy<RemoteConfigStore>([&r] { return std::make_shared<RemoteConfigStore>(boundedStorage(r)); });
+    r.registerLazy<RemoteConfigStore>([&r] { return std::make_shared<RemoteConfigStore>(frameProtectedStorage(r)); });
     r.registerLazy<ArtworkCache>([] {
         return std::make_shared<ArtworkCache>(ArtworkCache::defaultFolder(), std::make_shared<HttpClient>());
     });

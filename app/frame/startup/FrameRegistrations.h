@@ -15,10 +15,20 @@
 #include "app/frame/ServiceLocator.h"
 #include "app/frame/startup/BackendAccess.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
 namespace brevlin {
+
+class ProtectedStorage;
+
+// The frame's stores (and the backend session) wait at most this long for protected storage.
+inline constexpr std::chrono::seconds kFrameStorageLimit{2};
+// One bounded view of the registry's ProtectedStorage shared by those stores, so that a store
+// that hangs costs one time limit for all of them (BoundedProtectedStorage.h); the registered
+// storage itself when it is bounded already.
+std::shared_ptr<ProtectedStorage> frameProtectedStorage(ServiceLocator &registry);
 
 void registerFrameCoreServices(ServiceLocator &registry);
 void registerFrameBackend(ServiceLocator &registry, std::function<std::shared_ptr<BackendAccess>()> backend);

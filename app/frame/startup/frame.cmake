@@ -1,6 +1,6 @@
 list(APPEND FRAME_SOURCES
   startup/BackendAccess.h startup/StartupSeams.h startup/StartupSeams.cpp
-  startup/AppVersion.h startup/AppVersion.cpp startup/NoBackend.h startup/BoundedProtectedStorage.h
+  startup/AppVersion.h startup/AppVersion.cpp startup/BoundedProtectedStorage.h
   startup/StartUp.h startup/StartUp.cpp startup/FrameRegistrations.h startup/FrameRegistrations.cpp
   startup/AppRoot.h startup/AppRoot.cpp)
 # The build's own version data stands in for the executable's version block.

@@ -16,6 +16,7 @@
 #include "app/frame/startup/StartUp.h"
 #include "tests/frame/services/FakeBackend.h"
 #include "tests/support/Coro.h"
+#include "tests/support/SilentProtectedStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -248,18 +249,8 @@ TEST_F(StartupTest, ReconnectFetchesTheConfigurationOnceAndNewSettingsAreApplied
 namespace brevlin {
 namespace {
 
-class SilentStorage final : public ProtectedStorage {
-public:
-    QCoro::Task<StorageResult<std::optional<QString>>> read(QString) override {
-        co_await QCoro::sleepFor(std::chrono::seconds(30));
-        co_return StorageResult<std::optional<QString>>::success(std::nullopt);
-    }
-    QCoro::Task<StorageResult<Unit>> write(QString, QString) override { co_return StorageResult<Unit>::success(Unit{}); }
-    QCoro::Task<StorageResult<Unit>> remove(QString) override { co_return StorageResult<Unit>::success(Unit{}); }
-};
-
 TEST(BoundedProtectedStorageTest, AStoreThatHangsCostsOneLimitThenFailsAtOnce) {
-    BoundedProtectedStorage storage(std::make_shared<SilentStorage>(), std::chrono::milliseconds(100));
+    BoundedProtectedStorage storage(std::make_shared<test::SilentProtectedStorage>(), std::chrono::milliseconds(100));
     QElapsedTimer t;
     t.start();
     auto first = test::runTask(storage.read("a"));

@@ -1,7 +1,9 @@
 #include "platform/backend/BackendSetup.h"
 #include "platform/backend/FrameBackendAccess.h"
 #include "tests/platform/backend/BackendFixture.h"
+#include "tests/support/SilentProtectedStorage.h"
 
+#include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -92,6 +94,26 @@ TEST_F(SetupTest, TheFrameSeesProceduresTableChangesAndAuthEvents) {
     ASSERT_TRUE(spinUntil([&] { return notices == 1; }));
     fake.writeRow(QStringLiteral("app_config"), Json{{"key", "support_enabled"}, {"value", true}});
     ASSERT_TRUE(spinUntil([&] { return notices == 2; }));
+}
+
+
+TEST_F(SetupTest, ARestoreThatOutlastsItsLimitStillLeavesAClient) {
+    QElapsedTimer t;
+    t.start();
+    runTask(initBackend(options(std::make_shared<SilentProtectedStorage>()), std::chrono::milliseconds(150)));
+    EXPECT_LT(t.elapsed(), 2000);
+    EXPECT_NO_THROW(backendClient());
+    EXPECT_FALSE(currentUserId());
+}
+
+TEST_F(SetupTest, AStoredSessionRestoredWithinTheLimitSignsTheUserIn) {
+    {
+        auto first = makeClient();
+        signIn(*first, kAnnEmail, kAnnPassword);
+    }
+    runTask(initBackend(options(), std::chrono::seconds(5)));
+    ASSERT_TRUE(currentUserId());
+    EXPECT_EQ(*currentUserId(), ann);
 }
 
 TEST(BackendSettingsTest, ComeFromTheEnvironmentOrASettingsFile) {

@@ -8,6 +8,7 @@
 #include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
+#include "app/frame/shell/LocaleRebuildScope.h"
 #include "app/frame/startup/AppRoot.h"
 #include "app/frame/startup/StartUp.h"
 #include "platform/preferences/PreferencesFile.h"
@@ -57,6 +58,9 @@ QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocat
         // 7-8. The root, handed to the view.
         host->qmlEngine().addImageProvider(QString::fromLatin1(ArtworkImageProvider::kId),
                                            new ArtworkImageProvider(registry.resolve<ArtworkCache>().get()));
+        // Every qsTr("<key>") of the screens is answered from the current translation file.
+        if (registry.isRegistered<Translations>())
+            new LocaleRebuildScope(*registry.resolve<Translations>(), host->qmlEngine(), &host->view());
         auto *root = new AppRoot(registry, initialRoute, &host->view());
         host->view().setInitialProperties({{QStringLiteral("appRoot"), QVariant::fromValue(root)}});
         host->setRoot(kRootQml);

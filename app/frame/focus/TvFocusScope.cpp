@@ -1,5 +1,7 @@
 #include "app/frame/focus/TvFocusScope.h"
 
+#include "app/frame/focus/TvFocusRouteObserver.h"
+
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
@@ -9,7 +11,11 @@ namespace brevlin {
 
 // ---- TvFocusScopeItem ------------------------------------------------------------------------
 
-TvFocusScopeItem::TvFocusScopeItem(QQuickItem *parent) : QQuickItem(parent) {}
+TvFocusScopeItem::TvFocusScopeItem(QQuickItem *parent) : QQuickItem(parent) {
+    TvFocusRouteObserver &routes = TvFocusRouteObserver::instance();
+    m_topRoute = routes.topRoute();
+    connect(&routes, &TvFocusRouteObserver::topRouteChanged, this, &TvFocusScopeItem::setTopRoute);
+}
 
 TvFocusScopeItem::~TvFocusScopeItem() {
     if (m_window) m_window->removeEventFilter(this);

@@ -4,7 +4,8 @@
 // TvFocusScope wraps a screen: it owns the screen's TvFocusController and watches the window's
 // key events while it is enabled. Arrow keys move, Enter and Select activate; a held arrow
 // moves at most once every 70 ms. Enabled = the scope names no route, or its route is the top
-// route (`route` and `topRoute` are set by whoever observes the navigator).
+// route: the page sets `route`; `topRoute` follows the scope route observer
+// (TvFocusRouteObserver), and a later write to it holds until the observer reports again.
 //
 // TvFocusItem is one focus node: it registers with the nearest scope above it after the frame
 // it was built in, follows its scope's state in `focused`, and scrolls itself into the middle

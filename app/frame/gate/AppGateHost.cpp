@@ -129,8 +129,8 @@ QCoro::Task<void> AppGateHost::showOptionalUpdate(GateUpdate update) {
                                                 actionLabel, keyText(QStringLiteral("optional_update_later")),
                                                 keyText(QStringLiteral("optional_update_title")));
     if (!self || !m_model) co_return;
-    // However it closed, this build is not offered again.
-    if (update.latestBuild) emit m_model->updateSkipped(*update.latestBuild);
+    // However it closed, this update is not offered again.
+    emit m_model->updateSkipped(update);
     if (result && result->toString() == kAction) {
         QPointer<GateModel> model = m_model;
         co_await m_model->openLinkOrToastFailure(*update.storeUrl, [model] { return bool(model); });

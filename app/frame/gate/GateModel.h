@@ -62,7 +62,8 @@ signals:
     // Requests to the configuration's state holder.
     void fetchRequested();
     void announcementSeen(const QString &id);
-    void updateSkipped(int build);
+    // The offered update was closed, however: it is not offered again.
+    void updateSkipped(const brevlin::GateUpdate &update);
 
 private:
     GateState m_state;

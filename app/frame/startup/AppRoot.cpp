@@ -1,12 +1,20 @@
 #include "app/frame/startup/AppRoot.h"
 
+#include "app/frame/Localization.h"
 #include "app/frame/analytics/ScreenTimeObserver.h"
+#include "app/frame/focus/TvFocusRouteObserver.h"
 #include "app/frame/router/RouteNames.h"
+#include "app/frame/startup/AppGateBinding.h"
+#include "app/frame/startup/GateScreenController.h"
 #include "app/frame/startup/StartUp.h"
 
 #include <QPointer>
 
 namespace brevlin {
+
+namespace {
+const QUrl kGatePage(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/startup/qml/GateScreenPage.qml"));
+}
 
 AppRoot::AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent)
     : QObject(parent), m_registry(registry), m_initialRoute(std::move(initialRoute)),
@@ -17,7 +25,18 @@ AppRoot::AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent
         m_screenTime = registry.resolve<ScreenTimeObserver>();
         m_router->addObserver(m_screenTime.get());
     }
+    m_router->addObserver(&TvFocusRouteObserver::instance());
     m_router->addObserver(m_router->routeChanges());
+
+    AppGateBinding::Services gate{.config = m_config, .router = m_router, .dialogs = m_dialogs.get(), .toasts = m_toasts.get()};
+    if (registry.isRegistered<Translations>()) gate.translations = registry.resolve<Translations>().get();
+    m_gate = std::make_unique<AppGateBinding>(std::move(gate));
+    std::weak_ptr<AppRouter> weakRouter = m_router;
+    QPointer<GateModel> model = &m_gate->model();
+    m_router->bindScreen(routes::appGate, {kGatePage, [weakRouter, model, &registry] {
+                                               return std::make_shared<GateScreenController>(
+                                                   registry.resolve<AppLogger>(), weakRouter.lock(), model.data());
+                                           }});
 
     connect(m_config.get(), &AppConfigController::stateChanged, this, &AppRoot::onConfigChanged);
     connect(m_connectivity.get(), &ConnectivityController::stateChanged, this, [this](ConnectivityState previous) {
@@ -28,8 +47,11 @@ AppRoot::AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent
 
 AppRoot::~AppRoot() {
     if (m_screenTime) m_router->removeObserver(m_screenTime.get());
+    m_router->removeObserver(&TvFocusRouteObserver::instance());
     m_router->removeObserver(m_router->routeChanges());
 }
+
+GateModel *AppRoot::gate() const { return &m_gate->model(); }
 
 void AppRoot::onConfigChanged(const AppConfigState &previous) {
     const AppConfigState &now = m_config->state();

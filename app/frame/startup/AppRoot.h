@@ -6,6 +6,9 @@
 //                      home or account management), never "home" for a user who is not in;
 //   reconnect refresh  offline → online fetches the configuration again (once per return);
 //   configuration      a new settings map is applied (feature flags, analytics, crash key).
+// It also owns the gate's model and dialog coordinator (AppGateBinding), binds "app-gate" to the
+// gate screen, and adds the navigator observers in their order: screen time, the TV focus
+// scope route observer, the route-change counter.
 // It lives as long as the process. UI thread only.
 
 #include "app/frame/ServiceLocator.h"
@@ -21,6 +24,8 @@
 
 namespace brevlin {
 
+class AppGateBinding;
+class GateModel;
 class ScreenTimeObserver;
 
 class AppRoot : public QObject {
@@ -32,6 +37,7 @@ class AppRoot : public QObject {
     Q_PROPERTY(brevlin::AppConfigController *appConfig READ appConfig CONSTANT)
     Q_PROPERTY(brevlin::DialogPresenter *dialogs READ dialogs CONSTANT)
     Q_PROPERTY(brevlin::ToastHost *toasts READ toasts CONSTANT)
+    Q_PROPERTY(brevlin::GateModel *gate READ gate CONSTANT)
     Q_PROPERTY(QString initialRoute READ initialRoute CONSTANT)
 public:
     AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent = nullptr);
@@ -42,6 +48,8 @@ public:
     AppConfigController *appConfig() const { return m_config.get(); }
     DialogPresenter *dialogs() const { return m_dialogs.get(); }
     ToastHost *toasts() const { return m_toasts.get(); }
+    GateModel *gate() const;
+    AppGateBinding &gateBinding() const { return *m_gate; }
     const QString &initialRoute() const { return m_initialRoute; }
 
 private:
@@ -56,6 +64,7 @@ private:
     std::shared_ptr<DialogPresenter> m_dialogs;
     std::shared_ptr<ToastHost> m_toasts;
     std::shared_ptr<ScreenTimeObserver> m_screenTime;
+    std::unique_ptr<AppGateBinding> m_gate;
     quint64 m_gateGeneration = 0;
 };
 

@@ -1,6 +1,7 @@
 // Remote-control focus navigation: the controller's graph rules, and the QML scope driven by
 // real key events (moves, throttled repeats, activation, covered routes).
 #include "app/frame/focus/TvFocusController.h"
+#include "app/frame/focus/TvFocusRouteObserver.h"
 #include "app/frame/focus/TvFocusScope.h"
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/support/FakeClock.h"
@@ -221,6 +222,22 @@ TEST_F(FocusKeys, ACoveredScopeIgnoresKeysAndResumesWhenUncovered) {
     EXPECT_TRUE(test::child(root, "two")->property("focused").toBool());
     key(Qt::Key_Right);
     EXPECT_EQ(focused(), "three");
+}
+
+TEST_F(FocusKeys, TheScopeFollowsTheNavigatorsTopRoute) {
+    TvFocusRouteObserver &routes = TvFocusRouteObserver::instance();
+    scope->setRoute("tv-settings");
+    routes.didReplace({"tv-settings"}, std::nullopt);
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), "two");
+    routes.didPush({"tv-language"}, RouteInfo{"tv-settings"});
+    routes.didPush({"dialog", false}, RouteInfo{"tv-language"});  // not a page: changes nothing
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), "two");
+    routes.didPop({"tv-language"}, RouteInfo{"tv-settings"});
+    key(Qt::Key_Right);
+    EXPECT_EQ(focused(), "three");
+    routes.TEST_reset();
 }
 
 TEST_F(FocusKeys, ItemsRegisterAndUnregisterWithTheirLifetime) {

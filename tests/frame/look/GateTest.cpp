@@ -1,9 +1,8 @@
-// The app gate: what the gate screen shows, the gate redirect, and the coordinator that shows
+// The app gate: what the gate screen shows and the coordinator that shows
 // announcements and optional updates one at a time.
 #include "app/frame/Utilities.h"
 #include "app/frame/gate/AppGateHost.h"
 #include "app/frame/gate/GateContent.h"
-#include "app/frame/gate/GateRedirect.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
 
@@ -94,26 +93,6 @@ TEST(GateModel, AStoreLinkThatCannotBeOpenedIsToldByAToast) {
     EXPECT_EQ(fetches, 1);
 }
 
-TEST(GateRedirect, ReplacesTheStackOnlyWhenTheRequirementFlips) {
-    GateModel model;
-    std::optional<QString> top = QString("home");
-    std::vector<QString> replaced;
-    GateRedirect redirect(model, {[&] { return top; }, [&](const QString &r) { replaced.push_back(r), top = r; }});
-    GateState state;
-    state.loading = true;
-    model.setState(state);  // no flip: nothing
-    state.gateRequired = true;
-    model.setState(state);
-    EXPECT_EQ(replaced, std::vector<QString>{"app-gate"});
-    state.gateRequired = false;
-    model.setState(state);
-    EXPECT_EQ(replaced, (std::vector<QString>{"app-gate", "home"}));
-    top.reset();  // no navigator
-    state.gateRequired = true;
-    model.setState(state);
-    EXPECT_EQ(replaced.size(), 2u);
-}
-
 // ---- the coordinator ---------------------------------------------------------------------------
 
 // Plays the configuration's state holder: records requests and clears what it was told.
@@ -132,8 +111,8 @@ protected:
                 model.setState(s);
             }
         });
-        QObject::connect(&model, &GateModel::updateSkipped, [this](int build) {
-            skipped.push_back(build);
+        QObject::connect(&model, &GateModel::updateSkipped, [this](const GateUpdate &update) {
+            skipped.push_back(update.latestBuild.value_or(-1));
             GateState s = model.state();
             s.offeredOptionalUpdate.reset();
             model.setState(s);

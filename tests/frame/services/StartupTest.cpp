@@ -10,12 +10,15 @@
 #include "app/frame/connectivity/ConnectivityController.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/frame/router/RouteNames.h"
+#include "app/frame/startup/AppGateBinding.h"
 #include "app/frame/startup/AppRoot.h"
+#include "app/frame/startup/GateScreenController.h"
 #include "app/frame/startup/BoundedProtectedStorage.h"
 #include "app/frame/startup/FrameRegistrations.h"
 #include "app/frame/startup/StartUp.h"
 #include "tests/frame/services/FakeBackend.h"
 #include "tests/support/Coro.h"
+#include "tests/support/FakeClock.h"
 #include "tests/support/SilentProtectedStorage.h"
 
 #include <gtest/gtest.h>
@@ -210,6 +213,10 @@ TEST_F(StartupTest, GateArrivesOnHomeAndLeavingItDecidesTheRouteAgain) {
     reply = Json{{"update", {{"status", "required"}}}};
     fetchAndSettle();
     EXPECT_EQ(stack(), QStringList{"app-gate"});
+    auto *gatePage = dynamic_cast<GateScreenController *>(locator().resolve<AppRouter>()->stack().back()->controller());
+    ASSERT_NE(gatePage, nullptr);
+    EXPECT_EQ(gatePage->gate(), root->gate());
+    EXPECT_TRUE(root->gate()->gateRequired());
 
     reply = Json::object();
     fetchAndSettle();
@@ -241,6 +248,49 @@ TEST_F(StartupTest, ReconnectFetchesTheConfigurationOnceAndNewSettingsAreApplied
     monitor->onlineStream().publish(true);  // online again without an offline between: nothing
     EXPECT_EQ(backend->calls.size(), before + 1);
     EXPECT_FALSE(featureFlags().supportEnabled);  // the new settings map was applied
+}
+
+// The gate's dialogs and its screen reach the configuration's state holder: what the user closes
+// is remembered there, and the retry fetches again.
+TEST_F(StartupTest, GateDialogsAndRetryReachTheConfiguration) {
+    reply = Json{{"announcement", {{"id", "a1"}, {"title", {{"en", "News"}}}, {"dismissible", true}}},
+                 {"update", {{"status", "optional"}, {"latest_version", "2.0"}}}};
+    start();
+    ASSERT_TRUE(test::spinUntil([&] { return !config().loading(); }, 2s));
+    auto router = locator().resolve<AppRouter>();
+    router->attachNavigator(&navigator);
+    auto dialogs = locator().resolve<DialogPresenter>();
+    auto clock = std::make_shared<test::FakeClock>();
+    AppGateBinding binding({.config = locator().resolve<AppConfigController>(),
+                            .router = router,
+                            .dialogs = dialogs.get(),
+                            .toasts = locator().resolve<ToastHost>().get(),
+                            .clock = clock});
+    const auto closeWith = [&](const QString &key) {
+        const QVariantMap top = dialogs->dialogs().back().toMap();
+        for (const QVariant &a : top.value("properties").toMap().value("actions").toList())
+            if (a.toMap().value("label").toMap().value("key") == key) return dialogs->close(top.value("id").toInt(), a.toMap().value("value"));
+        ADD_FAILURE() << "no action " << key.toStdString();
+    };
+    clock->advance(AppGateHost::kSettleDelay);
+    test::spin(20ms);
+    ASSERT_EQ(dialogs->openCount(), 1);
+    closeWith("announcement_dismiss");
+    ASSERT_TRUE(test::spinUntil([&] { return config().state().seenAnnouncementId == QString("a1"); }, 2s));
+    EXPECT_EQ(test::runTask(storage->read(RemoteConfigStore::kAnnouncementSeen)).value(), QString("a1"));
+
+    // Then the optional update; it has no build number, and "later" still keeps it away.
+    ASSERT_TRUE(test::spinUntil([&] { return dialogs->openCount() == 1; }, 2s));
+    closeWith("optional_update_later");
+    test::spin(20ms);
+    EXPECT_EQ(config().state().skippedUpdateVersionThisRun, QString("2.0"));
+    binding.host().routeChanged();
+    test::spin(20ms);
+    EXPECT_FALSE(dialogs->isOpen());
+
+    const size_t fetches = backend->calls.size();
+    binding.model().retry();
+    EXPECT_EQ(backend->calls.size(), fetches + 1);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "app/Registrations.h"
 
+#include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
 #include "app/frame/startup/FrameRegistrations.h"
@@ -20,6 +21,19 @@ public:
 
 private:
     std::shared_ptr<IsGuestSessionActive> m_useCase;
+};
+
+// The shell hears the box storage's notices that protected storage is unavailable.
+class BoxStorageNotices final : public StorageNoticeSource {
+public:
+    explicit BoxStorageNotices(std::shared_ptr<BoxStorageService> storage) : m_storage(std::move(storage)) {}
+    Subscription listen(std::function<void(const QString &)> onNotice) override {
+        return m_storage->unavailableNotices().listen(
+            [onNotice](const SecureStorageFailure &failure) { onNotice(failure.message); });
+    }
+
+private:
+    std::shared_ptr<BoxStorageService> m_storage;
 };
 
 }  // namespace
@@ -57,6 +71,7 @@ void registerServices(ServiceLocator &r) {
     // What the start-up asks of the subsystems above the frame.
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
+    r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 }
 
 QCoro::Task<void> initAppBackend() {

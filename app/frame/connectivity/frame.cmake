@@ -3,3 +3,4 @@ list(APPEND FRAME_SOURCES
   connectivity/NetworkInterfaces.h connectivity/NetworkInterfaces.cpp
   connectivity/ConnectivityMonitor.h connectivity/ConnectivityMonitor.cpp
   connectivity/ConnectivityController.h connectivity/ConnectivityController.cpp)
+list(APPEND FRAME_QML_FILES connectivity/qml/OfflineBanner.qml)

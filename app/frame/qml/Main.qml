@@ -2,7 +2,8 @@ import QtQuick
 import Brevlin.Frame
 
 // The application's root: the start-up banner over the navigator, which shows the router's
-// page stack ("home" is the desktop shell), with the dialog and toast layers above it.
+// page stack ("home" is the desktop shell), the offline and storage notices above the pages,
+// and the dialog and toast layers above everything.
 Rectangle {
     id: root
 
@@ -18,7 +19,21 @@ Rectangle {
         }
     }
 
-    // Above every page: the one modal barrier with its dialogs, then the toast.
+    // Above every page: the offline strip at the top and the storage notice at the bottom.
+    OfflineBanner {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        connectivity: root.appRoot.connectivity
+    }
+    StorageNoticeStrip {
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        noticeKey: root.appRoot.storageNotice
+    }
+
+    // Above those: the one modal barrier with its dialogs, then the toast.
     DialogLayer {
         presenter: root.appRoot.dialogs
     }

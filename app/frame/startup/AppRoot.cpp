@@ -42,6 +42,12 @@ AppRoot::AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent
     connect(m_connectivity.get(), &ConnectivityController::stateChanged, this, [this](ConnectivityState previous) {
         if (!previous.online && m_connectivity->online()) m_config->fetchAppConfig();
     });
+    if (registry.isRegistered<StorageNoticeSource>())
+        m_storageNotices = registry.resolve<StorageNoticeSource>()->listen([this](const QString &key) {
+            if (key == m_storageNotice) return;
+            m_storageNotice = key;
+            emit storageNoticeChanged();
+        });
     m_router->replaceAll(m_initialRoute, true);
 }
 

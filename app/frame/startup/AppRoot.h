@@ -5,7 +5,9 @@
 //                      while the gate shows: the route is decided again as at start (login,
 //                      home or account management), never "home" for a user who is not in;
 //   reconnect refresh  offline → online fetches the configuration again (once per return);
-//   configuration      a new settings map is applied (feature flags, analytics, crash key).
+//   configuration      a new settings map is applied (feature flags, analytics, crash key);
+//   storage notices    protected storage is unavailable: `storageNotice` holds the notice's
+//                      translation key for the shell to show for the rest of the run.
 // It also owns the gate's model and dialog coordinator (AppGateBinding), binds "app-gate" to the
 // gate screen, and adds the navigator observers in their order: screen time, the TV focus
 // scope route observer, the route-change counter.
@@ -39,6 +41,7 @@ class AppRoot : public QObject {
     Q_PROPERTY(brevlin::ToastHost *toasts READ toasts CONSTANT)
     Q_PROPERTY(brevlin::GateModel *gate READ gate CONSTANT)
     Q_PROPERTY(QString initialRoute READ initialRoute CONSTANT)
+    Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY storageNoticeChanged)
 public:
     AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent = nullptr);
     ~AppRoot() override;
@@ -51,6 +54,11 @@ public:
     GateModel *gate() const;
     AppGateBinding &gateBinding() const { return *m_gate; }
     const QString &initialRoute() const { return m_initialRoute; }
+    // Empty until a storage notice arrives.
+    const QString &storageNotice() const { return m_storageNotice; }
+
+signals:
+    void storageNoticeChanged();
 
 private:
     void onConfigChanged(const AppConfigState &previous);
@@ -65,6 +73,8 @@ private:
     std::shared_ptr<ToastHost> m_toasts;
     std::shared_ptr<ScreenTimeObserver> m_screenTime;
     std::unique_ptr<AppGateBinding> m_gate;
+    Subscription m_storageNotices;
+    QString m_storageNotice;
     quint64 m_gateGeneration = 0;
 };
 

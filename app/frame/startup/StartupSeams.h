@@ -8,7 +8,10 @@
 //                          type of each account, in list order)  unregistered: no accounts
 //   ActiveAccountCacheClearing  loadActiveAccount + ClearAccountCache of its credentials
 //                                                                unregistered: nothing to clear
+//   StorageNoticeSource    the box storage's notices that protected storage is unavailable
+//                                                                unregistered: no notices
 
+#include "app/frame/Async.h"
 #include "app/frame/DateTime.h"
 #include "app/frame/Enums.h"
 #include "app/frame/Result.h"
@@ -49,6 +52,14 @@ public:
     virtual ~ActiveAccountCacheClearing() = default;
     // Clears the active account's catalogue cache, if there is an active account; never fails.
     virtual QCoro::Task<void> call() = 0;
+};
+
+class StorageNoticeSource {
+public:
+    virtual ~StorageNoticeSource() = default;
+    // Calls `onNotice` with the notice's translation key for every notice, the latest one first
+    // when there was one before.
+    [[nodiscard]] virtual Subscription listen(std::function<void(const QString &key)> onNotice) = 0;
 };
 
 // The registered seam, or the do-nothing one.

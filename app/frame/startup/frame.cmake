@@ -7,4 +7,5 @@ list(APPEND FRAME_SOURCES
 # The build's own version data stands in for the executable's version block.
 set_source_files_properties(startup/AppVersion.cpp PROPERTIES
   COMPILE_DEFINITIONS "BREVLIN_PACKAGE_VERSION=\"${PROJECT_VERSION}+${BREVLIN_BUILD_NUMBER}\"")
-list(APPEND FRAME_QML_FILES startup/qml/HomeShellPage.qml startup/qml/GateScreenPage.qml)
+list(APPEND FRAME_QML_FILES startup/qml/HomeShellPage.qml startup/qml/GateScreenPage.qml
+  startup/qml/StorageNoticeStrip.qml)

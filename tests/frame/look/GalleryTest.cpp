@@ -1,9 +1,12 @@
 // Renders every shared element offscreen in both looks and two languages and checks its layout:
 // sizes, colours from the palettes, and texts from the translation keys.
+#include "app/frame/connectivity/ConnectivityController.h"
+#include "app/frame/connectivity/ConnectivityMonitor.h"
 #include "app/frame/elements/ArtworkSizing.h"
 #include "app/frame/gate/GateModel.h"
 #include "app/frame/shell/HomeShellModel.h"
 #include "tests/frame/look/QmlHarness.h"
+#include "tests/support/ScriptedInterfaces.h"
 
 #include <QDir>
 #include <QKeyEvent>
@@ -331,6 +334,46 @@ TEST_P(Gallery, StartupBannerCoversThenFadesForGood) {
     qml->settle(800);
     EXPECT_FALSE(child(root, "startupCover")->isVisible());
     EXPECT_TRUE(root->property("done").toBool());
+}
+
+// The strips above every page: the offline banner follows the connectivity state (nothing while
+// online, including at start), the storage notice shows its key's text once there is one.
+TEST_P(Gallery, OfflineBannerAndStorageNotice) {
+    auto interfaces = std::make_shared<test::ScriptedInterfaces>();
+    auto monitor = std::make_shared<ConnectivityMonitor>([]() -> QCoro::Task<bool> { co_return true; }, interfaces);
+    ConnectivityController connectivity(monitor);
+    qml->engine().rootContext()->setContextProperty("testConnectivity", &connectivity);
+    QQuickItem *root = build(R"(
+        Item {
+            property string notice: ""
+            OfflineBanner { objectName: "banner"; width: parent.width; connectivity: testConnectivity }
+            StorageNoticeStrip { objectName: "notice"; width: parent.width; y: 500; noticeKey: parent.notice }
+        })");
+    ASSERT_TRUE(root);
+    auto *banner = child(root, "banner");
+    auto *notice = child(root, "notice");
+    qml->settle(300);
+    EXPECT_FALSE(banner->isVisible());
+    EXPECT_FALSE(notice->isVisible());
+
+    monitor->onlineStream().publish(false);
+    qml->settle(300);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_EQ(banner->height(), 22);
+    EXPECT_EQ(banner->width(), 800);
+    EXPECT_EQ(text(child(root, "offlineText")), tr("offline_banner_message"));
+    EXPECT_NE(tr("offline_banner_message"), "offline_banner_message");
+    EXPECT_EQ(color(child(root, "offlineStrip")), qml->theme().scheme().error);
+
+    root->setProperty("notice", "home_error_secure_storage_unavailable");
+    qml->settle();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(text(child(root, "storageNoticeText")), tr("home_error_secure_storage_unavailable"));
+    shoot("offline_and_storage_notice");
+
+    monitor->onlineStream().publish(true);
+    qml->settle(300);
+    EXPECT_FALSE(banner->isVisible());
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, Gallery,

@@ -8,6 +8,7 @@
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/ScriptedInterfaces.h"
 
 #include <gtest/gtest.h>
 
@@ -42,22 +43,7 @@ TEST(ReachabilityProbeTest, AnyResponseCountsAndOnlyAllFailuresMeanUnreachable) 
     EXPECT_TRUE(test::runTask(ReachabilityProbe({}).check()));  // no backend configured
 }
 
-class ScriptedInterfaces final : public NetworkInterfaces {
-public:
-    std::optional<std::vector<InterfaceKind>> kinds = std::vector<InterfaceKind>{InterfaceKind::wifi};  // none: query fails
-    QCoro::Task<Result<std::vector<InterfaceKind>>> upInterfaces() override {
-        ++queries;
-        if (!kinds) co_return resultFailure(QStringLiteral("query failed"));
-        co_return Result<std::vector<InterfaceKind>>::success(*kinds);
-    }
-    Subscription onChange(std::function<void(const std::vector<InterfaceKind> &)> l) override { return changes.listen(l); }
-    void change(std::vector<InterfaceKind> k) {
-        kinds = k;
-        changes.publish(k);
-    }
-    Broadcast<std::vector<InterfaceKind>> changes;
-    int queries = 0;
-};
+using test::ScriptedInterfaces;
 
 class MonitorTest : public ::testing::Test {
 protected:

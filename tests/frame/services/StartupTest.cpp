@@ -52,6 +52,11 @@ struct ScriptedAccounts final : AccountListing {
     }
 };
 
+struct ScriptedStorageNotices final : StorageNoticeSource {
+    Broadcast<QString> notices{true};
+    Subscription listen(std::function<void(const QString &)> onNotice) override { return notices.listen(onNotice); }
+};
+
 class RecordingCrashKeys final : public CrashReporter {
 public:
     void log(const QString &) override {}
@@ -97,6 +102,7 @@ protected:
         r.registerInstance<AuthStatusCheck>(auth);
         r.registerInstance<GuestSessionCheck>(guest);
         r.registerInstance<AccountListing>(accounts);
+        r.registerInstance<StorageNoticeSource>(storageNotices);
     }
     QString start() {
         StartupEnvironment env;
@@ -123,6 +129,7 @@ protected:
     std::shared_ptr<ScriptedAuth> auth = std::make_shared<ScriptedAuth>();
     std::shared_ptr<ScriptedGuest> guest = std::make_shared<ScriptedGuest>();
     std::shared_ptr<ScriptedAccounts> accounts = std::make_shared<ScriptedAccounts>();
+    std::shared_ptr<ScriptedStorageNotices> storageNotices = std::make_shared<ScriptedStorageNotices>();
     FrameDataSourceOverrides overrides;
     std::optional<Json> reply;
     std::unique_ptr<AppRoot> root;
@@ -248,6 +255,20 @@ TEST_F(StartupTest, ReconnectFetchesTheConfigurationOnceAndNewSettingsAreApplied
     monitor->onlineStream().publish(true);  // online again without an offline between: nothing
     EXPECT_EQ(backend->calls.size(), before + 1);
     EXPECT_FALSE(featureFlags().supportEnabled);  // the new settings map was applied
+}
+
+// A notice that came before the root was built is still shown, and so is a later one.
+TEST_F(StartupTest, StorageNoticesReachTheRoot) {
+    start();
+    storageNotices->notices.publish("home_error_secure_storage_unavailable");
+    root = std::make_unique<AppRoot>(locator(), routes::login);
+    EXPECT_EQ(root->storageNotice(), "home_error_secure_storage_unavailable");
+    int changes = 0;
+    QObject::connect(root.get(), &AppRoot::storageNoticeChanged, [&] { ++changes; });
+    storageNotices->notices.publish("home_error_secure_storage_unavailable");
+    storageNotices->notices.publish("other_notice");
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(root->storageNotice(), "other_notice");
 }
 
 // The gate's dialogs and its screen reach the configuration's state holder: what the user closes

@@ -257,6 +257,31 @@ TEST_F(StartupTest, ReconnectFetchesTheConfigurationOnceAndNewSettingsAreApplied
     EXPECT_FALSE(featureFlags().supportEnabled);  // the new settings map was applied
 }
 
+TEST(GateStateOfTest, CarriesTheNoticeTheUpdateAndTheOffers) {
+    AppConfigState state;
+    state.envelope.maintenance = MaintenanceNotice{{{{"en", "Down"}, {"de", "Weg"}}}, {}, DateTime::parseIso(u"2030-01-01T18:05:00Z")};
+    state.envelope.update = UpdateInfo{AppUpdateStatus::optional, "2.0", int64_t(1) << 40, "https://example.org/u", {{{"en", "Notes"}}}};
+    state.envelope.announcement = Announcement{"a1", AnnouncementSeverity::critical, false, {{{"en", "Hi"}}}, {}, std::nullopt};
+    state.seenAnnouncementId = "a0";
+    const GateState g = gateStateOf(state);
+    EXPECT_TRUE(g.gateRequired);
+    ASSERT_TRUE(g.maintenance && g.maintenance->endsAt);
+    EXPECT_EQ(gateTextFor(g.maintenance->title, "de_DE"), "Weg");
+    EXPECT_EQ(*g.maintenance->endsAt, QDateTime::fromString("2030-01-01T18:05:00Z", Qt::ISODate));
+    ASSERT_TRUE(g.offeredOptionalUpdate);
+    EXPECT_EQ(g.offeredOptionalUpdate->latestVersion, QString("2.0"));
+    EXPECT_FALSE(g.offeredOptionalUpdate->latestBuild);  // beyond what the gate counts in
+    EXPECT_EQ(gateTextFor(g.update->releaseNotes, "en_US"), "Notes");
+    ASSERT_TRUE(g.unseenAnnouncement);
+    EXPECT_FALSE(g.unseenAnnouncement->dismissible);
+    EXPECT_EQ(g.unseenAnnouncement->severity, AnnouncementSeverity::critical);
+
+    state.seenAnnouncementId = "a1";
+    state.envelope.maintenance.reset();
+    EXPECT_FALSE(gateStateOf(state).unseenAnnouncement);
+    EXPECT_FALSE(gateStateOf(state).gateRequired);
+}
+
 // A notice that came before the root was built is still shown, and so is a later one.
 TEST_F(StartupTest, StorageNoticesReachTheRoot) {
     start();

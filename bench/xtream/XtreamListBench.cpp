@@ -8,6 +8,7 @@
 // and the peak resident memory of the conversion (body included) against the body size.
 // Targets: total conversion <= 3x simdjson, >= 3x faster than Node, peak memory < 2x the body.
 
+#include "app/sources/xtream/LenientList.h"
 #include "app/sources/xtream/XtreamConversions.h"
 #include "app/sources/xtream/XtreamReaders.h"
 

@@ -2,10 +2,8 @@
 
 #include "app/frame/DateTime.h"
 
-#include <array>
 #include <charconv>
 #include <climits>
-#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -538,100 +536,6 @@ std::optional<JsonValue> decodeJsonLenient(simdjson::dom::parser &parser, QByteA
     ctx.addWarning(ParseWarning{QStringLiteral("invalid_json"), QStringLiteral("$"), raw,
                                 QStringLiteral("Failed to decode JSON body: ") + QString::fromLatin1(simdjson::error_message(parsed.error()))});
     return std::nullopt;
-}
-
-namespace {
-inline bool isWs(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-constexpr auto kStructural = [] {
-    std::array<bool, 256> table{};
-    for (unsigned char c : {'"', '{', '}', '[', ']'}) table[c] = true;
-    return table;
-}();
-}  // namespace
-
-bool splitRootArray(std::string_view text, RootArraySplit &split) {
-    const char *const data = text.data();
-    const size_t n = text.size();
-    size_t p = 0;
-    auto skipWs = [&] {
-        while (p < n && isWs(data[p])) ++p;
-    };
-    // Moves p past the closing quote of the string that starts at p.
-    auto skipString = [&]() -> bool {
-        ++p;
-        // Keys and short values end within a few bytes, where a memchr call costs more than the scan.
-        for (const size_t inlineEnd = std::min(n, p + 32); p < inlineEnd;) {
-            const char c = data[p];
-            if (c == '"') {
-                ++p;
-                return true;
-            }
-            p += c == '\\' ? 2 : 1;
-        }
-        if (p >= n) return false;
-        while (true) {
-            const void *q = std::memchr(data + p, '"', n - p);
-            if (!q) return false;
-            size_t quote = size_t(static_cast<const char *>(q) - data);
-            size_t backslashes = 0;
-            while (quote - backslashes > p && data[quote - backslashes - 1] == '\\') ++backslashes;
-            p = quote + 1;
-            if (backslashes % 2 == 0) return true;
-        }
-    };
-    skipWs();
-    if (p >= n || data[p] != '[') return false;
-    split.open = qsizetype(p);
-    ++p;
-    skipWs();
-    if (p < n && data[p] == ']') {
-        ++p;
-        skipWs();
-        return p == n;
-    }
-    while (p < n) {
-        const size_t begin = p;
-        const char c = data[p];
-        if (c == '{' || c == '[') {
-            int depth = 0;
-            while (p < n) {
-                // Most bytes between strings are names' colons, commas and number digits.
-                while (p < n && !kStructural[static_cast<unsigned char>(data[p])]) ++p;
-                if (p >= n) break;
-                const char d = data[p];
-                if (d == '"') {
-                    if (!skipString()) return false;
-                    continue;
-                }
-                if (d == '{' || d == '[') ++depth;
-                else if (d == '}' || d == ']') {
-                    if (--depth == 0) {
-                        ++p;
-                        break;
-                    }
-                }
-                ++p;
-            }
-            if (depth != 0) return false;
-        } else if (c == '"') {
-            if (!skipString()) return false;
-        } else {
-            while (p < n && !isWs(data[p]) && data[p] != ',' && data[p] != ']') ++p;
-        }
-        split.items.append({qsizetype(begin), qsizetype(p)});
-        skipWs();
-        if (p >= n) return false;
-        split.separatorAfter.append(qsizetype(p));
-        if (data[p] == ']') {
-            ++p;
-            skipWs();
-            return p == n;
-        }
-        if (data[p] != ',') return false;
-        ++p;
-        skipWs();
-    }
-    return false;
 }
 
 }  // namespace detail

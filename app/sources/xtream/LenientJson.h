@@ -5,10 +5,8 @@
 // a bad value, and one bad value never costs more than its own field.
 //
 // Bodies are decoded with simdjson's DOM, which keeps document key order and tells integers
-// (int64/uint64) from doubles. A list answer whose root is an array is parsed item by item
-// (parseLenientList): the top-level array is split first and each item is decoded alone, so the
-// decoded form of a whole catalogue list never exists at once and memory stays near the body
-// size. Any parse runs start to finish on one thread; its ParseContext belongs to it alone.
+// (int64/uint64) from doubles. List answers are read item by item (parseLenientList,
+// LenientList.h). A ParseContext belongs to one thread's reading alone.
 
 #include "app/frame/DateTime.h"
 #include "app/frame/Enums.h"
@@ -173,16 +171,6 @@ namespace detail {
 // Decodes the body; none (with "invalid_json" at "$") when it is not JSON. The parser owns the
 // decoded value, so it must outlive every use of it.
 std::optional<JsonValue> decodeJsonLenient(simdjson::dom::parser &parser, QByteArray &body, ParseContext &ctx);
-// A root array's items: their byte ranges and the position of the "," or "]" after each.
-struct RootArraySplit {
-    qsizetype open = 0;  // the "["
-    QList<std::pair<qsizetype, qsizetype>> items;
-    QList<qsizetype> separatorAfter;
-};
-inline constexpr qsizetype kItemsPerChunk = 256;
-// False when the root is no array or the top level is malformed (the whole-body decode then
-// reports the error).
-bool splitRootArray(std::string_view text, RootArraySplit &split);
 void ensurePadding(QByteArray &body);
 }  // namespace detail
 
@@ -195,78 +183,6 @@ auto runLenientParse(QByteArray body, Reader reader, ParseOptions options = {})
     auto root = detail::decodeJsonLenient(parser, body, ctx);
     auto value = reader(root, ctx);
     return {std::move(value), ctx.takeWarnings()};
-}
-
-// A list answer: the objects of readObjectList at "$", each read by `itemReader(const JsonFields&,
-// ParseContext&, const JsonPath&)` at "$[i]" (i counting the objects kept). Same results and
-// warnings as runLenientParse with readObjectList, without decoding the whole body at once.
-template <typename ItemReader>
-auto parseLenientList(QByteArray body, ItemReader itemReader, ParseOptions options = {})
-    -> ParseResult<QList<std::invoke_result_t<ItemReader, const JsonFields &, ParseContext &, const JsonPath &>>> {
-    using Item = std::invoke_result_t<ItemReader, const JsonFields &, ParseContext &, const JsonPath &>;
-    const JsonPath root = JsonPath::root();
-    detail::ensurePadding(body);
-    detail::RootArraySplit split;
-    if (detail::splitRootArray(std::string_view(body.constData(), size_t(body.size())), split)) {
-        ParseContext ctx(options);
-        ParseContext listCtx(options);  // the list's own warnings come before the items' ones
-        QList<Item> items;
-        items.reserve(split.items.size());
-        const qsizetype n = split.items.size();
-        // One parser allocation sized for the largest chunk, not a new one each time a chunk is larger.
-        qsizetype largestChunk = 0;
-        for (qsizetype first = 0; first < n; first += detail::kItemsPerChunk) {
-            const qsizetype last = std::min(n, first + detail::kItemsPerChunk) - 1;
-            const qsizetype open = first == 0 ? split.open : split.separatorAfter[first - 1];
-            largestChunk = std::max(largestChunk, split.separatorAfter[last] - open + 1);
-        }
-        simdjson::dom::parser parser;
-        bool ok = true;
-        if (largestChunk > 0 && parser.allocate(size_t(largestChunk)) != simdjson::SUCCESS) ok = false;
-        qsizetype kept = 0;
-        // Items are decoded a chunk at a time: the separators around a run of items become the
-        // brackets of a small array for the moment of its parse, so no decoded form of the whole
-        // list ever exists and each parse stays in the caches.
-        char *data = body.data();
-        for (qsizetype first = 0; first < n && ok; first += detail::kItemsPerChunk) {
-            const qsizetype last = std::min(n, first + detail::kItemsPerChunk) - 1;
-            const qsizetype open = first == 0 ? split.open : split.separatorAfter[first - 1];
-            const qsizetype close = split.separatorAfter[last];
-            const char savedOpen = data[open], savedClose = data[close];
-            data[open] = '[';
-            data[close] = ']';
-            auto parsed = parser.parse(reinterpret_cast<const uint8_t *>(data + open), size_t(close - open + 1), false);
-            data[open] = savedOpen;
-            data[close] = savedClose;
-            if (parsed.error() || !parsed.value_unsafe().is_array()) {
-                ok = false;
-                break;
-            }
-            qsizetype i = first;
-            for (JsonValue v : simdjson::dom::array(parsed.value_unsafe().get_array().value_unsafe())) {
-                const qsizetype index = i++;
-                if (v.is_null()) continue;
-                if (!v.is_object()) {
-                    listCtx.addWarning("invalid_map", root.index(index), "Expected an object/map value.", v);
-                    continue;
-                }
-                const JsonFields fields(v.get_object().value_unsafe());
-                items.append(itemReader(fields, ctx, root.index(kept++)));
-            }
-            ok = i == last + 1;
-        }
-        if (ok) return {std::move(items), listCtx.takeWarnings() + ctx.takeWarnings()};
-    }
-    return runLenientParse(
-        std::move(body),
-        [&](std::optional<JsonValue> v, ParseContext &ctx) {
-            QList<Item> items;
-            const auto objects = readObjectList(v, ctx, root);
-            items.reserve(objects.size());
-            for (qsizetype i = 0; i < objects.size(); ++i) items.append(itemReader(objects[i], ctx, root.index(i)));
-            return items;
-        },
-        options);
 }
 
 // Text of a JSON value as the text rule gives it (numbers in decimal, 5.0 as "5.0").

@@ -1,5 +1,6 @@
 #include "app/sources/xtream/XtreamClient.h"
 
+#include "app/sources/xtream/LenientList.h"
 #include "app/sources/xtream/XtreamConversions.h"
 #include "app/sources/xtream/XtreamReaders.h"
 

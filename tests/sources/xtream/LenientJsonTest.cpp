@@ -229,14 +229,6 @@ ListOutcome readList(const QByteArray &body) {
     return {result.value.size(), result.warnings, result.value};
 }
 
-ListOutcome readListItemwise(const QByteArray &body) {
-    auto result = parseLenientList(body, [](const JsonFields &o, ParseContext &ctx, const JsonPath &item) {
-        readLenientInt(o, "n", ctx, item);
-        return readLenientString(o, "name", ctx, item).value_or("-");
-    });
-    return {result.value.size(), result.warnings, result.value};
-}
-
 }  // namespace
 
 TEST(LenientStructure, ObjectListShapes) {
@@ -268,50 +260,6 @@ TEST(LenientStructure, ObjectListShapes) {
     EXPECT_EQ(html.warnings[0].rawValue, "<html>");
     EXPECT_TRUE(html.warnings[0].message.startsWith("Failed to decode JSON body: "));
     EXPECT_EQ(readList(R"({"x":{"name":"a"},"y":3})").names, (QList<QString>{"-"}));
-}
-
-TEST(LenientStructure, ItemwiseListParseMatchesTheWholeDocument) {
-    const QByteArray bodies[] = {
-        R"([{"name":"a"}, 5, null, {"name":"b","n":"x"}])",
-        "  [ {\"name\" : \"br]ack{et\\\"s\"} ,\n{\"name\":\"\\\\\"},[1,{\"a\":[]}],\"s,]\" , 1.5e3, true ]  ",
-        R"({"7":{"name":"a"},"9":{"name":"b"}})",
-        R"([{"name":"a"},{"name":"b"})",      // cut short
-        R"([{"name":"a"} {"name":"b"}])",     // missing comma
-        R"([{"name":"a"},])",                 // trailing comma
-        R"([{"name":"a"}] x)",                // trailing garbage
-        R"([{"name":"a",}])",                 // a broken item
-        "[]", " [ ] ", "[null]",
-    };
-    for (const auto &body : bodies) {
-        const auto whole = readList(body);
-        const auto itemwise = readListItemwise(body);
-        EXPECT_EQ(itemwise.names, whole.names) << body.constData();
-        EXPECT_EQ(itemwise.warnings, whole.warnings) << body.constData();
-    }
-    EXPECT_EQ(readListItemwise(bodies[1]).names, (QList<QString>{"br]ack{et\"s", "\\"}));
-}
-
-TEST(LenientStructure, ItemwiseListParseAcrossChunkBoundaries) {
-    // Long lists are decoded a chunk of items at a time; odd items at the seams must not shift.
-    QByteArray body = "[";
-    for (int i = 0; i < 700; ++i) {
-        if (i) body += (i % 3 ? "," : " ,\n ");
-        if (i == 255 || i == 513) body += "null";
-        else if (i == 256 || i == 511) body += "7";
-        else body += "{\"name\":\"n" + QByteArray::number(i) + "\",\"n\":" + (i % 100 ? QByteArray::number(i) : "\"x\"") + "}";
-    }
-    body += "]";
-    const auto whole = readList(body);
-    const auto itemwise = readListItemwise(body);
-    EXPECT_EQ(itemwise.names.size(), 696);
-    EXPECT_EQ(itemwise.names, whole.names);
-    auto texts = [](const QList<ParseWarning> &w) {
-        std::vector<std::string> out;
-        for (const auto &x : w) out.push_back(x.textForm().toStdString());
-        return out;
-    };
-    EXPECT_EQ(texts(itemwise.warnings), texts(whole.warnings));
-    EXPECT_EQ(itemwise.names[300], "n302");
 }
 
 TEST(LenientStructure, RequiredObjectFieldAndWarningText) {

@@ -1,3 +1,4 @@
+#include "app/sources/xtream/LenientList.h"
 #include "app/sources/xtream/XtreamConversions.h"
 #include "app/sources/xtream/XtreamReaders.h"
 #include "tests/support/xtream/FakePanel.h"

@@ -1,0 +1,222 @@
+#pragma once
+// List answers read item by item: the objects of readObjectList at "$", each read by an item
+// reader at "$[i]" (i counting the objects kept), with the same records, warnings (texts, paths
+// and order) and failures as reading the whole decoded body with readObjectList.
+//
+// A large root array is cut into slices that are decoded and read on several threads. A cut is
+// made where "}" "," "{" follow each other (blanks allowed between them), at the first such place
+// at or after equal offsets (preferring one where the "{" opens with the first item's first key,
+// as every item of a catalogue list does and nested values rarely do), and each slice is decoded
+// alone as "[" + its bytes + "]". The cuts
+// are only trusted when every slice decodes: a cut inside a text leaves that slice with an
+// unclosed text, a cut inside a nested value leaves its brackets unbalanced, and the first slice
+// starts at the true start of the array, so by induction every slice starts at a true item when
+// all of them decode. When one does not, the body is read whole.
+//
+// Memory: each thread holds the decoded form of one slice at a time, and the records of finished
+// slices are moved into the result in document order as soon as the slices before them are in,
+// so a parse holds the body, the records and a working set bounded by the threads' slices.
+//
+// Threads: slices run on the calling thread and on up to `threads - 1` helpers of one pool kept
+// for list parsing. The caller never waits for a helper to start (a helper that comes late finds
+// no slice left), so a pool that cannot start threads only makes the parse serial.
+
+#include "app/sources/xtream/LenientJson.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace brevlin {
+
+namespace detail {
+
+struct ListSlice {
+    qsizetype begin = 0;  // first byte of the slice's items
+    qsizetype end = 0;    // one past the last
+};
+
+struct ListSlicing {
+    qsizetype sliceBytes = 0;
+    int threads = 1;
+};
+
+// The slicing of a body of `bodyBytes` on this machine: a bounded number of threads, and slices
+// small enough that the decoders' working set stays a small part of the body.
+ListSlicing defaultListSlicing(qsizetype bodyBytes);
+
+// The slices of a root array's items, cut at "}" "," "{" at or after every `sliceBytes` (within
+// the next `sliceBytes` bytes, one followed by the first item's first key if there is one); empty
+// when the text is no root array (between blanks) or gives fewer than two slices.
+QList<ListSlice> planListSlices(std::string_view text, qsizetype sliceBytes);
+
+// One thread's decoder, reused from slice to slice.
+class SliceDecoder {
+public:
+    explicit SliceDecoder(qsizetype capacityBytes);
+    // The bytes decoded as the items of an array; none when they are not exactly that. The
+    // array lives until the next call.
+    std::optional<simdjson::dom::array> decode(std::string_view items);
+
+private:
+    simdjson::dom::parser m_parser;
+    std::string m_buffer;
+};
+
+// Calls work(decoder, i) once for every i in [0, count), on the calling thread and on up to
+// threads - 1 helpers, each with its own decoder; returns when every call has returned.
+// REQUIRES: work does not throw.
+void runSliceWork(qsizetype count, int threads, qsizetype decoderCapacity,
+                  const std::function<void(SliceDecoder &, qsizetype)> &work);
+
+// Warnings found in a slice name the slice's own index after "$["; this adds `base`, the number
+// of values (or objects) that the slices before it held.
+void rebaseRootIndex(QList<ParseWarning> &warnings, qsizetype base);
+
+template <typename ItemReader>
+using ListItem = std::invoke_result_t<ItemReader, const JsonFields &, ParseContext &, const JsonPath &>;
+
+template <typename Item>
+struct SliceOutcome {
+    QList<Item> items;
+    QList<ParseWarning> listWarnings;  // skipped values, at their index among the slice's values
+    QList<ParseWarning> itemWarnings;  // at the item's index among the slice's objects
+    qsizetype values = 0;
+    std::exception_ptr error;  // what a reader threw; the slice's later items are not read
+    bool finished = false;
+};
+
+template <typename Item, typename ItemReader>
+void readSliceItems(simdjson::dom::array array, const ItemReader &itemReader, const ParseOptions &options, SliceOutcome<Item> &out) {
+    const JsonPath root = JsonPath::root();
+    ParseContext listCtx(options), ctx(options);
+    out.items.reserve(qsizetype(array.size()));
+    qsizetype kept = 0;
+    for (JsonValue v : array) {
+        const qsizetype index = out.values++;
+        if (v.is_null()) continue;
+        if (!v.is_object()) {
+            listCtx.addWarning("invalid_map", root.index(index), "Expected an object/map value.", v);
+            continue;
+        }
+        const JsonFields fields(v.get_object().value_unsafe());
+        out.items.append(itemReader(fields, ctx, root.index(kept++)));
+    }
+    out.listWarnings = listCtx.takeWarnings();
+    out.itemWarnings = ctx.takeWarnings();
+}
+
+// The sliced read of a list answer; none when the body is no root array of at least two slices
+// or a slice does not decode (then only the whole-body read gives the right answer). A reader's
+// exception is rethrown once every slice has decoded, the one of the earliest item first, as the
+// whole-body read would. REQUIRES: itemReader may run on several threads at once (item readers
+// are pure).
+template <typename ItemReader>
+auto parseListSlices(const QByteArray &body, ItemReader itemReader, ParseOptions options, ListSlicing slicing)
+    -> std::optional<ParseResult<QList<ListItem<ItemReader>>>> {
+    using Item = ListItem<ItemReader>;
+    const std::string_view text(body.constData(), size_t(body.size()));
+    const QList<ListSlice> slices = planListSlices(text, slicing.sliceBytes);
+    const qsizetype count = slices.size();
+    if (count == 0) return std::nullopt;
+    qsizetype largest = 0;
+    for (const ListSlice &s : slices) largest = std::max(largest, s.end - s.begin);
+
+    std::vector<SliceOutcome<Item>> outcomes(static_cast<size_t>(count));
+    std::atomic<bool> undecodable{false};
+    std::atomic<qsizetype> firstError{count};  // slices after it only need to decode
+
+    // Assembly in document order, guarded by `assembly`. A thread that was held up (a busy
+    // machine) must not let the finished slices after its own pile up unappended: slices wait
+    // to start until they are within `window` of the next one to append.
+    std::mutex assembly;
+    std::condition_variable appended;
+    const qsizetype window = 2 * qsizetype(slicing.threads) + 2;
+    qsizetype nextToAppend = 0;
+    qsizetype valuesBefore = 0;
+    ParseResult<QList<Item>> result;
+    QList<ParseWarning> itemWarnings;
+    auto appendFinished = [&] {
+        for (; nextToAppend < count && outcomes[size_t(nextToAppend)].finished; ++nextToAppend) {
+            SliceOutcome<Item> &slot = outcomes[size_t(nextToAppend)];
+            if (undecodable.load() || slot.error) continue;  // the result is thrown away
+            SliceOutcome<Item> out = std::move(slot);
+            if (nextToAppend == 0) {
+                // Room for the whole list at the first slice's density, so the records are never
+                // moved to a grown array (the part not needed is never touched).
+                const double perByte = double(out.items.size()) / double(std::max<qsizetype>(1, slices[0].end - slices[0].begin));
+                result.value.reserve(qsizetype(perByte * double(body.size()) * 1.2) + 16);
+            }
+            rebaseRootIndex(out.listWarnings, valuesBefore);
+            rebaseRootIndex(out.itemWarnings, result.value.size());
+            valuesBefore += out.values;
+            result.warnings += out.listWarnings;
+            itemWarnings += out.itemWarnings;
+            for (Item &item : out.items) result.value.append(std::move(item));
+        }
+    };
+
+    runSliceWork(count, slicing.threads, largest, [&](SliceDecoder &decoder, qsizetype k) {
+        SliceOutcome<Item> &out = outcomes[size_t(k)];
+        if (k >= window) {
+            std::unique_lock lock(assembly);
+            appended.wait(lock, [&] { return k < nextToAppend + window; });
+        }
+        if (!undecodable.load()) {
+            const ListSlice &s = slices[k];
+            if (auto array = decoder.decode(text.substr(size_t(s.begin), size_t(s.end - s.begin)))) {
+                if (k < firstError.load()) {
+                    try {
+                        readSliceItems(*array, itemReader, options, out);
+                    } catch (...) {
+                        out.error = std::current_exception();
+                        qsizetype seen = firstError.load();
+                        while (k < seen && !firstError.compare_exchange_weak(seen, k)) {}
+                    }
+                }
+            } else {
+                undecodable = true;
+            }
+        }
+        std::lock_guard lock(assembly);
+        out.finished = true;
+        const qsizetype before = nextToAppend;
+        appendFinished();
+        if (nextToAppend != before) appended.notify_all();
+    });
+
+    if (undecodable.load()) return std::nullopt;
+    if (const qsizetype k = firstError.load(); k < count) std::rethrow_exception(outcomes[size_t(k)].error);
+    result.warnings += itemWarnings;
+    return result;
+}
+
+}  // namespace detail
+
+// Bodies of options.backgroundThresholdBytes or more are read in slices on several threads;
+// smaller ones, and bodies whose slices do not decode, are decoded whole.
+template <typename ItemReader>
+auto parseLenientList(QByteArray body, ItemReader itemReader, ParseOptions options = {})
+    -> ParseResult<QList<detail::ListItem<ItemReader>>> {
+    using Item = detail::ListItem<ItemReader>;
+    if (body.size() >= options.backgroundThresholdBytes) {
+        if (auto sliced = detail::parseListSlices(body, itemReader, options, detail::defaultListSlicing(body.size())))
+            return std::move(*sliced);
+    }
+    return runLenientParse(
+        std::move(body),
+        [&](std::optional<JsonValue> v, ParseContext &ctx) {
+            const JsonPath root = JsonPath::root();
+            QList<Item> items;
+            const auto objects = readObjectList(v, ctx, root);
+            items.reserve(objects.size());
+            for (qsizetype i = 0; i < objects.size(); ++i) items.append(itemReader(objects[i], ctx, root.index(i)));
+            return items;
+        },
+        options);
+}
+
+}  // namespace brevlin

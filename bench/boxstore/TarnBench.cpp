@@ -132,23 +132,32 @@ const QString &tarnDir(bool encrypted) {
     return paths[encrypted] = d->path();
 }
 
+// Heap in use, small blocks and large (mapped) ones alike.
+size_t heapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
 void BM_TarnReopen(benchmark::State &state) {
     const bool encrypted = state.range(0);
     const QString dir = tarnDir(encrypted);
     double memoryRatio = 0;
     for (auto _ : state) {
+        // Only the opening is timed: the registry is made before, the box closed and freed after.
         state.PauseTiming();
-        BoxRegistry registry;
-        registry.init(dir);
-        const size_t before = mallinfo2().uordblks;
-        state.ResumeTiming();
-        auto box = await(registry.openBox("bench", BoxValueType::dynamic, {.cipher = encrypted ? cipher() : nullptr}));
-        benchmark::DoNotOptimize(box->length());
-        state.PauseTiming();
-        const size_t after = mallinfo2().uordblks;
-        const double payload = double(kEntries) * (keyOf(0).size() + kValueBytes);
-        memoryRatio = double(after - before) / payload;
-        await(box->close());
+        {
+            BoxRegistry registry;
+            registry.init(dir);
+            std::shared_ptr<Box> box;
+            const size_t before = heapInUse();
+            state.ResumeTiming();
+            box = await(registry.openBox("bench", BoxValueType::dynamic, {.cipher = encrypted ? cipher() : nullptr}));
+            benchmark::DoNotOptimize(box->length());
+            state.PauseTiming();
+            const double payload = double(kEntries) * (keyOf(0).size() + kValueBytes);
+            memoryRatio = double(heapInUse() - before) / payload;
+            await(box->close());
+        }
         state.ResumeTiming();
     }
     state.counters["memory_over_payload"] = memoryRatio;

@@ -44,9 +44,9 @@ void Box::checkOpen() const {
 
 std::optional<TarnValue> Box::get(const TarnKey &key) const {
     checkOpen();
-    FramePtr frame = m_index->get(key);
-    if (!frame || frame->value.isNull()) return std::nullopt;
-    return frame->value;
+    const StoredFrame *frame = m_index->get(key);
+    if (!frame || frame->holdsNull()) return std::nullopt;
+    return frame->value(*m_types);
 }
 
 int Box::length() const {
@@ -58,7 +58,7 @@ std::vector<TarnKey> Box::keys() const {
     checkOpen();
     std::vector<TarnKey> out;
     out.reserve(size_t(m_index->length()));
-    m_index->forEach([&](const FramePtr &f) { out.push_back(f->key); });
+    m_index->forEach([&](const StoredFrame &f) { out.push_back(f.key()); });
     return out;
 }
 
@@ -66,7 +66,7 @@ std::vector<TarnValue> Box::values() const {
     checkOpen();
     std::vector<TarnValue> out;
     out.reserve(size_t(m_index->length()));
-    m_index->forEach([&](const FramePtr &f) { out.push_back(f->value); });
+    m_index->forEach([&](const StoredFrame &f) { out.push_back(f.value(*m_types)); });
     return out;
 }
 
@@ -96,17 +96,17 @@ QCoro::Task<void> Box::deleteAll(std::vector<TarnKey> keys) {
 QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
     checkOpen();
     auto self = shared_from_this();
-    std::vector<FramePtr> frames;
+    // Encoded before the index changes: a value the format cannot hold fails here and leaves
+    // memory and file as they were. Each frame keeps its encoded value, not the value given.
+    std::vector<StoredFramePtr> frames;
     frames.reserve(entries.size());
+    m_writer->reset();
     for (auto &[key, value] : entries) {
         if (deletions && !m_index->get(key)) continue;  // absent keys are skipped
-        frames.push_back(deletions ? Frame::deletion(std::move(key)) : Frame::make(std::move(key), std::move(value)));
+        const FrameWriter::WrittenFrame w = m_writer->appendFrame(key, deletions ? nullptr : &value, cipher());
+        frames.push_back(m_index->newFrame(w.key, w.value, w.valueBytes, deletions, w.length));
     }
     if (frames.empty()) co_return;
-    // Encode before the index changes: a value the format cannot hold fails here and leaves
-    // memory and file as they were.
-    m_writer->reset();
-    for (const FramePtr &frame : frames) frame->length = m_writer->writeFrame(*frame, cipher());
     if (!m_index->beginTransaction(frames)) co_return;
     if (!m_storage) {
         m_index->commitTransaction();

@@ -14,13 +14,16 @@ const QString kBadKey = QStringLiteral("The encryption key has to be a 32 byte (
 const QString kBadPad = QStringLiteral("Invalid or corrupted pad block");
 }  // namespace
 
-// The key schedule is expanded once per context; each value re-initialises only the IV.
+// The key schedule is expanded once per context. Encryption re-initialises only the IV per value.
+// Decryption goes through the bare block cipher (ECB, no padding), which keeps no state between
+// calls, and does the CBC chaining itself: opening an encrypted box decrypts every value, and
+// re-initialising a CBC context per value cost more than the decryption.
 struct BoxCipher::Contexts {
     EVP_CIPHER_CTX *encrypt = EVP_CIPHER_CTX_new();
-    EVP_CIPHER_CTX *decrypt = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX *decryptBlocks = EVP_CIPHER_CTX_new();
     ~Contexts() {
         EVP_CIPHER_CTX_free(encrypt);
-        EVP_CIPHER_CTX_free(decrypt);
+        EVP_CIPHER_CTX_free(decryptBlocks);
     }
 };
 
@@ -52,9 +55,10 @@ BoxCipher::BoxCipher(const QByteArray &key)
       m_digest(QCryptographicHash::hash(key, QCryptographicHash::Sha256)),
       m_keyCrc(crc32(m_digest.constData(), size_t(m_digest.size()))) {
     auto k = reinterpret_cast<const unsigned char *>(m_key.constData());
-    if (!m_ctx->encrypt || !m_ctx->decrypt ||
+    if (!m_ctx->encrypt || !m_ctx->decryptBlocks ||
         EVP_EncryptInit_ex(m_ctx->encrypt, EVP_aes_256_cbc(), nullptr, k, nullptr) != 1 ||
-        EVP_DecryptInit_ex(m_ctx->decrypt, EVP_aes_256_cbc(), nullptr, k, nullptr) != 1)
+        EVP_DecryptInit_ex(m_ctx->decryptBlocks, EVP_aes_256_ecb(), nullptr, k, nullptr) != 1 ||
+        EVP_CIPHER_CTX_set_padding(m_ctx->decryptBlocks, 0) != 1)
         throw TarnError(TarnErrorKind::io, QStringLiteral("The cipher could not be set up."));
 }
 
@@ -81,13 +85,19 @@ int64_t BoxCipher::decrypt(const char *in, int64_t n, char *out) const {
     const int64_t cipherLength = n - kIvLength;
     if (cipherLength <= 0 || cipherLength % kBlock != 0) throw TarnError(TarnErrorKind::corrupt, kBadPad);
     auto dst = reinterpret_cast<unsigned char *>(out);
-    int written = 0, tail = 0;
-    if (EVP_DecryptInit_ex(m_ctx->decrypt, nullptr, nullptr, nullptr, reinterpret_cast<const unsigned char *>(in)) != 1 ||
-        EVP_DecryptUpdate(m_ctx->decrypt, dst, &written, reinterpret_cast<const unsigned char *>(in + kIvLength),
-                          int(cipherLength)) != 1 ||
-        EVP_DecryptFinal_ex(m_ctx->decrypt, dst + written, &tail) != 1)
+    auto src = reinterpret_cast<const unsigned char *>(in);
+    int written = 0;
+    if (EVP_DecryptUpdate(m_ctx->decryptBlocks, dst, &written, src + kIvLength, int(cipherLength)) != 1 ||
+        written != cipherLength)
         throw TarnError(TarnErrorKind::corrupt, kBadPad);
-    return written + tail;
+    // Plaintext block i = D(ciphertext block i) XOR the block before it in the input (the IV for
+    // the first).
+    for (int64_t i = 0; i < cipherLength; ++i) dst[i] ^= src[i];
+    const int pad = dst[cipherLength - 1];
+    if (pad < 1 || pad > kBlock) throw TarnError(TarnErrorKind::corrupt, kBadPad);
+    for (int i = 2; i <= pad; ++i)
+        if (dst[cipherLength - i] != pad) throw TarnError(TarnErrorKind::corrupt, kBadPad);
+    return cipherLength - pad;
 }
 
 }  // namespace brevlin::tarn

@@ -64,7 +64,7 @@ void BoxFileStorage::checkUsable() const {
     if (!m_handle) throw TarnError(TarnErrorKind::state, QStringLiteral("Box has already been closed."), m_paths.box);
 }
 
-void BoxFileStorage::append(const QByteArray &bytes, const std::vector<FramePtr> &frames) {
+void BoxFileStorage::append(const QByteArray &bytes, const std::vector<StoredFramePtr> &frames) {
     checkUsable();
     try {
         m_handle->write(m_writeOffset, bytes.constData(), bytes.size());
@@ -78,9 +78,9 @@ void BoxFileStorage::append(const QByteArray &bytes, const std::vector<FramePtr>
         }
         throw;
     }
-    for (const FramePtr &frame : frames) {
-        frame->offset = m_writeOffset;
-        m_writeOffset += *frame->length;
+    for (const StoredFramePtr &frame : frames) {
+        frame->setOffset(m_writeOffset);
+        m_writeOffset += frame->length();
     }
 }
 
@@ -129,10 +129,11 @@ QCoro::Task<void> BoxFileStorage::compact(const KeyIndex &index) {
     // and appended to the new file once it is in place.
     co_await YieldToEventLoop{};
     checkUsable();
-    std::vector<FramePtr> frames = index.frames();
-    frames.erase(std::remove_if(frames.begin(), frames.end(), [](const FramePtr &f) { return f->offset < 0; }),
+    std::vector<StoredFramePtr> frames = index.frames();
+    frames.erase(std::remove_if(frames.begin(), frames.end(), [](const StoredFramePtr &f) { return f->offset() < 0; }),
                  frames.end());
-    std::sort(frames.begin(), frames.end(), [](const FramePtr &a, const FramePtr &b) { return a->offset < b->offset; });
+    std::sort(frames.begin(), frames.end(),
+              [](const StoredFramePtr &a, const StoredFramePtr &b) { return a->offset() < b->offset(); });
 
     std::unique_ptr<FileHandle> out = m_files->open(m_paths.compaction, FileSystem::Mode::createOrTruncate);
     CompactionReader reader(*m_handle, kCompactionBufferBytes);
@@ -144,13 +145,13 @@ QCoro::Task<void> BoxFileStorage::compact(const KeyIndex &index) {
         written += pending.size();
         pending.clear();
     };
-    for (const FramePtr &frame : frames) {
-        const int64_t gap = frame->offset - reader.position();
+    for (const StoredFramePtr &frame : frames) {
+        const int64_t gap = frame->offset() - reader.position();
         if (gap > 0) {
             if (reader.load(gap) < gap) throw TarnError(TarnErrorKind::corrupt, kUnexpectedEof, m_paths.box);
             reader.consume(gap);
         }
-        const int64_t length = *frame->length;
+        const int64_t length = frame->length();
         if (reader.load(length) < length) throw TarnError(TarnErrorKind::corrupt, kUnexpectedEof, m_paths.box);
         pending.append(reader.current(), qsizetype(length));
         reader.consume(length);
@@ -166,9 +167,9 @@ QCoro::Task<void> BoxFileStorage::compact(const KeyIndex &index) {
     m_handle = std::move(out);
     m_writeOffset = written;
     int64_t offset = 0;
-    for (const FramePtr &frame : frames) {
-        frame->offset = offset;
-        offset += *frame->length;
+    for (const StoredFramePtr &frame : frames) {
+        frame->setOffset(offset);
+        offset += frame->length();
     }
     m_compactionScheduled = false;
     m_files->syncFolder(m_paths.folder);

@@ -30,6 +30,14 @@ bool isValidUtf8(const char *data, int64_t n) {
     auto p = reinterpret_cast<const unsigned char *>(data);
     int64_t i = 0;
     while (i < n) {
+        if (i + 32 <= n) {  // ASCII runs, 32 bytes at a time
+            uint64_t w[4];
+            std::memcpy(w, p + i, 32);
+            if (!((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL)) {
+                i += 32;
+                continue;
+            }
+        }
         if (i + 8 <= n) {
             uint64_t w;
             std::memcpy(&w, p + i, 8);
@@ -102,23 +110,50 @@ QByteArray FrameReader::readBytes(int64_t n) {
     return out;
 }
 
-QByteArray FrameReader::readUtf8(int64_t n) {
+void FrameReader::checkUtf8(int64_t n) const {
     require(n);
     if (!isValidUtf8(m_data + m_offset, n)) corrupt(QStringLiteral("Invalid UTF-8 in a stored text."));
+}
+
+QByteArray FrameReader::readUtf8(int64_t n) {
+    checkUtf8(n);
     return readBytes(n);
 }
 
-TarnKey FrameReader::readKey() {
+KeyView FrameReader::readKeyView() {
     const uint8_t type = readByte();
-    if (type == kIntKey) return TarnKey(int64_t(readUint32()));
+    if (type == kIntKey) return KeyView{false, readUint32(), nullptr, 0};
     if (type == kTextKey) {
         const uint8_t n = readByte();
-        require(n);
-        if (!isValidUtf8(m_data + m_offset, n)) corrupt(QStringLiteral("Invalid UTF-8 in a stored text."));
+        checkUtf8(n);
         m_offset += n;
-        return TarnKey(QString::fromUtf8(m_data + m_offset - n, n));  // straight from the image, no copy between
+        return KeyView{true, 0, m_data + m_offset - n, n};
     }
     corrupt(QStringLiteral("Unsupported key type. Frame might be corrupted."));
+}
+
+TarnKey FrameReader::readKey() { return readKeyView().toKey(); }
+
+void FrameReader::skipValue() {
+    const int64_t start = m_offset;
+    switch (readByte()) {
+    case kNull: return;
+    case kInt: truncateToInt(readDouble()); return;
+    case kDouble: skip(8); return;
+    case kBool: skip(1); return;
+    case kText: {
+        const uint32_t n = readUint32();
+        checkUtf8(n);
+        m_offset += n;
+        return;
+    }
+    case kBytes: skip(readUint32()); return;
+    default:
+        // The rarer kinds are decoded and dropped, so that they fail as reading them fails.
+        m_offset = start;
+        readValue();
+        return;
+    }
 }
 
 TarnValue FrameReader::readValue() {
@@ -196,11 +231,11 @@ TarnValue FrameReader::readValue() {
     return entry->adapter->read(*this);
 }
 
-std::optional<Frame> FrameReader::readFrame(const BoxCipher *cipher, int64_t frameOffset) {
+std::optional<FrameParts> FrameReader::readFrameParts(const BoxCipher *cipher, std::vector<char> &plain) {
     if (m_end - m_offset < kLengthBytes) return std::nullopt;
     uint32_t length;
     std::memcpy(&length, m_data + m_offset, 4);
-    if (length < kMinFrameLength || m_end - m_offset - kLengthBytes < int64_t(length) - kLengthBytes) return std::nullopt;
+    if (length < kMinFrameLength || m_end - m_offset < int64_t(length)) return std::nullopt;
     const int64_t start = m_offset;
     uint32_t stored;
     std::memcpy(&stored, m_data + start + length - kChecksumBytes, 4);
@@ -209,35 +244,56 @@ std::optional<Frame> FrameReader::readFrame(const BoxCipher *cipher, int64_t fra
     const int64_t outerEnd = m_end;
     m_offset += kLengthBytes;
     m_end = start + length - kChecksumBytes;
-    Frame frame{readKey(), {}, false, std::nullopt, -1};
+    FrameParts parts{length, readKeyView(), nullptr, 0, false};
     if (m_offset == m_end) {
-        frame.deleted = true;
+        parts.deleted = true;
     } else if (!cipher) {
-        frame.value = readValue();
+        const int64_t value = m_offset;
+        skipValue();  // bytes the value leaves before the checksum are not part of it
+        parts.value = m_data + value;
+        parts.valueBytes = uint32_t(m_offset - value);
     } else {
         const int64_t n = m_end - m_offset;
-        std::unique_ptr<char[]> plain(new char[size_t(n)]);
-        const int64_t plainLength = cipher->decrypt(m_data + m_offset, n, plain.get());
-        FrameReader inner(plain.get(), plainLength, m_types);
-        frame.value = inner.readValue();
+        if (int64_t(plain.size()) < n) plain.resize(size_t(n));
+        const int64_t plainLength = cipher->decrypt(m_data + m_offset, n, plain.data());
+        FrameReader inner(plain.data(), plainLength, m_types);
+        inner.skipValue();
+        parts.value = plain.data();
+        parts.valueBytes = uint32_t(inner.offset());
     }
     m_end = outerEnd;
     m_offset = start + length;
-    frame.length = length;
-    frame.offset = frameOffset;
+    return parts;
+}
+
+std::optional<Frame> FrameReader::readFrame(const BoxCipher *cipher, int64_t frameOffset) {
+    std::vector<char> plain;
+    const std::optional<FrameParts> parts = readFrameParts(cipher, plain);
+    if (!parts) return std::nullopt;
+    Frame frame{parts->key.toKey(), {}, parts->deleted, parts->length, frameOffset};
+    if (!parts->deleted) frame.value = FrameReader(parts->value, parts->valueBytes, m_types).readValue();
     return frame;
 }
 
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
                     const BoxCipher *cipher) {
     FrameReader reader(data, length, types);
+    std::vector<char> plain;
+    IndexLoader loader(index);
+    int64_t bad = -1;
     while (reader.offset() < length) {
         const int64_t offset = reader.offset();
-        std::optional<Frame> frame = reader.readFrame(cipher, offset);
-        if (!frame) return offset;
-        index.insert(std::make_shared<Frame>(std::move(*frame)), false);
+        const std::optional<FrameParts> parts = reader.readFrameParts(cipher, plain);
+        if (!parts) {
+            bad = offset;
+            break;
+        }
+        StoredFramePtr frame = index.newFrame(parts->key, parts->value, parts->valueBytes, parts->deleted, parts->length);
+        frame->setOffset(offset);
+        loader.add(std::move(frame));
     }
-    return -1;
+    loader.finish();
+    return bad;
 }
 
 }  // namespace brevlin::tarn

@@ -4,10 +4,12 @@
 // TarnError(corrupt); a frame that is short or fails its checksum is reported as none.
 
 #include "app/boxstore/engine/Frame.h"
+#include "app/boxstore/engine/StoredFrame.h"
 
 #include <QByteArray>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 namespace brevlin::tarn {
 
@@ -15,13 +17,28 @@ class BoxCipher;
 class KeyIndex;
 class TypeRegistry;
 
+// A frame checked as readFrame checks it, its value validated but not decoded.
+struct FrameParts {
+    uint32_t length;
+    KeyView key;        // into the image
+    const char *value;  // the encoded value in clear: into the image, or into the caller's buffer
+    uint32_t valueBytes;
+    bool deleted;
+};
+
 class FrameReader {
 public:
     FrameReader(const char *data, int64_t length, const TypeRegistry &types);
 
     std::optional<Frame> readFrame(const BoxCipher *cipher, int64_t frameOffset);
+    // The frame at the reader's offset, or none for a bad frame; throws what readFrame throws. An
+    // encrypted value is decrypted into `plain` (grown as needed).
+    std::optional<FrameParts> readFrameParts(const BoxCipher *cipher, std::vector<char> &plain);
     TarnKey readKey();
+    KeyView readKeyView();
     TarnValue readValue();
+    // Moves past the next typed value, failing exactly where readValue would.
+    void skipValue();
 
     uint8_t readByte();
     uint32_t readUint32();
@@ -31,6 +48,8 @@ public:
     // The next n bytes, checked to be strict UTF-8.
     QByteArray readUtf8(int64_t n);
     void skip(int64_t n);
+    // Throws unless the next n bytes (which must lie before the readable end) are strict UTF-8.
+    void checkUtf8(int64_t n) const;
     // Throws "Not enough bytes available." unless n bytes lie before the readable end.
     void require(int64_t n) const;
 

@@ -161,30 +161,55 @@ void FrameWriter::writeValue(const TarnValue &value) {
 }
 
 uint32_t FrameWriter::writeFrame(const Frame &frame, const BoxCipher *cipher) {
-    if (!frame.key.isStorable())
+    return appendFrame(frame.key, frame.deleted ? nullptr : &frame.value, cipher).length;
+}
+
+FrameWriter::WrittenFrame FrameWriter::appendFrame(const TarnKey &key, const TarnValue *value, const BoxCipher *cipher) {
+    const KeyBytes keyBytes(key);
+    if (!keyBytes.storable())
         throw TarnError(TarnErrorKind::argument,
-                        frame.key.isInt() ? QStringLiteral("Integer keys need to be in the range 0 - 0xFFFFFFFF.")
-                                          : QStringLiteral("Text keys can be at most 255 UTF-8 bytes long."));
+                        key.isInt() ? QStringLiteral("Integer keys need to be in the range 0 - 0xFFFFFFFF.")
+                                    : QStringLiteral("Text keys can be at most 255 UTF-8 bytes long."));
+    const KeyView &k = keyBytes.view();
     const int64_t start = m_offset;
-    ensureCapacity(kLengthBytes);
+    ensureCapacity(kLengthBytes + 6 + k.size);
     m_offset += kLengthBytes;
-    writeKey(frame.key);
-    if (!frame.deleted) {
+    if (k.text) {
+        writeByte(kTextKey);
+        writeByte(k.size);
+        writeRaw(k.utf8, k.size);
+    } else {
+        writeByte(kIntKey);
+        writeUint32(k.intKey);
+    }
+    const int64_t valueStart = m_offset;
+    const FrameWriter *plain = nullptr;
+    if (value) {
         if (!cipher) {
-            writeValue(frame.value);
+            writeValue(*value);
         } else {
             if (!m_plain) m_plain = std::make_unique<FrameWriter>(m_types, kWriterInitialBytes);
-            FrameWriter &plain = *m_plain;
-            plain.reset();
-            plain.writeValue(frame.value);
-            ensureCapacity(plain.capacity() + 32);
-            m_offset += cipher->encrypt(plain.data(), plain.offset(), m_buffer.get() + m_offset);
+            m_plain->reset();
+            m_plain->writeValue(*value);
+            ensureCapacity(m_plain->capacity() + 32);
+            m_offset += cipher->encrypt(m_plain->data(), m_plain->offset(), m_buffer.get() + m_offset);
+            plain = m_plain.get();
         }
     }
     const uint32_t length = uint32_t(m_offset - start + kChecksumBytes);
     std::memcpy(m_buffer.get() + start, &length, 4);
     writeUint32(crc32(m_buffer.get() + start, length - kChecksumBytes, cipher ? cipher->keyCrc() : 0));
-    return length;
+
+    WrittenFrame out{length, k, nullptr, 0};
+    if (k.text) out.key.utf8 = m_buffer.get() + start + kLengthBytes + 2;
+    if (plain) {
+        out.value = plain->data();
+        out.valueBytes = uint32_t(plain->offset());
+    } else if (value) {
+        out.value = m_buffer.get() + valueStart;
+        out.valueBytes = uint32_t(start + length - kChecksumBytes - valueStart);
+    }
+    return out;
 }
 
 }  // namespace brevlin::tarn

@@ -2,6 +2,7 @@
 // Encodes frames and typed values into one growable buffer (FORMAT.md).
 
 #include "app/boxstore/engine/Frame.h"
+#include "app/boxstore/engine/StoredFrame.h"
 
 #include <QByteArray>
 #include <cstdint>
@@ -20,6 +21,15 @@ public:
     // Throws TarnError(argument) for a key or value the format cannot hold; the writer is then
     // left with a partial frame and must be discarded.
     uint32_t writeFrame(const Frame &frame, const BoxCipher *cipher);
+    // Where the parts of a frame just written lie; valid until the writer is written to again.
+    struct WrittenFrame {
+        uint32_t length;
+        KeyView key;
+        const char *value;  // the encoded value in clear; null for a deletion
+        uint32_t valueBytes;
+    };
+    // writeFrame of `key` with `value`, a deletion when `value` is null.
+    WrittenFrame appendFrame(const TarnKey &key, const TarnValue *value, const BoxCipher *cipher);
     void writeKey(const TarnKey &key);
     void writeValue(const TarnValue &value);
 

@@ -1,70 +1,16 @@
 #include "app/boxstore/engine/KeyIndex.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <utility>
 
 namespace brevlin::tarn {
 
-namespace {
-constexpr size_t kFirstBlockBytes = 1024;  // small boxes stay small
-constexpr size_t kLargestBlockBytes = 64 * 1024;
-}  // namespace
+OrderedKeyList::OrderedKeyList() : m_random(std::random_device{}() | 1) {}
 
-OrderedKeyList::Node *OrderedKeyList::makeNode(FramePtr frame, int levels) {
-    const size_t bytes = sizeof(Node) + sizeof(Node *) * size_t(levels - 1);
-    void *mem;
-    if (FreeSlot *slot = m_free[levels - 1]) {
-        m_free[levels - 1] = slot->next;
-        slot->~FreeSlot();
-        mem = slot;
-    } else {
-        if (m_blockLeft < bytes) {
-            m_blockBytes = m_blocks.empty() ? kFirstBlockBytes : std::min(2 * m_blockBytes, kLargestBlockBytes);
-            const size_t size = std::max(bytes, m_blockBytes);
-            m_blocks.emplace_back(new char[size]);
-            m_blockNext = m_blocks.back().get();
-            m_blockLeft = size;
-        }
-        mem = m_blockNext;
-        m_blockNext += bytes;  // a multiple of 8, so every node stays aligned
-        m_blockLeft -= bytes;
-    }
-    Node *node = new (mem) Node{std::move(frame), levels, {nullptr}};
-    for (int i = 0; i < levels; ++i) node->next[i] = nullptr;
-    return node;
-}
+OrderedKeyList::~OrderedKeyList() { clear(); }
 
-void OrderedKeyList::freeNode(Node *node) {
-    const int levels = node->levels;
-    node->~Node();
-    m_free[levels - 1] = new (node) FreeSlot{m_free[levels - 1]};
-}
-
-void OrderedKeyList::releaseNodeMemory() {
-    m_blocks.clear();
-    m_blockNext = nullptr;
-    m_blockLeft = 0;
-    std::fill(std::begin(m_free), std::end(m_free), nullptr);
-}
-
-OrderedKeyList::OrderedKeyList() : m_random(std::random_device{}() | 1) {
-    void *mem = std::malloc(sizeof(Node) + sizeof(Node *) * (kMaxLevels - 1));
-    if (!mem) throw std::bad_alloc();
-    m_head = new (mem) Node{nullptr, kMaxLevels, {nullptr}};
-    for (int i = 0; i < kMaxLevels; ++i) m_head->next[i] = nullptr;
-    std::fill(std::begin(m_tail), std::end(m_tail), m_head);
-}
-
-OrderedKeyList::~OrderedKeyList() {
-    clear();
-    m_head->~Node();
-    std::free(m_head);
-}
-
-int OrderedKeyList::randomLevel() {
+int OrderedKeyList::randomLevels() {
     int level = 0;
     for (;;) {
         m_random ^= m_random << 13;  // xorshift64: a plain source, the level need not be secret
@@ -73,91 +19,171 @@ int OrderedKeyList::randomLevel() {
         if ((m_random & 3) != 0 || level >= kMaxLevels - 1) break;
         ++level;
     }
-    return level;
+    return level + 1;
 }
 
-OrderedKeyList::Node *OrderedKeyList::findGreaterOrEqual(const TarnKey &key, Node **prev) const {
-    Node *x = m_head;
+StoredFrame *OrderedKeyList::findGreaterOrEqual(const KeyView &key, StoredFrame **prev) const {
+    StoredFrame *x = nullptr;  // the head
     for (int level = m_height - 1; level >= 0; --level) {
-        while (x->next[level] && x->next[level]->frame->key < key) x = x->next[level];
+        for (;;) {
+            StoredFrame *next = x ? x->next(level) : m_head[level];
+            if (!next || compareKeys(next->keyView(), key) >= 0) break;
+            x = next;
+        }
         if (prev) prev[level] = x;
     }
-    return x->next[0];
+    return x ? x->next(0) : m_head[0];
 }
 
-const FramePtr *OrderedKeyList::find(const TarnKey &key) const {
-    Node *n = findGreaterOrEqual(key, nullptr);
-    return n && n->frame->key == key ? &n->frame : nullptr;
+StoredFrame *OrderedKeyList::find(const KeyView &key) const {
+    StoredFrame *n = findGreaterOrEqual(key, nullptr);
+    return n && compareKeys(n->keyView(), key) == 0 ? n : nullptr;
 }
 
-FramePtr OrderedKeyList::insert(FramePtr frame) {
-    Node *prev[kMaxLevels];
-    if (m_length > 0 && m_tail[0]->frame->key < frame->key) {
-        std::copy(m_tail, m_tail + m_height, prev);
-    } else {
-        Node *n = findGreaterOrEqual(frame->key, prev);
-        if (n && n->frame->key == frame->key) return std::exchange(n->frame, std::move(frame));
+void OrderedKeyList::unlink(StoredFrame *node, StoredFrame **prev) {
+    for (int i = 0; i < node->linkedLevels(); ++i) {
+        link(prev[i], i) = node->next(i);
+        if (m_tail[i] == node) m_tail[i] = prev[i];
     }
-    int level = randomLevel();
+}
+
+StoredFramePtr OrderedKeyList::insert(StoredFramePtr frame) {
+    StoredFrame *prev[kMaxLevels];
+    StoredFramePtr replaced;
+    const KeyView key = frame->keyView();
+    if (m_length > 0 && compareKeys(m_tail[0]->keyView(), key) < 0) {
+        std::copy(m_tail, m_tail + m_height, prev);
+    } else if (StoredFrame *n = findGreaterOrEqual(key, prev); n && compareKeys(n->keyView(), key) == 0) {
+        // The links live in the frames, so the new frame takes the old one's place by relinking.
+        unlink(n, prev);
+        replaced = StoredFramePtr::adopt(n);
+        --m_length;
+    }
+    linkAfter(std::move(frame), prev);
+    if (replaced)
+        while (m_height > 1 && !m_head[m_height - 1]) --m_height;
+    return replaced;
+}
+
+void OrderedKeyList::append(StoredFramePtr frame) {
+    StoredFrame *prev[kMaxLevels];
+    std::copy(m_tail, m_tail + m_height, prev);
+    linkAfter(std::move(frame), prev);
+}
+
+void OrderedKeyList::linkAfter(StoredFramePtr frame, StoredFrame **prev) {
+    int level = frame->levels() - 1;
     if (level >= m_height) {
         level = m_height;
-        prev[level] = m_head;
+        prev[level] = nullptr;
         ++m_height;
     }
-    Node *node = makeNode(std::move(frame), level + 1);
+    StoredFrame *node = frame.release();
+    node->setLinkedLevels(level + 1);
     for (int i = 0; i <= level; ++i) {
-        node->next[i] = prev[i]->next[i];
-        prev[i]->next[i] = node;
-        if (!node->next[i]) m_tail[i] = node;
+        StoredFrame *&before = link(prev[i], i);
+        node->next(i) = before;
+        before = node;
+        if (!node->next(i)) m_tail[i] = node;
     }
     ++m_length;
-    return nullptr;
 }
 
-FramePtr OrderedKeyList::remove(const TarnKey &key) {
-    Node *prev[kMaxLevels];
-    Node *n = findGreaterOrEqual(key, prev);
-    if (!n || !(n->frame->key == key)) return nullptr;
-    for (int i = 0; i < n->levels; ++i) {
-        prev[i]->next[i] = n->next[i];
-        if (m_tail[i] == n) m_tail[i] = prev[i];
-    }
-    while (m_height > 1 && !m_head->next[m_height - 1]) --m_height;
-    FramePtr frame = std::move(n->frame);
-    freeNode(n);
+StoredFramePtr OrderedKeyList::remove(const KeyView &key) {
+    StoredFrame *prev[kMaxLevels];
+    StoredFrame *n = findGreaterOrEqual(key, prev);
+    if (!n || compareKeys(n->keyView(), key) != 0) return nullptr;
+    unlink(n, prev);
+    while (m_height > 1 && !m_head[m_height - 1]) --m_height;
     --m_length;
-    return frame;
+    return StoredFramePtr::adopt(n);
 }
 
 int OrderedKeyList::clear() {
-    for (Node *n = m_head->next[0]; n;) {
-        Node *next = n->next[0];
-        n->~Node();
+    for (StoredFrame *n = m_head[0]; n;) {
+        StoredFrame *next = n->next(0);
+        StoredFramePtr::adopt(n);  // drops the list's reference
         n = next;
     }
-    releaseNodeMemory();
-    for (int i = 0; i < kMaxLevels; ++i) m_head->next[i] = nullptr;
-    std::fill(std::begin(m_tail), std::end(m_tail), m_head);
+    std::fill(std::begin(m_head), std::end(m_head), nullptr);
+    std::fill(std::begin(m_tail), std::end(m_tail), nullptr);
     m_height = 1;
     return std::exchange(m_length, 0);
 }
 
-FramePtr KeyIndex::insert(FramePtr frame, bool) {
-    FramePtr old = frame->deleted ? m_entries.remove(frame->key) : m_entries.insert(frame);
+StoredFramePtr KeyIndex::insert(StoredFramePtr frame, bool) {
+    StoredFramePtr old = frame->deleted() ? m_entries.remove(frame->keyView()) : m_entries.insert(std::move(frame));
     if (old) ++m_deleted;
     return old;
 }
 
-FramePtr KeyIndex::get(const TarnKey &key) const {
-    const FramePtr *f = m_entries.find(key);
-    return f ? *f : nullptr;
+void KeyIndex::load(std::vector<StoredFramePtr> frames) {
+    if (m_entries.length() > 0) {
+        for (StoredFramePtr &f : frames) insert(std::move(f), false);
+        return;
+    }
+    // Sorted by key, frames of one key in file order; a file written in key order is left as is.
+    auto before = [](const StoredFramePtr &a, const StoredFramePtr &b) {
+        return compareKeys(a->keyView(), b->keyView()) < 0;
+    };
+    if (!std::is_sorted(frames.begin(), frames.end(), before)) std::stable_sort(frames.begin(), frames.end(), before);
+    for (size_t i = 0; i < frames.size();) {
+        // One key's frames in file order: each after the first replaces or removes what the
+        // key held, the first finds nothing.
+        size_t end = i + 1;
+        while (end < frames.size() && compareKeys(frames[i]->keyView(), frames[end]->keyView()) == 0) ++end;
+        bool present = false;
+        for (size_t k = i; k < end; ++k) {
+            if (present) ++m_deleted;
+            present = !frames[k]->deleted();
+        }
+        if (present) m_entries.insert(std::move(frames[end - 1]));
+        i = end;
+    }
 }
 
-bool KeyIndex::beginTransaction(const std::vector<FramePtr> &frames) {
+void IndexLoader::add(StoredFramePtr frame) {
+    if (!m_deferring) {
+        const StoredFrame *last = m_index.m_entries.last();
+        if (!frame->deleted() && (!last || compareKeys(last->keyView(), frame->keyView()) < 0)) {
+            m_index.m_entries.append(std::move(frame));
+            return;
+        }
+        m_deferring = true;
+        m_frames = m_index.frames();  // key order is file order so far
+        m_index.m_entries.clear();
+    }
+    m_frames.push_back(std::move(frame));
+}
+
+void IndexLoader::finish() {
+    if (m_deferring) m_index.load(std::exchange(m_frames, {}));
+}
+
+const StoredFrame *KeyIndex::get(const TarnKey &key) const {
+    const KeyBytes bytes(key);
+    return bytes.storable() ? m_entries.find(bytes.view()) : nullptr;
+}
+
+bool KeyIndex::Transaction::addedHolds(const KeyView &k) const {
+    return std::any_of(added.begin(), added.end(), [&](const StoredFramePtr &f) { return f->keyView() == k; });
+}
+
+void KeyIndex::Transaction::setReplaced(StoredFramePtr frame) {
+    replaced.erase(frame->keyView());
+    const KeyView key = frame->keyView();
+    replaced.emplace(key, std::move(frame));
+}
+
+bool KeyIndex::beginTransaction(const std::vector<StoredFramePtr> &frames) {
     Transaction t;
-    for (const FramePtr &frame : frames) {
-        if (!frame->deleted) t.added.push_back(frame->key);
-        if (FramePtr old = insert(frame)) t.replaced.emplace(frame->key, std::move(old));
+    for (const StoredFramePtr &frame : frames) {
+        const KeyView key = frame->keyView();
+        // Only what the key held before the batch is restored by an undo, not an earlier frame
+        // of the same batch.
+        const bool touched = t.replaced.count(key) || t.addedHolds(key);
+        if (!frame->deleted()) t.added.push_back(frame);
+        if (StoredFramePtr old = insert(frame); old && !touched) t.replaced.emplace(old->keyView(), std::move(old));
     }
     if (t.added.empty() && t.replaced.empty()) return false;
     m_pending.push_back(std::move(t));
@@ -175,20 +201,16 @@ void KeyIndex::cancelTransaction() {
     for (auto &[key, frame] : t.replaced) {
         bool handedOn = false;
         for (Transaction &other : m_pending) {
-            if (other.replaced.count(key)) {
-                other.replaced[key] = frame;
-                handedOn = true;
-                break;
-            }
-            if (other.addedHolds(key)) {
-                other.replaced[key] = frame;
+            if (other.replaced.count(key) || other.addedHolds(key)) {
+                other.setReplaced(frame);
                 handedOn = true;
                 break;
             }
         }
         if (!handedOn) m_entries.insert(frame);
     }
-    for (const TarnKey &key : t.added) {
+    for (const StoredFramePtr &added : t.added) {
+        const KeyView key = added->keyView();
         const bool overridden = t.replaced.count(key) > 0;
         bool found = false;
         for (Transaction &other : m_pending) {
@@ -216,10 +238,10 @@ int KeyIndex::clear() {
     return n;
 }
 
-std::vector<FramePtr> KeyIndex::frames() const {
-    std::vector<FramePtr> out;
+std::vector<StoredFramePtr> KeyIndex::frames() const {
+    std::vector<StoredFramePtr> out;
     out.reserve(size_t(length()));
-    m_entries.forEach([&](const FramePtr &f) { out.push_back(f); });
+    m_entries.forEach([&](const StoredFrame &f) { out.push_back(StoredFramePtr::share(const_cast<StoredFrame *>(&f))); });
     return out;
 }
 

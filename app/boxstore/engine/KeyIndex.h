@@ -8,20 +8,18 @@
 // batch hands each replaced frame to the next pending batch that touched the same key, so a
 // later batch's value is never overwritten by an earlier one's undo.
 
-#include "app/boxstore/engine/Frame.h"
+#include "app/boxstore/engine/StoredFrame.h"
 
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <vector>
 
 namespace brevlin::tarn {
 
 // A skip list of up to 12 levels from key to the key's live frame. A node rises a level with
-// chance 1/4, so most nodes carry one link. Nodes are carved from blocks the list owns and
-// recycled by height: loading a large box then costs no allocation per node, and closing it frees
-// a few blocks instead of every node.
+// chance 1/4, so most nodes carry one link. The links live in the frames themselves (their level
+// is drawn when the frame is made, newFrame), so the list allocates nothing of its own.
 class OrderedKeyList {
 public:
     static constexpr int kMaxLevels = 12;
@@ -30,11 +28,17 @@ public:
     OrderedKeyList(const OrderedKeyList &) = delete;
     OrderedKeyList &operator=(const OrderedKeyList &) = delete;
 
-    const FramePtr *find(const TarnKey &key) const;
-    // Inserts or replaces; returns the replaced frame, or null.
-    FramePtr insert(FramePtr frame);
+    // A level count for a new frame, from the list's plain random source.
+    int randomLevels();
+
+    StoredFrame *find(const KeyView &key) const;
+    // Inserts or replaces; returns the replaced frame, or null. The frame must have links.
+    StoredFramePtr insert(StoredFramePtr frame);
+    // REQUIRES: the frame's key sorts after every key of the list.
+    void append(StoredFramePtr frame);
+    const StoredFrame *last() const { return m_tail[0]; }
     // Unlinks the key; returns its frame, or null.
-    FramePtr remove(const TarnKey &key);
+    StoredFramePtr remove(const KeyView &key);
     // Unlinks everything; returns how many keys it held.
     int clear();
     int length() const { return m_length; }
@@ -42,33 +46,21 @@ public:
 
     template <typename F>
     void forEach(F f) const {
-        for (Node *n = m_head->next[0]; n; n = n->next[0]) f(n->frame);
+        for (const StoredFrame *n = m_head[0]; n; n = n->next(0)) f(*n);
     }
 
 private:
-    struct Node {
-        FramePtr frame;
-        int levels;
-        Node *next[1];  // `levels` links, allocated with the node
-    };
-    struct FreeSlot {
-        FreeSlot *next;
-    };
-    Node *makeNode(FramePtr frame, int levels);
-    void freeNode(Node *node);
-    void releaseNodeMemory();
-    int randomLevel();
-    Node *findGreaterOrEqual(const TarnKey &key, Node **prev) const;
+    StoredFrame *findGreaterOrEqual(const KeyView &key, StoredFrame **prev) const;
+    StoredFrame *&link(StoredFrame *node, int level) { return node ? node->next(level) : m_head[level]; }
+    void unlink(StoredFrame *node, StoredFrame **prev);
+    // Links the frame behind prev[i] on each of its levels (prev has room for kMaxLevels).
+    void linkAfter(StoredFramePtr frame, StoredFrame **prev);
 
-    std::vector<std::unique_ptr<char[]>> m_blocks;
-    char *m_blockNext = nullptr;
-    size_t m_blockLeft = 0;
-    size_t m_blockBytes = 0;  // of the newest block
-    FreeSlot *m_free[kMaxLevels] = {};  // by levels - 1
-    Node *m_head;
+    // A null node in `prev` or `m_tail` stands for the head.
+    StoredFrame *m_head[kMaxLevels] = {};
     // The last node of each level, so that keys arriving in ascending order (files written in
     // key order, growing ids) are appended without a search.
-    Node *m_tail[kMaxLevels];
+    StoredFrame *m_tail[kMaxLevels] = {};
     int m_height = 1;
     int m_length = 0;
     uint64_t m_random;
@@ -76,20 +68,29 @@ private:
 
 class KeyIndex {
 public:
+    // A frame of this index's shape: a value frame gets its skip-list links, a deletion none.
+    StoredFramePtr newFrame(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length) {
+        return StoredFrame::make(key, value, valueBytes, deleted, length, deleted ? 0 : m_entries.randomLevels());
+    }
+
     // Applies a frame: a value frame sets its key, a deletion removes it. Counts a replaced or
     // removed frame as deleted; returns it, or null.
-    FramePtr insert(FramePtr frame, bool publishEvents = true);
-    FramePtr get(const TarnKey &key) const;
+    StoredFramePtr insert(StoredFramePtr frame, bool publishEvents = true);
+    // Applies the frames of a file, in file order, as insert() would one by one. Into an empty
+    // index they are sorted first and linked in key order, which spares a search per frame.
+    void load(std::vector<StoredFramePtr> frames);
+    const StoredFrame *get(const TarnKey &key) const;
+    const StoredFrame *get(const KeyView &key) const { return m_entries.find(key); }
 
     // Applies the batch; false (nothing queued) when it neither added nor replaced anything.
-    bool beginTransaction(const std::vector<FramePtr> &frames);
+    bool beginTransaction(const std::vector<StoredFramePtr> &frames);
     void commitTransaction();
     void cancelTransaction();
     // Empties the index; returns how many keys it held. Batches still pending keep their place in
     // the queue but lose their undo records: the clear supersedes whatever they would restore.
     int clear();
 
-    std::vector<FramePtr> frames() const;  // key order
+    std::vector<StoredFramePtr> frames() const;  // key order
     int length() const { return m_entries.length(); }
     int deletedCount() const { return m_deleted; }
     void resetDeletedCount() { m_deleted = 0; }
@@ -101,15 +102,34 @@ public:
     }
 
 private:
+    friend class IndexLoader;
     struct Transaction {
-        std::vector<TarnKey> added;
-        std::map<TarnKey, FramePtr> replaced;
-        bool addedHolds(const TarnKey &k) const { return std::find(added.begin(), added.end(), k) != added.end(); }
+        std::vector<StoredFramePtr> added;  // the value frames of the batch, in batch order
+        // Keyed by a view into the replaced frame itself, which the map keeps alive.
+        std::map<KeyView, StoredFramePtr, KeyViewLess> replaced;
+        bool addedHolds(const KeyView &k) const;
+        void setReplaced(StoredFramePtr frame);
     };
 
     OrderedKeyList m_entries;
     std::deque<Transaction> m_pending;
     int m_deleted = 0;
+};
+
+// Feeds the frames of a file to an index as they are read, in file order. While keys arrive in
+// ascending order with no deletion (a file written in key order) each frame is linked at once,
+// while it is still in the cache; from the first frame that breaks the order on, the frames are
+// kept and applied together by KeyIndex::load when the file has been read.
+class IndexLoader {
+public:
+    explicit IndexLoader(KeyIndex &index) : m_index(index), m_deferring(index.length() > 0) {}
+    void add(StoredFramePtr frame);
+    void finish();
+
+private:
+    KeyIndex &m_index;
+    bool m_deferring;
+    std::vector<StoredFramePtr> m_frames;
 };
 
 }  // namespace brevlin::tarn

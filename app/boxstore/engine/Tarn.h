@@ -2,7 +2,7 @@
 // Tarn: the program's key/value box engine. The one header the storage layer includes.
 //
 // What it is. A box is a named set of entries (int or text key -> TarnValue) kept wholly in
-// memory and backed by one append-only file of checksummed frames in the registry's home folder
+// memory (each entry as its encoded bytes, decoded when read) and backed by one append-only file of checksummed frames in the registry's home folder
 // ("<name>.tarn"; FORMAT.md has the bytes). Values may be encrypted (AES-256-CBC, BoxCipher).
 // Compaction rewrites the file without obsolete frames once they pass both 60 and 15 % of the
 // live keys; opening reads and checks the whole file and cuts off a damaged tail.

@@ -37,6 +37,19 @@ TEST_F(BoxTest, StoredNullReadsAsNoneButIsAnEntry) {
     EXPECT_EQ(open("nulls")->length(), 1);
 }
 
+TEST_F(BoxTest, ValuesReadBackAsTheFileHoldsThemBeforeAndAfterReopening) {
+    auto box = open("asfile");
+    run(box->putAll({{"big", (int64_t(1) << 53) + 1}, {"when", DateTime::fromMicros(1'500, true)}, {"t", "x"}}));
+    for (int pass = 0; pass < 2; ++pass) {
+        EXPECT_EQ(box->get("big"), TarnValue(int64_t(1) << 53));
+        EXPECT_EQ(box->get("when"), TarnValue(DateTime::fromMicros(1'000, true)));
+        EXPECT_EQ(box->values(), std::vector<TarnValue>({TarnValue(int64_t(1) << 53), TarnValue("x"), TarnValue(DateTime::fromMicros(1'000, true))}));
+        box.reset();
+        restart();
+        box = open("asfile");
+    }
+}
+
 TEST_F(BoxTest, NoOpBatchesWriteNothing) {
     auto box = open("noop");
     run(box->put("kept", 1));

@@ -93,22 +93,45 @@ TEST(BoxCipherFrames, OtherKeyOrNoKeyFailsTheChecksumNotTheDecryption) {
     }
 }
 
-TEST(BoxCipherFrames, BadPaddingUnderAMatchingChecksumIsCorrupt) {
-    auto cipher = BoxCipher::create(key());
-    // One block whose last plaintext byte is 0: no valid PKCS#7 pad.
-    const QByteArray iv(16, 3), block(16, 0), k = key();
-    QByteArray encrypted(16, Qt::Uninitialized);
+// AES-256-CBC without padding through OpenSSL's own CBC mode: IV then ciphertext.
+QByteArray cbcWithoutPadding(const QByteArray &plain, const QByteArray &iv) {
+    const QByteArray k = key();
+    QByteArray out(plain.size(), Qt::Uninitialized);
     int n = 0;
     EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
     EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const uchar *>(k.constData()),
                        reinterpret_cast<const uchar *>(iv.constData()));
     EVP_CIPHER_CTX_set_padding(ctx, 0);
-    EVP_EncryptUpdate(ctx, reinterpret_cast<uchar *>(encrypted.data()), &n, reinterpret_cast<const uchar *>(block.constData()), 16);
+    EVP_EncryptUpdate(ctx, reinterpret_cast<uchar *>(out.data()), &n, reinterpret_cast<const uchar *>(plain.constData()),
+                      int(plain.size()));
     EVP_CIPHER_CTX_free(ctx);
-    QByteArray frame = test::hex("2D 00 00 00 00 01 00 00 00") + iv + encrypted;
+    return iv + out;
+}
+
+TEST(BoxCipherFrames, DecryptsStandardAesCbcOfSeveralBlocks) {
+    auto cipher = BoxCipher::create(key());
+    const QByteArray typed = test::encodeValue(TarnValue(QString(40, u'z')));  // 45 bytes: three blocks
+    const int pad = 16 - int(typed.size() % 16);
+    const QByteArray in = cbcWithoutPadding(typed + QByteArray(pad, char(pad)), QByteArray(16, 9));
+    QByteArray out(in.size(), Qt::Uninitialized);
+    ASSERT_EQ(cipher->decrypt(in.constData(), in.size(), out.data()), typed.size());
+    EXPECT_EQ(out.left(typed.size()), typed);
+}
+
+struct BadPad {
+    const char *name;
+    QByteArray lastBlock;  // the last plaintext block, padding included
+};
+
+class BadPadding : public ::testing::TestWithParam<BadPad> {};
+
+TEST_P(BadPadding, UnderAMatchingChecksumIsCorrupt) {
+    auto cipher = BoxCipher::create(key());
+    const QByteArray encrypted = cbcWithoutPadding(QByteArray(16, 'a') + GetParam().lastBlock, QByteArray(16, 3));
+    QByteArray frame = test::hex("3D 00 00 00 00 01 00 00 00") + encrypted;
     const uint32_t crc = crc32(frame.constData(), size_t(frame.size()), cipher->keyCrc());
     frame.append(reinterpret_cast<const char *>(&crc), 4);
-    ASSERT_EQ(frame.size(), 0x2D);
+    ASSERT_EQ(frame.size(), 0x3D);
     FrameReader reader(frame.constData(), frame.size(), test::builtInTypes());
     try {
         reader.readFrame(cipher.get(), 0);
@@ -118,6 +141,13 @@ TEST(BoxCipherFrames, BadPaddingUnderAMatchingChecksumIsCorrupt) {
         EXPECT_EQ(e.message(), "Invalid or corrupted pad block");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BadPadding,
+    ::testing::Values(BadPad{"Zero", QByteArray(16, 0)}, BadPad{"Seventeen", QByteArray(15, 0) + char(17)},
+                      BadPad{"BytesBeforeTheCountDiffer", QByteArray(13, 0) + QByteArray("\x02\x03\x03", 3)},
+                      BadPad{"WholeBlockOneByteOff", QByteArray(1, 15) + QByteArray(15, 16)}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace brevlin::tarn

@@ -90,15 +90,15 @@ TEST(ParseFrames, AppliesFramesInOrderAndCountsObsoleteOnes) {
     KeyIndex index;
     EXPECT_EQ(walk(threeFrames(), index), -1);
     EXPECT_EQ(index.length(), 1);
-    EXPECT_EQ(index.get(1)->value, TarnValue(true));
+    EXPECT_EQ(test::valueOf(index.get(1)), TarnValue(true));
     EXPECT_EQ(index.deletedCount(), 1);  // the deletion removed "a"; the deletion frame itself is not counted
 
     KeyIndex twice;
     const QByteArray again = encodeFrame(*Frame::make("k", 1)) + encodeFrame(*Frame::make("k", 2)) +
                              encodeFrame(*Frame::deletion("absent"));
     EXPECT_EQ(walk(again, twice), -1);
-    EXPECT_EQ(twice.get("k")->value, TarnValue(2));
-    EXPECT_EQ(twice.get("k")->offset, encodeFrame(*Frame::make("k", 1)).size());
+    EXPECT_EQ(test::valueOf(twice.get("k")), TarnValue(2));
+    EXPECT_EQ(twice.get("k")->offset(), encodeFrame(*Frame::make("k", 1)).size());
     EXPECT_EQ(twice.deletedCount(), 1);
 }
 

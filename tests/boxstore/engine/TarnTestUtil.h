@@ -2,12 +2,16 @@
 // Small helpers shared by the engine's tests: hex bytes, and one frame encoded or decoded.
 
 #include "app/boxstore/engine/BoxCipher.h"
+#include "app/boxstore/engine/Crc32.h"
 #include "app/boxstore/engine/FrameReader.h"
 #include "app/boxstore/engine/FrameWriter.h"
+#include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/TypeRegistry.h"
 
 #include <QByteArray>
 #include <QString>
+#include <cstring>
+#include <optional>
 
 namespace brevlin::tarn::test {
 
@@ -39,6 +43,30 @@ inline QByteArray encodeValue(const TarnValue &value) {
 inline TarnValue decodeValue(const QByteArray &bytes) {
     FrameReader reader(bytes.constData(), bytes.size(), builtInTypes());
     return reader.readValue();
+}
+
+// A frame as a box keeps it, encoded as a box would: `value` under `key`, a deletion without one.
+inline StoredFramePtr storedFrame(const TarnKey &key, const std::optional<TarnValue> &value, int levels) {
+    FrameWriter writer(builtInTypes());
+    const FrameWriter::WrittenFrame w = writer.appendFrame(key, value ? &*value : nullptr, nullptr);
+    return StoredFrame::make(w.key, w.value, w.valueBytes, !value, w.length, value ? levels : 0);
+}
+inline StoredFramePtr storedFrame(KeyIndex &index, const TarnKey &key, const std::optional<TarnValue> &value) {
+    FrameWriter writer(builtInTypes());
+    const FrameWriter::WrittenFrame w = writer.appendFrame(key, value ? &*value : nullptr, nullptr);
+    return index.newFrame(w.key, w.value, w.valueBytes, !value, w.length);
+}
+inline TarnValue valueOf(const StoredFrame *frame) { return frame->value(builtInTypes()); }
+
+// A frame of int key 1 around typed value bytes, with a checksum that matches whatever they are.
+inline QByteArray frameAround(const QByteArray &valueBytes) {
+    QByteArray frame(4, '\0');
+    frame += QByteArray("\x00\x01\x00\x00\x00", 5) + valueBytes;
+    const uint32_t length = uint32_t(frame.size() + 4);
+    std::memcpy(frame.data(), &length, 4);
+    const uint32_t crc = crc32(frame.constData(), size_t(frame.size()));
+    frame.append(reinterpret_cast<const char *>(&crc), 4);
+    return frame;
 }
 
 }  // namespace brevlin::tarn::test

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <cmath>
+#include <functional>
 
 namespace brevlin::tarn {
 namespace {
@@ -26,6 +27,12 @@ TEST_P(ValueBytes, EncodesExactlyAndRoundTrips) {
     const auto &c = GetParam();
     EXPECT_EQ(encodeValue(c.value).toHex(' '), hex(c.bytes).toHex(' '));
     EXPECT_EQ(decodeValue(hex(c.bytes)), c.value);
+    // An opened box keeps exactly the value's bytes and decodes them when read.
+    KeyIndex index;
+    const QByteArray frame = test::frameAround(hex(c.bytes) + "\x7f");  // a stray byte after the value
+    ASSERT_EQ(parseFrames(frame.constData(), frame.size(), index, test::builtInTypes(), nullptr), -1);
+    EXPECT_EQ(index.get(1)->valueSize(), uint32_t(hex(c.bytes).size()));
+    EXPECT_EQ(test::valueOf(index.get(1)), c.value);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -101,13 +108,22 @@ struct ReadFailure {
 
 class ValueReadFailure : public ::testing::TestWithParam<ReadFailure> {};
 
+// Reading the value and opening a box whose frame holds it (which checks values without keeping
+// them decoded) fail alike.
 TEST_P(ValueReadFailure, ThrowsCorrupt) {
-    try {
-        decodeValue(hex(GetParam().bytes));
-        FAIL() << "no error";
-    } catch (const TarnError &e) {
-        EXPECT_EQ(e.kind(), TarnErrorKind::corrupt);
-        EXPECT_EQ(e.message(), QString::fromUtf8(GetParam().message));
+    const QByteArray value = hex(GetParam().bytes);
+    const QByteArray frame = test::frameAround(value);
+    KeyIndex index;
+    for (const auto &read : std::vector<std::function<void()>>{
+             [&] { decodeValue(value); },
+             [&] { parseFrames(frame.constData(), frame.size(), index, test::builtInTypes(), nullptr); }}) {
+        try {
+            read();
+            ADD_FAILURE() << "no error";
+        } catch (const TarnError &e) {
+            EXPECT_EQ(e.kind(), TarnErrorKind::corrupt);
+            EXPECT_EQ(e.message(), QString::fromUtf8(GetParam().message));
+        }
     }
 }
 

@@ -1,0 +1,151 @@
+#pragma once
+// A frame as an open box keeps it: one heap block per entry holding the frame's length and
+// offset, the skip-list links of the key index, the key's bytes and the value's encoded bytes
+// (in clear, also in an encrypted box). The value is decoded when it is read, so an open box
+// costs little more than its payload; the bytes were checked when they were read or written.
+//
+// Key views. A KeyView is a key as its encoding holds it (an int, or UTF-8 bytes), valid while
+// the bytes it points to live; KeyBytes turns a TarnKey into one. Views are ordered as keys are:
+// ints before texts, ints ascending, texts by their UTF-16 code units.
+
+#include "app/boxstore/engine/TarnValue.h"
+
+#include <cstdint>
+#include <utility>
+
+namespace brevlin::tarn {
+
+class TypeRegistry;
+
+struct KeyView {
+    bool text = false;
+    uint32_t intKey = 0;
+    const char *utf8 = nullptr;
+    uint8_t size = 0;
+
+    TarnKey toKey() const;
+};
+
+// Negative, zero or positive as a sorts before, with or after b.
+int compareKeys(const KeyView &a, const KeyView &b);
+inline bool operator==(const KeyView &a, const KeyView &b) { return compareKeys(a, b) == 0; }
+struct KeyViewLess {
+    bool operator()(const KeyView &a, const KeyView &b) const { return compareKeys(a, b) < 0; }
+};
+
+// The encoded form of a key. A key the format cannot hold (isStorable() false) is no key of any
+// box: its view is empty and lookups with it find nothing.
+class KeyBytes {
+public:
+    explicit KeyBytes(const TarnKey &key);
+    KeyBytes(const KeyBytes &) = delete;  // the view points into this object
+    KeyBytes &operator=(const KeyBytes &) = delete;
+    bool storable() const { return m_storable; }
+    const KeyView &view() const { return m_view; }
+
+private:
+    KeyView m_view;
+    bool m_storable = true;
+    char m_utf8[255];
+};
+
+class StoredFrame;
+
+// Shares a StoredFrame; the engine runs on one thread, so the count is plain.
+class StoredFramePtr {
+public:
+    StoredFramePtr() = default;
+    StoredFramePtr(std::nullptr_t) {}
+    StoredFramePtr(const StoredFramePtr &o) : m_p(o.m_p) { retain(); }
+    StoredFramePtr(StoredFramePtr &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    StoredFramePtr &operator=(StoredFramePtr o) noexcept {
+        std::swap(m_p, o.m_p);
+        return *this;
+    }
+    ~StoredFramePtr() { drop(); }
+
+    // Takes over a reference that `release()` handed out.
+    static StoredFramePtr adopt(StoredFrame *p) {
+        StoredFramePtr out;
+        out.m_p = p;
+        return out;
+    }
+    // A further reference to a frame held elsewhere.
+    static StoredFramePtr share(StoredFrame *p) {
+        StoredFramePtr out;
+        out.m_p = p;
+        out.retain();
+        return out;
+    }
+    StoredFrame *release() { return std::exchange(m_p, nullptr); }
+
+    StoredFrame *get() const { return m_p; }
+    StoredFrame *operator->() const { return m_p; }
+    StoredFrame &operator*() const { return *m_p; }
+    explicit operator bool() const { return m_p != nullptr; }
+    bool operator==(const StoredFramePtr &o) const { return m_p == o.m_p; }
+
+private:
+    inline void retain();
+    inline void drop();
+    StoredFrame *m_p = nullptr;
+};
+
+class StoredFrame {
+public:
+    // `levels` skip-list links (0 for a deletion frame, which is never linked); `value` holds the
+    // encoded value (type id byte first), nothing for a deletion.
+    static StoredFramePtr make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted,
+                               uint32_t length, int levels);
+    StoredFrame(const StoredFrame &) = delete;
+    StoredFrame &operator=(const StoredFrame &) = delete;
+
+    KeyView keyView() const {
+        return m_text ? KeyView{true, 0, bytes(), m_keyBytes} : KeyView{false, m_intKey, nullptr, 0};
+    }
+    TarnKey key() const { return keyView().toKey(); }
+    bool deleted() const { return m_deleted; }
+    const char *valueData() const { return bytes() + m_keyBytes; }
+    uint32_t valueSize() const { return m_valueBytes; }
+    // The decoded value; null for a deletion and for a stored null.
+    TarnValue value(const TypeRegistry &types) const;
+    bool holdsNull() const;
+
+    uint32_t length() const { return m_length; }
+    int64_t offset() const { return m_offset; }  // -1 until written
+    void setOffset(int64_t offset) { m_offset = offset; }
+
+    // Skip-list links, owned by the key index: `levels()` allocated, `linkedLevels()` in use.
+    int levels() const { return m_levels; }
+    int linkedLevels() const { return m_linked; }
+    void setLinkedLevels(int n) { m_linked = uint8_t(n); }
+    StoredFrame *&next(int level) { return links()[level]; }
+    StoredFrame *next(int level) const { return links()[level]; }
+
+private:
+    friend class StoredFramePtr;
+    StoredFrame() = default;
+    StoredFrame **links() const { return reinterpret_cast<StoredFrame **>(const_cast<StoredFrame *>(this + 1)); }
+    const char *bytes() const { return reinterpret_cast<const char *>(links() + m_levels); }
+
+    uint32_t m_refs = 0;
+    uint32_t m_length = 0;
+    int64_t m_offset = -1;
+    uint32_t m_valueBytes = 0;
+    uint32_t m_intKey = 0;
+    uint8_t m_keyBytes = 0;
+    uint8_t m_levels = 0;
+    uint8_t m_linked = 0;
+    bool m_text = false;
+    bool m_deleted = false;
+};
+static_assert(sizeof(StoredFrame) % alignof(StoredFrame *) == 0, "links follow the header");
+
+inline void StoredFramePtr::retain() {
+    if (m_p) ++m_p->m_refs;
+}
+inline void StoredFramePtr::drop() {
+    if (m_p && --m_p->m_refs == 0) ::operator delete(std::exchange(m_p, nullptr));
+}
+
+}  // namespace brevlin::tarn

@@ -19,7 +19,7 @@ struct PlaylistSource::State {
     std::function<void(const QString &)> guideStaleHook;
     QHash<QString, CachedPlaylist> playlistCache;
     QHash<QString, PlaylistLoad> playlistLoads;
-    QHash<QString, QHash<QString, PlaylistChannelLink>> playlistChannelLinks;
+    QHash<QString, QHash<Text, PlaylistChannelLink>> playlistChannelLinks;
     // The token of the load started last per source: only that load may write the source's state.
     QHash<QString, quint64> latestLoad;
     quint64 nextToken = 0;
@@ -42,7 +42,7 @@ QString bodyShapeMessage(PlaylistBodyShape shape) {
 
 void storeResult(PlaylistSource::State &state, const QString &sourceKey, const QString &url, const ParsedPlaylist &playlist) {
     state.playlistCache.insert(sourceKey, CachedPlaylist{url, playlist, state.clock->now(), state.clock->monotonicMicros()});
-    QHash<QString, PlaylistChannelLink> links;
+    QHash<Text, PlaylistChannelLink> links;
     links.reserve(playlist.channels.size());
     for (const LiveStream &c : playlist.channels)
         if (c.streamId) links.insert(*c.streamId, PlaylistChannelLink{c.url, c.httpHeaders});
@@ -146,7 +146,7 @@ QCoro::Task<PlaylistResult> PlaylistSource::startPlaylistLoad(QString sourceKey,
 std::optional<PlaylistChannelLink> PlaylistSource::playlistChannelHeaders(const QString &sourceKey, const QString &streamId) const {
     auto source = m_state->playlistChannelLinks.constFind(sourceKey);
     if (source == m_state->playlistChannelLinks.constEnd()) return std::nullopt;
-    auto link = source->constFind(streamId);
+    auto link = source->constFind(Text(streamId));
     if (link == source->constEnd()) return std::nullopt;
     return *link;
 }

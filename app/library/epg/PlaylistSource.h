@@ -34,8 +34,8 @@ struct CachedPlaylist {
 };
 
 struct PlaylistChannelLink {
-    QString url;
-    std::optional<HeaderMap> headers;
+    Text url;
+    OptionalBox<HeaderMap> headers;
     bool operator==(const PlaylistChannelLink &) const = default;
 };
 

@@ -9,10 +9,11 @@ namespace {
 
 constexpr int64_t kMaxTimeMillis = 8'640'000'000'000'000LL;
 
-Json text(const QString &s) { return Json(toStd(s)); }
-Json optText(const std::optional<QString> &s) { return s ? text(*s) : Json(nullptr); }
-template <typename T>
-Json optValue(const std::optional<T> &v) { return v ? Json(*v) : Json(nullptr); }
+Json text(const Text &s) { return Json(std::string(s.data(), size_t(s.size()))); }
+template <typename Optional>
+Json optText(const Optional &s) { return s ? text(*s) : Json(nullptr); }
+template <typename Optional>
+Json optValue(const Optional &v) { return v ? Json(*v) : Json(nullptr); }
 Json millis(const DateTime &t) { return Json(t.millisSinceEpoch()); }
 Json optMillis(const std::optional<DateTime> &t) { return t ? millis(*t) : Json(nullptr); }
 
@@ -115,7 +116,7 @@ std::optional<Entry> readEntry(const Json &json, const char *itemKey, const Date
 
 }  // namespace
 
-Json toJson(const MediaCategory &c) { return Json{{"id", toStd(c.id)}, {"name", toStd(c.name)}}; }
+Json toJson(const MediaCategory &c) { return Json{{"id", text(c.id)}, {"name", text(c.name)}}; }
 
 Json toJson(const TvProgrammeInfo &p) {
     Json j = Json::object();
@@ -160,7 +161,7 @@ Json toJson(const LiveStream &s) {
         j["httpHeaders"] = nullptr;
     }
     Json ids = Json::array();
-    for (const auto &id : s.categoryIds) ids.push_back(toStd(id));
+    for (const auto &id : s.categoryIds) ids.push_back(text(id));
     j["categoryIds"] = std::move(ids);
     return j;
 }

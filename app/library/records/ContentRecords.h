@@ -2,95 +2,131 @@
 // The value records of one account's catalogue: categories, live channels, movies, series with
 // their episodes, and the snapshot of all six lists. Sources fill them, the catalogue cache
 // stores them (CachedRecords.h), screens and the player read them. Times are local DateTimes.
+// Texts are compact UTF-8 (Text.h): a catalogue holds hundreds of thousands of them.
 
 #include "app/frame/DateTime.h"
+#include "app/library/records/Text.h"
 
 #include <QList>
 #include <QMap>
 #include <QString>
+#include <atomic>
+#include <concepts>
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace brevlin {
 
 struct MediaCategory {
-    QString id;
-    QString name;
+    Text id;
+    Text name;
     bool operator==(const MediaCategory &) const = default;
 };
 
 struct TvProgrammeInfo {
-    std::optional<QString> title, description, category, genre;
+    OptionalText title, description, category, genre;
     std::optional<DateTime> startTime, stopTime;
-    std::optional<QString> language, rating;
+    OptionalText language, rating;
     bool operator==(const TvProgrammeInfo &) const = default;
 };
 
-// An optional value kept on the heap and shared between copies: for the rarely filled guide
-// fields of a channel, so a list of 50,000 channels does not carry them inline. Reads like
-// std::optional; compares by value.
+// An optional value kept on the heap and shared between copies, in one pointer: for the rarely
+// filled fields of a channel, so a list of 200,000 channels does not carry them inline. Reads
+// like std::optional; compares by value.
 template <typename T>
 class OptionalBox {
 public:
     OptionalBox() = default;
-    OptionalBox(std::nullopt_t) {}
-    OptionalBox(T value) : m_value(std::make_shared<const T>(std::move(value))) {}
-    OptionalBox(std::optional<T> value) {
-        if (value) m_value = std::make_shared<const T>(std::move(*value));
+    OptionalBox(std::nullopt_t) noexcept {}
+    template <typename U = T>
+        requires std::constructible_from<T, U &&> && (!std::same_as<std::remove_cvref_t<U>, OptionalBox>) &&
+                 (!std::same_as<std::remove_cvref_t<U>, std::nullopt_t>)
+    OptionalBox(U &&value) : m_node(new Node{{1}, T(std::forward<U>(value))}) {}
+    template <typename U>
+        requires std::constructible_from<T, const U &>
+    OptionalBox(const std::optional<U> &value) {
+        if (value) m_node = new Node{{1}, T(*value)};
     }
-    bool has_value() const { return bool(m_value); }
-    explicit operator bool() const { return has_value(); }
-    const T &operator*() const { return *m_value; }
-    const T *operator->() const { return m_value.get(); }
-    const T &value() const { return *m_value; }
+    OptionalBox(const OptionalBox &o) noexcept : m_node(o.m_node) {
+        if (m_node) m_node->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    OptionalBox(OptionalBox &&o) noexcept : m_node(std::exchange(o.m_node, nullptr)) {}
+    OptionalBox &operator=(OptionalBox o) noexcept {
+        std::swap(m_node, o.m_node);
+        return *this;
+    }
+    ~OptionalBox() {
+        if (m_node && m_node->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete m_node;
+    }
+
+    bool has_value() const noexcept { return m_node != nullptr; }
+    explicit operator bool() const noexcept { return has_value(); }
+    const T &operator*() const noexcept { return m_node->value; }
+    const T *operator->() const noexcept { return &m_node->value; }
+    const T &value() const noexcept { return m_node->value; }
+    T value_or(T fallback) const { return m_node ? m_node->value : std::move(fallback); }
+    void reset() noexcept { *this = OptionalBox(); }
+
     bool operator==(const OptionalBox &o) const {
-        return m_value == o.m_value || (m_value && o.m_value && *m_value == *o.m_value);
+        return m_node == o.m_node || (m_node && o.m_node && m_node->value == o.m_node->value);
     }
-    bool operator==(std::nullopt_t) const { return !m_value; }
+    bool operator==(std::nullopt_t) const noexcept { return !m_node; }
+    bool operator==(const std::optional<T> &o) const { return o ? m_node && m_node->value == *o : !m_node; }
+    template <typename U>
+        requires(!std::same_as<U, OptionalBox>) && (!std::same_as<U, std::nullopt_t>) && (!std::same_as<U, std::optional<T>>) &&
+                requires(const T &t, const U &u) { { t == u } -> std::convertible_to<bool>; }
+    bool operator==(const U &v) const {
+        return m_node && m_node->value == v;
+    }
 
 private:
-    std::shared_ptr<const T> m_value;
+    struct Node {
+        std::atomic<int32_t> refs;
+        T value;
+    };
+    Node *m_node = nullptr;
 };
 
 struct LiveStream {
-    QString name;
-    QString url;  // playlist channels only; panel and portal addresses are built when played
-    std::optional<QString> iconUrl;
-    QString categoryId = QStringLiteral("0");
-    std::optional<QString> streamId;
-    std::optional<qint64> tvArchive;
-    std::optional<qint64> tvArchiveDuration;
-    std::optional<QString> displayName;
-    std::optional<QString> channelId;  // programme-guide id
+    Text name;
+    Text url;  // playlist channels only; panel and portal addresses are built when played
+    OptionalText iconUrl;
+    Text categoryId = QStringLiteral("0");
+    OptionalText streamId;
+    OptionalBox<qint64> tvArchive;
+    OptionalBox<qint64> tvArchiveDuration;
+    OptionalText displayName;
+    OptionalText channelId;  // programme-guide id
     OptionalBox<TvProgrammeInfo> currentProgramme;
     OptionalBox<TvProgrammeInfo> nextProgramme;
     OptionalBox<QList<TvProgrammeInfo>> todayProgrammes;
-    std::optional<QString> description;
-    std::optional<QString> language;
-    std::optional<QMap<QString, QString>> httpHeaders;
-    QList<QString> categoryIds;
+    OptionalBox<Text> description;
+    OptionalBox<Text> language;
+    OptionalBox<QMap<QString, QString>> httpHeaders;
+    QList<Text> categoryIds;
     bool operator==(const LiveStream &) const = default;
 };
 
 struct Movie {
-    QString streamId;
-    QString name;
+    Text streamId;
+    Text name;
     DateTime added;
-    QString categoryId = QStringLiteral("0");
+    Text categoryId = QStringLiteral("0");
     double rating = 0;
-    QString description, icon, cover, releaseDate, youtubeTrailer, director, actors, cast, genre, coverBig;
-    std::optional<QString> containerExtension;
-    std::optional<QString> backdropPath;
+    Text description, icon, cover, releaseDate, youtubeTrailer, director, actors, cast, genre, coverBig;
+    OptionalText containerExtension;
+    OptionalText backdropPath;
     std::optional<qint64> tmdbId;
     bool operator==(const Movie &) const = default;
 };
 
 struct Episode {
-    QString id, title, description, thumbnailUrl, videoUrl;
+    Text id, title, description, thumbnailUrl, videoUrl;
     qint64 seasonNumber = 0;
     qint64 episodeNumber = 0;
-    QString containerExtension;
+    Text containerExtension;
     std::optional<qint64> durationSecs;
     bool operator==(const Episode &) const = default;
 };
@@ -98,14 +134,14 @@ struct Episode {
 using SeasonEpisodes = std::map<qint64, QList<Episode>>;
 
 struct Series {
-    QString seriesId;
-    QString name;
+    Text seriesId;
+    Text name;
     DateTime added;
-    QString categoryId = QStringLiteral("0");
-    QString description, icon, releaseDate, youtubeTrailer, director, cast, genre, cover;
+    Text categoryId = QStringLiteral("0");
+    Text description, icon, releaseDate, youtubeTrailer, director, cast, genre, cover;
     double rating = 0;
     SeasonEpisodes seasonEpisodes;  // empty until the series details are loaded
-    std::optional<QString> backdropPath;
+    OptionalText backdropPath;
 
     Series withSeasonEpisodes(SeasonEpisodes v) const { auto c = *this; c.seasonEpisodes = std::move(v); return c; }
     bool operator==(const Series &) const = default;

@@ -180,7 +180,7 @@ struct PendingEntry {
 };
 
 struct GroupSlugs {
-    QList<QString> slugs;
+    QList<Text> slugs;
     QList<QString> names;
     bool registered = false;
 };
@@ -349,7 +349,7 @@ private:
         if (m_pending.hasLogo && !m_pending.logo.isEmpty()) channel.iconUrl = text(m_pending.logo);
         channel.streamId = QString::number(id);
         if (m_pending.hasTvgName && !m_pending.tvgName.isEmpty())
-            channel.displayName = m_pending.tvgName == m_pending.title ? channel.name : text(m_pending.tvgName);
+            channel.displayName = m_pending.tvgName == m_pending.title ? channel.name : Text(text(m_pending.tvgName));
         if (m_pending.hasTvgId && !m_pending.tvgId.isEmpty()) channel.channelId = text(m_pending.tvgId);
         if (!m_pending.headers.isEmpty()) channel.httpHeaders = cleanChannelHeaders(m_pending.headers);
         channel.categoryId = groups.slugs.front();

@@ -97,7 +97,7 @@ TEST(CachedRecordsJson, LenientValues) {
     EXPECT_EQ(live(R"({"tvArchive":2.9})")->tvArchive, 2);
     EXPECT_EQ(live(R"({"tvArchive":"x"})")->tvArchive, std::nullopt);
     EXPECT_EQ(live(R"({"tvArchive":1e300})")->tvArchive, std::nullopt);  // no 64-bit integer part
-    EXPECT_EQ(live(R"({"categoryIds":[1,"2",null]})")->categoryIds, (QList<QString>{"1", "2"}));
+    EXPECT_EQ(live(R"({"categoryIds":[1,"2",null]})")->categoryIds, (QList<Text>{"1", "2"}));
     EXPECT_TRUE(live(R"({})")->categoryIds.isEmpty());
     EXPECT_EQ(live(R"({"httpHeaders":{"X":1}})")->httpHeaders, (QMap<QString, QString>{{"X", "1"}}));
 

@@ -102,7 +102,7 @@ TEST(M3uParser, GroupsAndSlugs) {
                          "#EXTINF:-1 group-title=\"News\",F\nhttp://f\n");
     ASSERT_EQ(p.channels.size(), 6);
     EXPECT_EQ(p.channels[0].categoryId, "uk");
-    EXPECT_EQ(p.channels[0].categoryIds, (QList<QString>{"uk", "news"}));
+    EXPECT_EQ(p.channels[0].categoryIds, (QList<Text>{"uk", "news"}));
     EXPECT_EQ(p.channels[1].categoryId, "sports");
     EXPECT_TRUE(p.channels[1].categoryIds.isEmpty());
     EXPECT_EQ(p.channels[2].categoryId, "uncategorized");
@@ -235,7 +235,7 @@ TEST(M3uParser, FixtureWithCrlfAndBom) {
     EXPECT_EQ(bbc.channelId, "news.uk");
     EXPECT_EQ(bbc.iconUrl, "http://logo.example/bbc.png");
     EXPECT_EQ(bbc.url, "http://streams.example/live/1.ts");
-    EXPECT_EQ(bbc.categoryIds, (QList<QString>{"uk", "news"}));
+    EXPECT_EQ(bbc.categoryIds, (QList<Text>{"uk", "news"}));
     EXPECT_EQ(p.channels[1].name, QString::fromUtf8("Caf\xc3\xa9 TV"));
     EXPECT_EQ(p.channels[1].categoryId, "uncategorized");
 }
@@ -248,7 +248,7 @@ TEST(M3uParser, FixtureWithEveryIrregularity) {
     const auto &first = p.channels[0];
     EXPECT_EQ(first.streamId, QString::number(playlistChannelId("No Id Channel", "http://streams.example/live/3.ts")));
     EXPECT_EQ(first.httpHeaders, (HeaderMap{{"User-Agent", "Mozilla/5.0 Box"}, {"Referer", "http://portal.example/"}}));
-    EXPECT_EQ(first.categoryIds, (QList<QString>{"sports", "live"}));
+    EXPECT_EQ(first.categoryIds, (QList<Text>{"sports", "live"}));
     EXPECT_EQ(p.channels[1].httpHeaders, (HeaderMap{{"User-Agent", "VLC/3.0"}, {"Referer", "http://ref.example/"}}));
     EXPECT_EQ(p.channels[1].categoryId, "uncategorized");
     EXPECT_EQ(p.channels[2].httpHeaders, (HeaderMap{{"Referer", "http://ok.example/"}}));

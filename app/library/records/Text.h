@@ -1,0 +1,222 @@
+#pragma once
+// The text of catalogue record fields: immutable UTF-8 in 16 bytes.
+//
+// A catalogue holds hundreds of thousands of records with a handful of texts each, so a field
+// costs what a QString costs inline (24 bytes plus a UTF-16 copy) many times over. A `Text` is
+// 16 bytes and takes one of three forms:
+// - up to 15 bytes inline (ids, category ids, short names): no allocation;
+// - an owned, reference-counted block with the bytes (copies share it);
+// - a slice of a `TextSource`, a shared immutable buffer such as a downloaded playlist: no copy
+//   at all; the slice keeps the whole buffer alive.
+// The bytes are always valid UTF-8: malformed input becomes U+FFFD on the way in, as decoding
+// to QString would have made it. Copies are cheap and safe to hand between threads (the counts
+// are atomic). Screens see a QString: the conversion decodes at the UI edge.
+//
+// `OptionalText` is the same 16 bytes with room for "absent", read like std::optional.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QHashFunctions>
+#include <QString>
+#include <QStringView>
+#include <atomic>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <iosfwd>
+#include <optional>
+
+namespace brevlin {
+
+namespace detail {
+// The shared storage behind long texts: `base` is where offsets count from.
+struct TextBlock {
+    std::atomic<int32_t> refs{1};
+    bool ownsBytes = true;  // the bytes follow this header; else a TextSource's QByteArray
+    const char *base = nullptr;
+};
+void releaseTextBlock(TextBlock *block) noexcept;
+}  // namespace detail
+
+class TextSource;
+class OptionalText;
+
+class Text {
+public:
+    Text() noexcept { setInlineSize(0); }
+    Text(const QString &s) : Text(QStringView(s)) {}  // NOLINT: records take QStrings as they are
+    explicit Text(QStringView s);
+    Text(const char *utf8) : Text(fromUtf8(utf8)) {}  // NOLINT: literals in code and tests
+    // The bytes, copied; malformed UTF-8 becomes U+FFFD.
+    static Text fromUtf8(QByteArrayView utf8);
+
+    Text(const Text &o) noexcept : Text(o, Copy{}) {}
+    Text(Text &&o) noexcept {
+        std::memcpy(m_raw, o.m_raw, sizeof m_raw);
+        o.setInlineSize(0);
+    }
+    Text &operator=(const Text &o) noexcept {
+        if (this != &o) {
+            Text copy(o);
+            swap(copy);
+        }
+        return *this;
+    }
+    Text &operator=(Text &&o) noexcept {
+        if (this != &o) {
+            Text moved(std::move(o));
+            swap(moved);
+        }
+        return *this;
+    }
+    ~Text() {
+        if (isLong()) detail::releaseTextBlock(block());
+    }
+
+    qsizetype size() const noexcept { return isLong() ? qsizetype(longSize()) : isNoneTag() ? 0 : m_raw[15]; }
+    bool isEmpty() const noexcept { return size() == 0; }
+    const char *data() const noexcept {
+        return isLong() ? block()->base + offset() : reinterpret_cast<const char *>(m_raw);
+    }
+    QByteArrayView utf8() const noexcept { return QByteArrayView(data(), size()); }
+    QString toString() const { return QString::fromUtf8(data(), size()); }
+    operator QString() const { return toString(); }  // NOLINT: decoded where the UI needs it
+
+    friend bool operator==(const Text &a, const Text &b) noexcept {
+        const qsizetype n = a.size();
+        return n == b.size() && (n == 0 || std::memcmp(a.data(), b.data(), size_t(n)) == 0);
+    }
+    friend bool operator==(const Text &a, QStringView b) noexcept;
+    friend bool operator==(const Text &a, const QString &b) noexcept { return a == QStringView(b); }
+    friend bool operator==(const Text &a, const char *utf8) noexcept { return a.utf8() == QByteArrayView(utf8); }
+    friend size_t qHash(const Text &t, size_t seed = 0) noexcept { return qHashBits(t.data(), size_t(t.size()), seed); }
+
+    void swap(Text &o) noexcept {
+        unsigned char tmp[16];
+        std::memcpy(tmp, m_raw, 16);
+        std::memcpy(m_raw, o.m_raw, 16);
+        std::memcpy(o.m_raw, tmp, 16);
+    }
+
+private:
+    friend class TextSource;
+    friend class OptionalText;
+    struct Copy {};
+    struct None {};
+    static_assert(std::endian::native == std::endian::little, "the tag byte is the size's top byte");
+    static constexpr unsigned char kLongTag = 0x80;
+    static constexpr unsigned char kNoneTag = 0x40;
+    static constexpr qsizetype kInlineCapacity = 15;
+
+    Text(const Text &o, Copy) noexcept {
+        std::memcpy(m_raw, o.m_raw, sizeof m_raw);
+        if (o.isLong()) block()->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    explicit Text(None) noexcept {
+        std::memset(m_raw, 0, sizeof m_raw);
+        m_raw[15] = kNoneTag;
+    }
+    // Takes over one reference of `block`.
+    Text(detail::TextBlock *block, uint32_t offset, uint32_t size) noexcept {
+        std::memcpy(m_raw, &block, sizeof block);
+        std::memcpy(m_raw + 8, &offset, 4);
+        const uint32_t tagged = size | (uint32_t(kLongTag) << 24);
+        std::memcpy(m_raw + 12, &tagged, 4);
+    }
+    // Valid UTF-8, copied inline or into a new block.
+    static Text copyOf(QByteArrayView validUtf8);
+
+    void setInlineSize(qsizetype n) noexcept {
+        std::memset(m_raw, 0, sizeof m_raw);
+        m_raw[15] = static_cast<unsigned char>(n);
+    }
+    bool isLong() const noexcept { return (m_raw[15] & kLongTag) != 0; }
+    bool isNoneTag() const noexcept { return m_raw[15] == kNoneTag; }
+    detail::TextBlock *block() const noexcept {
+        detail::TextBlock *b;
+        std::memcpy(&b, m_raw, sizeof b);
+        return b;
+    }
+    uint32_t offset() const noexcept {
+        uint32_t v;
+        std::memcpy(&v, m_raw + 8, 4);
+        return v;
+    }
+    uint32_t longSize() const noexcept {
+        uint32_t v;
+        std::memcpy(&v, m_raw + 12, 4);
+        return v & 0x7fffffffu;
+    }
+
+    alignas(8) unsigned char m_raw[16];
+};
+
+static_assert(sizeof(Text) == 16);
+
+// A shared immutable buffer that texts can slice without copying (a downloaded playlist).
+class TextSource {
+public:
+    explicit TextSource(QByteArray bytes);
+    TextSource(const TextSource &o) noexcept : m_block(o.m_block) { m_block->refs.fetch_add(1, std::memory_order_relaxed); }
+    TextSource &operator=(const TextSource &) = delete;
+    ~TextSource() { detail::releaseTextBlock(m_block); }
+
+    QByteArrayView bytes() const noexcept;
+    // `part` must lie inside bytes(). Short parts are copied inline and malformed UTF-8 into an
+    // owned block; everything else shares the buffer.
+    Text slice(QByteArrayView part) const;
+
+private:
+    detail::TextBlock *m_block;
+};
+
+class OptionalText {
+public:
+    OptionalText() noexcept : m_text(Text::None{}) {}
+    OptionalText(std::nullopt_t) noexcept : OptionalText() {}
+    OptionalText(Text t) noexcept : m_text(std::move(t)) {}
+    OptionalText(const QString &s) : m_text(s) {}
+    OptionalText(const char *utf8) : m_text(utf8) {}
+    OptionalText(const std::optional<QString> &s) : OptionalText() {
+        if (s) m_text = Text(*s);
+    }
+    OptionalText &operator=(std::nullopt_t) noexcept {
+        reset();
+        return *this;
+    }
+
+    bool has_value() const noexcept { return !m_text.isNoneTag(); }
+    explicit operator bool() const noexcept { return has_value(); }
+    const Text &operator*() const noexcept { return m_text; }  // empty when absent
+    const Text *operator->() const noexcept { return &m_text; }
+    const Text &value() const noexcept { return m_text; }
+    Text value_or(Text fallback) const { return has_value() ? m_text : std::move(fallback); }
+    void reset() noexcept { m_text = Text(Text::None{}); }
+    std::optional<QString> toOptionalString() const {
+        return has_value() ? std::optional<QString>(m_text.toString()) : std::nullopt;
+    }
+
+    friend bool operator==(const OptionalText &a, const OptionalText &b) noexcept {
+        return a.has_value() == b.has_value() && a.m_text == b.m_text;
+    }
+    friend bool operator==(const OptionalText &a, std::nullopt_t) noexcept { return !a.has_value(); }
+    friend bool operator==(const OptionalText &a, const Text &b) noexcept { return a.has_value() && a.m_text == b; }
+    friend bool operator==(const OptionalText &a, QStringView b) noexcept { return a.has_value() && a.m_text == b; }
+    friend bool operator==(const OptionalText &a, const QString &b) noexcept { return a.has_value() && a.m_text == b; }
+    friend bool operator==(const OptionalText &a, const char *b) noexcept { return a.has_value() && a.m_text == b; }
+    // Spelled out: std::optional's own template would compare an absent one as unequal.
+    friend bool operator==(const OptionalText &a, const std::optional<QString> &b) noexcept {
+        return b ? a == *b : !a.has_value();
+    }
+
+private:
+    Text m_text;
+};
+
+static_assert(sizeof(OptionalText) == 16);
+
+// Readable test failures.
+void PrintTo(const Text &t, std::ostream *os);
+void PrintTo(const OptionalText &t, std::ostream *os);
+
+}  // namespace brevlin

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QSet>
+#include <charconv>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -47,9 +48,9 @@ bool startsWith(Bytes s, const char *prefix) {
 
 QString text(Bytes s) { return s.isEmpty() ? QString() : QString::fromUtf8(s); }
 
-bool isAscii(Bytes s) {
+bool isUtf8(Bytes s) {
     for (char c : s)
-        if (uint8_t(c) >= 0x80) return false;
+        if (uint8_t(c) >= 0x80) return s.isValidUtf8();
     return true;
 }
 
@@ -179,16 +180,17 @@ struct PendingEntry {
     bool drm = false;
 };
 
+// One raw group value's categories, made once per parse and shared by its channels.
 struct GroupSlugs {
     QList<Text> slugs;
-    QList<QString> names;
+    QList<Text> names;
     bool registered = false;
 };
 
 class Parser {
 public:
-    Parser(Bytes input, const M3uParseOptions &options)
-        : m_input(input), m_options(options), m_ids(size_t(input.size() / 250) + 16) {
+    Parser(const QByteArray &input, const M3uParseOptions &options)
+        : m_source(input), m_input(m_source.bytes()), m_options(options), m_ids(size_t(input.size() / 250) + 16) {
         m_result.channels.reserve(input.size() / 250);
     }
 
@@ -208,6 +210,7 @@ public:
                 break;
             }
         }
+        m_result.groups.reserve(m_groupOrder.size());
         for (const auto &[slug, name] : m_groupOrder) m_result.groups.append(MediaCategory{slug, name});
         return std::move(m_result);
     }
@@ -334,37 +337,41 @@ private:
         const GroupSlugs &groups = groupSlugs(m_pending.group.value_or(Bytes()));
         ++m_count;
 
-        const QString title = text(m_pending.title);
-        QString urlText = text(url);
+        // The texts are slices of the playlist's own bytes: a copy of each would cost more
+        // memory than the file.
         const bool resolved = !hasScheme(url) && m_options.baseUrl.isValid();
-        if (resolved) urlText = m_options.baseUrl.resolved(QUrl(urlText)).toString();
+        const QString resolvedUrl = resolved ? m_options.baseUrl.resolved(QUrl(text(url))).toString() : QString();
 
-        qint64 id = channelId(urlText, url, resolved);
+        qint64 id = channelId(url, resolvedUrl, resolved);
         while (!m_ids.insert(id)) ++id;
 
-        // Built in place: a channel record is large, and 200,000 moves of it show in a parse.
+        // Built in place: 200,000 moves of a channel record show in a parse.
         LiveStream &channel = m_result.channels.emplace_back();
-        channel.name = title.isEmpty() ? QStringLiteral("Channel %1").arg(m_count) : title;
-        channel.url = std::move(urlText);
-        if (m_pending.hasLogo && !m_pending.logo.isEmpty()) channel.iconUrl = text(m_pending.logo);
-        channel.streamId = QString::number(id);
+        channel.name = m_pending.title.isEmpty() ? Text(QStringLiteral("Channel %1").arg(m_count)) : slice(m_pending.title);
+        channel.url = resolved ? Text(resolvedUrl) : slice(url);
+        if (m_pending.hasLogo && !m_pending.logo.isEmpty()) channel.iconUrl = slice(m_pending.logo);
+        char digits[24];
+        const auto written = std::to_chars(std::begin(digits), std::end(digits), id);
+        channel.streamId = Text::fromUtf8(Bytes(digits, written.ptr - digits));
         if (m_pending.hasTvgName && !m_pending.tvgName.isEmpty())
-            channel.displayName = m_pending.tvgName == m_pending.title ? channel.name : Text(text(m_pending.tvgName));
-        if (m_pending.hasTvgId && !m_pending.tvgId.isEmpty()) channel.channelId = text(m_pending.tvgId);
+            channel.displayName = m_pending.tvgName == m_pending.title ? channel.name : slice(m_pending.tvgName);
+        if (m_pending.hasTvgId && !m_pending.tvgId.isEmpty()) channel.channelId = slice(m_pending.tvgId);
         if (!m_pending.headers.isEmpty()) channel.httpHeaders = cleanChannelHeaders(m_pending.headers);
         channel.categoryId = groups.slugs.front();
         if (groups.slugs.size() >= 2) channel.categoryIds = groups.slugs;
         m_pending = PendingEntry{};
     }
 
-    // The id of the pending entry: hashed straight from the line's bytes when they are the
-    // UTF-8 of the decoded texts (ASCII), else from the decoded texts.
-    qint64 channelId(const QString &urlText, Bytes urlBytes, bool resolved) {
+    Text slice(Bytes part) const { return m_source.slice(part); }
+
+    // The id of the pending entry, hashed straight from the line's bytes: valid UTF-8 is what
+    // the decoded texts encode back to. Malformed bytes and resolved URLs go through the texts.
+    qint64 channelId(Bytes urlBytes, const QString &resolvedUrl, bool resolved) {
         const bool byId = m_pending.hasTvgId && !m_pending.tvgId.isEmpty();
         const Bytes keyPart = byId ? m_pending.tvgId : m_pending.title;
-        if (resolved || !isAscii(keyPart) || !isAscii(urlBytes)) {
+        if (resolved || !isUtf8(keyPart) || !isUtf8(urlBytes)) {
             const QString part = text(keyPart);
-            return playlistChannelId(part, urlText, byId ? std::optional(part) : std::nullopt);
+            return playlistChannelId(part, resolved ? resolvedUrl : text(urlBytes), byId ? std::optional(part) : std::nullopt);
         }
         uint64_t h = fnv1a64Bytes(byId ? Bytes("id:") : Bytes("name:"));
         h = fnv1a64Bytes(keyPart, h);
@@ -391,15 +398,15 @@ private:
                 for (QStringView piece : part.split(u',')) {
                     const QString name = piece.trimmed().toString();
                     if (name.isEmpty()) continue;
-                    const QString slug = groupSlug(name);
+                    const Text slug(groupSlug(name));
                     if (g.slugs.contains(slug)) continue;
                     g.slugs.append(slug);
-                    g.names.append(name);
+                    g.names.append(Text(name));
                 }
             }
             if (g.slugs.isEmpty()) {
                 g.slugs.append(QStringLiteral("uncategorized"));
-                g.names.append(m_options.uncategorizedName);
+                g.names.append(Text(m_options.uncategorizedName));
             }
             it = m_groupCache.emplace(std::string(key), std::move(g)).first;
         }
@@ -415,6 +422,7 @@ private:
         return group;
     }
 
+    TextSource m_source;
     Bytes m_input;
     const M3uParseOptions &m_options;
     ParsedPlaylist m_result;
@@ -431,8 +439,8 @@ private:
     std::unordered_map<std::string, GroupSlugs, ViewHash, std::equal_to<>> m_groupCache;
     Bytes m_lastGroupText;
     const GroupSlugs *m_lastGroup = nullptr;
-    QSet<QString> m_groupSeen;
-    QList<std::pair<QString, QString>> m_groupOrder;
+    QSet<Text> m_groupSeen;
+    QList<std::pair<Text, Text>> m_groupOrder;
 };
 
 }  // namespace
@@ -444,7 +452,7 @@ std::optional<QString> extinfTitle(QStringView line) {
     return text(*title);
 }
 
-ParsedPlaylist parseM3u(QByteArrayView utf8, const M3uParseOptions &options) {
+ParsedPlaylist parseM3u(const QByteArray &utf8, const M3uParseOptions &options) {
     return Parser(utf8, options).run();
 }
 

@@ -8,18 +8,19 @@
 // tag (other than "#EXT-X-KODIPROP") ends the parse as an HLS manifest, and the next line that
 // is not a comment is the entry's URL, optionally followed by "|" and a header query. Entries
 // marked with license_type or license_key are dropped. A missing "#EXTM3U" header is tolerated;
-// a leading byte order mark is skipped. Values are decoded as UTF-8, malformed sequences
-// becoming U+FFFD. Pure; safe on any thread.
+// a leading byte order mark is skipped. Values are read as UTF-8, malformed sequences
+// becoming U+FFFD. The channels' texts are slices of `utf8` (Text.h), so the parse copies
+// almost nothing and the records keep the playlist's bytes alive. Pure; safe on any thread.
 
 #include "app/sources/m3u/ParsedPlaylist.h"
 
-#include <QByteArrayView>
+#include <QByteArray>
 
 namespace brevlin {
 
-ParsedPlaylist parseM3u(QByteArrayView utf8, const M3uParseOptions &options = {});
+ParsedPlaylist parseM3u(const QByteArray &utf8, const M3uParseOptions &options = {});
 inline ParsedPlaylist parseM3u(const QString &text, const M3uParseOptions &options = {}) {
-    return parseM3u(QByteArrayView(text.toUtf8()), options);
+    return parseM3u(text.toUtf8(), options);
 }
 
 // The title of an "#EXTINF" line: the text after the first comma outside double quotes, trimmed;

@@ -40,8 +40,7 @@ PlaylistBodyShape playlistBodyShape(QByteArrayView bytes) {
 }
 
 PlaylistParseOutcome parsePlaylistBytes(const PlaylistParseJob &job) {
-    const QByteArray inflated = job.gzip ? gunzipPlaylist(job.bytes) : QByteArray();
-    const QByteArrayView bytes = job.gzip ? QByteArrayView(inflated) : QByteArrayView(job.bytes);
+    const QByteArray bytes = job.gzip ? gunzipPlaylist(job.bytes) : job.bytes;
     PlaylistParseOutcome out;
     out.playlist = parseM3u(bytes, job.options);
     out.shape = playlistBodyShape(bytes);

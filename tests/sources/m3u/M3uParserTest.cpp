@@ -14,7 +14,7 @@ namespace {
 ParsedPlaylist parse(const QByteArray &text, QUrl base = {}) {
     M3uParseOptions options;
     options.baseUrl = std::move(base);
-    return parseM3u(QByteArrayView(text), options);
+    return parseM3u(text, options);
 }
 
 QStringList names(const ParsedPlaylist &p) {
@@ -142,6 +142,28 @@ TEST(M3uParser, StableIds) {
     // Non-ASCII keys hash their UTF-8, as the text form does.
     const auto utf = parse("#EXTINF:-1,Caf\xc3\xa9\nhttp://a\n");
     EXPECT_EQ(utf.channels[0].streamId, QString::number(playlistChannelId(QString::fromUtf8("Caf\xc3\xa9"), "http://a")));
+    // Malformed keys hash what they decode to.
+    const auto bad = parse("#EXTINF:-1,Caf\xe9\nhttp://a\n");
+    EXPECT_EQ(bad.channels[0].streamId, QString::number(playlistChannelId(QString::fromUtf8("Caf\xe9"), "http://a")));
+}
+
+TEST(M3uParser, ChannelsOutliveThePlaylistBytes) {
+    ParsedPlaylist p;
+    {
+        QByteArray bytes = "#EXTINF:-1 tvg-id=\"a.long.guide.id.tv\" tvg-logo=\"http://logos.example/one.png\" "
+                           "group-title=\"Long Group Name\",A channel with a long name\n"
+                           "http://streams.example/live/one.ts\n";
+        p = parseM3u(bytes);
+        bytes.fill('x');
+    }
+    ASSERT_EQ(p.channels.size(), 1);
+    const LiveStream copy = p.channels[0];
+    p = {};
+    EXPECT_EQ(copy.name, "A channel with a long name");
+    EXPECT_EQ(copy.url, "http://streams.example/live/one.ts");
+    EXPECT_EQ(copy.iconUrl, "http://logos.example/one.png");
+    EXPECT_EQ(copy.channelId, "a.long.guide.id.tv");
+    EXPECT_EQ(copy.categoryId, "long_group_name");
 }
 
 TEST(M3uParser, HeadersFromEveryDirective) {
@@ -226,7 +248,7 @@ TEST(M3uParser, RelativeUrlsResolveAgainstThePlaylist) {
 }
 
 TEST(M3uParser, FixtureWithCrlfAndBom) {
-    const auto p = parseM3u(QByteArrayView(m3uFixture("crlf-bom.m3u")));
+    const auto p = parseM3u(m3uFixture("crlf-bom.m3u"));
     EXPECT_EQ(p.epgUrl, "http://guide.example/a.xml.gz") << "x-tvg-url wins, first of its list";
     ASSERT_EQ(p.channels.size(), 2);
     const auto &bbc = p.channels[0];
@@ -241,7 +263,7 @@ TEST(M3uParser, FixtureWithCrlfAndBom) {
 }
 
 TEST(M3uParser, FixtureWithEveryIrregularity) {
-    const auto p = parseM3u(QByteArrayView(m3uFixture("irregular.m3u")), {.uncategorizedName = "Other", .baseUrl = QUrl("http://provider.example/lists/all.m3u")});
+    const auto p = parseM3u(m3uFixture("irregular.m3u"), {.uncategorizedName = "Other", .baseUrl = QUrl("http://provider.example/lists/all.m3u")});
     EXPECT_EQ(names(p), (QStringList{"No Id Channel", "Music Box", "Broken Header", "Channel 4", "Title After Last", "Channel 6"}));
     EXPECT_FALSE(p.isHlsManifest);
     EXPECT_EQ(p.epgUrl, std::nullopt);

@@ -4,6 +4,8 @@
 
 #include <QStringDecoder>
 
+#include <charconv>
+
 namespace brevlin {
 
 namespace {
@@ -101,18 +103,27 @@ QList<Series> seriesItemsToSeries(QList<XtreamSeriesItem> &&items) { return mapM
 
 namespace {
 
-// Category ids repeat across a whole catalogue: the small ones share one text each instead of a
-// heap text per record. Shared texts are immutable, so any thread may hand them out.
-QString categoryIdText(const Opt<qint64> &id) {
-    constexpr qint64 kShared = 4096;
-    if (!id || *id < 0 || *id >= kShared) return idText(id);
-    static const QList<QString> shared = [] {
-        QList<QString> texts;
-        texts.reserve(kShared);
-        for (qint64 i = 0; i < kShared; ++i) texts.append(QString::number(i));
-        return texts;
-    }();
-    return shared[*id];
+Text utf8Text(std::string_view s) { return Text::fromUtf8(QByteArrayView(s.data(), qsizetype(s.size()))); }
+
+// Decimal ids fit a record text's inline room: no allocation.
+Text numberText(qint64 n) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    return utf8Text(std::string_view(buf, size_t(end - buf)));
+}
+Text recordIdText(const Opt<qint64> &id) { return id ? numberText(*id) : Text("0"); }
+
+// The text rule straight into a record's UTF-8 text: a panel's strings are copied as they were
+// decoded, without a round trip through UTF-16; other values go the general way.
+std::optional<Text> recordText(LenientFields &f, std::string_view key) {
+    const auto v = f.o.get(key);
+    if (v && v->is_string()) return utf8Text(v->get_string().value_unsafe());
+    auto s = coerceString(v, f.ctx, f.path.field(key));
+    return s ? std::optional(Text(*s)) : std::nullopt;
+}
+OptionalText optionalRecordText(LenientFields &f, std::string_view key) {
+    auto t = recordText(f, key);
+    return t ? OptionalText(std::move(*t)) : OptionalText();
 }
 
 // The record readers below read the same fields in the same order as the item readers (so the
@@ -124,17 +135,17 @@ LiveStream readLiveStreamRecord(const JsonFields &o, ParseContext &ctx, const Js
     LenientFields f{o, ctx, path};
     LiveStream s;
     f.checkI("num");
-    if (auto name = f.s("name")) s.name = std::move(*name);
+    if (auto name = recordText(f, "name")) s.name = std::move(*name);
     f.checkS("stream_type");
-    if (auto id = f.i("stream_id")) s.streamId = QString::number(*id);
-    s.iconUrl = f.s("stream_icon");
-    s.channelId = f.s("epg_channel_id");
+    if (auto id = f.i("stream_id")) s.streamId = numberText(*id);
+    s.iconUrl = optionalRecordText(f, "stream_icon");
+    s.channelId = optionalRecordText(f, "epg_channel_id");
     f.checkT("added");
     f.checkI("custom_sid");
     s.tvArchive = f.i("tv_archive");
     f.checkS("direct_source");
     s.tvArchiveDuration = f.i("tv_archive_duration");
-    s.categoryId = categoryIdText(f.i("category_id"));
+    s.categoryId = recordIdText(f.i("category_id"));
     f.checkCategories();
     f.checkS("thumbnail");
     return s;
@@ -143,22 +154,22 @@ LiveStream readLiveStreamRecord(const JsonFields &o, ParseContext &ctx, const Js
 Movie readMovieRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
     LenientFields f{o, ctx, path};
     Movie m;
-    m.streamId = idText(f.i("stream_id"));
+    m.streamId = recordIdText(f.i("stream_id"));
     f.checkI("num");
-    if (auto name = f.s("name")) m.name = std::move(*name);
+    if (auto name = recordText(f, "name")) m.name = std::move(*name);
     f.checkS("title");
     f.checkS("year");
     f.checkS("stream_type");
-    if (auto icon = f.s("stream_icon")) m.icon = std::move(*icon);
+    if (auto icon = recordText(f, "stream_icon")) m.icon = std::move(*icon);
     m.cover = m.icon;  // one shared text for all three
     m.coverBig = m.icon;
     m.rating = f.d("rating").value_or(0);
     f.checkD("rating_5based");
     const auto added = f.t("added");
     m.added = added ? added->toLocal() : kEpoch;
-    m.categoryId = categoryIdText(f.i("category_id"));
+    m.categoryId = recordIdText(f.i("category_id"));
     f.checkCategories();
-    m.containerExtension = f.s("container_extension");
+    m.containerExtension = optionalRecordText(f, "container_extension");
     f.checkS("custom_sid");
     f.checkS("direct_source");
     return m;
@@ -170,27 +181,27 @@ Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &
     const auto releaseDate = f.aliasedTime({"release_date", "releaseDate", "releasedate"}, "releaseDate");
     if (releaseDate) s.releaseDate = seriesReleaseDateText(*releaseDate);
     f.checkI("num");
-    if (auto name = f.s("name")) s.name = std::move(*name);
+    if (auto name = recordText(f, "name")) s.name = std::move(*name);
     f.checkS("title");
     if (releaseDate) f.checkS("year");
-    else if (auto year = f.s("year")) s.releaseDate = std::move(*year);
+    else if (auto year = recordText(f, "year")) s.releaseDate = std::move(*year);
     f.checkS("stream_type");
-    s.seriesId = idText(f.i("series_id"));
-    if (auto cover = f.s("cover")) s.icon = std::move(*cover);
+    s.seriesId = recordIdText(f.i("series_id"));
+    if (auto cover = recordText(f, "cover")) s.icon = std::move(*cover);
     s.cover = s.icon;
-    if (auto plot = f.s("plot")) s.description = std::move(*plot);
-    if (auto cast = f.s("cast")) s.cast = std::move(*cast);
-    if (auto director = f.s("director")) s.director = std::move(*director);
-    if (auto genre = f.s("genre")) s.genre = std::move(*genre);
+    if (auto plot = recordText(f, "plot")) s.description = std::move(*plot);
+    if (auto cast = recordText(f, "cast")) s.cast = std::move(*cast);
+    if (auto director = recordText(f, "director")) s.director = std::move(*director);
+    if (auto genre = recordText(f, "genre")) s.genre = std::move(*genre);
     const auto lastModified = f.t("last_modified");
     s.added = lastModified ? lastModified->toLocal() : kEpoch;
     s.rating = f.d("rating").value_or(0);
     f.checkD("rating_5based");
     const auto backdrops = f.strings("backdrop_path");
-    s.backdropPath = backdrops && !backdrops->isEmpty() ? backdrops->first() : QString();
-    if (auto trailer = f.s("youtube_trailer")) s.youtubeTrailer = std::move(*trailer);
+    s.backdropPath = backdrops && !backdrops->isEmpty() ? Text(backdrops->first()) : Text();
+    if (auto trailer = recordText(f, "youtube_trailer")) s.youtubeTrailer = std::move(*trailer);
     f.checkI("episode_run_time");
-    s.categoryId = categoryIdText(f.i("category_id"));
+    s.categoryId = recordIdText(f.i("category_id"));
     f.checkCategories();
     return s;
 }

@@ -7,6 +7,7 @@
 #include "app/boxstore/engine/TarnError.h"
 #include "app/boxstore/engine/TypeRegistry.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,8 @@ namespace brevlin::tarn {
 using namespace format;
 
 namespace {
+constexpr int64_t kPrefetchAhead = 2048;
+
 [[noreturn]] void corrupt(const QString &message) { throw TarnError(TarnErrorKind::corrupt, message); }
 
 int64_t truncateToInt(double d) {
@@ -283,6 +286,9 @@ int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const Typ
     int64_t bad = -1;
     while (reader.offset() < length) {
         const int64_t offset = reader.offset();
+        // The image is read once, front to back, across pages that the hardware does not fetch
+        // ahead on its own.
+        __builtin_prefetch(data + std::min(offset + kPrefetchAhead, length - 1));
         const std::optional<FrameParts> parts = reader.readFrameParts(cipher, plain);
         if (!parts) {
             bad = offset;

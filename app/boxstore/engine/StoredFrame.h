@@ -26,8 +26,25 @@ struct KeyView {
     TarnKey toKey() const;
 };
 
-// Negative, zero or positive as a sorts before, with or after b.
-int compareKeys(const KeyView &a, const KeyView &b);
+// Negative, zero or positive as a sorts before, with or after b. Inline: every step of an index
+// search makes one comparison.
+inline int compareKeys(const KeyView &a, const KeyView &b) {
+    if (a.text != b.text) return a.text ? 1 : -1;
+    if (!a.text) return a.intKey < b.intKey ? -1 : a.intKey > b.intKey ? 1 : 0;
+    const int n = a.size < b.size ? a.size : b.size;
+    for (int i = 0; i < n; ++i) {
+        const auto x = uint8_t(a.utf8[i]), y = uint8_t(b.utf8[i]);
+        if (x == y) continue;
+        // UTF-8 bytes sort by code point. UTF-16 differs in one place: characters from U+E000 to
+        // U+FFFF (lead bytes EE and EF) come after those past U+FFFF (lead bytes F0 to F4), whose
+        // surrogates lie at D800 to DFFF. Valid UTF-8 with an equal prefix puts both strings at
+        // the same kind of byte, so two lead bytes meet here or none does.
+        if (x >= 0xEE && y >= 0xEE && (x >= 0xF0) != (y >= 0xF0)) return x >= 0xF0 ? -1 : 1;
+        return x < y ? -1 : 1;
+    }
+    return int(a.size) - int(b.size);
+}
+
 inline bool operator==(const KeyView &a, const KeyView &b) { return compareKeys(a, b) == 0; }
 struct KeyViewLess {
     bool operator()(const KeyView &a, const KeyView &b) const { return compareKeys(a, b) < 0; }

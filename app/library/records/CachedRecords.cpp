@@ -29,11 +29,17 @@ struct ObjectReader {
     static QString textForm(const Json &v) {
         return v.is_string() ? fromStd(v.get_ref<const std::string &>()) : fromStd(v.dump());
     }
-    std::optional<QString> optText(const char *key) const {
-        const Json *v = find(key);
-        return v ? std::optional(textForm(*v)) : std::nullopt;
+    // Straight from the JSON's UTF-8 into record texts, without a UTF-16 copy on the way.
+    static Text textOf(const Json &v) {
+        if (!v.is_string()) return Text::fromUtf8(v.dump());
+        const std::string &s = v.get_ref<const std::string &>();
+        return Text::fromUtf8(QByteArrayView(s.data(), qsizetype(s.size())));
     }
-    QString text(const char *key, const QString &fallback = {}) const { return optText(key).value_or(fallback); }
+    OptionalText optText(const char *key) const {
+        const Json *v = find(key);
+        return v ? OptionalText(textOf(*v)) : OptionalText();
+    }
+    Text text(const char *key, Text fallback = {}) const { return optText(key).value_or(std::move(fallback)); }
 
     static std::optional<qint64> intOf(const Json &v) {
         if (v.is_number_integer() && !v.is_number_unsigned()) return v.get<int64_t>();
@@ -298,8 +304,8 @@ std::optional<LiveStream> liveStreamFromJson(const Json &json) {
         }
         s.todayProgrammes = std::move(list);
     }
-    s.description = r.optText("description");
-    s.language = r.optText("language");
+    if (auto v = r.optText("description")) s.description = *v;
+    if (auto v = r.optText("language")) s.language = *v;
     if (const Json *headers = r.find("httpHeaders")) {
         QMap<QString, QString> map;
         if (headers->is_object())
@@ -310,9 +316,9 @@ std::optional<LiveStream> liveStreamFromJson(const Json &json) {
     if (const Json *ids = r.find("categoryIds")) {
         if (ids->is_array()) {
             for (const Json &id : *ids)
-                if (!id.is_null()) s.categoryIds.append(ObjectReader::textForm(id));
+                if (!id.is_null()) s.categoryIds.append(ObjectReader::textOf(id));
         } else {
-            s.categoryIds.append(ObjectReader::textForm(*ids));
+            s.categoryIds.append(ObjectReader::textOf(*ids));
         }
     }
     return unlessBad(r, std::move(s));
@@ -409,7 +415,7 @@ std::optional<CachedMediaCategory> cachedCategoryFromJson(const Json &json, cons
     auto entry = readEntry<CachedMediaCategory>(json, "category", now, mediaCategoryFromJson, &CachedMediaCategory::category);
     if (entry) {
         ObjectReader r{json};
-        entry->type = fromNameOr<CategoryType>(r.text("type"), CategoryType::movie);
+        entry->type = fromNameOr<CategoryType>(r.text("type").toString(), CategoryType::movie);
     }
     return entry;
 }

@@ -50,6 +50,8 @@ double numberValue(JsonValue v) {
 }
 
 bool sameJson(JsonValue a, JsonValue b) {
+    // Decoded strings are valid UTF-8, so equal bytes are equal texts.
+    if (a.is_string() && b.is_string()) return a.get_string().value_unsafe() == b.get_string().value_unsafe();
     if (isNumber(a) && isNumber(b)) {
         if (isJsonInt(a) && isJsonInt(b)) return a.get_int64().value_unsafe() == b.get_int64().value_unsafe();
         return numberValue(a) == numberValue(b);
@@ -149,6 +151,33 @@ std::pair<TextTime, std::optional<DateTime>> parseTimeText(QStringView s) {
     if (!hasZoneDesignator(iso)) iso += 'Z';
     auto t = DateTime::parseIso(iso, true);
     return {t ? TextTime::value : TextTime::bad, t ? std::optional(t->toUtc()) : std::nullopt};
+}
+
+// The date and date-time texts panels send ("2019-03-01", "2019-03-01 10:00:00") in plain ASCII
+// digits, read without building a QString; none for any other text, which goes the general way.
+std::optional<CivilFields> plainCivilText(std::string_view s) {
+    const size_t n = s.size();
+    if ((n != 10 && n != 19) || s[4] != '-' || s[7] != '-') return std::nullopt;
+    if (n == 19 && ((s[10] != ' ' && s[10] != 'T') || s[13] != ':' || s[16] != ':')) return std::nullopt;
+    bool ok = true;
+    auto part = [&](size_t at, size_t len) {
+        int v = 0;
+        for (size_t i = at; i < at + len; ++i) {
+            ok = ok && s[i] >= '0' && s[i] <= '9';
+            v = v * 10 + (s[i] - '0');
+        }
+        return v;
+    };
+    CivilFields f;
+    f.year = part(0, 4);
+    f.month = part(5, 2);
+    f.day = part(8, 2);
+    if (n == 19) {
+        f.hour = part(11, 2);
+        f.minute = part(14, 2);
+        f.second = part(17, 2);
+    }
+    return ok ? std::optional(f) : std::nullopt;
 }
 
 std::string_view trimmedView(std::string_view s) {
@@ -336,6 +365,11 @@ std::optional<DateTime> coerceDateTime(std::optional<JsonValue> v, ParseContext 
                 if (!out) ctx.addWarning("invalid_datetime", path, "Could not parse value as UTC DateTime.", v);
                 return out;
             }
+        }
+        if (auto civil = plainCivilText(raw)) {
+            out = DateTime::fromFields(*civil, true);
+            if (!out) ctx.addWarning("invalid_datetime", path, "Could not parse value as UTC DateTime.", v);
+            return out;
         }
         const QString s = jsonString(*v).trimmed();
         if (s.isEmpty()) return std::nullopt;

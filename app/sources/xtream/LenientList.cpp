@@ -54,6 +54,7 @@ void takeSlices(SliceWork &w) {
 
 ListSlicing defaultListSlicing(qsizetype bodyBytes) {
     const int threads = listThreads();
+    if (qEnvironmentVariableIsSet("XSLICE")) return {qEnvironmentVariableIntValue("XSLICE") * 1024, qEnvironmentVariableIsSet("XTHREADS") ? qEnvironmentVariableIntValue("XTHREADS") : threads};
     return {std::clamp(bodyBytes / (threads * kSlicesPerThread), kMinSliceBytes, kMaxSliceBytes), threads};
 }
 

@@ -126,6 +126,37 @@ OptionalText optionalRecordText(LenientFields &f, std::string_view key) {
     return t ? OptionalText(std::move(*t)) : OptionalText();
 }
 
+// A series release date as seriesReleaseDateText gives it, the common midnight form written
+// straight into an inline text.
+Text releaseDateRecordText(const DateTime &utc) {
+    const CivilFields c = utc.toUtc().fields();
+    if (c.hour != 0 || c.minute != 0 || c.second != 0 || c.microsecond != 0 || c.year < 0 || c.year > 9999)
+        return Text(seriesReleaseDateText(utc));
+    char buf[10];
+    auto digits = [&](int at, int len, int value) {
+        for (int i = at + len - 1; i >= at; --i, value /= 10) buf[i] = char('0' + value % 10);
+    };
+    digits(0, 4, c.year);
+    buf[4] = '-';
+    digits(5, 2, c.month);
+    buf[7] = '-';
+    digits(8, 2, c.day);
+    return utf8Text(std::string_view(buf, sizeof buf));
+}
+
+// The first entry of a list of texts as the list-of-texts rule reads it, without building the
+// list when it holds only strings (nothing to warn about then).
+Text firstRecordText(LenientFields &f, std::string_view key) {
+    if (const auto v = f.o.get(key); v && v->is_array()) {
+        const auto array = v->get_array().value_unsafe();
+        bool allStrings = true;
+        for (JsonValue item : array) allStrings = allStrings && item.is_string();
+        if (allStrings) return array.size() > 0 ? utf8Text(array.at(0).value_unsafe().get_string().value_unsafe()) : Text();
+    }
+    const auto texts = f.strings(key);
+    return texts && !texts->isEmpty() ? Text(texts->first()) : Text();
+}
+
 // The record readers below read the same fields in the same order as the item readers (so the
 // warnings are the same), but only check the fields the records drop instead of building them.
 
@@ -179,7 +210,7 @@ Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &
     LenientFields f{o, ctx, path};
     Series s;
     const auto releaseDate = f.aliasedTime({"release_date", "releaseDate", "releasedate"}, "releaseDate");
-    if (releaseDate) s.releaseDate = seriesReleaseDateText(*releaseDate);
+    if (releaseDate) s.releaseDate = releaseDateRecordText(*releaseDate);
     f.checkI("num");
     if (auto name = recordText(f, "name")) s.name = std::move(*name);
     f.checkS("title");
@@ -197,8 +228,7 @@ Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &
     s.added = lastModified ? lastModified->toLocal() : kEpoch;
     s.rating = f.d("rating").value_or(0);
     f.checkD("rating_5based");
-    const auto backdrops = f.strings("backdrop_path");
-    s.backdropPath = backdrops && !backdrops->isEmpty() ? Text(backdrops->first()) : Text();
+    s.backdropPath = firstRecordText(f, "backdrop_path");
     if (auto trailer = recordText(f, "youtube_trailer")) s.youtubeTrailer = std::move(*trailer);
     f.checkI("episode_run_time");
     s.categoryId = recordIdText(f.i("category_id"));

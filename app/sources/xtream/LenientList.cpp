@@ -54,7 +54,6 @@ void takeSlices(SliceWork &w) {
 
 ListSlicing defaultListSlicing(qsizetype bodyBytes) {
     const int threads = listThreads();
-    if (qEnvironmentVariableIsSet("XSLICE")) return {qEnvironmentVariableIntValue("XSLICE") * 1024, qEnvironmentVariableIsSet("XTHREADS") ? qEnvironmentVariableIntValue("XTHREADS") : threads};
     return {std::clamp(bodyBytes / (threads * kSlicesPerThread), kMinSliceBytes, kMaxSliceBytes), threads};
 }
 

@@ -1,9 +1,10 @@
 // Tarn against LevelDB and SQLite in WAL mode, each with the box's durability (a write is in the
 // kernel when it returns; nothing is fsynced per write). Workloads: 100,000 puts of 200-byte
 // values (plain and encrypted), reopening that box (every entry read and indexed: the baselines
-// open and read every entry too; their bare open is shown apart), 1,000 random gets, and the
-// compaction of a box whose frames are 60 % obsolete. Memory of the open box is reported against
-// its payload (keys plus values). The run ends with a table of ratios.
+// open and read every entry too; their bare open is shown apart; closing is timed for none),
+// 1,000 random gets, and the compaction of a box whose frames are 60 % obsolete. Memory of the
+// open box (heap in use after opening, less before) is reported against its payload (keys plus
+// values). The run ends with a table of ratios and the reopen figures.
 //
 //   cmake --preset release && cmake --build --preset release --target tarn_bench
 //   build/release/bench/boxstore/tarn_bench
@@ -254,6 +255,9 @@ void BM_LevelDbReopen(benchmark::State &state) {
             for (it->SeekToFirst(); it->Valid(); it->Next()) n += int64_t(it->value().size());
             benchmark::DoNotOptimize(n);
         }
+        state.PauseTiming();  // closing is not timed, as for the box
+        db.reset();
+        state.ResumeTiming();
     }
 }
 
@@ -337,7 +341,9 @@ void BM_SqliteReopen(benchmark::State &state) {
             sqlite3_finalize(all);
             benchmark::DoNotOptimize(n);
         }
+        state.PauseTiming();
         sqlite3_close(db);
+        state.ResumeTiming();
     }
 }
 
@@ -391,7 +397,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run &r : runs) times[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            if (auto it = r.counters.find("memory_over_payload"); it != r.counters.end())
+                memory[r.benchmark_name()] = it->second.value;
+        }
     }
     void Finalize() override {
         ConsoleReporter::Finalize();
@@ -420,8 +430,13 @@ public:
         }
         std::printf("(LevelDB and SQLite bare open, without reading the entries: %.2f ms and %.2f ms)\n",
                     times["BM_LevelDbReopen/0/iterations:10"], times["BM_SqliteReopen/0/iterations:10"]);
+        for (const char *name : {"BM_TarnReopen/0/iterations:10", "BM_TarnReopen/1/iterations:10"})
+            if (times.count(name))
+                std::printf("%s: %.1f ms for %d entries, open box %.2f x its payload\n", name, times[name], kEntries,
+                            memory[name]);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> memory;
 };
 
 }  // namespace

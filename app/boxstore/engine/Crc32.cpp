@@ -47,6 +47,14 @@ uint32_t tableCrc(const unsigned char *p, size_t length, uint32_t c) {
         p += 8;
         length -= 8;
     }
+    if (length >= 4) {  // a frame's tail: one step for four bytes instead of four dependent ones
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        w ^= c;
+        c = t[3][w & 0xFF] ^ t[2][(w >> 8) & 0xFF] ^ t[1][(w >> 16) & 0xFF] ^ t[0][w >> 24];
+        p += 4;
+        length -= 4;
+    }
     while (length--) c = t[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
     return c;
 }

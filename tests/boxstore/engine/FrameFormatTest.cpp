@@ -64,7 +64,7 @@ TEST(Crc32, AgreesWithZlibAcrossFoldingSteps) {
     const auto bytes = reinterpret_cast<const Bytef *>(data.constData());
     for (uint32_t start : {0u, 0xFFFFFFFFu, 0x12345678u})
         for (int offset : {0, 1, 5})
-            for (int length : {15, 16, 63, 64, 65, 79, 80, 127, 128, 129, 200, 1024, 1093})
+            for (int length : {4, 12, 15, 16, 63, 64, 65, 76, 79, 80, 127, 128, 129, 200, 220, 1024, 1093})
                 ASSERT_EQ(crc32(data.constData() + offset, size_t(length), start), ::crc32(start, bytes + offset, uInt(length)))
                     << "length " << length << " at " << offset << " from " << start;
 }

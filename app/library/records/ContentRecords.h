@@ -89,6 +89,58 @@ private:
     Node *m_node = nullptr;
 };
 
+// Integers need no box: those that fit 63 bits sit in the word itself (shifted, low bit set),
+// and only the two extremes outside that range go to the heap. Reads like std::optional, but
+// `*` gives the value, not a reference.
+template <>
+class OptionalBox<qint64> {
+public:
+    OptionalBox() = default;
+    OptionalBox(std::nullopt_t) noexcept {}
+    OptionalBox(qint64 v) { set(v); }
+    OptionalBox(const std::optional<qint64> &v) {
+        if (v) set(*v);
+    }
+    OptionalBox(const OptionalBox &o) : OptionalBox(o.toOptional()) {}
+    OptionalBox &operator=(const OptionalBox &o) {
+        if (this != &o) {
+            OptionalBox copy(o);
+            std::swap(m_bits, copy.m_bits);
+        }
+        return *this;
+    }
+    OptionalBox(OptionalBox &&o) noexcept : m_bits(std::exchange(o.m_bits, 0)) {}
+    OptionalBox &operator=(OptionalBox &&o) noexcept {
+        std::swap(m_bits, o.m_bits);
+        return *this;
+    }
+    ~OptionalBox() {
+        if (isHeap()) delete reinterpret_cast<qint64 *>(m_bits);
+    }
+
+    bool has_value() const noexcept { return m_bits != 0; }
+    explicit operator bool() const noexcept { return has_value(); }
+    qint64 operator*() const noexcept { return isHeap() ? *reinterpret_cast<const qint64 *>(m_bits) : qint64(m_bits) >> 1; }
+    qint64 value() const noexcept { return **this; }
+    qint64 value_or(qint64 fallback) const noexcept { return has_value() ? **this : fallback; }
+    std::optional<qint64> toOptional() const { return has_value() ? std::optional(**this) : std::nullopt; }
+    void reset() noexcept { *this = OptionalBox(); }
+
+    bool operator==(const OptionalBox &o) const noexcept { return toOptional() == o.toOptional(); }
+    bool operator==(std::nullopt_t) const noexcept { return !has_value(); }
+    bool operator==(const std::optional<qint64> &o) const noexcept { return toOptional() == o; }
+    bool operator==(qint64 v) const noexcept { return has_value() && **this == v; }
+
+private:
+    static constexpr qint64 kInlineLimit = qint64(1) << 62;
+    bool isHeap() const noexcept { return m_bits != 0 && (m_bits & 1) == 0; }
+    void set(qint64 v) {
+        if (v >= -kInlineLimit && v < kInlineLimit) m_bits = (uint64_t(v) << 1) | 1;
+        else m_bits = reinterpret_cast<uintptr_t>(new qint64(v));
+    }
+    uint64_t m_bits = 0;  // 0: absent
+};
+
 struct LiveStream {
     Text name;
     Text url;  // playlist channels only; panel and portal addresses are built when played

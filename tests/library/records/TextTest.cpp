@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace brevlin;
 
 namespace {
@@ -142,4 +144,27 @@ TEST(OptionalBox, SharesOnCopyAndComparesByValue) {
     copy = none;
     EXPECT_FALSE(copy.has_value());
     EXPECT_TRUE(a.has_value());
+}
+
+TEST(OptionalBox, IntegersKeepTheirWholeRange) {
+    static_assert(sizeof(OptionalBox<qint64>) == 8);
+    const qint64 values[] = {0, 1, -1, 7, (qint64(1) << 62) - 1, -(qint64(1) << 62), qint64(1) << 62,
+                             -(qint64(1) << 62) - 1, std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::min()};
+    for (const qint64 v : values) {
+        SCOPED_TRACE(v);
+        const OptionalBox<qint64> box(v);
+        OptionalBox<qint64> copy = box;
+        OptionalBox<qint64> assigned;
+        assigned = copy;
+        const OptionalBox<qint64> moved = std::move(copy);
+        EXPECT_TRUE(box.has_value());
+        EXPECT_EQ(*box, v);
+        EXPECT_EQ(assigned, box);
+        EXPECT_EQ(moved, std::optional<qint64>(v));
+        EXPECT_NE(box, std::nullopt);
+    }
+    const OptionalBox<qint64> none;
+    EXPECT_EQ(none, std::nullopt);
+    EXPECT_EQ(none.value_or(5), 5);
+    EXPECT_NE(none, OptionalBox<qint64>(0)) << "zero is a value, not absence";
 }

@@ -129,33 +129,61 @@ auto parseListSlices(const QByteArray &body, ItemReader itemReader, ParseOptions
     std::atomic<bool> undecodable{false};
     std::atomic<qsizetype> firstError{count};  // slices after it only need to decode
 
-    // Assembly in document order, guarded by `assembly`. A thread that was held up (a busy
-    // machine) must not let the finished slices after its own pile up unappended: slices wait
-    // to start until they are within `window` of the next one to append.
+    // Assembly in document order. One thread at a time is the appender: it takes the run of
+    // finished slices after the last one appended and moves their records into the result outside
+    // the lock, so the others only mark their slices finished and go on. A thread that was held
+    // up (a busy machine) must not let the finished slices after its own pile up unappended:
+    // slices wait to start until they are within `window` of the next one to append.
     std::mutex assembly;
     std::condition_variable appended;
-    const qsizetype window = 2 * qsizetype(slicing.threads) + 2;
-    qsizetype nextToAppend = 0;
+    const qsizetype window = 4 * qsizetype(slicing.threads) + 4;
+    qsizetype nextToAppend = 0;  // guarded by assembly
+    bool appending = false;      // guarded by assembly
+    // Touched by the appender alone.
     qsizetype valuesBefore = 0;
     ParseResult<QList<Item>> result;
     QList<ParseWarning> itemWarnings;
-    auto appendFinished = [&] {
-        for (; nextToAppend < count && outcomes[size_t(nextToAppend)].finished; ++nextToAppend) {
-            SliceOutcome<Item> &slot = outcomes[size_t(nextToAppend)];
-            if (undecodable.load() || slot.error) continue;  // the result is thrown away
-            SliceOutcome<Item> out = std::move(slot);
-            if (nextToAppend == 0) {
-                // Room for the whole list at the first slice's density, so the records are never
-                // moved to a grown array (the part not needed is never touched).
-                const double perByte = double(out.items.size()) / double(std::max<qsizetype>(1, slices[0].end - slices[0].begin));
-                result.value.reserve(qsizetype(perByte * double(body.size()) * 1.2) + 16);
+    auto append = [&](qsizetype k) {
+        SliceOutcome<Item> &slot = outcomes[size_t(k)];
+        if (undecodable.load() || slot.error) return;  // the result is thrown away
+        SliceOutcome<Item> out = std::move(slot);
+        if (k == 0) {
+            // Room for the whole list at the first slice's density, so the records are never
+            // moved to a grown array (the part not needed is never touched).
+            const double perByte = double(out.items.size()) / double(std::max<qsizetype>(1, slices[0].end - slices[0].begin));
+            result.value.reserve(qsizetype(perByte * double(body.size()) * 1.2) + 16);
+        }
+        rebaseRootIndex(out.listWarnings, valuesBefore);
+        rebaseRootIndex(out.itemWarnings, result.value.size());
+        valuesBefore += out.values;
+        result.warnings += out.listWarnings;
+        itemWarnings += out.itemWarnings;
+        for (Item &item : out.items) result.value.append(std::move(item));
+    };
+    auto finish = [&](qsizetype k) {
+        {
+            std::lock_guard lock(assembly);
+            outcomes[size_t(k)].finished = true;
+            if (appending) return;
+            appending = true;
+        }
+        while (true) {
+            qsizetype from, to;
+            {
+                std::lock_guard lock(assembly);
+                from = to = nextToAppend;
+                while (to < count && outcomes[size_t(to)].finished) ++to;
+                if (to == from) {
+                    appending = false;
+                    return;
+                }
             }
-            rebaseRootIndex(out.listWarnings, valuesBefore);
-            rebaseRootIndex(out.itemWarnings, result.value.size());
-            valuesBefore += out.values;
-            result.warnings += out.listWarnings;
-            itemWarnings += out.itemWarnings;
-            for (Item &item : out.items) result.value.append(std::move(item));
+            for (qsizetype i = from; i < to; ++i) append(i);
+            {
+                std::lock_guard lock(assembly);
+                nextToAppend = to;
+            }
+            appended.notify_all();
         }
     };
 
@@ -181,11 +209,7 @@ auto parseListSlices(const QByteArray &body, ItemReader itemReader, ParseOptions
                 undecodable = true;
             }
         }
-        std::lock_guard lock(assembly);
-        out.finished = true;
-        const qsizetype before = nextToAppend;
-        appendFinished();
-        if (nextToAppend != before) appended.notify_all();
+        finish(k);
     });
 
     if (undecodable.load()) return std::nullopt;

@@ -145,7 +145,7 @@ struct LiveStream {
     Text name;
     Text url;  // playlist channels only; panel and portal addresses are built when played
     OptionalText iconUrl;
-    Text categoryId = QStringLiteral("0");
+    Text categoryId = "0";
     OptionalText streamId;
     OptionalBox<qint64> tvArchive;
     OptionalBox<qint64> tvArchiveDuration;
@@ -165,7 +165,7 @@ struct Movie {
     Text streamId;
     Text name;
     DateTime added;
-    Text categoryId = QStringLiteral("0");
+    Text categoryId = "0";
     double rating = 0;
     Text description, icon, cover, releaseDate, youtubeTrailer, director, actors, cast, genre, coverBig;
     OptionalText containerExtension;
@@ -189,7 +189,7 @@ struct Series {
     Text seriesId;
     Text name;
     DateTime added;
-    Text categoryId = QStringLiteral("0");
+    Text categoryId = "0";
     Text description, icon, releaseDate, youtubeTrailer, director, cast, genre, cover;
     double rating = 0;
     SeasonEpisodes seasonEpisodes;  // empty until the series details are loaded

@@ -40,7 +40,10 @@ PlaylistBodyShape playlistBodyShape(QByteArrayView bytes) {
 }
 
 PlaylistParseOutcome parsePlaylistBytes(const PlaylistParseJob &job) {
-    const QByteArray bytes = job.gzip ? gunzipPlaylist(job.bytes) : job.bytes;
+    QByteArray bytes = job.gzip ? gunzipPlaylist(job.bytes) : job.bytes;
+    // The channels keep these bytes for as long as they live, so the spare capacity of a body
+    // that grew while it arrived is given back first (in place when the bytes are not shared).
+    if (bytes.capacity() - bytes.size() > bytes.size() / 8) bytes.squeeze();
     PlaylistParseOutcome out;
     out.playlist = parseM3u(bytes, job.options);
     out.shape = playlistBodyShape(bytes);

@@ -54,6 +54,7 @@ public:
     Text(Text &&o) noexcept {
         std::memcpy(m_raw, o.m_raw, sizeof m_raw);
         o.setInlineSize(0);
+        if (isNoneTag()) setInlineSize(0);
     }
     Text &operator=(const Text &o) noexcept {
         if (this != &o) {
@@ -108,9 +109,11 @@ private:
     static constexpr unsigned char kNoneTag = 0x40;
     static constexpr qsizetype kInlineCapacity = 15;
 
+    // A copy is never "absent": only an OptionalText keeps that tag (it copies its own).
     Text(const Text &o, Copy) noexcept {
         std::memcpy(m_raw, o.m_raw, sizeof m_raw);
         if (o.isLong()) block()->refs.fetch_add(1, std::memory_order_relaxed);
+        else if (isNoneTag()) setInlineSize(0);
     }
     explicit Text(None) noexcept {
         std::memset(m_raw, 0, sizeof m_raw);
@@ -180,6 +183,19 @@ public:
     OptionalText(const std::optional<QString> &s) : OptionalText() {
         if (s) m_text = Text(*s);
     }
+    OptionalText(const OptionalText &o) : m_text(o.has_value() ? Text(o.m_text) : Text(Text::None{})) {}
+    OptionalText(OptionalText &&o) noexcept
+        : m_text(o.has_value() ? Text(std::move(o.m_text)) : Text(Text::None{})) {}
+    OptionalText &operator=(const OptionalText &o) {
+        OptionalText copy(o);
+        m_text.swap(copy.m_text);
+        return *this;
+    }
+    OptionalText &operator=(OptionalText &&o) noexcept {
+        OptionalText moved(std::move(o));
+        m_text.swap(moved.m_text);
+        return *this;
+    }
     OptionalText &operator=(std::nullopt_t) noexcept {
         reset();
         return *this;
@@ -191,7 +207,10 @@ public:
     const Text *operator->() const noexcept { return &m_text; }
     const Text &value() const noexcept { return m_text; }
     Text value_or(Text fallback) const { return has_value() ? m_text : std::move(fallback); }
-    void reset() noexcept { m_text = Text(Text::None{}); }
+    void reset() noexcept {
+        Text none(Text::None{});
+        m_text.swap(none);
+    }
     std::optional<QString> toOptionalString() const {
         return has_value() ? std::optional<QString>(m_text.toString()) : std::nullopt;
     }

@@ -126,6 +126,14 @@ TEST(OptionalText, AbsentIsNotEmpty) {
     OptionalText reset = some;
     reset = std::nullopt;
     EXPECT_EQ(reset, absent);
+    OptionalText copied = some;
+    copied = absent;
+    EXPECT_FALSE(copied.has_value());
+    OptionalText moved = std::move(copied);
+    EXPECT_FALSE(moved.has_value());
+    // The empty text read out of an absent one is an ordinary text.
+    const Text fromAbsent = *absent;
+    EXPECT_TRUE(OptionalText(fromAbsent).has_value());
 }
 
 TEST(OptionalBox, SharesOnCopyAndComparesByValue) {

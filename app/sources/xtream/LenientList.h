@@ -7,11 +7,11 @@
 // made where "}" "," "{" follow each other (blanks allowed between them), at the first such place
 // at or after equal offsets (preferring one where the "{" opens with the first item's first key,
 // as every item of a catalogue list does and nested values rarely do), and each slice is decoded
-// alone as "[" + its bytes + "]". The cuts
-// are only trusted when every slice decodes: a cut inside a text leaves that slice with an
-// unclosed text, a cut inside a nested value leaves its brackets unbalanced, and the first slice
-// starts at the true start of the array, so by induction every slice starts at a true item when
-// all of them decode. When one does not, the body is read whole.
+// alone as "[" + its bytes + "]". The cuts are only trusted when every slice decodes: a cut inside
+// a text leaves that slice with an unclosed text, a cut inside a nested value leaves its brackets
+// unbalanced, and the first slice starts at the true start of the array, so by induction every
+// slice starts at a true item when all of them decode. When one does not, the body is read whole
+// (and its whole decoded form is then held at once).
 //
 // Memory: each thread holds the decoded form of one slice at a time, and the records of finished
 // slices are moved into the result in document order as soon as the slices before them are in,

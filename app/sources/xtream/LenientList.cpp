@@ -14,7 +14,7 @@ constexpr int kMaxListThreads = 8;
 // Small slices keep each decoded form in the caches and the threads' working set a small part of
 // the body.
 constexpr qsizetype kMinSliceBytes = 32 * 1024;
-constexpr qsizetype kMaxSliceBytes = 64 * 1024;
+constexpr qsizetype kMaxSliceBytes = 128 * 1024;
 // Enough slices per thread that one slow slice does not leave the others idle at the end.
 constexpr qsizetype kSlicesPerThread = 16;
 

@@ -157,12 +157,6 @@ Text firstRecordText(LenientFields &f, std::string_view key) {
     return texts && !texts->isEmpty() ? Text(texts->first()) : Text();
 }
 
-// Blank records to copy from: copying their inline "0" category id is cheaper than the records'
-// default member initializers, which encode it from UTF-16 for every record.
-const LiveStream kBlankLiveStream;
-const Movie kBlankMovie;
-const Series kBlankSeries;
-
 // The record readers below read the same fields in the same order as the item readers (so the
 // warnings are the same), but only check the fields the records drop instead of building them.
 
@@ -170,7 +164,7 @@ const Series kBlankSeries;
 
 LiveStream readLiveStreamRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
     LenientFields f{o, ctx, path};
-    LiveStream s = kBlankLiveStream;
+    LiveStream s;
     f.checkI("num");
     if (auto name = recordText(f, "name")) s.name = std::move(*name);
     f.checkS("stream_type");
@@ -190,7 +184,7 @@ LiveStream readLiveStreamRecord(const JsonFields &o, ParseContext &ctx, const Js
 
 Movie readMovieRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
     LenientFields f{o, ctx, path};
-    Movie m = kBlankMovie;
+    Movie m;
     m.streamId = recordIdText(f.i("stream_id"));
     f.checkI("num");
     if (auto name = recordText(f, "name")) m.name = std::move(*name);
@@ -214,7 +208,7 @@ Movie readMovieRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &pa
 
 Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
     LenientFields f{o, ctx, path};
-    Series s = kBlankSeries;
+    Series s;
     const auto releaseDate = f.aliasedTime({"release_date", "releaseDate", "releasedate"}, "releaseDate");
     if (releaseDate) s.releaseDate = releaseDateRecordText(*releaseDate);
     f.checkI("num");

@@ -19,6 +19,8 @@ public:
     // key is not 32 elements long (or, for the element form, holds one outside 0 to 255).
     static std::shared_ptr<BoxCipher> create(const QByteArray &key);
     static std::shared_ptr<BoxCipher> create(const std::vector<int> &key);
+    // A cipher of the same key for another thread.
+    std::shared_ptr<BoxCipher> copy() const { return create(m_key); }
     ~BoxCipher();
     BoxCipher(const BoxCipher &) = delete;
     BoxCipher &operator=(const BoxCipher &) = delete;

@@ -7,6 +7,7 @@
 #include "app/boxstore/engine/StoredFrame.h"
 
 #include <QByteArray>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -54,6 +55,7 @@ public:
     void require(int64_t n) const;
 
     int64_t offset() const { return m_offset; }
+    void seek(int64_t offset) { m_offset = offset; }
     int64_t availableBytes() const { return m_end - m_offset; }
 
 private:
@@ -66,8 +68,15 @@ private:
 
 // Applies the frames of an image to the index in file order (no change events). Returns -1 when
 // every byte was read, else the offset of the first bad frame; the frames before it are applied.
+// A large encrypted image is checked on a few threads (parseFramesOnThreads).
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
                     const BoxCipher *cipher);
+// parseFrames with the frames checked (checksum, key, decryption, value) by `threads` threads, in
+// chunks of `framesPerChunk` frames taken in file order as the walk over the frame lengths finds
+// them, and then applied on the calling thread. The first failing frame in file order decides the
+// outcome, exactly as in the walk on one thread (threads = 1).
+int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
+                             const BoxCipher *cipher, int threads, size_t framesPerChunk);
 
 // Whether the bytes are strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
 bool isValidUtf8(const char *data, int64_t n);

@@ -72,6 +72,8 @@ public:
     StoredFramePtr newFrame(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length) {
         return StoredFrame::make(key, value, valueBytes, deleted, length, deleted ? 0 : m_entries.randomLevels());
     }
+    // The level count newFrame would give a value frame, for frames made on other threads.
+    int drawLevels() { return m_entries.randomLevels(); }
 
     // Applies a frame: a value frame sets its key, a deletion removes it. Counts a replaced or
     // removed frame as deleted; returns it, or null.

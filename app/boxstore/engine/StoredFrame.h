@@ -68,7 +68,8 @@ private:
 
 class StoredFrame;
 
-// Shares a StoredFrame; the engine runs on one thread, so the count is plain.
+// Shares a StoredFrame; the engine runs on one thread (frames made by the opening threads are
+// handed over when those are joined), so the count is plain.
 class StoredFramePtr {
 public:
     StoredFramePtr() = default;

@@ -7,6 +7,9 @@
 #include "app/boxstore/engine/TarnError.h"
 
 #include <QCryptographicHash>
+#include <functional>
+#include <ostream>
+#include <tuple>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
@@ -148,6 +151,149 @@ INSTANTIATE_TEST_SUITE_P(
                       BadPad{"BytesBeforeTheCountDiffer", QByteArray(13, 0) + QByteArray("\x02\x03\x03", 3)},
                       BadPad{"WholeBlockOneByteOff", QByteArray(1, 15) + QByteArray(15, 16)}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// Opening checks the frames of a large encrypted file on several threads. Whatever the damage,
+// the outcome must be the one the walk on one thread gives: the first failing frame in file
+// order decides, and the frames before it are indexed.
+struct OpeningOutcome {
+    int64_t bad = -1;
+    QString error;  // the decoding error thrown, if any
+    std::vector<std::tuple<QString, int64_t, QByteArray>> entries;  // key, frame offset, value in clear
+    int deleted = 0;
+    bool operator==(const OpeningOutcome &) const = default;
+};
+
+void PrintTo(const OpeningOutcome &o, std::ostream *out) {
+    *out << "bad " << o.bad << ", error \"" << o.error.toStdString() << "\", " << o.entries.size() << " entries, "
+         << o.deleted << " deleted";
+}
+
+OpeningOutcome open(const QByteArray &image, const BoxCipher *cipher, int threads, size_t framesPerChunk = 1) {
+    OpeningOutcome outcome;
+    KeyIndex index;
+    try {
+        outcome.bad = parseFramesOnThreads(image.constData(), image.size(), index, test::builtInTypes(), cipher, threads, framesPerChunk);
+    } catch (const TarnError &e) {
+        outcome.error = e.message();
+        return outcome;  // the opening fails: what the index holds by then is never used
+    }
+    for (const StoredFramePtr &f : index.frames())
+        outcome.entries.emplace_back(f->key().toString(), f->offset(), QByteArray(f->valueData(), f->valueSize()));
+    outcome.deleted = index.deletedCount();
+    return outcome;
+}
+
+// Ten frames under key(): texts of one and of several blocks, a replaced key, a deletion, a
+// value read through a type adapter.
+std::vector<QByteArray> tenFrames(const BoxCipher &cipher) {
+    std::vector<QByteArray> frames;
+    for (const auto &frame :
+         {Frame::make(1, true), Frame::make("a", QString(40, u'x')), Frame::make(2, 2.5), Frame::make("a", "short"),
+          Frame::make(3, TextList{"p", "q"}), Frame::deletion(2), Frame::make("big", *BigInteger::parse(QStringLiteral("-123456789012345678901"))),
+          Frame::make(4, QByteArray(16, 'b')), Frame::make("b", nullptr), Frame::make(5, 5)})
+        frames.push_back(test::encodeFrame(*frame, &cipher));
+    return frames;
+}
+
+QByteArray join(const std::vector<QByteArray> &frames) {
+    QByteArray out;
+    for (const QByteArray &f : frames) out += f;
+    return out;
+}
+
+struct Damage {
+    const char *name;
+    std::function<void(std::vector<QByteArray> &, uint32_t keyCrc)> apply;
+    int failingFrame;    // where the outcome is decided, frames.size() past the last frame; -1: nowhere
+    const char *error;   // the error thrown there, or none for a bad frame
+};
+
+void PrintTo(const Damage &d, std::ostream *out) { *out << d.name; }
+
+const char *const kPad = "Invalid or corrupted pad block";
+const char *const kType = "Cannot read, unknown typeId: 13. Did you forget to register an adapter?";
+const char *const kKeyType = "Unsupported key type. Frame might be corrupted.";
+
+// Valid checksums over contents that fail only once decrypted or decoded.
+QByteArray badPad(uint32_t seed) { return test::frameAround(cbcWithoutPadding(QByteArray(16, 0), QByteArray(16, 3)), seed); }
+QByteArray unknownType(uint32_t seed) {
+    return test::frameAround(cbcWithoutPadding(char(13) + QByteArray(15, 15), QByteArray(16, 4)), seed);
+}
+QByteArray unknownKeyType(uint32_t seed) { return test::sealFrame(QByteArray("\x07\x01\x00\x00\x00", 5), seed); }
+void flipChecksummedByte(QByteArray &frame) { frame[6] = char(frame[6] ^ 0x40); }
+
+const Damage kDamages[] = {
+    {"Intact", [](auto &, uint32_t) {}, -1, nullptr},
+    {"BadPadFirst", [](auto &f, uint32_t s) { f[0] = badPad(s); }, 0, kPad},
+    {"BadPadMiddle", [](auto &f, uint32_t s) { f[5] = badPad(s); }, 5, kPad},
+    {"BadPadLast", [](auto &f, uint32_t s) { f[9] = badPad(s); }, 9, kPad},
+    {"UnknownTypeBeforeBadPad", [](auto &f, uint32_t s) { f[2] = unknownType(s), f[7] = badPad(s); }, 2, kType},
+    {"BadPadBeforeUnknownType", [](auto &f, uint32_t s) { f[2] = badPad(s), f[7] = unknownType(s); }, 2, kPad},
+    {"UnknownKeyType", [](auto &f, uint32_t s) { f[6] = unknownKeyType(s); }, 6, kKeyType},
+    {"BadPadBeforeUnknownKeyType", [](auto &f, uint32_t s) { f[3] = badPad(s), f[6] = unknownKeyType(s); }, 3, kPad},
+    {"ChecksumMismatch", [](auto &f, uint32_t) { flipChecksummedByte(f[4]); }, 4, nullptr},
+    {"ChecksumMismatchBeforeBadPad", [](auto &f, uint32_t s) { flipChecksummedByte(f[2]), f[8] = badPad(s); }, 2, nullptr},
+    {"BadPadBeforeChecksumMismatch", [](auto &f, uint32_t s) { f[2] = badPad(s), flipChecksummedByte(f[8]); }, 2, kPad},
+    {"LengthBelowTheMinimum", [](auto &f, uint32_t) { f[5][0] = 7; }, 5, nullptr},
+    {"LengthPastTheEnd", [](auto &f, uint32_t) { f[7][1] = 1; }, 7, nullptr},
+    {"CutInsideTheLastFrame", [](auto &f, uint32_t) { f[9].chop(5); }, 9, nullptr},
+    {"ThreeBytesAfterTheLastFrame", [](auto &f, uint32_t) { f.push_back(QByteArray(3, 0)); }, 10, nullptr},
+};
+
+class ThreadedOpening : public ::testing::TestWithParam<Damage> {};
+
+TEST_P(ThreadedOpening, GivesTheOutcomeOfTheWalkOnOneThread) {
+    auto cipher = BoxCipher::create(key());
+    std::vector<QByteArray> frames = tenFrames(*cipher);
+    GetParam().apply(frames, cipher->keyCrc());
+    const QByteArray image = join(frames);
+
+    const OpeningOutcome serial = open(image, cipher.get(), 1);
+    // The damage does what the case says, so that agreement below is about that damage.
+    const int failing = GetParam().failingFrame;
+    const int64_t failingOffset = failing < 0 ? -1 : join({frames.begin(), frames.begin() + failing}).size();
+    if (GetParam().error) {
+        EXPECT_EQ(serial.error, GetParam().error);
+    } else {
+        EXPECT_EQ(serial.error, QString());
+        EXPECT_EQ(serial.bad, failingOffset);
+        for (const auto &[key, offset, value] : serial.entries) EXPECT_LT(offset, failing < 0 ? image.size() : failingOffset);
+        EXPECT_FALSE(serial.entries.empty() && failing != 0);
+    }
+    for (const auto &[threads, perChunk] : {std::pair{2, 1}, {3, 2}, {4, 3}, {4, 4}, {3, 20}, {16, 1}})
+        EXPECT_EQ(open(image, cipher.get(), threads, size_t(perChunk)), serial) << threads << " threads, chunks of " << perChunk;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ThreadedOpening, ::testing::ValuesIn(kDamages),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ThreadedOpening, WrongKeyOrNoKeyFailsTheFirstFrame) {
+    auto cipher = BoxCipher::create(key());
+    auto other = BoxCipher::create(key(8));
+    const QByteArray encrypted = join(tenFrames(*cipher));
+    const QByteArray plain = test::encodeFrame(*Frame::make(1, true)) + test::encodeFrame(*Frame::make(2, false));
+    for (const auto &[image, reading] : {std::pair{encrypted, other.get()}, std::pair{plain, cipher.get()}})
+        for (int threads : {1, 3}) {
+                const OpeningOutcome outcome = open(image, reading, threads);
+                EXPECT_EQ(outcome.bad, 0);
+                EXPECT_TRUE(outcome.error.isEmpty() && outcome.entries.empty());
+            }
+}
+
+// Past the size from which parseFrames itself spreads the work.
+TEST(ThreadedOpening, LargeImageOpensAsOnOneThread) {
+    auto cipher = BoxCipher::create(key());
+    QByteArray image;
+    for (int i = 0; image.size() < (3 << 19); ++i) image += test::encodeFrame(*Frame::make(i % 5000, QString(60, QChar('a' + i % 26))), cipher.get());
+    image.chop(3);  // a torn last append
+    KeyIndex index;
+    const int64_t bad = parseFrames(image.constData(), image.size(), index, test::builtInTypes(), cipher.get());
+    const OpeningOutcome serial = open(image, cipher.get(), 1);
+    EXPECT_GT(bad, 0);
+    EXPECT_EQ(bad, serial.bad);
+    EXPECT_EQ(index.length(), int(serial.entries.size()));
+    EXPECT_EQ(index.deletedCount(), serial.deleted);
+}
 
 }  // namespace
 }  // namespace brevlin::tarn

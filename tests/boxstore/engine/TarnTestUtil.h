@@ -58,15 +58,21 @@ inline StoredFramePtr storedFrame(KeyIndex &index, const TarnKey &key, const std
 }
 inline TarnValue valueOf(const StoredFrame *frame) { return frame->value(builtInTypes()); }
 
-// A frame of int key 1 around typed value bytes, with a checksum that matches whatever they are.
-inline QByteArray frameAround(const QByteArray &valueBytes) {
+// A frame around the bytes between length and checksum, with a checksum that matches whatever
+// they are (continued from `seed`, an encrypted box's keyCrc).
+inline QByteArray sealFrame(const QByteArray &body, uint32_t seed = 0) {
     QByteArray frame(4, '\0');
-    frame += QByteArray("\x00\x01\x00\x00\x00", 5) + valueBytes;
+    frame += body;
     const uint32_t length = uint32_t(frame.size() + 4);
     std::memcpy(frame.data(), &length, 4);
-    const uint32_t crc = crc32(frame.constData(), size_t(frame.size()));
+    const uint32_t crc = crc32(frame.constData(), size_t(frame.size()), seed);
     frame.append(reinterpret_cast<const char *>(&crc), 4);
     return frame;
+}
+
+// A frame of int key 1 around typed value bytes (or, with a seed, encrypted ones).
+inline QByteArray frameAround(const QByteArray &valueBytes, uint32_t seed = 0) {
+    return sealFrame(QByteArray("\x00\x01\x00\x00\x00", 5) + valueBytes, seed);
 }
 
 }  // namespace brevlin::tarn::test

@@ -14,6 +14,7 @@
 #include <exception>
 #include <limits>
 #include <memory>
+#include <sched.h>
 #include <system_error>
 #include <thread>
 
@@ -482,10 +483,19 @@ int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, 
     return opening.apply(index, shortTail);
 }
 
+namespace {
+// The cores this process may run on. hardware_concurrency counts the machine's, and threads that
+// share one core would only slow the opening down.
+unsigned usableCores() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
+    return std::thread::hardware_concurrency();
+}
+}  // namespace
+
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
                     const BoxCipher *cipher) {
-    const unsigned threads =
-        cipher && length >= kThreadedOpeningBytes ? std::min(kMaxOpeningThreads, std::thread::hardware_concurrency()) : 1;
+    const unsigned threads = cipher && length >= kThreadedOpeningBytes ? std::min(kMaxOpeningThreads, usableCores()) : 1;
     return parseFramesOnThreads(data, length, index, types, cipher, int(threads), kFramesPerChunk);
 }
 

@@ -21,6 +21,7 @@ public:
     // Whether a value of `kind` is a kind of this adapter's value (a plain date-time is a date-time).
     virtual bool serves(TarnValueKind kind) const { return kind == this->kind(); }
     virtual void write(FrameWriter &writer, const TarnValue &value) const = 0;
+    // May run on several threads at once: a large encrypted box is checked so when it opens.
     virtual TarnValue read(FrameReader &reader) const = 0;
 };
 

@@ -366,28 +366,22 @@ public:
     void work(const BoxCipher *cipher) {
         FrameReader reader(m_data, m_length, m_types);
         std::vector<char> plain;
-        for (;;) {
-            const size_t c = m_nextChunk.fetch_add(1, std::memory_order_relaxed);
-            const size_t begin = c * m_perChunk;
-            size_t walked = m_walked.load(std::memory_order_acquire);
-            while (walked < begin + m_perChunk && !m_walkDone.load(std::memory_order_acquire)) {
-                std::this_thread::yield();
-                walked = m_walked.load(std::memory_order_acquire);
-            }
-            if (m_walkDone.load(std::memory_order_acquire)) walked = m_walked.load(std::memory_order_acquire);
-            if (begin >= walked) return;
-            Chunk &chunk = m_chunks[c];
-            chunk.begin = chunk.madeEnd = begin;
-            check(reader, cipher, plain, chunk, std::min(begin + m_perChunk, walked));
+        while (checkNextChunk(reader, cipher, plain)) {
         }
     }
 
-    // Where the walk gave out, the work is done: applies the frames before the first failure in
-    // file order, then reports that failure as the walk on one thread would.
-    int64_t apply(KeyIndex &index, int64_t shortTail) {
+    // Runs on the walking thread once its walk is over: applies the chunks in file order as they
+    // are done, and checks chunks itself while the next one to apply is still being checked.
+    // Stops at the first failing frame and reports it as the walk on one thread would.
+    int64_t apply(KeyIndex &index, const BoxCipher *cipher, int64_t shortTail) {
+        FrameReader reader(m_data, m_length, m_types);
+        std::vector<char> plain;
         IndexLoader loader(index);
-        for (size_t c = 0; c < chunkCount(); ++c) {
+        const size_t count = chunkCount();
+        for (size_t c = 0; c < count; ++c) {
             Chunk &chunk = m_chunks[c];
+            while (!chunk.done.load(std::memory_order_acquire))
+                if (!checkNextChunk(reader, cipher, plain)) std::this_thread::yield();
             for (size_t i = chunk.begin; i < chunk.madeEnd; ++i) loader.add(StoredFramePtr::adopt(std::exchange(m_made[i], nullptr)));
             if (chunk.failed == kNoFailure) continue;
             if (chunk.error) std::rethrow_exception(chunk.error);
@@ -402,8 +396,10 @@ public:
     void fail(std::exception_ptr error) {
         const size_t c = m_nextChunk.fetch_add(1, std::memory_order_relaxed);
         if (c >= m_chunks.size()) return;
-        m_chunks[c].begin = m_chunks[c].madeEnd = m_chunks[c].failed = c * m_perChunk;
-        m_chunks[c].error = std::move(error);
+        Chunk &chunk = m_chunks[c];
+        chunk.begin = chunk.madeEnd = chunk.failed = c * m_perChunk;
+        chunk.error = std::move(error);
+        chunk.done.store(true, std::memory_order_release);
     }
 
 private:
@@ -412,7 +408,27 @@ private:
         size_t madeEnd = 0;         // frames [begin, madeEnd) are made
         size_t failed = kNoFailure;  // the first frame that failed
         std::exception_ptr error;    // why it failed to decode; none for a bad frame (length or checksum)
+        std::atomic<bool> done{false};  // set last by the thread that took the chunk
     };
+
+    // Takes the next chunk, waits until it has been walked and checks it; false when every
+    // walked frame has been taken.
+    bool checkNextChunk(FrameReader &reader, const BoxCipher *cipher, std::vector<char> &plain) {
+        const size_t c = m_nextChunk.fetch_add(1, std::memory_order_relaxed);
+        const size_t begin = c * m_perChunk;
+        size_t walked = m_walked.load(std::memory_order_acquire);
+        while (walked < begin + m_perChunk && !m_walkDone.load(std::memory_order_acquire)) {
+            std::this_thread::yield();
+            walked = m_walked.load(std::memory_order_acquire);
+        }
+        if (m_walkDone.load(std::memory_order_acquire)) walked = m_walked.load(std::memory_order_acquire);
+        if (begin >= walked) return false;
+        Chunk &chunk = m_chunks[c];
+        chunk.begin = chunk.madeEnd = begin;
+        check(reader, cipher, plain, chunk, std::min(begin + m_perChunk, walked));
+        chunk.done.store(true, std::memory_order_release);
+        return true;
+    }
 
     // The chunks that hold walked frames; each was taken by one thread.
     size_t chunkCount() const { return (m_walked.load(std::memory_order_acquire) + m_perChunk - 1) / m_perChunk; }
@@ -458,7 +474,6 @@ int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, 
                              const BoxCipher *cipher, int threads, size_t framesPerChunk) {
     if (threads <= 1) return parseFramesInOrder(data, length, index, types, cipher);
     ThreadedOpening opening(data, length, types, framesPerChunk);
-    int64_t shortTail;
     {
         std::vector<std::jthread> workers;
         workers.reserve(size_t(threads - 1));  // past here only starting a thread can fail
@@ -477,10 +492,8 @@ int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, 
                 break;  // fewer threads then
             }
         }
-        shortTail = opening.walk(index);
-        opening.work(cipher);
-    }  // joined
-    return opening.apply(index, shortTail);
+        return opening.apply(index, cipher, opening.walk(index));
+    }  // the threads are joined before the opening goes
 }
 
 namespace {

@@ -209,7 +209,7 @@ Movie readMovieRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &pa
 Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
     LenientFields f{o, ctx, path};
     Series s;
-    const auto releaseDate = f.aliasedTime({"release_date", "releaseDate", "releasedate"}, "releaseDate");
+    const auto releaseDate = seriesReleaseDate(f);
     if (releaseDate) s.releaseDate = releaseDateRecordText(*releaseDate);
     f.checkI("num");
     if (auto name = recordText(f, "name")) s.name = std::move(*name);

@@ -4,7 +4,6 @@ namespace brevlin {
 
 namespace {
 
-const std::initializer_list<std::string_view> kReleaseDateAliases = {"release_date", "releaseDate", "releasedate"};
 const std::initializer_list<std::string_view> kEndAliases = {"end", "stop", "stop_timestamp"};
 
 using Fields = LenientFields;
@@ -79,7 +78,7 @@ XtreamSeriesDetails readSeriesDetails(const JsonFields &o, ParseContext &ctx, co
     d.cast = f.s("cast");
     d.director = f.s("director");
     d.genre = f.s("genre");
-    d.releaseDate = f.aliasedTime(kReleaseDateAliases, "releaseDate");
+    d.releaseDate = seriesReleaseDate(f);
     d.lastModified = f.t("last_modified");
     d.rating = f.d("rating");
     d.rating5based = f.d("rating_5based");
@@ -128,6 +127,10 @@ XtreamServerInfo readServerInfo(const JsonFields &o, ParseContext &ctx, const Js
 }
 
 }  // namespace
+
+std::optional<DateTime> seriesReleaseDate(LenientFields &f) {
+    return f.aliasedTime({"release_date", "releaseDate", "releasedate"}, "releaseDate");
+}
 
 QString seriesReleaseDateText(const DateTime &utc) {
     const CivilFields c = utc.toUtc().fields();
@@ -185,7 +188,7 @@ XtreamVodItem readVodStream(const JsonFields &o, ParseContext &ctx, const JsonPa
 XtreamSeriesItem readSeriesItem(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
     Fields f{o, ctx, path};
     XtreamSeriesItem it;
-    if (auto date = f.aliasedTime(kReleaseDateAliases, "releaseDate")) it.releaseDate = seriesReleaseDateText(*date);
+    if (auto date = seriesReleaseDate(f)) it.releaseDate = seriesReleaseDateText(*date);
     it.num = f.i("num");
     it.name = f.s("name");
     it.title = f.s("title");

@@ -17,6 +17,9 @@ XtreamShortEpg readShortEpg(std::optional<JsonValue> root, ParseContext &ctx);
 XtreamEpgTable readEpgTable(std::optional<JsonValue> root, ParseContext &ctx);
 XtreamSeriesInfo readSeriesInfo(std::optional<JsonValue> root, ParseContext &ctx);
 
+// A series' release date under any of the names panels give it; warnings name it "releaseDate".
+std::optional<DateTime> seriesReleaseDate(LenientFields &f);
+
 // A series release date as the public item hands it out: "YYYY-MM-DD" at UTC midnight, else
 // the ISO text in UTC with milliseconds.
 QString seriesReleaseDateText(const DateTime &utc);

@@ -1,4 +1,4 @@
-#include "platform/backend/FrameBackendAccess.h"
+#include "app/FrameBackendAccess.h"
 
 namespace brevlin {
 

@@ -1,9 +1,9 @@
 #pragma once
-// The frame's view of the backend (app/frame/startup/BackendAccess.h) over the backend client:
+// The frame's view of the backend (app/core/seams/BackendAccess.h) over the backend client:
 // remote procedures with a time limit, "something changed" notices of a table's realtime stream,
 // and the auth events. Built by the composition root for the frame's services.
 
-#include "app/frame/startup/BackendAccess.h"
+#include "app/core/seams/BackendAccess.h"
 #include "platform/backend/BackendClient.h"
 
 #include <memory>

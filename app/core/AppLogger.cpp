@@ -1,6 +1,6 @@
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 
-#include "app/frame/CrashReporter.h"
+#include "app/core/CrashReporter.h"
 
 #include <QRegularExpression>
 #include <QUrlQuery>

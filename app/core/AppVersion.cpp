@@ -1,4 +1,4 @@
-#include "app/frame/startup/AppVersion.h"
+#include "app/core/AppVersion.h"
 
 #ifndef BREVLIN_PACKAGE_VERSION
 #define BREVLIN_PACKAGE_VERSION "0.0.0"

@@ -1,4 +1,4 @@
-#include "app/frame/Clock.h"
+#include "app/core/Clock.h"
 
 #include <QTimer>
 

@@ -3,7 +3,7 @@
 // time by hand (tests/support/FakeClock) instead of waiting. The system forms use the wall clock,
 // a monotonic clock and QTimer on the current thread's event loop.
 
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 
 #include <chrono>
 #include <functional>

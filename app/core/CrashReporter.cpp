@@ -1,4 +1,4 @@
-#include "app/frame/CrashReporter.h"
+#include "app/core/CrashReporter.h"
 
 
 namespace brevlin {

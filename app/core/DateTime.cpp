@@ -1,4 +1,4 @@
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 
 #include <QTimeZone>
 #include <chrono>

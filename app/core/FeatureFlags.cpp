@@ -1,4 +1,4 @@
-#include "app/frame/config/FeatureFlags.h"
+#include "app/core/FeatureFlags.h"
 
 #include <QStringList>
 

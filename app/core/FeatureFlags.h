@@ -3,7 +3,7 @@
 // applyFeatureFlags sets them from the remote settings at start-up and whenever a new
 // configuration arrives; features read them when they build a screen or decide.
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 
 #include <QString>
 

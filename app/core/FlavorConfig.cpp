@@ -1,4 +1,4 @@
-#include "app/frame/FlavorConfig.h"
+#include "app/core/FlavorConfig.h"
 
 #include <optional>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/frame/Localization.h"
+#include "app/core/Localization.h"
 
 #include <QFile>
 

@@ -6,7 +6,7 @@
 // it. Texts take named placeholders written "{name}". The chosen locale is stored under "locale"
 // in the preferences file as "<language>_<country>".
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 
 #include <QLocale>
 #include <QObject>

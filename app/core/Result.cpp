@@ -1,4 +1,4 @@
-#include "app/frame/Result.h"
+#include "app/core/Result.h"
 
 namespace brevlin {
 

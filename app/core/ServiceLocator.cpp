@@ -1,6 +1,6 @@
-#include "app/frame/ServiceLocator.h"
+#include "app/core/ServiceLocator.h"
 
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 
 #include <cxxabi.h>
 

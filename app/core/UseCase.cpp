@@ -1,4 +1,4 @@
-#include "app/frame/UseCase.h"
+#include "app/core/UseCase.h"
 
 #include <cxxabi.h>
 #include <stdexcept>

@@ -6,8 +6,8 @@
 // "Use case failed: <message>" with the use case's type name as tag. Arguments are taken by
 // value because they must outlive the first suspension.
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Result.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Result.h"
 
 #include <QCoro/QCoroTask>
 #include <exception>

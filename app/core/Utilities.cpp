@@ -1,4 +1,4 @@
-#include "app/frame/Utilities.h"
+#include "app/core/Utilities.h"
 
 #include <QDesktopServices>
 #include <QUrl>

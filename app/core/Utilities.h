@@ -1,8 +1,8 @@
 #pragma once
 // Small shared pieces that each carry one decision.
 
-#include "app/frame/Clock.h"
-#include "app/frame/DateTime.h"
+#include "app/core/Clock.h"
+#include "app/core/DateTime.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>

@@ -4,7 +4,7 @@
 // program depends on. A name that is not a valid C++ identifier (a keyword, or a reserved leading
 // underscore) gets a close identifier; its stored name stays as written.
 
-#include "app/frame/EnumNames.h"
+#include "app/core/EnumNames.h"
 
 namespace brevlin {
 

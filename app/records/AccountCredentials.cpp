@@ -1,4 +1,4 @@
-#include "app/library/records/AccountCredentials.h"
+#include "app/records/AccountCredentials.h"
 
 #include <QCryptographicHash>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "app/library/records/CachedRecords.h"
+#include "app/records/CachedRecords.h"
 
 #include <cmath>
 #include <limits>

@@ -8,9 +8,9 @@
 // object, or whose time lies outside the representable range, is unreadable: the reader gives
 // none and the cache skips it. Read times are local.
 
+#include "app/core/Json.h"
 #include "app/frame/Enums.h"
-#include "app/frame/Json.h"
-#include "app/library/records/ContentRecords.h"
+#include "app/records/ContentRecords.h"
 
 namespace brevlin {
 

@@ -1,5 +1,5 @@
-#include "app/collections/records/CollectionRecords.h"
-#include "app/collections/records/FavoritesState.h"
+#include "app/records/CollectionRecords.h"
+#include "app/records/FavoritesState.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // visibility keep, in the cloud tables or in the guest store. Plain values; guest records carry
 // an empty user id.
 
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 #include "app/frame/Enums.h"
 
 #include <QString>

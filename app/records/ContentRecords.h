@@ -4,8 +4,8 @@
 // stores them (CachedRecords.h), screens and the player read them. Times are local DateTimes.
 // Texts are compact UTF-8 (Text.h): a catalogue holds hundreds of thousands of them.
 
-#include "app/frame/DateTime.h"
-#include "app/library/records/Text.h"
+#include "app/core/DateTime.h"
+#include "app/records/Text.h"
 
 #include <QList>
 #include <QMap>

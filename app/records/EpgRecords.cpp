@@ -1,4 +1,4 @@
-#include "app/library/records/EpgRecords.h"
+#include "app/records/EpgRecords.h"
 
 namespace brevlin {
 

@@ -5,7 +5,7 @@
 // and hasEpgData agree (their programme lists are not compared), which lets a state holder drop a
 // repeated guide of the same channel cheaply. EpgProgram compares all four fields.
 
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 
 #include <QList>
 #include <QString>

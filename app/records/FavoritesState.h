@@ -6,7 +6,7 @@
 // items (an add on its way) or behind them (a removal on its way). The keys keep the order in
 // which they were added.
 
-#include "app/collections/records/CollectionRecords.h"
+#include "app/records/CollectionRecords.h"
 
 #include <QStringList>
 #include <variant>

@@ -1,4 +1,4 @@
-#include "app/library/records/IptvAccount.h"
+#include "app/records/IptvAccount.h"
 
 namespace brevlin {
 

@@ -6,10 +6,10 @@
 // JSON readers fail (a Result failure naming the key) when a required key is missing or of the
 // wrong kind, or a date does not parse; the callers decide what that means.
 
-#include "app/frame/DateTime.h"
-#include "app/frame/Json.h"
-#include "app/frame/Result.h"
-#include "app/library/records/AccountCredentials.h"
+#include "app/core/DateTime.h"
+#include "app/core/Json.h"
+#include "app/core/Result.h"
+#include "app/records/AccountCredentials.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "app/library/records/ServerInfo.h"
+#include "app/records/ServerInfo.h"
 
 #include <tuple>
 

@@ -1,4 +1,4 @@
-#include "app/identity/records/SettingsRecords.h"
+#include "app/records/SettingsRecords.h"
 
 namespace brevlin {
 
@@ -24,17 +24,5 @@ PlayerSettings PlayerSettings::fromJson(const Json &json) {
 Json ThemePrefs::toJson() const { return Json{{"variantId", variantId ? Json(toStd(*variantId)) : Json(nullptr)}}; }
 
 ThemePrefs ThemePrefs::fromJson(const Json &json) { return ThemePrefs{jsonOptString(json, "variantId")}; }
-
-void registerSettingsStores(ServiceLocator &locator) {
-    auto *l = &locator;
-    locator.registerLazy<PreferenceStore<PlayerSettings>>([l] {
-        return std::make_shared<PreferenceStore<PlayerSettings>>(PlayerSettings::kBoxName,
-                                                                 l->resolve<BoxStorageService>(), *l);
-    });
-    registerJsonFactory<PlayerSettings>(locator, PlayerSettings::fromJson);
-    locator.registerLazy<ThemePrefsStore>(
-        [l] { return std::make_shared<ThemePrefsStore>(ThemePrefs::kBoxName, l->resolve<BoxStorageService>(), *l); });
-    registerJsonFactory<ThemePrefs>(locator, ThemePrefs::fromJson);
-}
 
 }  // namespace brevlin

@@ -7,9 +7,9 @@
 //
 // ThemePrefs, box "ThemePrefs", default key. JSON: {"variantId": text}; none when missing.
 
-#include "app/boxstore/storage/PreferenceStore.h"
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 
+#include <QString>
 #include <optional>
 
 namespace brevlin {
@@ -37,11 +37,5 @@ struct ThemePrefs {
     static ThemePrefs fromJson(const Json &json);
     bool operator==(const ThemePrefs &) const = default;
 };
-
-using ThemePrefsStore = PreferenceStore<ThemePrefs>;
-
-// The PreferenceStore of PlayerSettings and ThemePrefsStore (lazy), and the JSON-map factories of
-// PlayerSettings and ThemePrefs.
-void registerSettingsStores(ServiceLocator &locator);
 
 }  // namespace brevlin

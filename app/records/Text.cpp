@@ -1,4 +1,4 @@
-#include "app/library/records/Text.h"
+#include "app/records/Text.h"
 
 #include <limits>
 #include <new>

@@ -1,4 +1,4 @@
-#include "app/player/records/TrackChoice.h"
+#include "app/records/TrackChoice.h"
 
 namespace brevlin {
 
@@ -18,14 +18,6 @@ TrackChoice TrackChoice::fromJson(const Json &json) {
                        .subtitleLanguage = jsonOptString(json, "subtitleLanguage"),
                        .subtitleQualifier = jsonString(json, "subtitleQualifier"),
                        .subtitlesOff = jsonBool(json, "subtitlesOff", false)};
-}
-
-void registerTrackChoiceStore(ServiceLocator &locator) {
-    auto *l = &locator;
-    locator.registerLazy<PreferenceStore<TrackChoice>>([l] {
-        return std::make_shared<PreferenceStore<TrackChoice>>(TrackChoice::kBoxName, l->resolve<BoxStorageService>(), *l);
-    });
-    registerJsonFactory<TrackChoice>(locator, TrackChoice::fromJson);
 }
 
 }  // namespace brevlin

@@ -5,9 +5,9 @@
 //        "subtitleQualifier": text, "subtitlesOff": bool}; missing or mistyped keys read as the
 // defaults (no languages, empty qualifier, subtitles on).
 
-#include "app/boxstore/storage/PreferenceStore.h"
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 
+#include <QString>
 #include <optional>
 
 namespace brevlin {
@@ -28,8 +28,5 @@ struct TrackChoice {
     static TrackChoice fromJson(const Json &json);
     bool operator==(const TrackChoice &) const = default;
 };
-
-// The PreferenceStore of TrackChoice (lazy) and TrackChoice's JSON-map factory.
-void registerTrackChoiceStore(ServiceLocator &locator);
 
 }  // namespace brevlin

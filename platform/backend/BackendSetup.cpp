@@ -1,9 +1,8 @@
 #include "platform/backend/BackendSetup.h"
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
-#include "platform/backend/FrameBackendAccess.h"
-#include "platform/storage/ProtectedStorage.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
+#include "app/core/seams/ProtectedStorage.h"
 
 namespace brevlin {
 
@@ -77,7 +76,6 @@ std::optional<QString> currentUserId() {
 
 void registerBackendServices(ServiceLocator &locator) {
     locator.registerLazy<BackendClient>([] { return backendClient(); });
-    locator.registerLazy<BackendAccess>([] { return std::make_shared<FrameBackendAccess>(backendClient()); });
 }
 
 void TEST_resetBackend() { state() = ProcessState{}; }

@@ -1,4 +1,4 @@
-#include "app/frame/Async.h"
+#include "app/core/Async.h"
 #include "tests/support/Coro.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
+#include "app/core/FlavorConfig.h"
 #include "app/frame/Enums.h"
-#include "app/frame/FlavorConfig.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/frame/net/Http.h"
+#include "app/core/net/Http.h"
 #include "tests/support/Coro.h"
 #include "tests/support/LocalHttpServer.h"
 

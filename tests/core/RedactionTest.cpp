@@ -1,5 +1,5 @@
-#include "app/frame/AppLogger.h"
-#include "app/frame/CrashReporter.h"
+#include "app/core/AppLogger.h"
+#include "app/core/CrashReporter.h"
 
 #include <QUrl>
 #include <gtest/gtest.h>

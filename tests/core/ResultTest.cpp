@@ -1,5 +1,5 @@
-#include "app/frame/Result.h"
-#include "app/frame/UseCase.h"
+#include "app/core/Result.h"
+#include "app/core/UseCase.h"
 #include <QCoro/QCoroTimer>
 #include "tests/support/Coro.h"
 

@@ -1,4 +1,4 @@
-#include "app/frame/ServiceLocator.h"
+#include "app/core/ServiceLocator.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/frame/Utilities.h"
+#include "app/core/Utilities.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/Gzip.h"
 

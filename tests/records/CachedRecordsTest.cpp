@@ -1,6 +1,6 @@
-#include "app/library/records/CachedRecords.h"
-#include "app/library/records/EpgRecords.h"
-#include "app/library/records/ServerInfo.h"
+#include "app/records/CachedRecords.h"
+#include "app/records/EpgRecords.h"
+#include "app/records/ServerInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/library/records/ContentRecords.h"
+#include "app/records/ContentRecords.h"
 
 #include <gtest/gtest.h>
 

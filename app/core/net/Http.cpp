@@ -1,6 +1,6 @@
-#include "app/frame/net/Http.h"
+#include "app/core/net/Http.h"
 
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkReply>

@@ -14,8 +14,8 @@
 //
 // Everything runs on the UI thread; send() is a coroutine that never throws.
 
-#include "app/frame/Async.h"
-#include "app/frame/Result.h"
+#include "app/core/Async.h"
+#include "app/core/Result.h"
 
 #include <QByteArray>
 #include <QList>

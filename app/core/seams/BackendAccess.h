@@ -3,9 +3,9 @@
 // realtime table streams and the authentication change events. The start-up hands the frame an
 // implementation over the backend client; tests use a fake. Everything on the UI thread.
 
-#include "app/frame/Async.h"
-#include "app/frame/Json.h"
-#include "app/frame/Result.h"
+#include "app/core/Async.h"
+#include "app/core/Json.h"
+#include "app/core/Result.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "platform/storage/ProtectedStorage.h"
+#include "app/core/seams/ProtectedStorage.h"
 
 namespace brevlin {
 

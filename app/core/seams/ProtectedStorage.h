@@ -5,7 +5,7 @@
 // and a failure (the store is unavailable, or another error). Only a real "not found" counts as
 // absent; callers must never treat a failure as absence. UI thread only.
 
-#include "app/frame/Result.h"
+#include "app/core/Result.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/frame/startup/StartupSeams.h"
+#include "app/core/seams/StartupSeams.h"
 
 namespace brevlin {
 

@@ -1,6 +1,6 @@
 #include "app/frame/config/RemoteConfigRepository.h"
 
-#include "app/frame/startup/AppVersion.h"
+#include "app/core/AppVersion.h"
 
 namespace brevlin {
 

@@ -1,6 +1,6 @@
 #include "app/frame/dialogs/DialogFlows.h"
 
-#include "app/frame/Utilities.h"
+#include "app/core/Utilities.h"
 
 namespace brevlin {
 

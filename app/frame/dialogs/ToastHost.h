@@ -6,8 +6,8 @@
 //
 // Threads: UI thread. Timers run on the injected Clock.
 
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
 
 #include <QColor>
 #include <QObject>

@@ -1,10 +1,10 @@
 #include "app/frame/router/AppRouter.h"
 
-#include "app/frame/CrashReporter.h"
-#include "app/frame/FlavorConfig.h"
+#include "app/core/CrashReporter.h"
+#include "app/core/FlavorConfig.h"
+#include "app/core/seams/BackendAccess.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RouteParams.h"
-#include "app/frame/startup/BackendAccess.h"
 
 #include <QTimer>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "app/frame/lifecycle/ControllerScreen.h"
+#include "app/frame/router/ControllerScreen.h"
 
 #include "app/frame/router/RoutePage.h"
 

@@ -14,10 +14,10 @@
 // QML pages react through the signals; C++ pages may override the hooks. A back request is
 // refused while the controller is not active; otherwise onBackRequest decides (backAllowed).
 
-#include "app/frame/Async.h"
+#include "app/core/Async.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
-#include "app/frame/lifecycle/ScreenController.h"
 #include "app/frame/router/RoutePage.h"
+#include "app/frame/router/ScreenController.h"
 
 #include <QPointer>
 #include <QQuickItem>

@@ -1,4 +1,4 @@
-#include "app/frame/lifecycle/ScreenController.h"
+#include "app/frame/router/ScreenController.h"
 
 #include "app/frame/router/AppRouter.h"
 

@@ -5,8 +5,8 @@
 // the one the user sees). ControllerScreen drives the hooks; subclasses override them and call
 // the base last in onDispose. UI thread only.
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/ServiceLocator.h"
+#include "app/core/AppLogger.h"
+#include "app/core/ServiceLocator.h"
 
 #include <QObject>
 #include <QPointer>

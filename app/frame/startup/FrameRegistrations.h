@@ -12,8 +12,8 @@
 //   state holders CacheSettingsController (row 1), AppConfigController (row 34)
 // ProtectedStorage (row 2) comes from the storage layer's group.
 
-#include "app/frame/ServiceLocator.h"
-#include "app/frame/startup/BackendAccess.h"
+#include "app/core/ServiceLocator.h"
+#include "app/core/seams/BackendAccess.h"
 
 #include <chrono>
 #include <functional>

@@ -9,13 +9,13 @@
 // Part sets one), so a dead or slow backend never keeps the first screen away. The account list
 // is fetched once and serves both the crash key of the active source and the initial route.
 
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
-#include "app/frame/CrashReporter.h"
+#include "app/core/AppVersion.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
+#include "app/core/CrashReporter.h"
+#include "app/core/ServiceLocator.h"
+#include "app/core/seams/StartupSeams.h"
 #include "app/frame/Enums.h"
-#include "app/frame/ServiceLocator.h"
-#include "app/frame/startup/AppVersion.h"
-#include "app/frame/startup/StartupSeams.h"
 
 #include <chrono>
 #include <functional>

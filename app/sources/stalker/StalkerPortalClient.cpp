@@ -1,7 +1,7 @@
 #include "app/sources/stalker/StalkerPortalClient.h"
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
 #include "app/sources/m3u/ChannelIds.h"
 
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 #include "app/sources/xtream/LenientJson.h"
 
 #include "tests/support/xtream/QtPrinters.h"

@@ -5,7 +5,7 @@
 // demand, after which requests answer without "js" until the box shakes hands again.
 // "create_link" answers "ffmpeg " and the command with its host replaced by stream.example.
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QString>

@@ -1,11 +1,21 @@
 # brevlin_library(<name> SOURCES ... [DEPS ...])
-# One static library per folder; the app shared library links every one registered here.
+# One static library per folder; the app shared library links every one registered here. A
+# library of headers alone (a subsystem that so far has only its closed sets of values) is an
+# interface library.
 function(brevlin_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY BREVLIN_APP_LIBRARIES ${name})
+  set(compiled ${ARG_SOURCES})
+  list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
+  if(compiled)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY BREVLIN_APP_LIBRARIES ${name})
+  else()
+    add_library(${name} INTERFACE ${ARG_SOURCES})
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
 endfunction()
 
 # brevlin_qml_plugin(<library> <plugin-class>): the library's QML module is imported by the app.

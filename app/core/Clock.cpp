@@ -39,4 +39,9 @@ std::shared_ptr<Clock> systemClock() {
     return clock;
 }
 
+QString localDateKey(const Clock &clock) {
+    const auto f = clock.now().toLocal().fields();
+    return QStringLiteral("%1-%2-%3").arg(f.year).arg(f.month, 2, 10, QChar('0')).arg(f.day, 2, 10, QChar('0'));
+}
+
 }  // namespace brevlin

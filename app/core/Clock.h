@@ -5,6 +5,7 @@
 
 #include "app/core/DateTime.h"
 
+#include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -29,5 +30,8 @@ public:
 
 // The process's real clock.
 std::shared_ptr<Clock> systemClock();
+
+// "YYYY-MM-DD" of today's local date.
+QString localDateKey(const Clock &clock = *systemClock());
 
 }  // namespace brevlin

@@ -215,4 +215,6 @@ std::optional<DateTime> DateTime::parseIso(QStringView text, bool assumeUtc) {
     return fromFields(f, assumeUtc);
 }
 
+DateTime subtractDuration(const DateTime &t, std::chrono::microseconds d) { return t.addMicros(-d.count()); }
+
 }  // namespace brevlin

@@ -9,6 +9,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <chrono>
 #include <compare>
 #include <cstdint>
 #include <optional>
@@ -87,5 +88,7 @@ private:
 int64_t daysFromCivil(int year, unsigned month, unsigned day);
 void civilFromDays(int64_t days, int &year, unsigned &month, unsigned &day);
 bool isValidDate(int year, int month, int day);
+
+DateTime subtractDuration(const DateTime &t, std::chrono::microseconds d);
 
 }  // namespace brevlin

@@ -1,5 +1,9 @@
 #pragma once
 // One name table per enumeration: toName / fromName by the stored name, textForm for logs.
+// Each value's name is what is stored, sent and parsed; its text form ("StreamType.movie")
+// serves logging only. Every closed set is declared beside the code that owns it, with its table
+// right after it. A name that is not a valid C++ identifier (a keyword, or a reserved leading
+// underscore) gets a close identifier; its stored name stays as written.
 
 #include <QString>
 #include <array>

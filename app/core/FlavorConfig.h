@@ -3,11 +3,15 @@
 // std::logic_error with the text "FlavorConfig has not been initialized. Call
 // FlavorConfig.initialize() first.".
 
-#include "app/frame/Enums.h"
+#include "app/core/EnumNames.h"
 
 #include <QString>
 
 namespace brevlin {
+
+// The build flavours; screens compare the index (one above tv chooses the wide layout).
+enum class Platform { mobile, tv, desktop };
+BREVLIN_ENUM_NAMES(Platform, "Platform", "mobile", "tv", "desktop");
 
 class FlavorConfig {
 public:

@@ -6,7 +6,7 @@
 // "<source type name>|<normalised server>|<username>", computed on first use and kept with the
 // credentials; copies share the computed key. Safe to read from any thread.
 
-#include "app/frame/Enums.h"
+#include "app/core/AccountSourceType.h"
 
 #include <QString>
 #include <memory>

@@ -9,8 +9,8 @@
 // none and the cache skips it. Read times are local.
 
 #include "app/core/Json.h"
-#include "app/frame/Enums.h"
 #include "app/records/ContentRecords.h"
+#include "app/records/ContentTypes.h"
 
 namespace brevlin {
 

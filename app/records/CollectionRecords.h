@@ -4,7 +4,7 @@
 // an empty user id.
 
 #include "app/core/DateTime.h"
-#include "app/frame/Enums.h"
+#include "app/records/ContentTypes.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,6 @@
+#include "app/core/Clock.h"
 #include "app/core/DateTime.h"
+#include "tests/support/FakeClock.h"
 
 #include <gtest/gtest.h>
 
@@ -54,4 +56,11 @@ TEST(DateTime, LocalRoundTripsThroughFields) {
     EXPECT_EQ(local->minute(), 34);
     EXPECT_EQ(local->toIso(), "2024-07-01T12:34:56.789");
     EXPECT_EQ(DateTime::parseIso(local->toIso())->microsSinceEpoch(), local->microsSinceEpoch());
+}
+
+TEST(DateTime, LocalDateKeyAndSubtraction) {
+    auto clock = std::make_shared<test::FakeClock>(*DateTime::fromFields({2025, 3, 5, 12, 0, 0, 0}, false));
+    EXPECT_EQ(localDateKey(*clock), "2025-03-05");
+    const auto t = DateTime::fromMicros(10'000'000, true);
+    EXPECT_EQ(subtractDuration(t, std::chrono::seconds(4)), DateTime::fromMicros(6'000'000, true));
 }

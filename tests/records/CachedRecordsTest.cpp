@@ -175,3 +175,5 @@ TEST(GuideAndServerRecords, Equality) {
     EXPECT_EQ(s.textForm(),
               "ServerInfo(status: Active, expDate: null, maxConnections: null, activeCons: null, auth: null, url: null, port: 80)");
 }
+
+TEST(ContentTypes, TextFormNamesTheEnumeration) { EXPECT_EQ(textForm(StreamType::movie), "StreamType.movie"); }

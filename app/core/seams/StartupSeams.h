@@ -11,11 +11,11 @@
 //   StorageNoticeSource    the box storage's notices that protected storage is unavailable
 //                                                                unregistered: no notices
 
+#include "app/core/AccountSourceType.h"
 #include "app/core/Async.h"
 #include "app/core/DateTime.h"
 #include "app/core/Result.h"
 #include "app/core/ServiceLocator.h"
-#include "app/frame/Enums.h"
 
 #include <QCoro/QCoroTask>
 #include <optional>

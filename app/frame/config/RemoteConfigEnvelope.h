@@ -13,7 +13,7 @@
 
 #include "app/core/DateTime.h"
 #include "app/core/Json.h"
-#include "app/frame/Enums.h"
+#include "app/frame/config/RemoteConfigEnums.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "app/frame/dialogs/DialogFlows.h"
 
-#include "app/core/Utilities.h"
+#include "app/core/ExternalLinks.h"
 
 namespace brevlin {
 

@@ -9,7 +9,7 @@
 //
 // Threads: UI thread.
 
-#include "app/frame/Enums.h"
+#include "app/frame/shell/DesktopTab.h"
 
 #include <QObject>
 #include <QQmlEngine>

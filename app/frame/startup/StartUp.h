@@ -13,9 +13,9 @@
 #include "app/core/Async.h"
 #include "app/core/Clock.h"
 #include "app/core/CrashReporter.h"
+#include "app/core/EnumNames.h"
 #include "app/core/ServiceLocator.h"
 #include "app/core/seams/StartupSeams.h"
-#include "app/frame/Enums.h"
 
 #include <chrono>
 #include <functional>
@@ -23,6 +23,10 @@
 namespace brevlin {
 
 inline constexpr std::chrono::milliseconds kStartupWaitLimit{10'000};
+
+// The first route's kind, in this order.
+enum class InitialDestination { appGate, login, accountManagement, home };
+BREVLIN_ENUM_NAMES(InitialDestination, "InitialDestination", "appGate", "login", "accountManagement", "home");
 
 using AccountsResult = Result<std::vector<AccountSummary>>;
 

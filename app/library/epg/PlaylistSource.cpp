@@ -2,7 +2,6 @@
 
 #include "app/core/AppLogger.h"
 #include "app/core/Async.h"
-#include "app/core/Utilities.h"
 #include "app/sources/m3u/PlaylistBytes.h"
 
 namespace brevlin {

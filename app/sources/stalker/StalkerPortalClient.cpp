@@ -2,7 +2,7 @@
 
 #include "app/core/AppLogger.h"
 #include "app/core/Async.h"
-#include "app/sources/m3u/ChannelIds.h"
+#include "app/core/StableHash.h"
 
 #include <QRegularExpression>
 #include <QSet>

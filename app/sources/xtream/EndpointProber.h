@@ -13,7 +13,7 @@
 #include "app/core/Async.h"
 #include "app/core/Clock.h"
 #include "app/core/net/Http.h"
-#include "app/frame/Enums.h"
+#include "app/sources/xtream/XtreamEnums.h"
 
 #include <QStringList>
 #include <chrono>

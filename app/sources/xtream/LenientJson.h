@@ -9,7 +9,7 @@
 // LenientList.h). A ParseContext belongs to one thread's reading alone.
 
 #include "app/core/DateTime.h"
-#include "app/frame/Enums.h"
+#include "app/sources/xtream/XtreamEnums.h"
 
 #include <QByteArray>
 #include <QList>

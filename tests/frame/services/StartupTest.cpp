@@ -359,5 +359,10 @@ TEST(BoundedProtectedStorageTest, AStoreThatHangsCostsOneLimitThenFailsAtOnce) {
     EXPECT_LT(t.elapsed(), 50);
 }
 
+TEST(InitialDestinationTest, RoutesKeepTheirIndex) {
+    EXPECT_EQ(enumIndex(InitialDestination::login), 1);
+    EXPECT_EQ(enumIndex(InitialDestination::home), 3);
+}
+
 }  // namespace
 }  // namespace brevlin

@@ -275,3 +275,5 @@ TEST(LenientStructure, RequiredObjectFieldAndWarningText) {
     EXPECT_EQ(result.warnings[1].textForm(),
               "ParseWarning(code: missing_object_field, jsonPath: $.server_info, rawValue: null, message: Expected object field is missing.)");
 }
+
+TEST(LenientModes, BackgroundParsingModeIsStoredAsAuto) { EXPECT_EQ(toName(BackgroundParsingMode::Auto), "auto"); }

@@ -1,21 +1,18 @@
+#include "app/core/AccountSourceType.h"
 #include "app/core/FlavorConfig.h"
-#include "app/frame/Enums.h"
 
 #include <gtest/gtest.h>
 
 using namespace brevlin;
 
-TEST(Enums, TextFormIndexAndLookup) {
-    EXPECT_EQ(textForm(StreamType::movie), "StreamType.movie");
-    EXPECT_EQ(textForm(GuestDataChoice::keep), "_GuestDataChoice.keep");
-    EXPECT_EQ(toName(BackgroundParsingMode::Auto), "auto");
-    EXPECT_EQ(enumIndex(InitialDestination::login), 1);
-    EXPECT_EQ(enumIndex(InitialDestination::home), 3);
+TEST(EnumNames, TextFormIndexAndLookup) {
+    EXPECT_EQ(textForm(AccountSourceType::m3u), "AccountSourceType.m3u");
     EXPECT_EQ(enumIndex(Platform::desktop), 2);
-    EXPECT_EQ(fromName<PictureInPictureAction>(u"pause"), PictureInPictureAction::pause);
-    EXPECT_EQ(fromName<PictureInPictureAction>(u"play"), std::nullopt);
+    EXPECT_EQ(fromName<Platform>(u"tv"), Platform::tv);
+    EXPECT_EQ(fromName<Platform>(u"TV"), std::nullopt) << "names match exactly";
     EXPECT_EQ(fromNameOr<AccountSourceType>(u"nonsense", AccountSourceType::xtream), AccountSourceType::xtream);
-    EXPECT_EQ(enumCount<PlayerFailureCode>(), 9u);
+    EXPECT_EQ(enumValues<AccountSourceType>(),
+              (std::array{AccountSourceType::xtream, AccountSourceType::m3u, AccountSourceType::stalker}));
 }
 
 TEST(FlavorConfig, GuardedUntilInitialised) {

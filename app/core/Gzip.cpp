@@ -1,7 +1,7 @@
-#include "app/core/Utilities.h"
+#include "app/core/Gzip.h"
 
-#include <QDesktopServices>
-#include <QUrl>
+#include <memory>
+#include <string>
 #include <zlib.h>
 
 namespace brevlin {
@@ -49,62 +49,6 @@ QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit) {
             throw FormatError("Truncated gzip data");
     }
     return sink.takeBytes();
-}
-
-int MinuteClock::addListener(std::function<void()> listener) {
-    const int id = ++m_nextId;
-    m_listeners.emplace(id, std::move(listener));
-    if (!m_timer) {
-        m_now = m_clock->now();
-        m_timer = m_clock->schedule(std::chrono::seconds(60), true, [this] {
-            m_now = m_clock->now();
-            auto copy = m_listeners;
-            for (auto &[_, l] : copy) l();
-        });
-    }
-    return id;
-}
-
-void MinuteClock::removeListener(int id) {
-    m_listeners.erase(id);
-    if (m_listeners.empty()) m_timer.reset();
-}
-
-bool RefreshThrottle::shouldRun() const {
-    if (!m_lastRun) return true;
-    return m_clock->monotonicMicros() - *m_lastRun >= m_intervalMicros;
-}
-
-void Debouncer::run(std::function<void()> action) {
-    m_pending.reset();
-    m_pending = m_clock->schedule(m_delay, false, [this, action = std::move(action)] {
-        auto keep = std::move(m_pending);  // the action may schedule again
-        action();
-    });
-}
-
-QString localDateKey(const Clock &clock) {
-    const auto f = clock.now().toLocal().fields();
-    return QStringLiteral("%1-%2-%3").arg(f.year).arg(f.month, 2, 10, QChar('0')).arg(f.day, 2, 10, QChar('0'));
-}
-
-DateTime subtractDuration(const DateTime &t, std::chrono::microseconds d) { return t.addMicros(-d.count()); }
-
-bool isLaunchableLink(const QString &text) {
-    const QUrl url(text.trimmed(), QUrl::StrictMode);
-    if (!url.isValid()) return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == "https") return !url.host().isEmpty();
-    return scheme == "market" || scheme == "itms-apps" || scheme == "itms-appss";
-}
-
-QCoro::Task<bool> openExternalLink(QString text) {
-    if (!isLaunchableLink(text)) co_return false;
-    try {
-        co_return QDesktopServices::openUrl(QUrl(text.trimmed()));
-    } catch (...) {
-        co_return false;
-    }
 }
 
 }  // namespace brevlin

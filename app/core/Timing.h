@@ -1,46 +1,17 @@
 #pragma once
-// Small shared pieces that each carry one decision.
+// Helpers that run on a Clock's timers: a minute tick for screens that show times, a refresh
+// throttle and a debouncer. UI thread only.
 
 #include "app/core/Clock.h"
 #include "app/core/DateTime.h"
 
-#include <QByteArray>
-#include <QCoro/QCoroTask>
-#include <QString>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
-#include <stdexcept>
+#include <optional>
 
 namespace brevlin {
-
-// Thrown when a decompressed body grows past its cap: "Decompressed data is over <limit> bytes".
-class FormatError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
-
-// Collects a decompressor's output and refuses to grow past `limit` (150 MiB by default).
-class SizeCappedByteSink {
-public:
-    static constexpr qint64 kDefaultLimit = 157'286'400;
-    explicit SizeCappedByteSink(qint64 limit = kDefaultLimit) : m_limit(limit) {}
-    void add(QByteArrayView chunk);  // throws FormatError when the total would exceed the limit
-    QByteArray takeBytes() { return std::exchange(m_buffer, {}); }
-    qint64 size() const { return m_buffer.size(); }
-    qint64 limit() const { return m_limit; }
-
-private:
-    QByteArray m_buffer;
-    qint64 m_limit;
-};
-
-// Inflates gzip (or zlib) data into the sink, feeding 65536-byte input chunks and handing the
-// sink at most one output buffer at a time, so memory stays within the cap plus one buffer
-// however far one small input chunk inflates. Concatenated gzip members are all read. Throws
-// FormatError for data that is not gzip or is cut short, and for output over the cap.
-QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit = SizeCappedByteSink::kDefaultLimit);
-bool looksGzipped(QByteArrayView data);
 
 // An observable clock for screens that show times: ticks once a minute while it has listeners.
 class MinuteClock {
@@ -90,14 +61,5 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::unique_ptr<TimerHandle> m_pending;
 };
-
-// "YYYY-MM-DD" of today's local date.
-QString localDateKey(const Clock &clock = *systemClock());
-DateTime subtractDuration(const DateTime &t, std::chrono::microseconds d);
-
-// True for https links with a host and for store links (market, itms-apps, itms-appss).
-bool isLaunchableLink(const QString &text);
-// Opens a launchable link in the browser or store app; false when refused or on any failure.
-QCoro::Task<bool> openExternalLink(QString text);
 
 }  // namespace brevlin

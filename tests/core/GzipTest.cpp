@@ -1,0 +1,38 @@
+#include "app/core/Gzip.h"
+#include "tests/support/Gzip.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevlin;
+
+using test::gzipBytes;
+
+TEST(SizeCappedByteSink, ExactLimitAcceptedOneMoreRefused) {
+    SizeCappedByteSink sink(10);
+    sink.add("12345");
+    sink.add("67890");
+    EXPECT_EQ(sink.size(), 10);
+    try {
+        sink.add("x");
+        FAIL();
+    } catch (const FormatError &e) {
+        EXPECT_STREQ(e.what(), "Decompressed data is over 10 bytes");
+    }
+    EXPECT_EQ(SizeCappedByteSink().limit(), 157286400);
+}
+
+TEST(Gunzip, RoundTripAndConcatenatedMembers) {
+    const QByteArray a(100000, 'a'), b = "tail";
+    EXPECT_EQ(gunzipCapped(gzipBytes(a)), a);
+    EXPECT_EQ(gunzipCapped(gzipBytes(a) + gzipBytes(b)), a + b);
+    EXPECT_THROW(gunzipCapped(gzipBytes(a).left(50)), FormatError);
+    EXPECT_THROW(gunzipCapped("not gzip at all"), FormatError);
+}
+
+TEST(Gunzip, CapsWhatInflatesNotWhatIsFed) {
+    // A few kilobytes that inflate to 8 MiB: refused at a 1 MiB cap.
+    const QByteArray bomb = gzipBytes(QByteArray(8 << 20, '\0'));
+    ASSERT_LT(bomb.size(), 65536);
+    EXPECT_THROW(gunzipCapped(bomb, 1 << 20), FormatError);
+    EXPECT_EQ(gunzipCapped(bomb, 8 << 20).size(), 8 << 20);
+}

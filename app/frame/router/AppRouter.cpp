@@ -151,7 +151,8 @@ RoutePage *AppRouter::generate(const QString &rawName, const std::any &arguments
         buildError = QStringLiteral("Unknown error");
     }
     if (!buildError.isEmpty()) {
-        // Reported as the toolkit reports a failed build; the page stays, without content.
+        // Logged and recorded as a framework error, like a QML component that fails to build; the
+        // page stays, without content.
         m_logger->logError(buildError, QStringLiteral("FrameworkError"));
         crashReporter()->recordError(buildError, {}, QStringLiteral("framework"));
         build = RouteBuild{};

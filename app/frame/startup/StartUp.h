@@ -5,8 +5,8 @@
 //   sign-out listener; version and build; the remote configuration (cached copy, then a fetch
 //   that is not awaited) and applying it; the analytics session (NoopAnalytics when it fails or
 //   does not start in time); the nine crash keys; the lifecycle observer; "app_cold_start".
-// Every wait on the network or the system stores is bounded (kStartupWaitLimit unless its own
-// Part sets one), so a dead or slow backend never keeps the first screen away. The account list
+// Every wait on the network or the system stores is bounded (kStartupWaitLimit unless the step
+// has a limit of its own), so a dead or slow backend never keeps the first screen away. The account list
 // is fetched once and serves both the crash key of the active source and the initial route.
 
 #include "app/core/AppVersion.h"

@@ -14,9 +14,13 @@
 // is returned and nothing is opened.
 //
 // Recovery: a box is deleted and created again empty only when its contents cannot be decoded
-// under the key (TarnError kind corrupt). A held lock (another running copy), an I/O or
-// permission error, or a box already open under another key is passed to the caller unchanged
-// and no file is touched.
+// under the key (TarnError kind corrupt). A box file whose frames fail from the first on (written
+// under an earlier key, as after a keyring reset, or damaged at its start: kind unreadable) is
+// not deleted: it is renamed to "<name>.tarn.unreadable-<UTC time as yyyyMMddTHHmmssZ>" beside
+// the new empty box ("-2", "-3" ... appended when taken), and the log line names it. Nothing
+// deletes those files; the sweep counts only ".tarn" files. A held lock (another running copy),
+// an I/O or permission error, or a box already
+// open under another key is passed to the caller unchanged and no file is touched.
 //
 // The key: only a read that positively reports absence creates a new key; a failed read never
 // does, and a stored key that does not decode is reported and never replaced. Concurrent first

@@ -2,6 +2,7 @@
 #include "app/boxstore/storage/InstanceLock.h"
 #include "tests/boxstore/storage/StorageFixture.h"
 
+#include <QRegularExpression>
 #include <cstring>
 
 namespace brevlin {
@@ -200,15 +201,55 @@ TEST_F(BoxStorageServiceTest, UndecodableContentsAreRecreatedEmpty) {
     }
 }
 
-TEST_F(BoxStorageServiceTest, ABoxWrittenUnderAnotherKeyOpensEmptyWithoutRecreation) {
-    BoxPtr prefs = openProtected("Prefs");
-    runTask(prefs->put("a", 1));
-    restart();
-    runTask(storage->write(BoxStorageService::kKeyName,
-                           QString::fromLatin1(QByteArray(32, 'z').toBase64(QByteArray::Base64UrlEncoding))));
-    restart();
-    EXPECT_EQ(openProtected("Prefs")->length(), 0);
-    EXPECT_FALSE(logged("Recreating"));
+// After a keyring reset every frame of a box fails under the new key: the box starts afresh and
+// its old file stays beside it byte for byte, named in the log; a later reset keeps that one too.
+TEST_F(BoxStorageServiceTest, ABoxWrittenUnderAnotherKeyStartsAfreshAndKeepsItsOldFile) {
+    using Open = std::function<BoxPtr()>;
+    const std::vector<std::tuple<const char *, const char *, Open>> cases = {
+        {"Prefs", "Recreating unreadable box Prefs: TarnError: Wrong key or damaged box",
+         [this] { return openProtected("Prefs"); }},
+        {"CachedAccount_u1",
+         "Recreating undecryptable sensitive box CachedAccount_u1 under a valid key: TarnError: Wrong key or damaged box",
+         [this] {
+             opened.push_back("cachedaccount_u1");
+             return runTask(service->openSensitiveBox("CachedAccount_u1")).value();
+         }},
+    };
+    for (const auto &[name, line, open] : cases) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromLatin1(name).toLower() + ".tarn";
+        const auto keptFiles = [&] {
+            return QDir(folder.path()).entryList({file + ".unreadable-*"}, QDir::Files, QDir::Name);
+        };
+        std::vector<QByteArray> old;
+        for (int generation = 0; generation < 3; ++generation) {
+            lines.clear();
+            BoxPtr box = open();
+            EXPECT_EQ(box->length(), 0);
+            EXPECT_NE(box->cipher(), nullptr);
+            ASSERT_EQ(keptFiles().size(), old.size());
+            if (generation > 0) {
+                EXPECT_TRUE(logged(line));
+                EXPECT_TRUE(logged("Kept the old file as " + keptFiles().last()));
+            }
+            runTask(box->putAll({{"generation", generation}, {"b", "two"}}));
+            restart();
+            old.push_back(fileBytes(file));
+            runTask(storage->remove(BoxStorageService::kKeyName));  // the keyring forgets the key
+            restart();
+        }
+        old.pop_back();  // the last generation's file is still the box
+        const QStringList kept = keptFiles();
+        ASSERT_EQ(kept.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
+                            QRegularExpression::escape(file) + R"(\.unreadable-\d{8}T\d{6}Z(-\d+)?)"))
+                            .match(kept[i])
+                            .hasMatch())
+                << kept[i].toStdString();
+            EXPECT_EQ(fileBytes(kept[i]), old[size_t(i)]);
+        }
+    }
 }
 
 TEST_F(BoxStorageServiceTest, AHeldLockIsReportedAndTheFileKept) {

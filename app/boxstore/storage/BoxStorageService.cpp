@@ -67,7 +67,12 @@ BoxStorageService::BoxStorageService(std::shared_ptr<ProtectedStorage> storage,
       m_boxFolder(std::move(boxFolder)) {}
 
 std::optional<QString> BoxStorageService::defaultBoxFolder() {
+#if defined(Q_OS_LINUX)
+    // Program data, not the user's documents: key names are stored in clear.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#else
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#endif
     if (folder.isEmpty()) return std::nullopt;
     return folder;
 }
@@ -78,7 +83,7 @@ QCoro::Task<void> BoxStorageService::initializeOnce() {
     if (m_initialized) co_return;
     const auto folder = m_boxFolder ? m_boxFolder() : std::nullopt;
     if (!folder) {
-        logError(QStringLiteral("Tarn initialization failed: the platform gives no Documents folder"));
+        logError(QStringLiteral("Tarn initialization failed: the platform gives no folder for the boxes"));
         co_return;
     }
     m_registry->init(*folder);

@@ -252,6 +252,37 @@ TEST_F(BoxStorageServiceTest, ABoxWrittenUnderAnotherKeyStartsAfreshAndKeepsItsO
     }
 }
 
+// Box files hold key names in clear: they belong in the program's own data folder, not in the
+// user's documents.
+TEST_F(BoxStorageServiceTest, TheDefaultFolderIsTheProgramsDataFolder) {
+    QTemporaryDir root;
+    const QString data = root.filePath("data");
+    struct Environment {
+        std::vector<std::pair<const char *, std::optional<QByteArray>>> saved;
+        Environment(std::initializer_list<std::pair<const char *, QString>> values) {
+            for (const auto &[name, value] : values) {
+                saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+                qputenv(name, value.toUtf8());
+            }
+        }
+        ~Environment() {
+            for (const auto &[name, value] : saved) value ? (void)qputenv(name, *value) : (void)qunsetenv(name);
+        }
+    } environment{{"HOME", root.filePath("home")}, {"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", root.filePath("config")}};
+
+    const auto boxFolder = BoxStorageService::defaultBoxFolder();
+    ASSERT_TRUE(boxFolder);
+    EXPECT_TRUE(boxFolder->startsWith(data + u'/')) << boxFolder->toStdString();
+    service = std::make_shared<BoxStorageService>(storage, registry, std::make_shared<AppLogger>());
+    runTask(openProtected("Prefs")->put("a", 1));
+    EXPECT_TRUE(QFile::exists(*boxFolder + "/prefs.tarn"));
+    EXPECT_EQ(QFile::permissions(*boxFolder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                                   QFile::WriteUser | QFile::ExeUser);
+    EXPECT_FALSE(QDir(root.filePath("home")).exists("Documents"));
+    EXPECT_EQ(runTask(service->sweepLegacyBoxes([](const QString &box) { return box == "prefs"; })), 1);
+    EXPECT_FALSE(QFile::exists(*boxFolder + "/prefs.tarn"));
+}
+
 TEST_F(BoxStorageServiceTest, AHeldLockIsReportedAndTheFileKept) {
     BoxPtr prefs = openProtected("Prefs");
     runTask(prefs->put("a", 1));

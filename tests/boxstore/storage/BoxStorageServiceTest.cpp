@@ -13,7 +13,24 @@ using tarn::TarnError;
 using tarn::TarnErrorKind;
 using Reason = SecureStorageFailureReason;
 
-class BoxStorageServiceTest : public test::StorageFixture {};
+class BoxStorageServiceTest : public test::StorageFixture {
+protected:
+    // The two ways a box is opened under the key and started afresh when that fails, each with
+    // the start of its log line.
+    struct Recreating {
+        const char *name;
+        QString line;
+        std::function<BoxPtr()> open;
+    };
+    std::vector<Recreating> recreatingOpens() {
+        return {{"Prefs", "Recreating unreadable box Prefs: TarnError: ", [this] { return openProtected("Prefs"); }},
+                {"CachedAccount_u1", "Recreating undecryptable sensitive box CachedAccount_u1 under a valid key: TarnError: ",
+                 [this] {
+                     opened.push_back("cachedaccount_u1");
+                     return runTask(service->openSensitiveBox("CachedAccount_u1")).value();
+                 }}};
+    }
+};
 
 // ---- the box key ------------------------------------------------------------------------------
 
@@ -179,17 +196,7 @@ QByteArray undecodableFrame(const QByteArray &key) {
 
 TEST_F(BoxStorageServiceTest, UndecodableContentsAreRecreatedEmpty) {
     const QByteArray key = runTask(service->loadEncryptionKey()).value();
-    using Open = std::function<BoxPtr()>;
-    const std::vector<std::tuple<const char *, const char *, Open>> cases = {
-        {"Prefs", "Recreating unreadable box Prefs: TarnError: ",
-         [this] { return openProtected("Prefs"); }},
-        {"CachedAccount_u1", "Recreating undecryptable sensitive box CachedAccount_u1 under a valid key: TarnError: ",
-         [this] {
-             opened.push_back("cachedaccount_u1");
-             return runTask(service->openSensitiveBox("CachedAccount_u1")).value();
-         }},
-    };
-    for (const auto &[name, line, open] : cases) {
+    for (const auto &[name, line, open] : recreatingOpens()) {
         SCOPED_TRACE(name);
         const QString file = QString::fromLatin1(name).toLower() + ".tarn";
         writeFile(filePath(file), undecodableFrame(key));
@@ -204,18 +211,7 @@ TEST_F(BoxStorageServiceTest, UndecodableContentsAreRecreatedEmpty) {
 // After a keyring reset every frame of a box fails under the new key: the box starts afresh and
 // its old file stays beside it byte for byte, named in the log; a later reset keeps that one too.
 TEST_F(BoxStorageServiceTest, ABoxWrittenUnderAnotherKeyStartsAfreshAndKeepsItsOldFile) {
-    using Open = std::function<BoxPtr()>;
-    const std::vector<std::tuple<const char *, const char *, Open>> cases = {
-        {"Prefs", "Recreating unreadable box Prefs: TarnError: Wrong key or damaged box",
-         [this] { return openProtected("Prefs"); }},
-        {"CachedAccount_u1",
-         "Recreating undecryptable sensitive box CachedAccount_u1 under a valid key: TarnError: Wrong key or damaged box",
-         [this] {
-             opened.push_back("cachedaccount_u1");
-             return runTask(service->openSensitiveBox("CachedAccount_u1")).value();
-         }},
-    };
-    for (const auto &[name, line, open] : cases) {
+    for (const auto &[name, line, open] : recreatingOpens()) {
         SCOPED_TRACE(name);
         const QString file = QString::fromLatin1(name).toLower() + ".tarn";
         const auto keptFiles = [&] {
@@ -229,7 +225,7 @@ TEST_F(BoxStorageServiceTest, ABoxWrittenUnderAnotherKeyStartsAfreshAndKeepsItsO
             EXPECT_NE(box->cipher(), nullptr);
             ASSERT_EQ(keptFiles().size(), old.size());
             if (generation > 0) {
-                EXPECT_TRUE(logged(line));
+                EXPECT_TRUE(logged(line + "Wrong key or damaged box"));
                 EXPECT_TRUE(logged("Kept the old file as " + keptFiles().last()));
             }
             runTask(box->putAll({{"generation", generation}, {"b", "two"}}));

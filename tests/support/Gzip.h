@@ -6,17 +6,23 @@
 
 namespace brevlin::test {
 
+// Runs one deflate call over all of `in` with `flush`, returning what it wrote.
+inline QByteArray deflateStep(z_stream &zs, const QByteArray &in, int flush) {
+    QByteArray out(int(deflateBound(&zs, uLong(in.size()))) + 64, '\0');
+    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+    zs.avail_in = uInt(in.size());
+    zs.next_out = reinterpret_cast<Bytef *>(out.data());
+    zs.avail_out = uInt(out.size());
+    deflate(&zs, flush);
+    out.resize(out.size() - qsizetype(zs.avail_out));
+    return out;
+}
+
 // gzip-compresses bytes (one member), for tests of gzip bodies and inflation.
 inline QByteArray gzipBytes(const QByteArray &plain) {
     z_stream zs{};
     deflateInit2(&zs, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(int(deflateBound(&zs, uLong(plain.size()))) + 32, '\0');
-    zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(plain.constData()));
-    zs.avail_in = uInt(plain.size());
-    zs.next_out = reinterpret_cast<Bytef *>(out.data());
-    zs.avail_out = uInt(out.size());
-    deflate(&zs, Z_FINISH);
-    out.resize(qsizetype(zs.total_out));
+    QByteArray out = deflateStep(zs, plain, Z_FINISH);
     deflateEnd(&zs);
     return out;
 }
@@ -28,19 +34,9 @@ inline QByteArray gzipZeros(int mebibytes) {
     const QByteArray unit(1 << 20, '\0');
     z_stream zs{};
     deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    auto run = [&zs](const QByteArray &in, int flush) {
-        QByteArray out(int(deflateBound(&zs, uLong(in.size()))) + 64, '\0');
-        zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
-        zs.avail_in = uInt(in.size());
-        zs.next_out = reinterpret_cast<Bytef *>(out.data());
-        zs.avail_out = uInt(out.size());
-        deflate(&zs, flush);
-        out.resize(out.size() - qsizetype(zs.avail_out));
-        return out;
-    };
-    const QByteArray first = run(unit, Z_FULL_FLUSH);
-    const QByteArray repeated = run(unit, Z_FULL_FLUSH);
-    QByteArray last = run({}, Z_FINISH);
+    const QByteArray first = deflateStep(zs, unit, Z_FULL_FLUSH);
+    const QByteArray repeated = deflateStep(zs, unit, Z_FULL_FLUSH);
+    QByteArray last = deflateStep(zs, {}, Z_FINISH);
     deflateEnd(&zs);
     last.chop(8);  // the trailer of two MiB; the real one follows
 

@@ -260,6 +260,26 @@ TEST_F(HttpTest, RedirectsAfterAPostKeepOrDropTheBodyByStatus) {
     }
 }
 
+TEST_F(HttpTest, CredentialsStayWithTheOriginTheyWereGivenTo) {
+    LocalHttpServer other;
+    other.setHandler([](const HttpRequestSeen &) { return HttpReply::text("other"); });
+    server.setHandler([&](const HttpRequestSeen &req) {
+        if (req.path() == "/same") return HttpReply::redirect(server.url("/done").toEncoded(), 302);
+        if (req.path() == "/done") return HttpReply::text("same");
+        return HttpReply::redirect(other.url("/x").toEncoded(), 302);
+    });
+    auto r = request("/away").withHeader("Authorization", "Bearer t0k").withHeader("Cookie", "mac=00:1A:79:00:00:01").withHeader("X-Kept", "1");
+    ASSERT_TRUE(send(r).isSuccess());
+    ASSERT_EQ(other.requestCount(), 1);
+    EXPECT_TRUE(other.requests().last().header("Authorization").isEmpty());
+    EXPECT_TRUE(other.requests().last().header("Cookie").isEmpty());
+    EXPECT_EQ(other.requests().last().header("X-Kept"), "1");
+
+    r.url = server.url("/same");
+    ASSERT_TRUE(send(r).isSuccess());
+    EXPECT_EQ(server.requests().last().header("Authorization"), "Bearer t0k");
+}
+
 TEST_F(HttpTest, LineBreaksInHeadersNeverReachTheWire) {
     server.setHandler([](const HttpRequestSeen &) { return HttpReply::text("sent"); });
     const std::pair<QByteArray, QByteArray> headers[] = {

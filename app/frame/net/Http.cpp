@@ -120,6 +120,11 @@ bool hasNoBody(const QByteArray &method, int status) {
     return method == "HEAD" || status == 204 || status == 304 || (status >= 100 && status < 200);
 }
 
+bool sameOrigin(const QUrl &a, const QUrl &b) {
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 && a.host().compare(b.host(), Qt::CaseInsensitive) == 0 &&
+           a.port(a.scheme() == "https" ? 443 : 80) == b.port(b.scheme() == "https" ? 443 : 80);
+}
+
 bool isFollowedRedirect(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
 
 // What every hop of one send() shares: the caller's URL (errors name it), one deadline, the cap.
@@ -299,6 +304,13 @@ QCoro::Task<HttpResult> HttpClient::send(HttpRequest request) {
             hop.body.clear();
             hop.headers.removeIf([](const auto &h) {
                 return h.first.compare("Content-Type", Qt::CaseInsensitive) == 0 || h.first.compare("Content-Length", Qt::CaseInsensitive) == 0;
+            });
+        }
+        // Credentials are meant for the origin they were given to, not for whoever it sends us on to.
+        if (!sameOrigin(hop.url, to)) {
+            hop.headers.removeIf([](const auto &h) {
+                return h.first.compare("Authorization", Qt::CaseInsensitive) == 0 || h.first.compare("Cookie", Qt::CaseInsensitive) == 0 ||
+                       h.first.compare("Proxy-Authorization", Qt::CaseInsensitive) == 0;
             });
         }
         hop.url = to;

@@ -11,7 +11,8 @@
 //   rather than Qt (default: at most 5 hops, never from https to http). A refused hop is kind
 //   badUrl and is never requested; one hop more than allowed is a failure "Too many redirects"
 //   (kind connection). A 303, and a 301 or 302 after a POST, go on as a GET without the body; the
-//   request's headers go with every hop.
+//   request's headers go with every hop, except Authorization, Cookie and Proxy-Authorization,
+//   which are dropped once a hop leaves the origin they were given to.
 // - TLS errors are never ignored (kind tls).
 // - The body cap (maxBodyBytes, or kDefaultMaxBodyBytes when the caller sets none) bounds the
 //   body as the caller gets it. Requests ask for gzip; a gzip or deflate body is inflated here as

@@ -58,10 +58,14 @@ TEST_F(RealtimeTest, DeliversTheMatchingRowsAtStartAndAfterEveryChange) {
     addFavorite(*writer, "other", "6");
     const QString id4 = jsonString(lists.back()[1], "id");
     ASSERT_TRUE(runTask(writer->query(TableQuery::from(QStringLiteral("favorites")).remove().eq(QStringLiteral("id"), id4))).isSuccess());
-    ASSERT_TRUE(waitForLists(3));
-    EXPECT_EQ(streams(lists.back()), QStringList{QStringLiteral("1")});
-    spin(std::chrono::milliseconds(100));
-    EXPECT_EQ(lists.size(), 3u);
+    // A later change of the watched rows comes over the same socket after anything sent for the
+    // changes above, so the lists up to it are all there will be for them.
+    addFavorite(*writer, "acc", "10");
+    ASSERT_TRUE(spinUntil([&] { return !lists.empty() && streams(lists.back()).contains(QStringLiteral("10")); },
+                          std::chrono::seconds(5)));
+    std::vector<QStringList> seen;
+    for (const Json &list : lists) seen.push_back(streams(list));
+    EXPECT_EQ(seen, (std::vector<QStringList>{{"1"}, {"1", "4"}, {"1"}, {"1", "10"}}));
     EXPECT_TRUE(errors.empty());
 }
 

@@ -16,8 +16,8 @@
 // counts as a dead connection. A lost connection is reopened after the next delay of the backoff
 // list (the last one repeats), every channel is joined again and its list read again. A refused
 // join, a change feed that reports an error, or a failed read goes to the listener as a failure
-// and the channel tries again after the same backoff. A new access token is pushed to every joined channel. The socket closes when the
-// last stream ends. UI thread only.
+// and the channel tries again after the same backoff. A new access token is pushed to every
+// joined channel. The socket closes when the last stream ends. UI thread only.
 
 #include "app/frame/Async.h"
 #include "platform/backend/BackendClient.h"

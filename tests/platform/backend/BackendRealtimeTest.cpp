@@ -193,7 +193,7 @@ TEST_F(RealtimeTest, StreamsKeyedByAnotherColumnFollowDeletesAndKeyChangesByTheP
         fake.seedRow(t, Json{{key, "a"}});
         const Json b = fake.seedRow(t, Json{{key, "b"}});
         std::vector<QStringList> seen;
-        auto stream = watcher->streamRows(RowStreamSpec{t, {QString::fromLatin1(key)}}, [&](const BackendResult<Json> &r) {
+        auto stream = watcher->streamRows(RowStreamSpec{t, {QString::fromLatin1(key)}, {}, {}}, [&](const BackendResult<Json> &r) {
             QStringList keys;
             for (const auto &row : r.value()) keys << jsonString(row, key);
             seen.push_back(keys);
@@ -248,7 +248,9 @@ TEST_F(RealtimeTest, TheSocketSpeaksBothVersionsAndNamesTheMatchingBindings) {
         const auto joined = socket.next(topic, "phx_reply");
         ASSERT_TRUE(joined);
         EXPECT_EQ(joined->payload["status"], "ok");
-        if (arrays) EXPECT_EQ(joined->joinRef, "2");
+        if (arrays) {
+            EXPECT_EQ(joined->joinRef, "2");
+        }
         const Json all = joined->payload["response"]["postgres_changes"][0]["id"];
         const Json inserts = joined->payload["response"]["postgres_changes"][1]["id"];
         const auto system = socket.next(topic, "system");
@@ -272,8 +274,12 @@ TEST_F(RealtimeTest, TheSocketSpeaksBothVersionsAndNamesTheMatchingBindings) {
             ASSERT_TRUE(change);
             EXPECT_EQ(change->payload["data"]["type"], e.type);
             EXPECT_EQ(change->payload["ids"], e.ids);
-            if (arrays) EXPECT_EQ(change->joinRef, "2");
-            if (std::string(e.type) == "DELETE") EXPECT_EQ(change->payload["data"]["old_record"], (Json{{"id", bobRow}}));
+            if (arrays) {
+                EXPECT_EQ(change->joinRef, "2");
+            }
+            if (std::string(e.type) == "DELETE") {
+                EXPECT_EQ(change->payload["data"]["old_record"], (Json{{"id", bobRow}}));
+            }
         }
     }
 }

@@ -18,9 +18,11 @@ if ! command -v wine64 >/dev/null 2>&1 && [[ ! -x /usr/lib/wine/wine64 ]]; then
   exit 77
 fi
 
-# Windows need a display; CI's tests already run under xvfb-run.
-if [[ -z "${DISPLAY:-}" ]]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24" "$0" "$@"
+# A display of its own, larger than any window the tests make: a window that does not fit the
+# screen is cut to it, whatever display the caller has.
+if [[ -z "${BREVLIN_WINE_DISPLAY:-}" ]]; then
+  export BREVLIN_WINE_DISPLAY=1
+  exec xvfb-run -a -s "-screen 0 3840x2160x24" "$0" "$@"
 fi
 
 prefix=$(mktemp -d "${TMPDIR:-/tmp}/brevlin-wine.XXXXXX")
@@ -43,14 +45,16 @@ wineserver -p
 ) >"$prefix.log" 2>&1 &
 boot=$!
 
+start=$SECONDS
 cmake -S "$source_dir/runner/windows" --preset windows-tests -B "$build_dir" >/dev/null
 cmake --build "$build_dir" -j3 >"$prefix.build.log" 2>&1 || { cat "$prefix.build.log"; exit 1; }
+echo "cross build: $((SECONDS - start)) s"
 
 if ! wait "$boot"; then
   cat "$prefix.log"
   echo "wine could not make its prefix"
   exit 1
 fi
-rm -f "$prefix.log"
+echo "cross build and wine prefix: $((SECONDS - start)) s"
 # A hung test fails the run instead of holding it.
 timeout 300 wine "$build_dir/bin/runner_windows_test.exe"

@@ -86,8 +86,9 @@ protected:
 
 class EngineLibrary {
 public:
-    // Starts an engine for `project` with a view of width x height physical pixels. Null, or a
-    // controller without engine or view, when it cannot.
+    // Starts an engine for `project` with a view of width x height physical pixels; `project`
+    // and what it points to are valid only during the call. Null, or a controller without engine
+    // or view, when it cannot.
     virtual EngineViewController *createViewController(int width, int height, const EngineProjectDesc &project) = 0;
     // The DPI of `monitor` as the engine scales by it.
     virtual UINT monitorDpi(HMONITOR monitor) = 0;

@@ -51,8 +51,6 @@ Win32Window::~Win32Window() {
     TearDownWindow();
 }
 
-int Win32Window::liveWindowObjects() { return g_liveObjects; }
-
 bool Win32Window::BuildWindow(const std::wstring &title, const Point &origin, const Size &size) {
     if (m_window) TearDownWindow();
 

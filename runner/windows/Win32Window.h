@@ -59,9 +59,6 @@ public:
     HWND handle() const { return m_window; }
     HWND childContent() const { return m_childContent; }
 
-    // Win32Window objects alive in the process.
-    static int liveWindowObjects();
-
 protected:
     virtual LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) noexcept;
     // Called once the window exists; false makes BuildWindow fail.

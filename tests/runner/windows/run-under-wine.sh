@@ -34,10 +34,12 @@ cleanup() {
   rm -rf "$prefix" "$prefix.log" "$prefix.build.log"
 }
 trap cleanup EXIT
+trap 'exit 1' TERM INT HUP
 
 # Wine's first start (making the prefix) is the slow part: it runs while the build does, under
-# one wine server that every later wine command of this run shares.
-wineserver -p
+# one wine server that every later wine command of this run shares. Should this script be
+# killed outright, the server still ends two minutes after its last program.
+wineserver -p120
 (
   wineboot -i
   # Without a window manager a managed window takes seconds to close; these are not managed.

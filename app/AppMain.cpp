@@ -3,9 +3,9 @@
 #include "app/Registrations.h"
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/InstanceLock.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Localization.h"
 #include "app/frame/AppEntry.h"
-#include "app/frame/AppLogger.h"
-#include "app/frame/Localization.h"
 #include "platform/engine/Engine.h"
 #include "platform/preferences/PreferencesFile.h"
 
@@ -38,6 +38,7 @@ bool holdInstanceLock(brevlin::engine::AppHost *host) {
 extern "C" __attribute__((visibility("default"))) int brevlin_app_main(brevlin::engine::AppHost *host) {
     if (!host) return 1;
     if (!holdInstanceLock(host)) return 2;
-    brevlin::appMain(host, brevlin::registerServices, brevlin::initAppBackend);  // runs on the event loop; the view shows nothing until it attaches the root
+    brevlin::appMain(host, [] { return std::make_shared<brevlin::PreferencesFile>(); }, brevlin::registerServices,
+                     brevlin::initAppBackend);  // runs on the event loop; the view shows nothing until it attaches the root
     return 0;
 }

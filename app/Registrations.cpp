@@ -1,11 +1,12 @@
 #include "app/Registrations.h"
 
+#include "app/FrameBackendAccess.h"
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
-#include "app/frame/startup/FrameRegistrations.h"
-#include "app/frame/startup/StartupSeams.h"
+#include "app/core/seams/StartupSeams.h"
 #include "app/frame/startup/BoundedProtectedStorage.h"
+#include "app/frame/startup/FrameRegistrations.h"
 #include "platform/backend/BackendSetup.h"
 #include "platform/storage/KeychainProtectedStorage.h"
 
@@ -43,11 +44,13 @@ void registerServices(ServiceLocator &r) {
     registerCoreServices(r);
     registerFrameCoreServices(r);
 
-    // Data sources, stores and services: the backend client first, then protected storage.
+    // Data sources, stores and services: the backend client and the frame's view of it first, then
+    // protected storage.
     // Every store shares one bounded view of the system keychain: a keyring that does not answer
     // costs the run one time limit, after which the stores report storage as unavailable (secrets
     // stay in memory) instead of waiting on it.
     registerBackendServices(r);
+    registerFrameBackend(r, [] { return std::make_shared<FrameBackendAccess>(backendClient()); });
     registerStorageServices(r, [] {
         return std::make_shared<BoundedProtectedStorage>(std::make_shared<KeychainProtectedStorage>(), kFrameStorageLimit);
     });

@@ -3,7 +3,7 @@
 // sources and stores, repositories, use cases, state holders, page controllers), each subsystem
 // adding its rows in its group's order. It only registers; nothing is built until asked for.
 
-#include "app/frame/ServiceLocator.h"
+#include "app/core/ServiceLocator.h"
 
 #include <QCoro/QCoroTask>
 #include <chrono>

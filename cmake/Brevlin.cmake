@@ -1,11 +1,45 @@
+# brevlin_include_root(<target> <PUBLIC|INTERFACE|PRIVATE> [HEADERS <file>...] [DIRS <dir>...])
+# Gives a target an include root of its own: build/<preset>/include/<target>/ holds links to the
+# target's headers (or folders) under their paths in the source tree, so "app/core/Result.h"
+# resolves only for code that links the library owning it, and including a header of a library
+# one does not link fails to compile. Paths are relative to the calling folder. The root is made
+# afresh at every configure, so a header that moves away stops resolving at its old path.
+function(brevlin_include_root target scope)
+  cmake_parse_arguments(ARG "" "" "HEADERS;DIRS" ${ARGN})
+  set(root ${CMAKE_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${root})
+  file(MAKE_DIRECTORY ${root})
+  foreach(item ${ARG_HEADERS} ${ARG_DIRS})
+    cmake_path(ABSOLUTE_PATH item BASE_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR} NORMALIZE OUTPUT_VARIABLE source)
+    string(REGEX REPLACE "/$" "" source "${source}")
+    cmake_path(RELATIVE_PATH source BASE_DIRECTORY ${PROJECT_SOURCE_DIR} OUTPUT_VARIABLE relative)
+    cmake_path(GET relative PARENT_PATH parent)
+    file(MAKE_DIRECTORY ${root}/${parent})
+    file(CREATE_LINK ${source} ${root}/${relative} SYMBOLIC)
+  endforeach()
+  target_include_directories(${target} ${scope} ${root})
+endfunction()
+
 # brevlin_library(<name> SOURCES ... [DEPS ...])
-# One static library per folder; the app shared library links every one registered here.
+# One static library per folder; the app shared library links every one registered here. A
+# library of headers alone (a subsystem that so far has only its closed sets of values) is an
+# interface library. Its include root holds the headers listed in SOURCES.
 function(brevlin_library name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
-  set_property(GLOBAL APPEND PROPERTY BREVLIN_APP_LIBRARIES ${name})
+  set(compiled ${ARG_SOURCES})
+  list(FILTER compiled INCLUDE REGEX "\\.(cpp|c)$")
+  set(headers ${ARG_SOURCES})
+  list(FILTER headers INCLUDE REGEX "\\.h$")
+  if(compiled)
+    add_library(${name} STATIC ${ARG_SOURCES})
+    brevlin_include_root(${name} PUBLIC HEADERS ${headers})
+    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    set_property(GLOBAL APPEND PROPERTY BREVLIN_APP_LIBRARIES ${name})
+  else()
+    add_library(${name} INTERFACE ${ARG_SOURCES})
+    brevlin_include_root(${name} INTERFACE HEADERS ${headers})
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS})
+  endif()
 endfunction()
 
 # brevlin_qml_plugin(<library> <plugin-class>): the library's QML module is imported by the app.
@@ -15,11 +49,11 @@ function(brevlin_qml_plugin library plugin)
 endfunction()
 
 # brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [XVFB])
-# Tests link the static libraries directly; each test binary is one CTest entry.
+# Tests link the static libraries directly and include their headers through them; the tests'
+# own folders come with brevlin_testsupport. Each test binary is one CTest entry.
 function(brevlin_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPS;LABELS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} brevlin_testsupport GTest::gtest GTest::gmock)
   add_test(NAME ${name} COMMAND ${name})
   if(NOT ARG_TIMEOUT)

@@ -1,9 +1,9 @@
 #include "app/frame/AppEntry.h"
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/FlavorConfig.h"
-#include "app/frame/Localization.h"
-#include "app/frame/UseCase.h"
+#include "app/core/AppLogger.h"
+#include "app/core/FlavorConfig.h"
+#include "app/core/Localization.h"
+#include "app/core/UseCase.h"
 #include "app/frame/artwork/ArtworkImageProvider.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/frame/router/AppRouter.h"
@@ -11,7 +11,6 @@
 #include "app/frame/shell/LocaleRebuildScope.h"
 #include "app/frame/startup/AppRoot.h"
 #include "app/frame/startup/StartUp.h"
-#include "platform/preferences/PreferencesFile.h"
 
 #include <QQmlEngine>
 #include <QUrl>
@@ -23,14 +22,15 @@ const QUrl kRootQml(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/qml/Main.qml"));
 const QUrl kHomePage(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/startup/qml/HomeShellPage.qml"));
 }
 
-QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocator &)> registerServices,
+QCoro::Task<void> appMain(engine::AppHost *host, std::function<std::shared_ptr<LocaleStore>()> localeStore,
+                          std::function<void(ServiceLocator &)> registerServices,
                           std::function<QCoro::Task<void>()> initBackend) {
-    // 1. The binding (the QML engine) exists as soon as the host does.
-    // 2. The window-manager plug-in must be ready before anything else runs.
+    // The binding (the QML engine) exists as soon as the host does; the window-manager plug-in
+    // must be ready before anything else runs.
     const auto answer = co_await host->messenger().invokeMethod(QStringLiteral("window_manager"),
                                                                 QStringLiteral("ensureInitialized"));
     if (!answer.isSuccess()) logError(QStringLiteral("window_manager did not initialise"), QStringLiteral("AppEntry"));
-    // 3. The build flavour.
+    // The build flavour.
     FlavorConfig::initialize();
     AppLifecycle::instance().trackWindow(&host->view());
 
@@ -39,14 +39,14 @@ QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocat
     StartupEnvironment env;
     env.registerServices = std::move(registerServices);
     env.initBackend = std::move(initBackend);
-    env.startLocalization = [&registry, translationsDir]() -> QCoro::Task<void> {
-        auto translations = std::make_shared<Translations>(translationsDir, std::make_shared<PreferencesFile>());
+    env.startLocalization = [&registry, translationsDir, localeStore = std::move(localeStore)]() -> QCoro::Task<void> {
+        auto translations = std::make_shared<Translations>(translationsDir, localeStore());
         translations->start();
         registry.registerInstance<Translations>(translations);
         co_return;
     };
     try {
-        // 4-5. The start-up, then the first route.
+        // The start-up, then the first route.
         StartupOutcome outcome = co_await startUp(registry, std::move(env));
         const QString initialRoute = co_await resolveInitialRoute(registry, outcome);
         auto router = registry.resolve<AppRouter>();
@@ -55,7 +55,7 @@ QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocat
                                               return std::make_shared<ScreenController>(locator().resolve<AppLogger>(),
                                                                                         weakRouter.lock());
                                           }});
-        // 7-8. The root, handed to the view.
+        // The root, handed to the view.
         host->qmlEngine().addImageProvider(QString::fromLatin1(ArtworkImageProvider::kId),
                                            new ArtworkImageProvider(registry.resolve<ArtworkCache>().get()));
         // Every qsTr("<key>") of the screens is answered from the current translation file.

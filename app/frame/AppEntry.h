@@ -5,7 +5,8 @@
 // first route and hands the root to the view. An error that ends start-up is logged and leaves
 // the window without a screen.
 
-#include "app/frame/ServiceLocator.h"
+#include "app/core/Localization.h"
+#include "app/core/ServiceLocator.h"
 #include "platform/engine/Engine.h"
 
 #include <QCoro/QCoroTask>
@@ -13,9 +14,11 @@
 
 namespace brevlin {
 
-// `registerServices` is the composition root and `initBackend` the backend client's set-up
-// (none: no backend), both from the app library, which sees every subsystem.
-QCoro::Task<void> appMain(engine::AppHost *host, std::function<void(ServiceLocator &)> registerServices,
+// `localeStore` makes the store of the chosen locale (the preferences file), `registerServices` is
+// the composition root and `initBackend` the backend client's set-up (none: no backend), all from
+// the app library, which sees every subsystem and the platform.
+QCoro::Task<void> appMain(engine::AppHost *host, std::function<std::shared_ptr<LocaleStore>()> localeStore,
+                          std::function<void(ServiceLocator &)> registerServices,
                           std::function<QCoro::Task<void>()> initBackend = {});
 
 }  // namespace brevlin

@@ -26,8 +26,8 @@
 // Without an API host or anonymous key in the settings, every call fails at once with kind
 // notConfigured and nothing is sent; restoreSession() still completes.
 
-#include "app/frame/Async.h"
-#include "app/frame/Json.h"
+#include "app/core/Async.h"
+#include "app/core/Json.h"
 #include "platform/backend/BackendTypes.h"
 #include "platform/backend/TableQuery.h"
 

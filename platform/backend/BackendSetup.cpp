@@ -1,9 +1,8 @@
 #include "platform/backend/BackendSetup.h"
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
-#include "platform/backend/FrameBackendAccess.h"
-#include "platform/storage/ProtectedStorage.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
+#include "app/core/seams/ProtectedStorage.h"
 
 namespace brevlin {
 
@@ -53,7 +52,9 @@ QCoro::Task<void> initBackend(BackendClientOptions options, std::optional<std::c
             co_await c->restoreSession();
             co_return true;
         };
-        if (!co_await withTimeout(restore(client), *restoreLimit))
+        // Awaited into a local: GCC 12 never frees a task awaited straight in an if condition.
+        const auto restored = co_await withTimeout(restore(client), *restoreLimit);
+        if (!restored)
             logError(QStringLiteral("The stored session was not restored in time; it is restored in the background"),
                      QStringLiteral("initBackend"));
     } else {
@@ -77,7 +78,6 @@ std::optional<QString> currentUserId() {
 
 void registerBackendServices(ServiceLocator &locator) {
     locator.registerLazy<BackendClient>([] { return backendClient(); });
-    locator.registerLazy<BackendAccess>([] { return std::make_shared<FrameBackendAccess>(backendClient()); });
 }
 
 void TEST_resetBackend() { state() = ProcessState{}; }

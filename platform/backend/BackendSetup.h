@@ -13,7 +13,7 @@
 // Before initBackend() has finished, backendClient() and currentBackendUser() throw
 // BackendNotInitialized. UI thread only.
 
-#include "app/frame/ServiceLocator.h"
+#include "app/core/ServiceLocator.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/backend/SupabaseClient.h"
 
@@ -43,8 +43,8 @@ std::optional<QString> currentUserId();
 // The text of an operation that needs a signed-in user and finds none.
 inline QString noAuthenticatedUserText() { return QStringLiteral("No authenticated Supabase user"); }
 
-// Registers BackendClient (served by backendClient()) and the frame's BackendAccess over it as
-// lazy singletons, so a lookup before initBackend() throws and leaves nothing behind.
+// Registers BackendClient (served by backendClient()) as a lazy singleton, so a lookup before
+// initBackend() throws and leaves nothing behind.
 void registerBackendServices(ServiceLocator &locator);
 
 // Test hook: forgets the process's client (and lets initBackend run again).

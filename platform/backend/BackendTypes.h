@@ -1,10 +1,10 @@
 #pragma once
 // The values that cross the backend client's seam: errors, users, sessions and auth events.
 
-#include "app/frame/DateTime.h"
-#include "app/frame/EnumNames.h"
-#include "app/frame/Json.h"
-#include "app/frame/Result.h"
+#include "app/core/DateTime.h"
+#include "app/core/EnumNames.h"
+#include "app/core/Json.h"
+#include "app/core/Result.h"
 
 #include <QString>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "platform/backend/RealtimeClient.h"
 
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 
 #include <QNetworkRequest>
 #include <QPointer>

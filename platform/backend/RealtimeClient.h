@@ -19,7 +19,7 @@
 // and the channel tries again after the same backoff. A new access token is pushed to every
 // joined channel. The socket closes when the last stream ends. UI thread only.
 
-#include "app/frame/Async.h"
+#include "app/core/Async.h"
 #include "platform/backend/BackendClient.h"
 
 #include <QObject>

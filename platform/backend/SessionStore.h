@@ -3,8 +3,8 @@
 // verifier of a pending sign-in. A storage failure is reported, never turned into "absent", so a
 // store that is briefly unavailable does not sign the user out.
 
+#include "app/core/seams/ProtectedStorage.h"
 #include "platform/backend/BackendTypes.h"
-#include "platform/storage/ProtectedStorage.h"
 
 #include <memory>
 

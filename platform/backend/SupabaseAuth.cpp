@@ -1,7 +1,7 @@
 // The auth half of SupabaseClient: GoTrue's endpoints under "/auth/v1", the session's life in
 // protected storage, and the refresh ahead of expiry.
 
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 #include "platform/backend/Pkce.h"
 #include "platform/backend/SupabaseClient.h"
 

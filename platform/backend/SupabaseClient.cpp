@@ -1,6 +1,6 @@
 #include "platform/backend/SupabaseClient.h"
 
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 
 #include <QUrl>
 

@@ -6,8 +6,8 @@
 // in flight must finish before the client is destroyed; timer-driven work (the refresh ahead of
 // expiry, realtime reconnects) is guarded and stops with it.
 
-#include "app/frame/Clock.h"
-#include "app/frame/net/Http.h"
+#include "app/core/Clock.h"
+#include "app/core/net/Http.h"
 #include "platform/backend/BackendClient.h"
 #include "platform/backend/BackendSettings.h"
 #include "platform/backend/RealtimeClient.h"

@@ -14,7 +14,7 @@
 // Answers: a JSON array of rows; one object with single() (the request fails unless exactly one
 // row matches, PostgREST code "PGRST116"); null for a write without select().
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
-// The program's embedding layer: the stand-in for a UI toolkit engine that a native runner
-// starts. The runner describes an engine project (assets folder, ICU data file, application
+// The program's embedding layer between the native runner and the application library, over Qt
+// Quick. The runner describes an engine project (assets folder, ICU data file, application
 // library, entry arguments), registers its native plug-ins through registrars by name, and runs
 // the engine; the engine loads the application library from data/, calls its entry
 // (brevlin_app_main) once with an AppHost, owns the QML engine and the view, and tells the runner

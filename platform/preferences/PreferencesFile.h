@@ -2,7 +2,7 @@
 // The preferences file: small values such as "locale", in an INI file in the user's
 // configuration folder (QSettings). Not for secrets.
 
-#include "app/frame/Localization.h"
+#include "app/core/Localization.h"
 
 #include <QSettings>
 #include <QString>

@@ -11,7 +11,7 @@
 // qtkeychain error kind, never the key's value. UI thread only; every call is asynchronous and
 // runs one qtkeychain job.
 
-#include "platform/storage/ProtectedStorage.h"
+#include "app/core/seams/ProtectedStorage.h"
 
 namespace brevlin {
 

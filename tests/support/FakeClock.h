@@ -1,7 +1,7 @@
 #pragma once
 // A Clock whose time moves only when the test says so; timers fire in order as it advances.
 
-#include "app/frame/Clock.h"
+#include "app/core/Clock.h"
 
 #include <map>
 #include <memory>

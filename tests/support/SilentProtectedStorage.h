@@ -2,7 +2,7 @@
 // Protected storage whose reads never answer in any useful time, like a keyring service that
 // does not respond; writes and removals succeed at once.
 
-#include "platform/storage/ProtectedStorage.h"
+#include "app/core/seams/ProtectedStorage.h"
 
 #include <QCoro/QCoroTimer>
 #include <chrono>

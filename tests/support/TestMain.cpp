@@ -1,6 +1,6 @@
 // The main of every test binary: GoogleTest inside a QGuiApplication (offscreen by default),
 // so coroutines, timers, sockets and QML can run.
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 
 #include <QGuiApplication>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 
 #include "app/boxstore/engine/FileSystem.h"
 #include "app/boxstore/engine/TypeRegistry.h"
-#include "app/frame/Async.h"
+#include "app/core/Async.h"
 
 #include <QString>
 #include <map>

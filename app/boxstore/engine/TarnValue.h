@@ -11,7 +11,7 @@
 // toText() decodes on demand and textUtf8() hands the bytes out as they are (JSON parsers take
 // them directly). Values are cheap to copy: every heap part is implicitly shared.
 
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 
 #include <QByteArray>
 #include <QString>

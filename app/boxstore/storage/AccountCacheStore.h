@@ -11,7 +11,7 @@
 
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/BoxValueCodec.h"
-#include "app/library/records/IptvAccount.h"
+#include "app/records/IptvAccount.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>

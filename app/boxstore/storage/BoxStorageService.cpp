@@ -1,6 +1,6 @@
 #include "app/boxstore/storage/BoxStorageService.h"
 
-#include "app/frame/UseCase.h"
+#include "app/core/UseCase.h"
 
 #include <QDateTime>
 #include <QDir>

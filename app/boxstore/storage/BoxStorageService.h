@@ -30,9 +30,9 @@
 
 #include "app/boxstore/engine/Tarn.h"
 #include "app/boxstore/storage/SecureStorageFailure.h"
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
-#include "platform/storage/ProtectedStorage.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
+#include "app/core/seams/ProtectedStorage.h"
 
 #include <QByteArray>
 #include <functional>

@@ -9,8 +9,8 @@
 // factory refuses the map (the caller turns that into its own failure).
 
 #include "app/boxstore/engine/TarnValue.h"
-#include "app/frame/Json.h"
-#include "app/frame/ServiceLocator.h"
+#include "app/core/Json.h"
+#include "app/core/ServiceLocator.h"
 
 #include <any>
 #include <concepts>

@@ -11,11 +11,11 @@
 // without reading storage, whatever the stored flag says. UI thread only.
 
 #include "app/boxstore/storage/GuestStore.h"
-#include "app/collections/records/CollectionRecords.h"
-#include "app/frame/AppLogger.h"
-#include "app/frame/Result.h"
-#include "app/frame/UseCase.h"
-#include "app/library/records/IptvAccount.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Result.h"
+#include "app/core/UseCase.h"
+#include "app/records/CollectionRecords.h"
+#include "app/records/IptvAccount.h"
 
 #include <functional>
 #include <memory>

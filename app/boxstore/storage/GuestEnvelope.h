@@ -9,7 +9,7 @@
 // are dropped. The list elements stay JSON objects here; typed records are built from them by
 // the guest data service.
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 
 #include <stdexcept>
 #include <vector>

@@ -7,8 +7,8 @@
 // Times are written with DateTime::toIso (milliseconds, microseconds only when not zero, "Z" for
 // UTC, no zone for local) and read back by the full ISO-8601 parser in the zone they carry.
 
-#include "app/collections/records/CollectionRecords.h"
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
+#include "app/records/CollectionRecords.h"
 
 #include <stdexcept>
 

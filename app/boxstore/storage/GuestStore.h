@@ -15,8 +15,8 @@
 
 #include "app/boxstore/storage/GuestEnvelope.h"
 #include "app/boxstore/storage/SerialQueue.h"
-#include "app/frame/Clock.h"
-#include "platform/storage/ProtectedStorage.h"
+#include "app/core/Clock.h"
+#include "app/core/seams/ProtectedStorage.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>

@@ -9,7 +9,7 @@
 // "brevlin-instance.lock" in that folder; it is released when the process ends, however it ends.
 
 #include "app/boxstore/engine/FileSystem.h"
-#include "app/frame/Result.h"
+#include "app/core/Result.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // The recent-search list: newest first, at most 12 terms, no two equal ignoring case.
 // JSON: {"terms": [...]}; reading keeps the text elements of a "terms" list and drops the rest.
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 
 #include <QString>
 #include <QStringList>

@@ -9,9 +9,9 @@
 #include "app/boxstore/storage/PreferenceStore.h"
 #include "app/boxstore/storage/RecentSearches.h"
 #include "app/boxstore/storage/SerialQueue.h"
-#include "app/frame/AppLogger.h"
-#include "app/frame/Result.h"
-#include "app/frame/UseCase.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Result.h"
+#include "app/core/UseCase.h"
 
 #include <memory>
 

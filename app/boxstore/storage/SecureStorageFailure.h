@@ -2,9 +2,9 @@
 // The failure of the box key: protected storage could not give, keep or decode it. Both reasons
 // carry one message key, so screens show one text for them.
 
-#include "app/frame/EnumNames.h"
-#include "app/frame/Enums.h"
-#include "app/frame/Result.h"
+#include "app/boxstore/storage/SecureStorageFailureReason.h"
+#include "app/core/EnumNames.h"
+#include "app/core/Result.h"
 
 #include <exception>
 #include <string>

@@ -4,7 +4,7 @@
 // the queue on. Used for read-modify-write sequences that must not interleave at their awaits.
 // UI thread only; the queue must outlive the turns it hands out.
 
-#include "app/frame/Async.h"
+#include "app/core/Async.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>

@@ -5,8 +5,8 @@
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/GuestStore.h"
 #include "app/boxstore/storage/RecentSearchesRepository.h"
-#include "app/frame/AppLogger.h"
-#include "app/frame/Clock.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Clock.h"
 #include "platform/storage/KeychainProtectedStorage.h"
 
 namespace brevlin {

@@ -16,7 +16,7 @@
 // PreferenceStore of RecentSearches, its serialising RecentSearchesStore, RecentSearchesRepository
 // and GetRecentSearches, AddRecentSearch and ClearRecentSearchHistory.
 
-#include "app/frame/ServiceLocator.h"
+#include "app/core/ServiceLocator.h"
 
 #include <functional>
 #include <memory>

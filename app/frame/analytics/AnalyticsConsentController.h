@@ -3,7 +3,7 @@
 // Starts on until the stored consent is loaded; every change is stored and applied together
 // with the remote flag "analytics_enabled".
 
-#include "app/frame/CrashReporter.h"
+#include "app/core/CrashReporter.h"
 #include "app/frame/analytics/AnalyticsService.h"
 
 #include <QObject>

@@ -5,8 +5,8 @@
 // favoriteToggleCount, iptvAccountCount. Reading takes numbers leniently; the two dates must be
 // ISO-8601, else the profile cannot be read (fromJson throws AnalyticsProfileError).
 
-#include "app/frame/DateTime.h"
-#include "app/frame/Json.h"
+#include "app/core/DateTime.h"
+#include "app/core/Json.h"
 
 #include <QString>
 #include <map>

@@ -1,8 +1,8 @@
 #include "app/frame/analytics/AnalyticsService.h"
 
-#include "app/frame/FlavorConfig.h"
-#include "app/frame/UseCase.h"
-#include "app/frame/config/FeatureFlags.h"
+#include "app/core/FeatureFlags.h"
+#include "app/core/FlavorConfig.h"
+#include "app/core/UseCase.h"
 
 namespace brevlin {
 

@@ -6,10 +6,10 @@
 // one write queue, so quick successive events never overwrite each other. NoopAnalytics stands
 // in when the session cannot start. UI thread only; the service lives for the process.
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
-#include "app/frame/Json.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
+#include "app/core/Json.h"
 #include "app/frame/analytics/AnalyticsStores.h"
 
 #include <memory>

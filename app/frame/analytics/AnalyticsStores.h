@@ -8,8 +8,8 @@
 // When protected storage cannot be read, the id is made for this run and kept in memory, so
 // analytics and crash keys still work; a failed consent read counts as no stored choice.
 
+#include "app/core/seams/ProtectedStorage.h"
 #include "app/frame/analytics/AnalyticsProfile.h"
-#include "platform/storage/ProtectedStorage.h"
 
 #include <QCoro/QCoroTask>
 #include <memory>

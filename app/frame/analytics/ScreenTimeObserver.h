@@ -4,7 +4,7 @@
 // the foreground. Time in the background is not counted. Dialogs (routes without a name) do not
 // end the timing of the page under them.
 
-#include "app/frame/Clock.h"
+#include "app/core/Clock.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/analytics/AppLifecycleObserver.h"
 #include "app/frame/router/RouteDefinition.h"

@@ -10,10 +10,10 @@
 //   is counted as nothing and removed as a link, its target untouched.
 // UI thread only.
 
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
-#include "app/frame/Result.h"
-#include "app/frame/net/Http.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
+#include "app/core/Result.h"
+#include "app/core/net/Http.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,6 +1,6 @@
 #include "app/frame/artwork/CacheSettingsController.h"
 
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 
 namespace brevlin {
 

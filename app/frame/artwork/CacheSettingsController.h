@@ -4,8 +4,8 @@
 // catalogue cache. When emptying fails, the row leaves its busy state and clearFailed carries the
 // key of the message to show.
 
+#include "app/core/seams/StartupSeams.h"
 #include "app/frame/artwork/ArtworkCache.h"
-#include "app/frame/startup/StartupSeams.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>

@@ -1,8 +1,8 @@
 #include "app/frame/config/AppConfigController.h"
 
-#include "app/frame/CrashReporter.h"
-#include "app/frame/ServiceLocator.h"
-#include "app/frame/config/FeatureFlags.h"
+#include "app/core/CrashReporter.h"
+#include "app/core/FeatureFlags.h"
+#include "app/core/ServiceLocator.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
 
 #include <QPointer>

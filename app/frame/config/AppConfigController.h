@@ -6,7 +6,7 @@
 // envelope only changes on a successful fetch. An optional update without a build number is
 // offered once per run: skipping it is remembered in memory, as there is no build to store.
 
-#include "app/frame/Clock.h"
+#include "app/core/Clock.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/config/RemoteConfigRepository.h"
 

@@ -11,9 +11,9 @@
 //    "maintenance": {"title": {"en": "Down"}, "body": {}, "ends_at": "2030-01-01T18:05:00Z"},
 //    "announcement": {"id": "a1", "severity": "warning", "dismissible": true, "title": {"en": "Hi"}}}
 
-#include "app/frame/DateTime.h"
-#include "app/frame/Enums.h"
-#include "app/frame/Json.h"
+#include "app/core/DateTime.h"
+#include "app/core/Json.h"
+#include "app/frame/config/RemoteConfigEnums.h"
 
 #include <QString>
 #include <optional>

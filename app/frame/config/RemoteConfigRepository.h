@@ -8,13 +8,13 @@
 // - RemoteConfigRepository fetches ("Failed to load remote config" on any error), caches the raw
 //   reply without waiting, and reads the cache back (a damaged cache is no cache).
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
-#include "app/frame/UseCase.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
+#include "app/core/UseCase.h"
+#include "app/core/seams/BackendAccess.h"
+#include "app/core/seams/ProtectedStorage.h"
 #include "app/frame/config/RemoteConfigEnvelope.h"
-#include "app/frame/startup/BackendAccess.h"
-#include "platform/storage/ProtectedStorage.h"
 
 #include <memory>
 #include <stdexcept>

@@ -1,5 +1,5 @@
 list(APPEND FRAME_SOURCES
-  config/FeatureFlags.h config/FeatureFlags.cpp
+  config/RemoteConfigEnums.h
   config/RemoteConfigEnvelope.h config/RemoteConfigEnvelope.cpp
   config/RemoteConfigRepository.h config/RemoteConfigRepository.cpp
   config/AppConfigController.h config/AppConfigController.cpp)

@@ -6,8 +6,8 @@
 // the newest of overlapping checks publishes. When the interface query fails, the program assumes
 // it is online and lets the probe decide. UI thread only; lives for the process.
 
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
 #include "app/frame/connectivity/NetworkInterfaces.h"
 
 #include <QObject>

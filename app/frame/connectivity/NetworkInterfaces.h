@@ -4,8 +4,8 @@
 // or the query fails, it reports an interface of kind other, so the program assumes it is online
 // and lets the backend reachability probe decide.
 
-#include "app/frame/Async.h"
-#include "app/frame/Result.h"
+#include "app/core/Async.h"
+#include "app/core/Result.h"
 
 #include <QObject>
 #include <vector>

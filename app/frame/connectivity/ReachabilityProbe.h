@@ -3,7 +3,7 @@
 // each limited to its time-out. The first response of any target, whatever its status, answers
 // true; false once every request has failed. No targets (no backend configured): true.
 
-#include "app/frame/net/Http.h"
+#include "app/core/net/Http.h"
 
 #include <QList>
 #include <QUrl>

@@ -13,7 +13,7 @@
 // Threads: UI thread. Lifetime: a process-wide service; awaiting callers are resumed with no
 // result when the presenter goes.
 
-#include "app/frame/Async.h"
+#include "app/core/Async.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>

@@ -6,8 +6,8 @@
 //
 // Threads: UI thread. Timers run on the injected Clock.
 
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
 
 #include <QColor>
 #include <QObject>
@@ -24,7 +24,7 @@ struct Toast {
     QVariantMap actionLabel; // empty: no action
     std::function<void()> action;
     std::chrono::milliseconds duration{4000};
-    QColor background;       // invalid: the toolkit's default
+    QColor background;       // invalid: the toast layer's own surface colour
     bool floating = false;   // floating, else fixed at the bottom edge
     bool showCloseIcon = true;
 };
@@ -67,7 +67,7 @@ public:
     ToastHandle showToast(Toast toast);
     // replaceCurrentToast, the step showToast takes.
     ToastHandle replaceCurrentToast(Toast toast);
-    // Queues behind the visible toast (the toolkit's plain show); a later showToast drops it.
+    // Queues behind the visible toast instead of replacing it; a later showToast drops it.
     ToastHandle enqueue(Toast toast);
 
     QVariantMap current() const;

@@ -8,7 +8,7 @@
 // Threads: UI thread. The controller runs the nodes' onFocus and onActivate callbacks
 // synchronously, after it has emitted the new state.
 
-#include "app/frame/EnumNames.h"
+#include "app/core/EnumNames.h"
 
 #include <QObject>
 #include <QString>

@@ -11,7 +11,7 @@
 // it was built in, follows its scope's state in `focused`, and scrolls itself into the middle
 // of its Flickable when it gains the focus.
 
-#include "app/frame/Clock.h"
+#include "app/core/Clock.h"
 #include "app/frame/focus/TvFocusController.h"
 
 #include <QJSValue>

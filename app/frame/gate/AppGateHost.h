@@ -14,7 +14,7 @@
 // Threads: UI thread. The host must outlive nothing it is given: the model, the presenter and
 // the navigator check are held weakly or copied.
 
-#include "app/frame/Clock.h"
+#include "app/core/Clock.h"
 #include "app/frame/dialogs/DialogPresenter.h"
 #include "app/frame/gate/GateModel.h"
 

@@ -4,7 +4,7 @@
 // It carries the texts as the backend sent them (language code -> text) and the decisions the
 // state holder has already made (isGateRequired, unseenAnnouncement, offeredOptionalUpdate).
 
-#include "app/frame/Enums.h"
+#include "app/frame/config/RemoteConfigEnums.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,4 +1,2 @@
-list(APPEND FRAME_SOURCES
-  lifecycle/AppLifecycle.h lifecycle/AppLifecycle.cpp
-  lifecycle/ScreenController.h lifecycle/ScreenController.cpp
-  lifecycle/ControllerScreen.h lifecycle/ControllerScreen.cpp)
+# The program's lifecycle (resumed, inactive, hidden, paused, detached) as one observable state.
+list(APPEND FRAME_SOURCES lifecycle/AppLifecycle.h lifecycle/AppLifecycle.cpp)

@@ -1,10 +1,10 @@
 #include "app/frame/router/AppRouter.h"
 
-#include "app/frame/CrashReporter.h"
-#include "app/frame/FlavorConfig.h"
+#include "app/core/CrashReporter.h"
+#include "app/core/FlavorConfig.h"
+#include "app/core/seams/BackendAccess.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RouteParams.h"
-#include "app/frame/startup/BackendAccess.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -151,7 +151,8 @@ RoutePage *AppRouter::generate(const QString &rawName, const std::any &arguments
         buildError = QStringLiteral("Unknown error");
     }
     if (!buildError.isEmpty()) {
-        // Reported as the toolkit reports a failed build; the page stays, without content.
+        // Logged and recorded as a framework error, like a QML component that fails to build; the
+        // page stays, without content.
         m_logger->logError(buildError, QStringLiteral("FrameworkError"));
         crashReporter()->recordError(buildError, {}, QStringLiteral("framework"));
         build = RouteBuild{};

@@ -11,9 +11,9 @@
 // Screens bind per route through bindScreen; a route without a bound screen shows a placeholder.
 // UI thread only.
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
 #include "app/frame/router/RouteDefinition.h"
 #include "app/frame/router/RoutePage.h"
 

@@ -1,6 +1,6 @@
 #include "app/frame/router/RoutePage.h"
 
-#include "app/frame/lifecycle/ControllerScreen.h"
+#include "app/frame/router/ControllerScreen.h"
 
 namespace brevlin {
 

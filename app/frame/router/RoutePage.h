@@ -3,8 +3,8 @@
 // the link to the screen element once the view has made it. The router owns the page while it is
 // on the stack; a removed page lives on until its screen element is gone.
 
-#include "app/frame/Async.h"
-#include "app/frame/lifecycle/ScreenController.h"
+#include "app/core/Async.h"
+#include "app/frame/router/ScreenController.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 // content library and the browse screens; until those exist the items travel as QVariant values,
 // which compare by value like the records will.
 
-#include "app/frame/Enums.h"
+#include "app/records/ContentTypes.h"
 
 #include <QString>
 #include <QVariant>

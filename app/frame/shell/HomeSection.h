@@ -8,7 +8,7 @@
 //
 // Threads: any (the table is constant).
 
-#include "app/frame/Enums.h"
+#include "app/frame/shell/DesktopTab.h"
 
 #include <QObject>
 #include <QQmlEngine>

@@ -10,6 +10,7 @@
 //
 // Threads: UI thread.
 
+#include "app/frame/shell/DesktopTab.h"
 #include "app/frame/shell/HomeSection.h"
 #include "app/frame/shell/HomeSectionList.h"
 

@@ -6,7 +6,7 @@ namespace brevlin {
 
 QString KeyTranslator::translate(const char *, const char *sourceText, const char *, int) const {
     const QString key = QString::fromUtf8(sourceText);
-    // An unknown key yields nothing, so the toolkit shows the key itself.
+    // An unknown key yields nothing, so Qt Quick shows the key itself.
     return m_translations->hasKey(key) ? m_translations->text(key) : QString();
 }
 

@@ -8,7 +8,7 @@
 // Threads: UI thread. Lifetime: the scope must not outlive the Translations or the engine; it
 // removes its translator when it goes.
 
-#include "app/frame/Localization.h"
+#include "app/core/Localization.h"
 
 #include <QObject>
 #include <QPointer>

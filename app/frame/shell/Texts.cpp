@@ -1,6 +1,6 @@
 #include "app/frame/shell/Texts.h"
 
-#include "app/frame/Localization.h"
+#include "app/core/Localization.h"
 
 namespace brevlin {
 

@@ -1,8 +1,8 @@
 #include "app/frame/startup/AppGateBinding.h"
 
-#include "app/frame/Localization.h"
+#include "app/core/AppVersion.h"
+#include "app/core/Localization.h"
 #include "app/frame/router/AppRouter.h"
-#include "app/frame/startup/AppVersion.h"
 
 namespace brevlin {
 

@@ -12,7 +12,7 @@
 // Threads: UI thread. The binding owns the model and the host; the controller, the router and
 // the dialog presenter outlive it (they live in the service registry).
 
-#include "app/frame/Localization.h"
+#include "app/core/Localization.h"
 #include "app/frame/config/AppConfigController.h"
 #include "app/frame/gate/AppGateHost.h"
 #include "app/frame/gate/GateModel.h"

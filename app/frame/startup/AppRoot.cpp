@@ -1,6 +1,6 @@
 #include "app/frame/startup/AppRoot.h"
 
-#include "app/frame/Localization.h"
+#include "app/core/Localization.h"
 #include "app/frame/analytics/ScreenTimeObserver.h"
 #include "app/frame/focus/TvFocusRouteObserver.h"
 #include "app/frame/router/RouteNames.h"

@@ -13,7 +13,7 @@
 // scope route observer, the route-change counter.
 // It lives as long as the process. UI thread only.
 
-#include "app/frame/ServiceLocator.h"
+#include "app/core/ServiceLocator.h"
 #include "app/frame/config/AppConfigController.h"
 #include "app/frame/connectivity/ConnectivityController.h"
 #include "app/frame/dialogs/DialogPresenter.h"

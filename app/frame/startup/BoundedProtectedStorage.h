@@ -4,8 +4,8 @@
 // from then on every call fails at once for the rest of the run, so a hanging store costs the
 // start-up one time limit, not one per call. The frame's stores go through it.
 
-#include "app/frame/Async.h"
-#include "platform/storage/ProtectedStorage.h"
+#include "app/core/Async.h"
+#include "app/core/seams/ProtectedStorage.h"
 
 #include <chrono>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "app/frame/startup/FrameRegistrations.h"
 
-#include "app/frame/CrashReporter.h"
+#include "app/core/CrashReporter.h"
+#include "app/core/seams/ProtectedStorage.h"
 #include "app/frame/analytics/AnalyticsConsentController.h"
 #include "app/frame/analytics/AppLifecycleObserver.h"
 #include "app/frame/analytics/ScreenTimeObserver.h"
@@ -13,7 +14,6 @@
 #include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/startup/BoundedProtectedStorage.h"
-#include "platform/storage/ProtectedStorage.h"
 
 namespace brevlin {
 

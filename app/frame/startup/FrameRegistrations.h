@@ -1,19 +1,19 @@
 #pragma once
-// The frame's rows of the registration groups, each in the order of its table; the composition
-// root (registerServices) runs them between the other subsystems' rows of the same group. They
-// only register: nothing is built until its first lookup.
+// The frame's registrations, one function per group; the composition root (registerServices)
+// runs each between the other subsystems' registrations of the same group. They only register:
+// nothing is built until its first lookup.
 //   core          AppRouter, DialogPresenter
-//   data sources  BackendAccess (row 1), ConnectivityMonitor, ConnectivityController,
-//                 AnalyticsIdStore, AnalyticsProfileStore, AppLifecycleObserver,
-//                 AnalyticsConsentController, ScreenTimeObserver, AppConfigDataSource,
-//                 RemoteConfigStore; the artwork cache
+//   data sources  BackendAccess (registerFrameBackend, given the composition root's adapter),
+//                 ConnectivityMonitor, ConnectivityController, AnalyticsIdStore,
+//                 AnalyticsProfileStore, AppLifecycleObserver, AnalyticsConsentController,
+//                 ScreenTimeObserver, AppConfigDataSource, RemoteConfigStore; the artwork cache
 //   repositories  RemoteConfigRepository
 //   use cases     FetchRemoteConfig
-//   state holders CacheSettingsController (row 1), AppConfigController (row 34)
-// ProtectedStorage (row 2) comes from the storage layer's group.
+//   state holders CacheSettingsController, AppConfigController
+// ProtectedStorage comes from the storage layer's group of data sources.
 
-#include "app/frame/ServiceLocator.h"
-#include "app/frame/startup/BackendAccess.h"
+#include "app/core/ServiceLocator.h"
+#include "app/core/seams/BackendAccess.h"
 
 #include <chrono>
 #include <functional>

@@ -3,7 +3,7 @@
 // root's gate model, which outlives every page.
 
 #include "app/frame/gate/GateModel.h"
-#include "app/frame/lifecycle/ScreenController.h"
+#include "app/frame/router/ScreenController.h"
 
 #include <QPointer>
 

@@ -1,16 +1,16 @@
 #include "app/frame/startup/StartUp.h"
 
-#include "app/frame/FlavorConfig.h"
-#include "app/frame/Localization.h"
-#include "app/frame/UseCase.h"
+#include "app/core/FeatureFlags.h"
+#include "app/core/FlavorConfig.h"
+#include "app/core/Localization.h"
+#include "app/core/UseCase.h"
+#include "app/core/seams/BackendAccess.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/analytics/AppLifecycleObserver.h"
 #include "app/frame/config/AppConfigController.h"
-#include "app/frame/config/FeatureFlags.h"
 #include "app/frame/config/RemoteConfigRepository.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
-#include "app/frame/startup/BackendAccess.h"
 
 namespace brevlin {
 

@@ -5,17 +5,17 @@
 //   sign-out listener; version and build; the remote configuration (cached copy, then a fetch
 //   that is not awaited) and applying it; the analytics session (NoopAnalytics when it fails or
 //   does not start in time); the nine crash keys; the lifecycle observer; "app_cold_start".
-// Every wait on the network or the system stores is bounded (kStartupWaitLimit unless its own
-// Part sets one), so a dead or slow backend never keeps the first screen away. The account list
+// Every wait on the network or the system stores is bounded (kStartupWaitLimit unless the step
+// has a limit of its own), so a dead or slow backend never keeps the first screen away. The account list
 // is fetched once and serves both the crash key of the active source and the initial route.
 
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
-#include "app/frame/CrashReporter.h"
-#include "app/frame/Enums.h"
-#include "app/frame/ServiceLocator.h"
-#include "app/frame/startup/AppVersion.h"
-#include "app/frame/startup/StartupSeams.h"
+#include "app/core/AppVersion.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
+#include "app/core/CrashReporter.h"
+#include "app/core/EnumNames.h"
+#include "app/core/ServiceLocator.h"
+#include "app/core/seams/StartupSeams.h"
 
 #include <chrono>
 #include <functional>
@@ -23,6 +23,10 @@
 namespace brevlin {
 
 inline constexpr std::chrono::milliseconds kStartupWaitLimit{10'000};
+
+// The first route's kind, in this order.
+enum class InitialDestination { appGate, login, accountManagement, home };
+BREVLIN_ENUM_NAMES(InitialDestination, "InitialDestination", "appGate", "login", "accountManagement", "home");
 
 using AccountsResult = Result<std::vector<AccountSummary>>;
 

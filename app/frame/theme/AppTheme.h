@@ -59,7 +59,7 @@ struct ButtonLook {
     Q_PROPERTY(int radius MEMBER radius)
 
 public:
-    // Transparent stands for the toolkit's default where the theme sets none.
+    // Transparent where the theme sets no colour: the control draws no fill of its own there.
     QColor background{Qt::transparent}, foreground, disabledBackground{Qt::transparent}, disabledForeground;
     QColor borderColor{Qt::transparent};
     int borderWidth = 0, elevation = 0, paddingH = 24, paddingV = 12, radius = 8;

@@ -11,7 +11,7 @@
 // Errors of the connection itself (DNS, refused, TLS, a non-http URL) pass through unchanged.
 // UI thread; never throws.
 
-#include "app/frame/net/Http.h"
+#include "app/core/net/Http.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,8 +1,7 @@
 #include "app/library/epg/PlaylistSource.h"
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
-#include "app/frame/Utilities.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
 #include "app/sources/m3u/PlaylistBytes.h"
 
 namespace brevlin {

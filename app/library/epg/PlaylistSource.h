@@ -14,8 +14,8 @@
 // - The parse (inflation, decoding, parsing) runs on a worker; everything else on the UI thread.
 //   Loads hold the state by shared pointer, so a load that outlives this object touches nothing.
 
-#include "app/frame/Clock.h"
-#include "app/frame/Result.h"
+#include "app/core/Clock.h"
+#include "app/core/Result.h"
 #include "app/library/epg/DownloadService.h"
 #include "app/sources/m3u/ChannelHeaders.h"
 #include "app/sources/m3u/ParsedPlaylist.h"

@@ -1,6 +1,6 @@
 #include "app/sources/m3u/M3uParser.h"
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 #include "app/sources/m3u/ChannelHeaders.h"
 #include "app/sources/m3u/ChannelIds.h"
 

@@ -13,7 +13,7 @@
 // - Stream URLs and headers are data. Nothing here opens a stream; headers are cleaned so that a
 //   playlist cannot inject lines or replace a request's Host, Cookie or Content-Length.
 
-#include "app/library/records/ContentRecords.h"
+#include "app/records/ContentRecords.h"
 
 #include <QList>
 #include <QString>

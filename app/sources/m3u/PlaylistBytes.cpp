@@ -1,6 +1,6 @@
 #include "app/sources/m3u/PlaylistBytes.h"
 
-#include "app/frame/Utilities.h"
+#include "app/core/Gzip.h"
 #include "app/sources/m3u/ChannelIds.h"
 #include "app/sources/m3u/M3uParser.h"
 

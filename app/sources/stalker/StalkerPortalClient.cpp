@@ -1,8 +1,8 @@
 #include "app/sources/stalker/StalkerPortalClient.h"
 
-#include "app/frame/AppLogger.h"
-#include "app/frame/Async.h"
-#include "app/sources/m3u/ChannelIds.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
+#include "app/core/StableHash.h"
 
 #include <QRegularExpression>
 #include <QSet>

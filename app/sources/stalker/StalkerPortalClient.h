@@ -22,9 +22,9 @@
 // UI thread only. Operations hold the client's state by shared pointer, so work that outlives the
 // client touches nothing of it.
 
-#include "app/frame/net/Http.h"
-#include "app/library/records/ContentRecords.h"
-#include "app/library/records/EpgRecords.h"
+#include "app/core/net/Http.h"
+#include "app/records/ContentRecords.h"
+#include "app/records/EpgRecords.h"
 #include "app/sources/stalker/PortalAddress.h"
 #include "app/sources/stalker/PortalJson.h"
 

@@ -15,10 +15,10 @@
 // Limits: each probe is aborted after `perCandidate` (7 s); no batch starts after `overall`
 // (24 s) has passed on the injected clock. A started batch is always waited for.
 
-#include "app/frame/Async.h"
-#include "app/frame/Clock.h"
-#include "app/frame/Enums.h"
-#include "app/frame/net/Http.h"
+#include "app/core/Async.h"
+#include "app/core/Clock.h"
+#include "app/core/net/Http.h"
+#include "app/sources/xtream/XtreamEnums.h"
 
 #include <QStringList>
 #include <chrono>

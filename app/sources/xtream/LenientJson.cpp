@@ -1,6 +1,6 @@
 #include "app/sources/xtream/LenientJson.h"
 
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 
 #include <charconv>
 #include <climits>

@@ -8,8 +8,8 @@
 // (int64/uint64) from doubles. List answers are read item by item (parseLenientList,
 // LenientList.h). A ParseContext belongs to one thread's reading alone.
 
-#include "app/frame/DateTime.h"
-#include "app/frame/Enums.h"
+#include "app/core/DateTime.h"
+#include "app/sources/xtream/XtreamEnums.h"
 
 #include <QByteArray>
 #include <QList>

@@ -3,7 +3,7 @@
 // prefix and file extension, so the player tries these in order. The URLs carry the credentials
 // in their path (URL-component encoded); logs mask them through the logger's redaction.
 
-#include "app/library/records/AccountCredentials.h"
+#include "app/records/AccountCredentials.h"
 
 #include <QStringList>
 

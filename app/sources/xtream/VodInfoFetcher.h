@@ -7,10 +7,10 @@
 // Failures are values; their messages never show the password (the URL in the status message
 // is masked). Runs on the UI thread; the request is aborted at the time limit (20 s).
 
-#include "app/frame/Async.h"
-#include "app/frame/Result.h"
-#include "app/frame/net/Http.h"
-#include "app/library/records/ContentRecords.h"
+#include "app/core/Async.h"
+#include "app/core/Result.h"
+#include "app/core/net/Http.h"
+#include "app/records/ContentRecords.h"
 
 #include <QUrl>
 #include <chrono>

@@ -12,11 +12,11 @@
 // (a closed screen). Everything else runs on the UI thread; the registry and clients live for
 // the process.
 
-#include "app/frame/Async.h"
-#include "app/frame/AppLogger.h"
-#include "app/frame/Result.h"
-#include "app/frame/net/Http.h"
-#include "app/library/records/ContentRecords.h"
+#include "app/core/AppLogger.h"
+#include "app/core/Async.h"
+#include "app/core/Result.h"
+#include "app/core/net/Http.h"
+#include "app/records/ContentRecords.h"
 #include "app/sources/xtream/LenientJson.h"
 #include "app/sources/xtream/XtreamLimits.h"
 #include "app/sources/xtream/XtreamModels.h"

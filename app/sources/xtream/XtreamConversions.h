@@ -3,9 +3,9 @@
 // small helpers the guide and details roads share. Record times are local DateTimes (the same
 // instants the panel gave), as every stored record holds them.
 
-#include "app/library/records/ContentRecords.h"
-#include "app/library/records/EpgRecords.h"
-#include "app/library/records/ServerInfo.h"
+#include "app/records/ContentRecords.h"
+#include "app/records/EpgRecords.h"
+#include "app/records/ServerInfo.h"
 #include "app/sources/xtream/LenientJson.h"
 #include "app/sources/xtream/XtreamModels.h"
 

@@ -2,7 +2,7 @@
 // The Xtream client's public models: what each panel action answers, field by field, after
 // lenient reading. Every field is optional unless a default is named; times are UTC.
 
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 
 #include <QList>
 #include <QString>

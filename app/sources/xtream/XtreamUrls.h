@@ -3,7 +3,7 @@
 // query value form-encoded, credentials included, so "+", "&", "=", "#" and "%" in a password
 // survive), the XMLTV guide URL and the client key.
 
-#include "app/library/records/AccountCredentials.h"
+#include "app/records/AccountCredentials.h"
 
 #include <QList>
 #include <QString>

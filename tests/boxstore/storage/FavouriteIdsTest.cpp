@@ -1,4 +1,4 @@
-#include "app/collections/records/FavoritesState.h"
+#include "app/records/FavoritesState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/identity/records/SettingsRecords.h"
-#include "app/player/records/TrackChoice.h"
+#include "app/identity/SettingsStores.h"
+#include "app/player/TrackChoiceStore.h"
 #include "tests/boxstore/storage/StorageFixture.h"
 
 namespace brevlin {

@@ -1,6 +1,6 @@
 // The app gate: what the gate screen shows and the coordinator that shows
 // announcements and optional updates one at a time.
-#include "app/frame/Utilities.h"
+#include "app/core/ExternalLinks.h"
 #include "app/frame/gate/AppGateHost.h"
 #include "app/frame/gate/GateContent.h"
 #include "tests/support/Coro.h"

@@ -2,7 +2,7 @@
 // An offscreen QML engine with the frame module, the translations of the source tree and a
 // window to put elements in; elements are built from QML text and found by objectName.
 
-#include "app/frame/Localization.h"
+#include "app/core/Localization.h"
 #include "app/frame/shell/LocaleRebuildScope.h"
 #include "app/frame/theme/Theme.h"
 

@@ -1,11 +1,11 @@
 // The usage profile and how events fold into it, the session start over in-memory protected
 // storage, consent with the remote flag, and screen timing.
 
-#include "app/frame/FlavorConfig.h"
+#include "app/core/FeatureFlags.h"
+#include "app/core/FlavorConfig.h"
 #include "app/frame/analytics/AnalyticsConsentController.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/analytics/ScreenTimeObserver.h"
-#include "app/frame/config/FeatureFlags.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
 

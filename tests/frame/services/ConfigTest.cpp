@@ -1,11 +1,11 @@
 // The remote runtime configuration: reading replies field by field, the cache in protected
 // storage, the controller's fetch rules and applying a configuration.
 
-#include "app/frame/ServiceLocator.h"
+#include "app/core/AppVersion.h"
+#include "app/core/FeatureFlags.h"
+#include "app/core/ServiceLocator.h"
 #include "app/frame/config/AppConfigController.h"
-#include "app/frame/config/FeatureFlags.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
-#include "app/frame/startup/AppVersion.h"
 #include "tests/frame/services/FakeBackend.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"

@@ -2,7 +2,7 @@
 // A scripted backend for the frame's services: procedure answers, table changes and auth
 // events are driven by the test.
 
-#include "app/frame/startup/BackendAccess.h"
+#include "app/core/seams/BackendAccess.h"
 
 #include <map>
 #include <vector>

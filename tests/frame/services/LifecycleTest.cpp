@@ -1,10 +1,10 @@
 // The router's stack shown by the QML navigator in a real (offscreen) view, and the screen
 // lifecycle hooks of the pages and their controllers.
 
-#include "app/frame/FlavorConfig.h"
+#include "app/core/FlavorConfig.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
-#include "app/frame/lifecycle/ControllerScreen.h"
 #include "app/frame/router/AppRouter.h"
+#include "app/frame/router/ControllerScreen.h"
 #include "app/frame/router/RouteNames.h"
 #include "tests/support/Coro.h"
 

@@ -1,7 +1,7 @@
 // The router's table, argument records, the lock after a pop, the sign-out listener and the
 // route-change counter. Time is moved by hand through FakeClock.
 
-#include "app/frame/FlavorConfig.h"
+#include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RouteParams.h"

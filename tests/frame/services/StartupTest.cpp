@@ -2,19 +2,19 @@
 // route for each case, the gate arriving and leaving while the program runs, the analytics
 // fallback and the refetch after a reconnect.
 
-#include "app/frame/FlavorConfig.h"
+#include "app/core/FeatureFlags.h"
+#include "app/core/FlavorConfig.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/config/AppConfigController.h"
-#include "app/frame/config/FeatureFlags.h"
 #include "app/frame/config/RemoteConfigRepository.h"
 #include "app/frame/connectivity/ConnectivityController.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/startup/AppGateBinding.h"
 #include "app/frame/startup/AppRoot.h"
-#include "app/frame/startup/GateScreenController.h"
 #include "app/frame/startup/BoundedProtectedStorage.h"
 #include "app/frame/startup/FrameRegistrations.h"
+#include "app/frame/startup/GateScreenController.h"
 #include "app/frame/startup/StartUp.h"
 #include "tests/frame/services/FakeBackend.h"
 #include "tests/support/Coro.h"
@@ -386,6 +386,11 @@ TEST(BoundedProtectedStorageTest, AStoreThatHangsCostsOneLimitThenFailsAtOnce) {
     EXPECT_TRUE(test::runTask(storage.write("a", "b")).isFailure());
     EXPECT_TRUE(test::runTask(storage.read("a")).isFailure());
     EXPECT_LT(t.elapsed(), 50);
+}
+
+TEST(InitialDestinationTest, RoutesKeepTheirIndex) {
+    EXPECT_EQ(enumIndex(InitialDestination::login), 1);
+    EXPECT_EQ(enumIndex(InitialDestination::home), 3);
 }
 
 }  // namespace

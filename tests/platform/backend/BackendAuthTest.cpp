@@ -1,4 +1,4 @@
-#include "app/frame/AppLogger.h"
+#include "app/core/AppLogger.h"
 #include "platform/backend/Pkce.h"
 #include "tests/platform/backend/BackendFixture.h"
 

@@ -2,8 +2,8 @@
 // A fake backend with two users and a client factory over one protected store and a hand-moved
 // clock that starts at the real time (the fake's tokens expire in real time).
 
+#include "app/core/seams/ProtectedStorage.h"
 #include "platform/backend/SupabaseClient.h"
-#include "platform/storage/ProtectedStorage.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/backend/FakeBackend.h"

@@ -1,4 +1,4 @@
-#include "app/frame/Utilities.h"
+#include "app/core/Gzip.h"
 #include "app/sources/m3u/ChannelIds.h"
 #include "app/sources/m3u/PlaylistBytes.h"
 #include "tests/support/m3u/M3uFixtures.h"

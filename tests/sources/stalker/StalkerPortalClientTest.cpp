@@ -1,5 +1,5 @@
+#include "app/core/AppLogger.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
-#include "app/frame/AppLogger.h"
 #include "tests/support/Coro.h"
 #include "tests/support/stalker/FakePortal.h"
 

@@ -1,4 +1,4 @@
-#include "app/frame/DateTime.h"
+#include "app/core/DateTime.h"
 #include "app/sources/xtream/LenientJson.h"
 
 #include "tests/support/xtream/QtPrinters.h"
@@ -275,3 +275,5 @@ TEST(LenientStructure, RequiredObjectFieldAndWarningText) {
     EXPECT_EQ(result.warnings[1].textForm(),
               "ParseWarning(code: missing_object_field, jsonPath: $.server_info, rawValue: null, message: Expected object field is missing.)");
 }
+
+TEST(LenientModes, BackgroundParsingModeIsStoredAsAuto) { EXPECT_EQ(toName(BackgroundParsingMode::Auto), "auto"); }

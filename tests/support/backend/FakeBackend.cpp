@@ -48,9 +48,11 @@ FakeBackend::FakeBackend(QString anonKey)
 }
 
 FakeBackend::~FakeBackend() {
+    // The server's sockets have no parent: they go with the fake.
     for (auto &s : m_sockets) {
         s.socket->disconnect(this);
         s.socket->abort();
+        delete s.socket;
     }
 }
 

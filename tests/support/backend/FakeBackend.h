@@ -22,7 +22,7 @@
 // connections, and put their own handlers in place of any remote procedure or edge function
 // (the named ones of the program have simple defaults; see FakeBackendDefaults.cpp).
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QObject>

@@ -8,7 +8,7 @@
 // "create_link" (answers "ffmpeg " and the command with its host replaced by stream.example),
 // "get_short_epg".
 
-#include "app/frame/Json.h"
+#include "app/core/Json.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QMap>

@@ -1,0 +1,25 @@
+#include "app/core/ExternalLinks.h"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace brevlin {
+
+bool isLaunchableLink(const QString &text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == "https") return !url.host().isEmpty();
+    return scheme == "market" || scheme == "itms-apps" || scheme == "itms-appss";
+}
+
+QCoro::Task<bool> openExternalLink(QString text) {
+    if (!isLaunchableLink(text)) co_return false;
+    try {
+        co_return QDesktopServices::openUrl(QUrl(text.trimmed()));
+    } catch (...) {
+        co_return false;
+    }
+}
+
+}  // namespace brevlin

@@ -1,9 +1,0 @@
-#include "app/frame/Result.h"
-
-namespace brevlin {
-
-ApiError ApiError::fromException(const std::exception &e) {
-    return fromText(QString::fromUtf8(e.what()));
-}
-
-}  // namespace brevlin

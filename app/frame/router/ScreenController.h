@@ -1,0 +1,70 @@
+#pragma once
+// The base of page controllers: one per page, made when the page is built and disposed with it.
+// It keeps the logger and the router, the page's item and argument record, and two flags:
+// isActive (the page is started and the program is in the foreground) and isVisible (the page is
+// the one the user sees). ControllerScreen drives the hooks; subclasses override them and call
+// the base last in onDispose. UI thread only.
+//
+// The router is held without owning it: the router's pages own their controllers, so a
+// controller that owned the router would keep router and pages alive for ever. Whoever made the
+// router (the registry, for the program's) keeps it while its pages live.
+
+#include "app/core/AppLogger.h"
+#include "app/core/ServiceLocator.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QtQml/qqmlregistration.h>
+#include <any>
+#include <memory>
+
+namespace brevlin {
+
+class AppRouter;
+
+class ScreenController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the route table")
+    Q_PROPERTY(bool isActive READ isActive NOTIFY activeChanged)
+    Q_PROPERTY(bool isVisible READ isVisible NOTIFY visibleChanged)
+public:
+    // Resolves the AppLogger and the AppRouter from the registry.
+    explicit ScreenController(ServiceLocator &registry = locator());
+    ScreenController(std::shared_ptr<const AppLogger> logger, std::shared_ptr<AppRouter> router);
+    ~ScreenController() override;
+
+    virtual void onStart() { setActive(true); }
+    virtual void onReady() {}
+    virtual void onResume() {}
+    virtual void onClose() {}
+    virtual void onDispose() { setActive(false); }
+
+    bool isActive() const { return m_active; }
+    bool isVisible() const { return m_visible; }
+    void setActive(bool active);
+    void setVisible(bool visible);
+
+    QQuickItem *context() const { return m_context; }
+    void setContext(QQuickItem *item) { m_context = item; }
+    const std::any &params() const { return m_params; }
+    void setParams(std::any params) { m_params = std::move(params); }
+
+    const AppLogger &logger() const { return *m_logger; }
+    AppRouter &router() const { return *m_router.lock(); }
+
+signals:
+    void activeChanged();
+    void visibleChanged();
+
+private:
+    std::shared_ptr<const AppLogger> m_logger;
+    std::weak_ptr<AppRouter> m_router;
+    QPointer<QQuickItem> m_context;
+    std::any m_params;
+    bool m_active = false;
+    bool m_visible = false;
+};
+
+}  // namespace brevlin

@@ -1,0 +1,99 @@
+#include "app/core/Async.h"
+#include "tests/support/Coro.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevlin;
+using namespace std::chrono_literals;
+
+namespace {
+QCoro::Task<int> after(std::chrono::milliseconds ms, int v, int *calls = nullptr) {
+    if (calls) ++*calls;
+    co_await QCoro::sleepFor(ms);
+    co_return v;
+}
+}  // namespace
+
+TEST(Async, WhenAllKeepsStartOrder) {
+    std::vector<QCoro::Task<int>> tasks;
+    tasks.push_back(after(30ms, 1));
+    tasks.push_back(after(1ms, 2));
+    tasks.push_back(after(10ms, 3));
+    EXPECT_EQ(test::runTask(whenAll(std::move(tasks))), (std::vector<int>{1, 2, 3}));
+    auto [a, b] = test::runTask(whenAll(after(5ms, 7), after(1ms, 8)));
+    EXPECT_EQ(a, 7);
+    EXPECT_EQ(b, 8);
+}
+
+TEST(Async, SharedTaskRunsOnceForAllWaiters) {
+    int calls = 0;
+    SharedTask<int> shared(after(10ms, 42, &calls));
+    auto both = [&]() -> QCoro::Task<int> {
+        auto x = shared.get();
+        auto y = shared.get();
+        co_return (co_await x) + (co_await y);
+    };
+    EXPECT_EQ(test::runTask(both()), 84);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(test::runTask(shared.get()), 42);  // a late waiter gets the value at once
+}
+
+TEST(Async, SharedTaskGivesEveryWaiterTheWholeValue) {
+    auto text = []() -> QCoro::Task<QString> {
+        co_await QCoro::sleepFor(5ms);
+        co_return QStringLiteral("shared value");
+    };
+    SharedTask<QString> shared(text());
+    auto x = shared.get();
+    auto y = shared.get();
+    EXPECT_EQ(test::runTask(std::move(x)), "shared value");
+    EXPECT_EQ(test::runTask(std::move(y)), "shared value");
+    EXPECT_EQ(test::runTask(shared.get()), "shared value");
+}
+
+TEST(Async, BroadcastReplayAndCancel) {
+    Broadcast<int> stream(true);
+    stream.publish(1);
+    std::vector<int> seen;
+    auto sub = stream.listen([&](int v) { seen.push_back(v); });
+    stream.publish(2);
+    sub.cancel();
+    stream.publish(3);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2}));
+}
+
+TEST(Async, BroadcastListenerCancellingAnotherMidDelivery) {
+    Broadcast<int> stream;
+    std::vector<int> seen;
+    Subscription second;
+    auto first = stream.listen([&](int) { second.cancel(); });
+    second = stream.listen([&](int v) { seen.push_back(v); });
+    stream.publish(1);
+    EXPECT_TRUE(seen.empty());
+}
+
+TEST(Async, WithTimeout) {
+    EXPECT_EQ(test::runTask(withTimeout(after(1ms, 5), 500ms)), std::optional<int>(5));
+    EXPECT_EQ(test::runTask(withTimeout(after(500ms, 5), 10ms)), std::nullopt);
+}
+
+TEST(Async, RunInWorker) {
+    const auto mainThread = QThread::currentThread();
+    auto r = test::runTask(runInWorker([mainThread] { return QThread::currentThread() != mainThread; }));
+    EXPECT_TRUE(r);
+    EXPECT_THROW(test::runTask(runInWorker([]() -> int { throw std::runtime_error("x"); })), std::runtime_error);
+}
+
+TEST(Async, CancellationFiresOnceAndUnsubscribes) {
+    Cancellation c;
+    int fired = 0;
+    auto sub = c.onCancel([&] { ++fired; });
+    {
+        auto gone = c.onCancel([&] { fired += 100; });
+    }
+    c.cancel();
+    c.cancel();
+    EXPECT_EQ(fired, 1);
+    auto late = c.onCancel([&] { ++fired; });
+    EXPECT_EQ(fired, 2);
+}

@@ -1,0 +1,203 @@
+#include "app/records/CachedRecords.h"
+#include "app/records/EpgRecords.h"
+#include "app/records/ServerInfo.h"
+
+#include <gtest/gtest.h>
+
+using namespace brevlin;
+
+namespace {
+
+DateTime localMs(int64_t ms) { return DateTime::fromMicros(ms * 1000, false); }
+
+LiveStream fullLiveStream() {
+    LiveStream s;
+    s.name = "News";
+    s.url = "http://cdn.example.com/1.ts";
+    s.iconUrl = "http://img.example.com/1.png";
+    s.categoryId = "7";
+    s.streamId = "101";
+    s.tvArchive = 1;
+    s.tvArchiveDuration = 3;
+    s.displayName = "News HD";
+    s.channelId = "news.uk";
+    s.currentProgramme = TvProgrammeInfo{"Morning", "desc", "news", std::nullopt, localMs(1'700'000'000'000),
+                                         localMs(1'700'003'600'000), "en", std::nullopt};
+    s.nextProgramme = TvProgrammeInfo{.title = "Noon"};
+    s.todayProgrammes = QList<TvProgrammeInfo>{*s.currentProgramme, *s.nextProgramme};
+    s.description = "all day";
+    s.language = "en";
+    s.httpHeaders = QMap<QString, QString>{{"Referer", "http://x"}, {"User-Agent", "VLC"}};
+    s.categoryIds = {"7", "9"};
+    return s;
+}
+
+Movie fullMovie() {
+    return Movie{"55", "Film", localMs(1'600'000'000'123), "3", 7.5, "plot", "i", "c", "2020-01-01", "yt", "dir",
+                 "act", "cast", "drama", "cb", "mkv", "http://b", 603};
+}
+
+Series fullSeries() {
+    Series s{"9", "Show", localMs(1'500'000'000'000), "4", "plot", "icon", "2019", "yt", "dir", "cast", "genre", "cover",
+             8.25, {}, "http://backdrop"};
+    s.seasonEpisodes[1] = {Episode{"100", "Pilot", "d", "t", "", 1, 1, "mp4", 2700}, Episode{"101", "Two", "", "", "", 1, 2, "mp4", {}}};
+    s.seasonEpisodes[2] = {};
+    return s;
+}
+
+}  // namespace
+
+TEST(CachedRecordsJson, EveryRecordRoundTripsToTheSameText) {
+    const DateTime at = localMs(1'700'000'000'000);
+    const CachedLiveStream live{fullLiveStream(), "key", at};
+    const CachedMovie movie{fullMovie(), "key", at};
+    const CachedSeries series{fullSeries(), "key", at};
+    const CachedMediaCategory category{{"12", "Sport"}, "key", at, CategoryType::live};
+
+    const auto liveBack = cachedLiveStreamFromJson(toJson(live));
+    const auto movieBack = cachedMovieFromJson(toJson(movie));
+    const auto seriesBack = cachedSeriesFromJson(toJson(series));
+    const auto categoryBack = cachedCategoryFromJson(toJson(category));
+    ASSERT_TRUE(liveBack && movieBack && seriesBack && categoryBack);
+    EXPECT_EQ(*liveBack, live);
+    EXPECT_EQ(*movieBack, movie);
+    EXPECT_EQ(*seriesBack, series);
+    EXPECT_EQ(*categoryBack, category);
+    EXPECT_EQ(toJsonBytes(toJson(*seriesBack)), toJsonBytes(toJson(series)));
+    EXPECT_EQ(toJson(*liveBack).dump(), toJson(live).dump());
+
+    // An empty record writes every key, optional ones as null.
+    EXPECT_EQ(toJsonBytes(toJson(Movie{})),
+              R"({"streamId":"","name":"","added":0,"categoryId":"0","rating":0.0,"description":"","icon":"","cover":"",)"
+              R"("releaseDate":"","youtubeTrailer":"","director":"","actors":"","cast":"","genre":"","coverBig":"",)"
+              R"("containerExtension":null,"backdropPath":null,"tmdbId":null})");
+    EXPECT_EQ(toJsonBytes(toJson(CachedMediaCategory{{"1", "A"}, "k", localMs(-1), CategoryType::series})),
+              R"({"category":{"id":"1","name":"A"},"accountId":"k","cachedAt":-1,"type":"series"})");
+}
+
+TEST(CachedRecordsJson, TimesAreWholeMillisecondsRoundedDown) {
+    Movie m;
+    m.added = DateTime::fromMicros(-1500, false);  // 1.5 ms before the epoch
+    EXPECT_EQ(toJson(m)["added"], -2);
+    m.added = DateTime::fromMicros(1999, false);
+    EXPECT_EQ(toJson(m)["added"], 1);
+}
+
+TEST(CachedRecordsJson, LenientValues) {
+    const DateTime now = localMs(42'000);
+    auto movie = [&](const char *text) { return movieFromJson(Json::parse(text)); };
+    auto live = [&](const char *text) { return liveStreamFromJson(Json::parse(text)); };
+
+    EXPECT_EQ(live(R"({"streamId":42,"name":7})")->streamId, "42");
+    EXPECT_EQ(live(R"({"name":7})")->name, "7");
+    EXPECT_EQ(live(R"({"name":null})")->name, "");
+    EXPECT_EQ(live(R"({})")->categoryId, "0");
+    EXPECT_EQ(live(R"({"categoryId":12})")->categoryId, "12");
+    EXPECT_EQ(live(R"({"tvArchive":"1"})")->tvArchive, 1);
+    EXPECT_EQ(live(R"({"tvArchive":2.9})")->tvArchive, 2);
+    EXPECT_EQ(live(R"({"tvArchive":"x"})")->tvArchive, std::nullopt);
+    EXPECT_EQ(live(R"({"tvArchive":1e300})")->tvArchive, std::nullopt);  // no 64-bit integer part
+    EXPECT_EQ(live(R"({"categoryIds":[1,"2",null]})")->categoryIds, (QList<Text>{"1", "2"}));
+    EXPECT_TRUE(live(R"({})")->categoryIds.isEmpty());
+    EXPECT_EQ(live(R"({"httpHeaders":{"X":1}})")->httpHeaders, (QMap<QString, QString>{{"X", "1"}}));
+
+    EXPECT_EQ(movie(R"({"rating":"7.5"})")->rating, 7.5);
+    EXPECT_EQ(movie(R"({"rating":"Infinity"})")->rating, 0);
+    EXPECT_EQ(movie(R"({"rating":"NaN"})")->rating, 0);
+    EXPECT_EQ(movie(R"({"rating":true})")->rating, 0);
+    EXPECT_EQ(movie(R"({})")->added, localMs(0));
+    EXPECT_EQ(movie(R"({"added":"1600000000000"})")->added, localMs(1'600'000'000'000));
+    EXPECT_EQ(movie(R"({"tmdbId":"603"})")->tmdbId, 603);
+
+    auto entry = cachedMovieFromJson(Json::parse(R"({"movie":{},"accountId":5})"), now);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->cachedAt, now);
+    EXPECT_EQ(entry->accountId, "5");
+    EXPECT_FALSE(entry->cachedAt.isUtc());
+
+    EXPECT_EQ(cachedCategoryFromJson(Json::parse(R"({"category":{"id":1},"type":"radio"})"))->type, CategoryType::movie);
+    EXPECT_EQ(cachedCategoryFromJson(Json::parse(R"({"category":{"id":1},"type":"live"})"))->category.id, "1");
+}
+
+// The cache file is outside the program's control: headers read back pass the same cleaning as a
+// freshly parsed playlist's before they can reach a stream request.
+TEST(CachedRecordsJson, CachedHeadersAreCleanedAgain) {
+    using Headers = QMap<QString, QString>;
+    struct Case {
+        const char *what;
+        const char *headers;
+        std::optional<Headers> out;
+    };
+    const Case cases[] = {
+        {"line breaks in a value", R"({"User-Agent":"a\r\nHost: evil"})", Headers{{"User-Agent", "aHost: evil"}}},
+        {"forbidden names", R"({"Host":"h","cookie":"c","Content-Length":"1","Referer":"r"})", Headers{{"Referer", "r"}}},
+        {"a name that is no token", R"({"X-A\r\nHost":"v","Origin":" o "})", Headers{{"Origin", "o"}}},
+        {"nothing left", R"({"User-Agent":"\u0001"})", std::nullopt},
+        {"not an object", R"("User-Agent: x")", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto s = liveStreamFromJson(Json::parse(std::string(R"({"httpHeaders":)") + c.headers + "}"));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->httpHeaders, c.out);
+    }
+}
+
+TEST(CachedRecordsJson, UnreadableEntries) {
+    const char *unreadable[] = {
+        R"({"liveStream":"text"})",
+        R"({"movie":[1]})",
+        R"({"accountId":"k"})",
+        R"({"movie":{},"cachedAt":8640000000000001})",
+        R"({"movie":{"added":-8640000000000001}})",
+        R"({"movie":{"added":8000000000000000}})",  // in the range JSON allows, past year 9999
+        R"({"liveStream":{"currentProgramme":"now"}})",
+        R"({"liveStream":{"todayProgrammes":[{},3]}})",
+        R"({"liveStream":{"nextProgramme":{"startTime":9e18}}})",
+        R"({"series":{"seasonEpisodes":{"1":[{},"x"]}}})",
+        R"([])",
+    };
+    for (const char *text : unreadable) {
+        const Json j = Json::parse(text);
+        EXPECT_FALSE(cachedMovieFromJson(j) || cachedLiveStreamFromJson(j) || cachedSeriesFromJson(j)) << text;
+    }
+}
+
+TEST(CachedRecordsJson, SeasonKeysAndEpisodeFallbacks) {
+    auto s = seriesFromJson(Json::parse(
+        R"({"seasonEpisodes":{"2":[{"id":5}],"x":[{"id":6}],"3":null,"1":[{"seasonNumber":"4","episodeNumber":"2","durationSecs":60}]}})"));
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->seasonEpisodes.size(), 3u);
+    EXPECT_EQ(s->seasonEpisodes.at(2).at(0).seasonNumber, 2);  // falls back to its key
+    EXPECT_EQ(s->seasonEpisodes.at(2).at(0).episodeNumber, 0);
+    EXPECT_EQ(s->seasonEpisodes.at(2).at(0).durationSecs, std::nullopt);
+    EXPECT_TRUE(s->seasonEpisodes.at(3).isEmpty());
+    EXPECT_EQ(s->seasonEpisodes.at(1).at(0).seasonNumber, 4);
+    EXPECT_EQ(s->seasonEpisodes.at(1).at(0).durationSecs, 60);
+    EXPECT_TRUE(seriesFromJson(Json::parse("{}"))->seasonEpisodes.empty());
+}
+
+TEST(GuideAndServerRecords, Equality) {
+    const EpgProgram a{"News", std::nullopt, localMs(0), localMs(1000)};
+    const EpgData one = EpgData::of("c1", "Channel", {a});
+    EpgData sameKeyOtherProgrammes = EpgData::of("c1", "Channel", {EpgProgram{"Other"}});
+    EXPECT_EQ(one, sameKeyOtherProgrammes);
+    EXPECT_NE(one, EpgData::of("c1", "Channel", {}));
+    EXPECT_NE(one, EpgData::of("c2", "Channel", {a}));
+    EXPECT_NE(a, (EpgProgram{"News", "", localMs(0), localMs(1000)}));
+    EXPECT_EQ(one.textForm(), "EpgData(channelId: c1, channelName: Channel, hasEpgData: true, programs: 1)");
+
+    ServerInfo s;
+    s.status = "Active";
+    s.port = "80";
+    ServerInfo other = s;
+    other.message = "hello";
+    other.allowedOutputFormats = {"ts"};
+    EXPECT_EQ(s, other);
+    other.port = "8080";
+    EXPECT_NE(s, other);
+    EXPECT_EQ(s.textForm(),
+              "ServerInfo(status: Active, expDate: null, maxConnections: null, activeCons: null, auth: null, url: null, port: 80)");
+}
+
+TEST(ContentTypes, TextFormNamesTheEnumeration) { EXPECT_EQ(textForm(StreamType::movie), "StreamType.movie"); }

@@ -39,7 +39,7 @@ Column {
             radius: 8
             color: Theme.app.surface
             border.width: field.activeFocus ? 2 : 1
-            border.color: root.errorKey !== "" ? Theme.app.error
+            border.color: root.errorKey !== "" ? Theme.status.error
                           : field.activeFocus ? Theme.app.accent : Theme.app.border
         }
 
@@ -66,7 +66,7 @@ Column {
         width: root.width
         visible: root.errorKey !== ""
         text: root.errorKey !== "" ? qsTr(root.errorKey) : ""
-        color: Theme.app.error
+        color: Theme.status.error
         font.pixelSize: 12
         wrapMode: Text.Wrap
     }

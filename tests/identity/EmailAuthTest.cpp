@@ -96,8 +96,6 @@ TEST_F(EmailAuth, SignUpWaitsForConfirmationOrSignsIn) {
     EXPECT_FALSE(client->currentSession());
     EXPECT_FALSE(has("user_id"));
 
-    EXPECT_EQ(failureOf(signUpWith(QStringLiteral("new@example.com"), QStringLiteral("fresh-Pass-1"))),
-              QStringLiteral("auth.email_already_registered"));
     EXPECT_EQ(failureOf(signUpWith(QStringLiteral("no-at-sign"), QStringLiteral("fresh-Pass-1"))),
               QStringLiteral("auth.invalid_email"));
 
@@ -107,6 +105,9 @@ TEST_F(EmailAuth, SignUpWaitsForConfirmationOrSignsIn) {
     EXPECT_TRUE(signedIn.value().hasSession);
     EXPECT_FALSE(signedIn.value().needsEmailConfirmation);
     EXPECT_EQ(value("user_email"), QStringLiteral("auto@example.com"));
+    // Without confirmations a registered address is refused by name.
+    EXPECT_EQ(failureOf(signUpWith(QString::fromLatin1(kAnnEmail), QStringLiteral("fresh-Pass-3"))),
+              QStringLiteral("auth.email_already_registered"));
 }
 
 TEST_F(EmailAuth, SignUpSendsTheConfirmationPageAsRedirect) {

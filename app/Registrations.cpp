@@ -1,12 +1,15 @@
 #include "app/Registrations.h"
 
 #include "app/FrameBackendAccess.h"
+#include "app/boxstore/storage/AccountCacheStore.h"
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
 #include "app/core/seams/StartupSeams.h"
 #include "app/frame/startup/BoundedProtectedStorage.h"
+#include "app/frame/router/AppRouter.h"
 #include "app/frame/startup/FrameRegistrations.h"
+#include "app/identity/IdentityRegistrations.h"
 #include "platform/backend/BackendSetup.h"
 #include "platform/storage/KeychainProtectedStorage.h"
 
@@ -37,6 +40,23 @@ private:
     std::shared_ptr<BoxStorageService> m_storage;
 };
 
+// The sign-up confirmation page of the product site, and the local traces of a user that go when
+// the user does: the account cache's owner box and the catalogue boxes.
+IdentityOptions identityOptions(ServiceLocator &r) {
+    IdentityOptions options;
+    // Without a site address the backend's own confirmation target applies.
+    const QString site = qEnvironmentVariable("BREVLIN_SITE_URL");
+    if (!site.isEmpty()) options.auth.emailRedirect = QUrl(site + QStringLiteral("/auth/confirm"));
+    options.localUserData = [&r] {
+        auto boxes = r.resolve<BoxStorageService>();
+        auto deleteOwner = [&r](QString userId) -> QCoro::Task<void> {
+            co_await r.resolve<AccountCacheStore>()->clearOwner(std::move(userId));
+        };
+        return boxLocalUserData(boxes, deleteOwner, r.resolve<AppLogger>());
+    };
+    return options;
+}
+
 }  // namespace
 
 void registerServices(ServiceLocator &r) {
@@ -66,6 +86,7 @@ void registerServices(ServiceLocator &r) {
     });
     registerFrameRepositories(r);
     registerFrameUseCases(r);
+    registerIdentityServices(r, identityOptions(r));
 
     // State holders.
     registerRecentSearchServices(r);
@@ -75,6 +96,9 @@ void registerServices(ServiceLocator &r) {
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
+
+    // Screens.
+    bindIdentityScreens(*r.resolve<AppRouter>(), r);
 }
 
 QCoro::Task<void> initAppBackend() {

@@ -87,19 +87,22 @@ void PlayerController::logEvent(const QString &name, Json params) {
 
 // ---- starting -----------------------------------------------------------------------------------
 
-QCoro::Task<void> PlayerController::startPlayback(QStringList alternates, HeaderList requestHeaders,
+QCoro::Task<void> PlayerController::doStartPlayback(QStringList alternates, HeaderList requestHeaders,
                                                   QString preferredLanguage, QString streamId, StreamType contentType,
-                                                  QString primary, int64_t startPosition, std::optional<QString> seriesId) {
+                                                  QString primary, int64_t startPosition, QString seriesIdOrEmpty) {
     QPointer self(this);
+    std::optional<QString> seriesId;
+    if (!seriesIdOrEmpty.isEmpty()) seriesId = seriesIdOrEmpty;
     const quint64 gen = ++m_startGeneration;
     auto current = [&] { return self && !m_closed && gen == m_startGeneration; };
     saveProgressIfMoved();
     endWatchPeriod();
     m_liveRecorded = false;
     if (m_state.deviceBlocked) update([](PlayerState &s) { s.deviceBlocked = false; });
-    m_preferredLanguage = !preferredLanguage.isEmpty() ? preferredLanguage
-                          : !m_deviceLanguage.isEmpty() ? m_deviceLanguage.toLower()
-                                                        : QString::fromUtf8("en");
+    // Plain ifs: g++ 12 mishandles temporaries of conditional expressions inside coroutines.
+    if (!preferredLanguage.isEmpty()) m_preferredLanguage = preferredLanguage;
+    else if (!m_deviceLanguage.isEmpty()) m_preferredLanguage = m_deviceLanguage.toLower();
+    else m_preferredLanguage = QString::fromUtf8("en");
     cancelLiveTimers();
     m_reconnectAttempts = 0;
     if (m_state.speed != 1.0) {
@@ -116,11 +119,12 @@ QCoro::Task<void> PlayerController::startPlayback(QStringList alternates, Header
     m_isGuest = guest;
 
     std::optional<SharedTask<std::optional<PlaybackAccess>>> prefetched;
-    if (m_prefetchedAccess && m_prefetchedAt && now() - *m_prefetchedAt <= 59'999'999) prefetched = m_prefetchedAccess;
+    if (m_prefetchedAccess && m_prefetchedAt && now() - *m_prefetchedAt <= 59'999'999) prefetched = *m_prefetchedAccess;
     m_prefetchedAccess.reset();
     m_prefetchedAt.reset();
     if (!m_isGuest && !hasRecentPass()) {
-        auto access = prefetched ? co_await prefetched->get() : co_await checkPlaybackAccess();
+        auto pending = prefetched ? prefetched->get() : checkPlaybackAccess();
+        auto access = co_await pending;
         if (!current()) co_return;
         if (isBlocked(access)) {
             stop();
@@ -130,24 +134,31 @@ QCoro::Task<void> PlayerController::startPlayback(QStringList alternates, Header
     }
 
     std::optional<QString> key;
-    if (contentType != StreamType::live)
-        key = seriesId && !seriesId->isEmpty() ? TrackChoice::seriesKey(*seriesId) : TrackChoice::movieKey(streamId);
+    if (contentType != StreamType::live) {
+        if (seriesId && !seriesId->isEmpty()) key = TrackChoice::seriesKey(*seriesId);
+        else key = TrackChoice::movieKey(streamId);
+    }
     auto load = [&](QString k) -> QCoro::Task<TrackChoice> {
         if (!m_loadTrackChoice) co_return TrackChoice{};
         auto r = co_await m_loadTrackChoice->call(k);
-        co_return r.isSuccess() && r.value() ? *r.value() : TrackChoice{};
+        TrackChoice found;
+        if (r.isSuccess() && r.value()) found = *r.value();
+        co_return found;
     };
     TrackChoice choice;
     if (key) {
-        choice = co_await load(*key);
+        auto loaded = co_await load(*key);  // initialised, not assigned: see the note on ifs above
+        choice = loaded;
         if (!current()) co_return;
     }
     if (choice == TrackChoice{}) {
-        choice = co_await load(TrackChoice::kGlobalKey);
+        auto global = co_await load(TrackChoice::kGlobalKey);
+        choice = global;
         if (!current()) co_return;
     }
     m_trackChoiceKey = key;
-    m_trackChoice = choice == TrackChoice{} ? std::nullopt : std::optional(choice);
+    m_trackChoice.reset();
+    if (!(choice == TrackChoice{})) m_trackChoice = choice;
 
     m_requestHeaders = requestHeaders;
     m_streamId = streamId;
@@ -238,12 +249,13 @@ QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
                                                                       .userAgent = agent});
     if (!self || stale(gen)) co_return true;
     if (r.isFailure()) co_return fail(r.failure());
-    r = co_await m_engine->stop();
+    auto stopped = co_await m_engine->stop();
     if (!self || stale(gen)) co_return true;
-    if (r.isFailure()) co_return fail(r.failure());
-    r = co_await m_engine->open(url, mediaRequestHeaders(agent, m_requestHeaders));
+    if (stopped.isFailure()) co_return fail(stopped.failure());
+    HeaderList media = mediaRequestHeaders(agent, m_requestHeaders);
+    auto opened = co_await m_engine->open(url, media);
     if (!self || stale(gen)) co_return true;
-    if (r.isFailure()) co_return fail(r.failure());
+    if (opened.isFailure()) co_return fail(opened.failure());
 
     if (live || m_startPosition <= 0) {
         m_resumeTarget = 0;

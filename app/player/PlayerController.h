@@ -54,7 +54,12 @@ public:
 
     QCoro::Task<void> startPlayback(QStringList alternates, HeaderList requestHeaders, QString preferredLanguage,
                                     QString streamId, StreamType contentType, QString primary, int64_t startPosition = 0,
-                                    std::optional<QString> seriesId = std::nullopt);
+                                    std::optional<QString> seriesId = std::nullopt) {
+        // Not a coroutine itself: g++ 12 destroys temporaries bound to a coroutine's by-value
+        // parameters twice, so callers' temporaries end here and the coroutine gets named values.
+        return doStartPlayback(std::move(alternates), std::move(requestHeaders), std::move(preferredLanguage),
+                               std::move(streamId), contentType, std::move(primary), startPosition, seriesId.value_or(QString()));
+    }
     QCoro::Task<void> reconnectLive(bool keepReconnecting = false, std::optional<int64_t> startPosition = std::nullopt);
     QCoro::Task<void> seekTo(int64_t position);
     void seekBy(int64_t offset);
@@ -108,6 +113,10 @@ private:
     bool stale(quint64 openGen) const { return m_closed || openGen != m_openGeneration; }
     Json itemParams() const;
     void logEvent(const QString &name, Json params);
+
+    QCoro::Task<void> doStartPlayback(QStringList alternates, HeaderList requestHeaders, QString preferredLanguage,
+                                      QString streamId, StreamType contentType, QString primary, int64_t startPosition,
+                                      QString seriesIdOrEmpty);
 
     // Opening and retries.
     QCoro::Task<void> beginOpen(bool keepReconnecting);

@@ -460,21 +460,21 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
         if (!self) co_return resultFailure(kDisposed);
         if (r.isFailure()) co_return r;
     }
-    auto r = co_await setProperty(QString::fromUtf8("http-header-fields"), EngineValue(fields));
+    auto fieldsSet = co_await setProperty(QString::fromUtf8("http-header-fields"), EngineValue(fields));
     if (!self) co_return resultFailure(kDisposed);
-    if (r.isFailure()) co_return r;
+    if (fieldsSet.isFailure()) co_return fieldsSet;
     m_heldLines.clear();
     m_loading = true;
     m_eof = false;
     updateBuffering();
     QStringList load;  // braced lists inside a coroutine trip up g++ 12
     load << QString::fromUtf8("loadfile") << url << QString::fromUtf8("replace");
-    r = co_await command(load);
+    auto loaded = co_await command(load);
     if (!self) co_return resultFailure(kDisposed);
-    if (r.isFailure()) {
+    if (loaded.isFailure()) {
         m_loading = false;
         updateBuffering();
-        co_return r;
+        co_return loaded;
     }
     co_return co_await setText(QString::fromUtf8("pause"), QString::fromUtf8("no"));
 }

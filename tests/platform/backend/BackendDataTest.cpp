@@ -160,6 +160,15 @@ TEST_F(DataTest, RemoteProceduresAnswerJsonAndKeepErrorCodes) {
     ASSERT_TRUE(late.isFailure());
     EXPECT_EQ(late.failure().kind, BackendErrorKind::network);
 
+    fake.setRpc(QStringLiteral("flood"), [](const FakeCall &c) {
+        return FakeReply::ok(Json(std::string(size_t(c.body.value("size", 0)), 'x')));
+    });
+    const auto small = runTask(annClient->rpc(QStringLiteral("flood"), Json{{"size", 1000}}));
+    ASSERT_TRUE(small.isSuccess());
+    const auto flood = runTask(annClient->rpc(QStringLiteral("flood"), Json{{"size", SupabaseClient::kMaxResponseBytes}}));
+    ASSERT_TRUE(flood.isFailure());
+    EXPECT_EQ(flood.failure().kind, BackendErrorKind::network);
+
     const auto text = runTask(annClient->rpc(QStringLiteral("tv_login_approve"), Json{{"p_user_code", "ABCD-2345"}}));
     ASSERT_TRUE(text.isSuccess());
     EXPECT_EQ(text.value(), Json("not_found"));

@@ -465,7 +465,10 @@ QCoro::Task<std::optional<PlaybackAccess>> PlayerController::prefetchStep() {
         guest = r.isSuccess() && r.value();
     }
     if (guest) co_return std::nullopt;
-    co_return co_await checkPlaybackAccess();
+    {
+        auto awaited = co_await checkPlaybackAccess();
+        co_return awaited;
+    }
 }
 
 void PlayerController::prefetchPlaybackAccess() {

@@ -409,11 +409,17 @@ QCoro::Task<Result<Unit>> MpvEngine::command(QStringList args) {
     argv.push_back(nullptr);
     auto [id, pending] = newPending();
     const int rc = mpv_command_async(m_core->handle(), id, argv.data());
-    co_return co_await awaitReply(id, pending, rc, args.value(0));
+    {
+        auto awaited = co_await awaitReply(id, pending, rc, args.value(0));
+        co_return awaited;
+    }
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setText(QString name, QString value) {
-    co_return co_await setProperty(std::move(name), EngineValue(std::move(value)));
+    {
+        auto awaited = co_await setProperty(std::move(name), EngineValue(std::move(value)));
+        co_return awaited;
+    }
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setProperty(QString name, EngineValue value) {
@@ -476,7 +482,10 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
         updateBuffering();
         co_return loaded;
     }
-    co_return co_await setText(QString::fromUtf8("pause"), QString::fromUtf8("no"));
+    {
+        auto awaited = co_await setText(QString::fromUtf8("pause"), QString::fromUtf8("no"));
+        co_return awaited;
+    }
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::play() { co_return co_await setText(QString::fromUtf8("pause"), QString::fromUtf8("no")); }
@@ -487,28 +496,43 @@ QCoro::Task<Result<Unit>> MpvEngine::stop() {
     updateBuffering();
     QStringList args;
     args << QString::fromUtf8("stop");
-    co_return co_await command(args);
+    {
+        auto awaited = co_await command(args);
+        co_return awaited;
+    }
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::seek(int64_t positionMicros) {
     QStringList args;
     args << QString::fromUtf8("seek") << QString::number(double(positionMicros) / 1e6, 'f', 6) << QString::fromUtf8("absolute");
-    co_return co_await command(args);
+    {
+        auto awaited = co_await command(args);
+        co_return awaited;
+    }
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setVolume(double volume) {
-    co_return co_await setText(QString::fromUtf8("volume"), QString::number(volume, 'f', 3));
+    {
+        auto awaited = co_await setText(QString::fromUtf8("volume"), QString::number(volume, 'f', 3));
+        co_return awaited;
+    }
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setRate(double rate) {
-    co_return co_await setText(QString::fromUtf8("speed"), QString::number(rate, 'f', 3));
+    {
+        auto awaited = co_await setText(QString::fromUtf8("speed"), QString::number(rate, 'f', 3));
+        co_return awaited;
+    }
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setTrack(TrackKind kind, MediaTrack track) {
     const QString name = kind == TrackKind::video   ? QString::fromUtf8("vid")
                          : kind == TrackKind::audio ? QString::fromUtf8("aid")
                                                     : QString::fromUtf8("sid");
-    co_return co_await setText(name, track.id);
+    {
+        auto awaited = co_await setText(name, track.id);
+        co_return awaited;
+    }
 }
 
 }  // namespace brevlin

@@ -241,12 +241,14 @@ QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
         logError(QString::fromUtf8("Failed to open stream: ") + normalizeErrorText(f.message), kTag);
         return false;
     };
-    auto r = co_await applyEngineOptions(m_engine, EngineOptionInputs{.reconnect = true,
-                                                                      .requestHeaders = m_requestHeaders,
-                                                                      .hwdecAuto = m_cursor.hwdecAuto,
-                                                                      .live = live,
-                                                                      .preferredLanguage = m_preferredLanguage,
-                                                                      .userAgent = agent});
+    // Named first: g++ 12 destroys an aggregate temporary inside a co_await expression twice.
+    EngineOptionInputs inputs{.reconnect = true,
+                              .requestHeaders = m_requestHeaders,
+                              .hwdecAuto = m_cursor.hwdecAuto,
+                              .live = live,
+                              .preferredLanguage = m_preferredLanguage,
+                              .userAgent = agent};
+    auto r = co_await applyEngineOptions(m_engine, std::move(inputs));
     if (!self || stale(gen)) co_return true;
     if (r.isFailure()) co_return fail(r.failure());
     auto stopped = co_await m_engine->stop();

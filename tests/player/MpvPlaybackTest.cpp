@@ -33,6 +33,7 @@ HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
     if (path.startsWith("/status/")) {
         HttpReply r = HttpReply::text("denied", "text/plain", path.section('/', 2, 2).toInt());
         if (r.status == 429) r.headers.append({QByteArray("Retry-After"), QByteArray("1")});
+        if (r.status == 401) r.headers.append({QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"tv\"")});
         return r;
     }
     QFile f(root + path);
@@ -66,12 +67,14 @@ protected:
                      "-metadata:s:a:1", "language=tur", "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a",
                      "aac", "-movflags", "+faststart", d + "/multi.mp4"}) &&
              ffmpeg({"-i", d + "/multi.mp4", "-map", "0:v", "-map", "0:a:0", "-c", "copy", "-f", "hls", "-hls_time", "1",
-                     "-hls_playlist_type", "vod", d + "/vod.m3u8"});
+                     "-hls_playlist_type", "vod", d + "/vod.m3u8"}) &&
+             ffmpeg({"-i", d + "/multi.mp4", "-map", "0", "-c", "copy", d + "/moovlast.mp4"});
         QFile html(d + "/page.mp4");
         html.open(QIODevice::WriteOnly);
         html.write("<html><body>Not a video</body></html>");
         html.close();
-        QFile full(d + "/multi.mp4");
+        // Cut before its index, which such a file keeps at the end.
+        QFile full(d + "/moovlast.mp4");
         full.open(QIODevice::ReadOnly);
         QFile cut(d + "/cut.mp4");
         cut.open(QIODevice::WriteOnly);
@@ -97,6 +100,7 @@ protected:
         if (controller) test::runTask(controller->close());
         controller.reset();
         if (engine) engine->dispose();
+        test::spin(50ms);  // the calls the dispose answered resume from the event loop
     }
     void play(const QString &url, StreamType type = StreamType::movie, HeaderList headers = {}) {
         controller->startPlayback({}, headers, "en", "1", type, url);
@@ -162,7 +166,7 @@ TEST_F(MpvPlaybackTest, ErrorAnswersEndInTheirFailureTexts) {
     for (const auto &[path, key] : cases) {
         SCOPED_TRACE(path);
         play(server->url(path).toString());
-        EXPECT_TRUE(failedWith(key)) << controller->state().errorMessage.toStdString();
+        EXPECT_TRUE(failedWith(key)) << "got: " << controller->state().errorMessage.toStdString();
     }
 }
 
@@ -180,8 +184,6 @@ TEST_F(MpvPlaybackTest, NothingLocalIsRead) {
     EXPECT_TRUE(failedWith("player_error_playback_failed"));
     play(server->url("/local.m3u8").toString());
     EXPECT_FALSE(spinUntil([&] { return controller->state().playing && controller->state().position > 0; }, 4s));
-    EXPECT_TRUE(failedWith(controller->state().errorMessage.isEmpty() ? "" : controller->state().errorMessage) ||
-                controller->state().errorMessage.isEmpty());
     EXPECT_FALSE(controller->state().position > 0);
 }
 

@@ -35,6 +35,22 @@ bool isDecoder(const QString &prefix) {
            prefix == QLatin1String("ffmpeg/audio") || prefix.startsWith(QLatin1String("vo"));
 }
 
+// libmpv's level names as its numeric levels (mpv_log_level).
+int logLevelNumber(const QString &name) {
+    static const std::pair<const char *, int> levels[] = {{"no", 0},  {"fatal", 10}, {"error", 20}, {"warn", 30},
+                                                          {"info", 40}, {"v", 50},    {"debug", 60}, {"trace", 70}};
+    for (const auto &[n, level] : levels)
+        if (name == QLatin1String(n)) return level;
+    return 20;
+}
+
+// The HTTP status of a failed request in a stream-layer line ("HTTP error 404 Not Found").
+const QRegularExpression &statusPattern() {
+    static const QRegularExpression re(QString::fromUtf8("(?:HTTP error|Server returned) (\\d{3})"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    return re;
+}
+
 QString statusReason(int status) {
     switch (status) {
     case 400: return QString::fromUtf8("bad request");
@@ -149,7 +165,7 @@ QList<std::pair<QString, QString>> MpvEngine::creationOptions(const MpvEngineCon
         {"ytdl", "no"},
         {"input-default-bindings", "no"},
         {"input-vo-keyboard", "no"},
-        {"access-references", "no"},
+        // References stay on (HLS needs them); the demuxer's protocol whitelist keeps them off disk.
         {"load-unsafe-playlists", "no"},
         {"tls-verify", "yes"},
         {"terminal", "no"},
@@ -168,7 +184,10 @@ Result<std::unique_ptr<MpvEngine>> MpvEngine::create(MpvEngineConfig config) {
         const int rc = mpv_set_option_string(h, name.toUtf8().constData(), value.toUtf8().constData());
         if (rc < 0) logError(QString::fromUtf8("Engine option %1 skipped: %2").arg(name, mpvText(rc)), kTag);
     }
-    mpv_request_log_messages(h, config.logLevel.toUtf8().constData());
+    // The HTTP status of a failed request is only logged as a warning; warnings are asked for so
+    // that line can be kept, and every other line above the configured level is dropped.
+    const QString requested = logLevelNumber(config.logLevel) < 30 ? QString::fromUtf8("warn") : config.logLevel;
+    mpv_request_log_messages(h, requested.toUtf8().constData());
     const int rc = mpv_initialize(h);
     if (rc < 0) return resultFailure(QString::fromUtf8("Media engine could not start: ") + mpvText(rc));
     auto engine = std::unique_ptr<MpvEngine>(new MpvEngine(std::move(core), std::move(config)));
@@ -176,7 +195,7 @@ Result<std::unique_ptr<MpvEngine>> MpvEngine::create(MpvEngineConfig config) {
 }
 
 MpvEngine::MpvEngine(std::shared_ptr<MpvCore> core, MpvEngineConfig config)
-    : m_core(std::move(core)), m_config(std::move(config)) {
+    : m_core(std::move(core)), m_config(std::move(config)), m_logLevel(logLevelNumber(m_config.logLevel)) {
     observeProperties();
     mpv_set_wakeup_callback(
         m_core->handle(),
@@ -231,7 +250,7 @@ void MpvEngine::handleEvent(const mpv_event &e) {
     }
     case MPV_EVENT_LOG_MESSAGE: {
         const auto *m = static_cast<mpv_event_log_message *>(e.data);
-        onLog(QString::fromUtf8(m->prefix), QString::fromUtf8(m->text).trimmed());
+        onLog(QString::fromUtf8(m->prefix), QString::fromUtf8(m->text).trimmed(), int(m->log_level));
         break;
     }
     case MPV_EVENT_START_FILE:
@@ -341,9 +360,13 @@ void MpvEngine::updateSelection() {
     m_events.track.publish(sel);
 }
 
-void MpvEngine::onLog(const QString &prefix, const QString &text) {
+void MpvEngine::onLog(const QString &prefix, const QString &text, int level) {
     if (text.isEmpty() || isAudioOutput(prefix)) return;
     const QString line = prefix + QString::fromUtf8(": ") + text;
+    if (level > m_logLevel) {
+        if (m_loading && statusPattern().match(line).hasMatch()) m_heldLines.append(line);
+        return;
+    }
     // While a file opens, stream and demuxer lines wait for the end-of-file verdict, which says
     // more (the HTTP status, the engine's reason); decoder lines are news at once.
     if (m_loading && !isDecoder(prefix)) {
@@ -365,17 +388,16 @@ void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
         return;
     }
     if (reason != MPV_END_FILE_REASON_ERROR) return;
-    static const QRegularExpression statusPattern(QString::fromUtf8("(?:HTTP error|Server returned) (\\d{3})"),
-                                                  QRegularExpression::CaseInsensitiveOption);
     QStringList parts;
     for (const auto &l : held) {
-        const auto m = statusPattern.match(l);
+        const auto m = statusPattern().match(l);
         if (!m.hasMatch()) continue;
         const int status = m.captured(1).toInt();
         parts.append(QString::fromUtf8("http %1 %2").arg(status).arg(statusReason(status)).trimmed());
         break;
     }
-    parts.append(mpvText(error));
+    // Said the way the failure classes know it.
+    parts.append(error == MPV_ERROR_UNKNOWN_FORMAT ? QString::fromUtf8("failed to recognize file format") : mpvText(error));
     parts.append(held);
     m_events.errors.publish(parts.join(QString::fromUtf8(" | ")));
 }
@@ -471,6 +493,8 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
     if (fieldsSet.isFailure()) co_return fieldsSet;
     m_heldLines.clear();
     m_loading = true;
+    // The end of the file this one replaces must not pass for the verdict on this one.
+    m_currentEntry = -1;
     m_eof = false;
     updateBuffering();
     QStringList load;  // braced lists inside a coroutine trip up g++ 12

@@ -88,7 +88,7 @@ private:
     Q_INVOKABLE void drain();
     void handleEvent(const mpv_event &event);
     void onProperty(const char *name, int format, void *data);
-    void onLog(const QString &prefix, const QString &text);
+    void onLog(const QString &prefix, const QString &text, int level);
     void onEndFile(int reason, int error, int64_t entryId);
     void updatePlaying();
     void updateBuffering();
@@ -100,6 +100,7 @@ private:
 
     std::shared_ptr<MpvCore> m_core;
     MpvEngineConfig m_config;
+    int m_logLevel;  // lines above it are dropped, but for the HTTP status of a failing open
     EngineSnapshot m_snapshot;
     uint64_t m_nextReply = 1;
     std::map<uint64_t, std::shared_ptr<Pending>> m_pending;

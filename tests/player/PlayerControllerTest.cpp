@@ -245,6 +245,7 @@ TEST_F(PlayerControllerTest, ResumeGuardReseeksUntilItsDeadlineThenArmsProgress)
     const int64_t target = 20 * 60 * kSec;
     start(StreamType::movie, {}, target);
     ASSERT_EQ(engine->seeks, std::vector<int64_t>{target});
+    started();  // a picture, so the no-video watchdog does not reopen (and re-arm the guard)
     engine->events().duration.publish(90 * 60 * kSec);  // sought again once the duration is known
     settle();
     engine->events().position.publish(0);  // within 0.9 s of the last seek: nothing
@@ -266,6 +267,7 @@ TEST_F(PlayerControllerTest, ResumeGuardReseeksUntilItsDeadlineThenArmsProgress)
     engine->events().playing.publish(false);
     settle();
     EXPECT_EQ(engine->seeks.size(), seeks);
+    EXPECT_EQ(engine->opens.size(), 1u);
     ASSERT_EQ(progress->saves.size(), 1u);
     EXPECT_EQ(progress->saves[0].first, 3);
 }

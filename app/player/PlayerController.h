@@ -55,8 +55,8 @@ public:
     QCoro::Task<void> startPlayback(QStringList alternates, HeaderList requestHeaders, QString preferredLanguage,
                                     QString streamId, StreamType contentType, QString primary, int64_t startPosition = 0,
                                     std::optional<QString> seriesId = std::nullopt) {
-        // Not a coroutine itself: g++ 12 destroys temporaries bound to a coroutine's by-value
-        // parameters twice, so callers' temporaries end here and the coroutine gets named values.
+        // Not a coroutine itself: g++ 12 destroys a braced or conditional temporary passed to a
+        // coroutine inside a co_await expression twice; here callers' temporaries end safely.
         return doStartPlayback(std::move(alternates), std::move(requestHeaders), std::move(preferredLanguage),
                                std::move(streamId), contentType, std::move(primary), startPosition, seriesId.value_or(QString()));
     }

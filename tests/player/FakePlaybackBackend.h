@@ -24,10 +24,15 @@ public:
     int stops = 0, pauses = 0, plays = 0;
     std::function<bool(const QString &url)> openFails = [](const QString &) { return false; };
     EngineSnapshot snap;
+    std::optional<Completion> openGate;  // when set, opens wait for it before they answer
 
     bool isLibmpv() const override { return true; }
     QCoro::Task<Result<Unit>> open(QString url, HeaderList headers) override {
         opens.push_back({url, headers, std::exchange(pendingOptions, {})});
+        if (openGate) {
+            const Completion gate = *openGate;
+            co_await gate;
+        }
         if (openFails(url)) co_return resultFailure(QString::fromUtf8("loadfile: refused"));
         co_return resultSuccess();
     }

@@ -42,6 +42,10 @@ public:
 class MemoryTrackChoices final : public LoadTrackChoice, public SaveTrackChoice {
 public:
     QCoro::Task<Result<std::optional<TrackChoice>>> call(QString key) override {
+        if (gate) {
+            const Completion g = *gate;
+            co_await g;
+        }
         co_return Result<std::optional<TrackChoice>>::success(stored.contains(key) ? std::optional(stored.value(key)) : std::nullopt);
     }
     QCoro::Task<Result<bool>> call(QString key, TrackChoice c) override {
@@ -49,6 +53,7 @@ public:
         co_return Result<bool>::success(true);
     }
     QMap<QString, TrackChoice> stored;
+    std::optional<Completion> gate;  // when set, loads wait for it
 };
 
 MediaTrack track(const char *id, const char *lang, const char *title = nullptr) {
@@ -199,6 +204,35 @@ TEST_F(PlayerControllerTest, CloseDuringRetryDelayOpensNothingMore) {
     advance(5s);
     EXPECT_EQ(engine->opens.size(), 1u);
     EXPECT_TRUE(controller->isClosed());
+}
+
+// The controller is deleted while one of its steps waits; the step's late answer must touch
+// nothing (ASan reports any use of the freed controller).
+TEST_F(PlayerControllerTest, DeletedWhileWaitingTouchesNothingLater) {
+    enum class Wait { trackChoiceLoad, engineOpen, retryDelay };
+    const std::pair<Wait, size_t> cases[] = {{Wait::trackChoiceLoad, 0}, {Wait::engineOpen, 1}, {Wait::retryDelay, 1}};
+    for (const auto &[wait, opens] : cases) {
+        SCOPED_TRACE(int(wait));
+        make();
+        Completion gate;
+        if (wait == Wait::trackChoiceLoad) choices->gate = gate;
+        if (wait == Wait::engineOpen) engine->openGate = gate;
+        start(StreamType::movie, {"http://h/b"}, 20 * 60 * kSec);
+        if (wait == Wait::retryDelay) {
+            engine->events().errors.publish("http 503 server error");
+            settle();
+        }
+        const size_t seeks = engine->seeks.size();
+        controller.reset();
+        gate.complete();
+        advance(10s);
+        engine->events().position.publish(5 * kSec);
+        engine->events().errors.publish("http 404 not found");
+        settle();
+        EXPECT_EQ(engine->opens.size(), opens);
+        EXPECT_EQ(engine->seeks.size(), seeks);
+        EXPECT_TRUE(progress->saves.empty());
+    }
 }
 
 TEST_F(PlayerControllerTest, FrozenLiveStreamReconnectsWithGrowingPausesThenIsLost) {

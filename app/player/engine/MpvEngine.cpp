@@ -431,17 +431,11 @@ QCoro::Task<Result<Unit>> MpvEngine::command(QStringList args) {
     argv.push_back(nullptr);
     auto [id, pending] = newPending();
     const int rc = mpv_command_async(m_core->handle(), id, argv.data());
-    {
-        auto awaited = co_await awaitReply(id, pending, rc, args.value(0));
-        co_return awaited;
-    }
+    co_return co_await awaitReply(id, pending, rc, args.value(0));
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setText(QString name, QString value) {
-    {
-        auto awaited = co_await setProperty(std::move(name), EngineValue(std::move(value)));
-        co_return awaited;
-    }
+    co_return co_await setProperty(std::move(name), EngineValue(std::move(value)));
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setProperty(QString name, EngineValue value) {
@@ -506,10 +500,7 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
         updateBuffering();
         co_return loaded;
     }
-    {
-        auto awaited = co_await setText(QString::fromUtf8("pause"), QString::fromUtf8("no"));
-        co_return awaited;
-    }
+    co_return co_await setText(QString::fromUtf8("pause"), QString::fromUtf8("no"));
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::play() { co_return co_await setText(QString::fromUtf8("pause"), QString::fromUtf8("no")); }
@@ -520,43 +511,28 @@ QCoro::Task<Result<Unit>> MpvEngine::stop() {
     updateBuffering();
     QStringList args;
     args << QString::fromUtf8("stop");
-    {
-        auto awaited = co_await command(args);
-        co_return awaited;
-    }
+    co_return co_await command(args);
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::seek(int64_t positionMicros) {
     QStringList args;
     args << QString::fromUtf8("seek") << QString::number(double(positionMicros) / 1e6, 'f', 6) << QString::fromUtf8("absolute");
-    {
-        auto awaited = co_await command(args);
-        co_return awaited;
-    }
+    co_return co_await command(args);
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setVolume(double volume) {
-    {
-        auto awaited = co_await setText(QString::fromUtf8("volume"), QString::number(volume, 'f', 3));
-        co_return awaited;
-    }
+    co_return co_await setText(QString::fromUtf8("volume"), QString::number(volume, 'f', 3));
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setRate(double rate) {
-    {
-        auto awaited = co_await setText(QString::fromUtf8("speed"), QString::number(rate, 'f', 3));
-        co_return awaited;
-    }
+    co_return co_await setText(QString::fromUtf8("speed"), QString::number(rate, 'f', 3));
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setTrack(TrackKind kind, MediaTrack track) {
     const QString name = kind == TrackKind::video   ? QString::fromUtf8("vid")
                          : kind == TrackKind::audio ? QString::fromUtf8("aid")
                                                     : QString::fromUtf8("sid");
-    {
-        auto awaited = co_await setText(name, track.id);
-        co_return awaited;
-    }
+    co_return co_await setText(name, track.id);
 }
 
 }  // namespace brevlin

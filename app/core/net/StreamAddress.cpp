@@ -1,6 +1,7 @@
 #include "app/core/net/StreamAddress.h"
 
 #include <QStringList>
+#include <QUrl>
 
 namespace brevlin {
 
@@ -13,7 +14,9 @@ bool isNetworkStreamAddress(QStringView address) {
     if (colon <= 0) return false;
     const QString scheme = trimmed.left(colon).toLower();
     static const QStringList allowed = {"http", "https", "rtmp", "rtmps", "rtsp", "rtp", "udp", "mms"};
-    return allowed.contains(scheme);
+    if (!allowed.contains(scheme)) return false;
+    const QUrl url(trimmed, QUrl::StrictMode);
+    return url.isValid() && !url.host().isEmpty();
 }
 
 }  // namespace brevlin

@@ -17,9 +17,18 @@ bool looksGzipped(QByteArrayView data) {
 }
 
 QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit) {
+    SizeCappedByteSink sink(limit);
+    inflateGzipChunks(compressed, limit, [&](QByteArrayView chunk) {
+        sink.add(chunk);
+        return true;
+    });
+    return sink.takeBytes();
+}
+
+void inflateGzipChunks(QByteArrayView compressed, qint64 limit, const std::function<bool(QByteArrayView)> &consume) {
     constexpr qsizetype kInputChunk = 65536;
     constexpr qsizetype kOutputChunk = 65536;
-    SizeCappedByteSink sink(limit);
+    qint64 total = 0;
     z_stream zs{};
     if (inflateInit2(&zs, 15 + 32) != Z_OK) throw FormatError("Cannot start decompression");
     std::unique_ptr<z_stream, int (*)(z_stream *)> guard(&zs, inflateEnd);
@@ -38,7 +47,11 @@ QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit) {
         rc = inflate(&zs, Z_NO_FLUSH);
         if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR) throw FormatError("Invalid gzip data");
         const qsizetype produced = out.size() - qsizetype(zs.avail_out);
-        if (produced > 0) sink.add(QByteArrayView(out.constData(), produced));
+        if (produced > 0) {
+            total += produced;
+            if (total > limit) throw FormatError("Decompressed data is over " + std::to_string(limit) + " bytes");
+            if (!consume(QByteArrayView(out.constData(), produced))) return;
+        }
         if (rc == Z_STREAM_END) {
             // Another gzip member may follow.
             if (zs.avail_in == 0 && offset >= compressed.size()) break;
@@ -48,7 +61,6 @@ QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit) {
         if (rc == Z_BUF_ERROR && produced == 0 && zs.avail_in == 0 && offset >= compressed.size())
             throw FormatError("Truncated gzip data");
     }
-    return sink.takeBytes();
 }
 
 }  // namespace brevlin

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <functional>
 #include <stdexcept>
 #include <utility>
 
@@ -35,6 +36,11 @@ private:
 // however far one small input chunk inflates. Concatenated gzip members are all read. Throws
 // FormatError for data that is not gzip or is cut short, and for output over the cap.
 QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit = SizeCappedByteSink::kDefaultLimit);
+
+// The same inflation without collecting: each output buffer (at most 65536 bytes) goes to
+// `consume`, which returns false to stop early. Throws FormatError as gunzipCapped does, once
+// more than `limit` bytes in all would be handed on (the output before that has been handed on).
+void inflateGzipChunks(QByteArrayView compressed, qint64 limit, const std::function<bool(QByteArrayView)> &consume);
 bool looksGzipped(QByteArrayView data);
 
 }  // namespace brevlin

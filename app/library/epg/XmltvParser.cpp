@@ -177,10 +177,15 @@ XmltvParseResult parseXmltv(const XmltvParseJob &job) {
     Pipeline pipeline(job);
     const QByteArrayView bytes(job.bytes);
     if (job.gzip) {
+        struct Stop {};
         try {
-            // The pipeline counts the inflated bytes against the cap itself; the inflater's own cap
-            // sits one chunk above so that the pipeline's message is the one seen.
-            inflateGzipChunks(bytes, job.byteLimit + kChunk, [&](QByteArrayView chunk) { return pipeline.feed(chunk); });
+            GzipInflater inflater([&](QByteArrayView chunk) {
+                if (!pipeline.feed(chunk)) throw Stop{};
+            });
+            for (qsizetype at = 0; at < bytes.size(); at += kChunk)
+                inflater.feed(bytes.sliced(at, std::min(kChunk, bytes.size() - at)));
+            inflater.finish();
+        } catch (const Stop &) {
         } catch (const FormatError &e) {
             pipeline.fail(QString::fromUtf8(e.what()));
         }

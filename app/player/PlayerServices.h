@@ -8,6 +8,7 @@
 #include "app/player/PlayerEnums.h"
 #include "app/records/ContentTypes.h"
 #include "app/core/Result.h"
+#include "app/records/DeviceAccess.h"
 #include "app/records/TrackChoice.h"
 
 #include <QString>

@@ -2,7 +2,7 @@
 
 #include "app/core/AppLogger.h"
 #include "app/core/net/StreamAddress.h"
-#include "app/sources/m3u/ChannelHeaders.h"
+#include "app/records/ContentRecords.h"
 #include "app/sources/xtream/PlaybackUrls.h"
 
 namespace brevlin {

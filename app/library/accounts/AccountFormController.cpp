@@ -52,8 +52,8 @@ QCoro::Task<std::optional<AccountFormController::Resolution>> AccountFormControl
                                            accounts, editing));
         co_return std::nullopt;
     }
-    auto resolved = co_await m_services.resolveSourceEndpoint->call(
-        EndpointCheckParams{input.serverUrl, input.username, input.password, requireActiveLine});
+    const EndpointCheckParams check{input.serverUrl, input.username, input.password, requireActiveLine};
+    auto resolved = co_await m_services.resolveSourceEndpoint->call(check);
     if (!self) co_return std::nullopt;
     if (resolved) co_return Resolution{std::nullopt, resolved.value()};
     logError(QStringLiteral("Endpoint resolve failed: ") + resolved.failure().message);
@@ -69,15 +69,17 @@ QCoro::Task<void> AccountFormController::save(AccountFormInput input) {
     const auto resolution = co_await resolveCredentials(accounts, editing, input, true);
     if (!self || !resolution) co_return;
     const AccountCredentials &c = resolution->credentials;
-    auto added = co_await m_services.addAccount->call(NewAccountParams{input.name, c.username, c.password, c.serverUrl, c.sourceType});
+    const NewAccountParams params{input.name, c.username, c.password, c.serverUrl, c.sourceType};
+    auto added = co_await m_services.addAccount->call(params);
     if (!self) co_return;
     if (!added) {
         if (auto m = messageOf(added.failure())) logError(QStringLiteral("Save account error: ") + *m);
         emitState(AccountFormState::failed(QStringLiteral("message_account_save_failed"), accounts, editing));
         co_return;
     }
-    co_await reloadAndVerify(QStringLiteral("message_account_save_success"), QStringLiteral("message_account_save_success_channels"),
-                             resolution->channelCount, c.serverUrl, c.username, std::nullopt);
+    const QString key = QStringLiteral("message_account_save_success");
+    const QString countKey = QStringLiteral("message_account_save_success_channels");
+    co_await reloadAndVerify(key, countKey, resolution->channelCount, c.serverUrl, c.username, std::nullopt);
     if (!self) co_return;
     if (m_services.analytics)
         m_services.analytics(QStringLiteral("iptv_account_add"), Json{{"account_count", m_state.accounts.size()}});
@@ -108,9 +110,10 @@ QCoro::Task<void> AccountFormController::update(QString accountId, AccountFormIn
     if (resolution->credentials.accountKey() != found->credentials.accountKey()) co_await clearCache(resolution->credentials);
     if (!self) co_return;
     m_editedIds.insert(accountId);
-    co_await reloadAndVerify(QStringLiteral("message_account_update_success"),
-                             QStringLiteral("message_account_update_success_channels"), resolution->channelCount,
-                             resolution->credentials.serverUrl, resolution->credentials.username, updated);
+    const QString key = QStringLiteral("message_account_update_success");
+    const QString countKey = QStringLiteral("message_account_update_success_channels");
+    co_await reloadAndVerify(key, countKey, resolution->channelCount, resolution->credentials.serverUrl,
+                             resolution->credentials.username, updated);
 }
 
 QCoro::Task<void> AccountFormController::reloadAndVerify(QString key, QString countKey, std::optional<qint64> count,

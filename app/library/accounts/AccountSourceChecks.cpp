@@ -25,18 +25,22 @@ SourceClientChecks::SourceClientChecks(Clients clients, std::shared_ptr<const Ap
 
 QCoro::Task<Result<AccountCredentials>> SourceClientChecks::resolveEndpoint(QString password, QString serverUrl,
                                                                             bool requireActiveLine, QString username) {
-    const QString mac = username.trimmed().toUpper();
-    if (password.trimmed().isEmpty() && isMacAddress(mac) && isPortalUrl(serverUrl)) {
-        const auto endpoint = co_await m_clients.portals->discoverPortalEndpoint(mac, serverUrl.trimmed());
+    // Arguments are named locals: GCC 12 destroys temporaries inside a co_await expression twice.
+    const QString user = username.trimmed();
+    const QString pass = password.trimmed();
+    const QString url = serverUrl.trimmed();
+    const QString mac = user.toUpper();
+    if (pass.isEmpty() && isMacAddress(mac) && isPortalUrl(serverUrl)) {
+        const auto endpoint = co_await m_clients.portals->discoverPortalEndpoint(mac, url);
         if (!endpoint) co_return resultFailure(kUnreachable);
         co_return Result<AccountCredentials>::success(
-            AccountCredentials{mac, QString(), serverUrl.trimmed(), AccountSourceType::stalker});
+            AccountCredentials{mac, QString(), url, AccountSourceType::stalker});
     }
     // An address that gives no panel candidate is the form's own input error, not a dead panel.
-    if (!username.trimmed().isEmpty() && !password.trimmed().isEmpty() && xtreamEndpointCandidates(serverUrl).isEmpty())
+    if (!user.isEmpty() && !pass.isEmpty() && xtreamEndpointCandidates(serverUrl).isEmpty())
         co_return resultFailure(kInvalidAddress);
     const ResolvedEndpoint resolved =
-        co_await m_clients.prober->probeXtreamEndpoints(password.trimmed(), serverUrl, username.trimmed());
+        co_await m_clients.prober->probeXtreamEndpoints(pass, serverUrl, user);
     if (!resolved.endpoint) {
         m_logger->logError(QStringLiteral("Endpoint resolution failed for \"") + serverUrl + QStringLiteral("\" (reachedPanel=") +
                                (resolved.reachedPanel ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"),
@@ -45,7 +49,7 @@ QCoro::Task<Result<AccountCredentials>> SourceClientChecks::resolveEndpoint(QStr
     }
     if (requireActiveLine && isLineInactive(resolved, m_clock->now())) co_return resultFailure(kInactive);
     co_return Result<AccountCredentials>::success(
-        AccountCredentials{username.trimmed(), password.trimmed(), *resolved.endpoint, AccountSourceType::xtream});
+        AccountCredentials{user, pass, *resolved.endpoint, AccountSourceType::xtream});
 }
 
 QCoro::Task<Result<ServerInfo>> SourceClientChecks::accountServerInfo(AccountCredentials credentials) {
@@ -59,7 +63,8 @@ QCoro::Task<Result<ServerInfo>> SourceClientChecks::accountServerInfo(AccountCre
     }
     case AccountSourceType::m3u: {
         const QString label = m_clients.uncategorizedLabel ? m_clients.uncategorizedLabel() : QStringLiteral("Uncategorized");
-        auto playlist = co_await m_clients.playlists->loadPlaylistCached(credentials.accountKey(), label, credentials.serverUrl);
+        const QString key = credentials.accountKey();
+        auto playlist = co_await m_clients.playlists->loadPlaylistCached(key, label, credentials.serverUrl);
         if (!playlist) co_return Result<ServerInfo>::failure(labelled(QStringLiteral("Playlist unreachable"), playlist.failure().message));
         if (playlist.value().channels.isEmpty()) co_return resultFailure(QStringLiteral("error_m3u_empty"));
         ServerInfo info;
@@ -71,7 +76,8 @@ QCoro::Task<Result<ServerInfo>> SourceClientChecks::accountServerInfo(AccountCre
     }
     auto client = m_clients.xtream->getXtreamClient(credentials);
     if (!client) co_return Result<ServerInfo>::failure(labelled(QStringLiteral("Error fetching server info"), client.failure().message));
-    auto answer = co_await client.value()->loadServerInformation(CallOptions{kAccountInfoTimeout});
+    const CallOptions options{kAccountInfoTimeout};
+    auto answer = co_await client.value()->loadServerInformation(options);
     if (!answer) co_return Result<ServerInfo>::failure(labelled(QStringLiteral("Error fetching server info"), answer.failure().message));
     co_return Result<ServerInfo>::success(toServerInfo(answer.value()));
 }

@@ -154,7 +154,8 @@ QCoro::Task<Result<IptvAccount>> AccountsRepository::saveAccountFlow(IptvAccount
     if (!guest) co_return Result<IptvAccount>::failure(guest.failure());
     if (guest.value()) co_return co_await m_guest->saveAccount(account);
     try {
-        auto saved = co_await m_cloud->createAccount(AccountRow::fromAccount(account));
+        const AccountRow row = AccountRow::fromAccount(account);
+        auto saved = co_await m_cloud->createAccount(row);
         if (!saved) {
             const QString message = messageOf(saved.failure()).value_or(QStringLiteral("Remote save failed"));
             m_logger->logError(QStringLiteral("Remote saveAccount failed: ") + message, kTag);
@@ -162,7 +163,8 @@ QCoro::Task<Result<IptvAccount>> AccountsRepository::saveAccountFlow(IptvAccount
         }
         if (const auto owner = m_currentUserId()) {
             try {
-                co_await m_local->put(*owner, CachedAccount::fromAccount(account));
+                const CachedAccount record = CachedAccount::fromAccount(account);
+                co_await m_local->put(*owner, record);
             } catch (const SecureStorageException &e) {
                 m_logger->logError(QStringLiteral("Account saved remotely but not cached locally: ") + QString::fromUtf8(e.what()), kTag);
             }
@@ -180,7 +182,8 @@ QCoro::Task<Result<IptvAccount>> AccountsRepository::updateAccountFlow(IptvAccou
     if (!guest) co_return Result<IptvAccount>::failure(guest.failure());
     if (guest.value()) co_return co_await m_guest->saveAccount(account);
     try {
-        auto row = co_await m_cloud->updateAccount(AccountRow::fromAccount(account));
+        const AccountRow sent = AccountRow::fromAccount(account);
+        auto row = co_await m_cloud->updateAccount(sent);
         if (!row) {
             const QString message = messageOf(row.failure()).value_or(QStringLiteral("Remote update failed"));
             m_logger->logError(QStringLiteral("Remote updateAccount failed: ") + message, kTag);
@@ -189,7 +192,8 @@ QCoro::Task<Result<IptvAccount>> AccountsRepository::updateAccountFlow(IptvAccou
         const IptvAccount updated = row.value().toAccount();
         if (const auto owner = m_currentUserId()) {
             try {
-                co_await m_local->put(*owner, CachedAccount::fromAccount(updated));
+                const CachedAccount record = CachedAccount::fromAccount(updated);
+                co_await m_local->put(*owner, record);
             } catch (const SecureStorageException &e) {
                 m_logger->logError(QStringLiteral("Account updated remotely but not cached locally: ") + QString::fromUtf8(e.what()), kTag);
             }

@@ -79,8 +79,9 @@ QCoro::Task<ApiResult<Unit>> CloudAccountsSource::touchLastUsed(QString accountI
     const auto user = client ? client->currentUser() : std::nullopt;
     if (!user) co_return ApiResult<Unit>::failure(ApiError::fromText(kNotAuthenticated));
     const Json values{{"last_used_at", std8(m_clock->now().toUtc().toIso())}};
-    auto answer = co_await client->query(
-        TableQuery::from(QStringLiteral("accounts")).update(values).eq(QStringLiteral("id"), accountId).eq(QStringLiteral("user_id"), user->id));
+    const TableQuery query =
+        TableQuery::from(QStringLiteral("accounts")).update(values).eq(QStringLiteral("id"), accountId).eq(QStringLiteral("user_id"), user->id);
+    auto answer = co_await client->query(query);
     if (!answer)
         co_return ApiResult<Unit>::failure(fail(QStringLiteral("❌ Error updating account last used in Supabase: "),
                                                 QStringLiteral("Failed to update account: "), answer.failure().describe()));
@@ -91,8 +92,9 @@ QCoro::Task<ApiResult<Unit>> CloudAccountsSource::deleteAccount(QString accountI
     auto client = m_client();
     const auto user = client ? client->currentUser() : std::nullopt;
     if (!user) co_return ApiResult<Unit>::failure(ApiError::fromText(kNotAuthenticated));
-    auto answer = co_await client->query(
-        TableQuery::from(QStringLiteral("accounts")).remove().eq(QStringLiteral("id"), accountId).eq(QStringLiteral("user_id"), user->id));
+    const TableQuery query =
+        TableQuery::from(QStringLiteral("accounts")).remove().eq(QStringLiteral("id"), accountId).eq(QStringLiteral("user_id"), user->id);
+    auto answer = co_await client->query(query);
     if (!answer)
         co_return ApiResult<Unit>::failure(fail(QStringLiteral("❌ Error deleting account from Supabase: "),
                                                 QStringLiteral("Failed to delete account: "), answer.failure().describe()));

@@ -14,6 +14,7 @@ namespace brevlin {
 struct StalkerPortalClient::State {
     std::shared_ptr<HttpClient> http;
     std::chrono::milliseconds requestLimit;
+    int maxPages;
     QHash<QString, PortalSession> sessions;
     QHash<QString, SharedTask<std::optional<QString>>> handshakes;
     QHash<QString, QHash<QString, QString>> linkCommands;
@@ -50,6 +51,29 @@ QByteArray bodyAsUtf8(const HttpResponse &response) {
     return QString::fromLatin1(response.body).toUtf8();
 }
 
+// Portals expect "JsHttpRequest" first; a caller's own value keeps that place.
+PortalParams withJsHttpRequestFirst(const PortalParams &params) {
+    PortalParams query{{QStringLiteral("JsHttpRequest"), QStringLiteral("1-xml")}};
+    for (const auto &p : params) {
+        if (p.first == u"JsHttpRequest")
+            query.front().second = p.second;
+        else
+            query.append(p);
+    }
+    return query;
+}
+
+const PortalParams kProfileParams{{"type", "stb"}, {"action", "get_profile"}};
+
+qint64 answerCap(const QString &action) {
+    static const QSet<QString> lists{QStringLiteral("get_ordered_list"), QStringLiteral("get_genres"), QStringLiteral("get_categories")};
+    return lists.contains(action) ? StalkerPortalClient::kListAnswerBytes : StalkerPortalClient::kSmallAnswerBytes;
+}
+
+QString invalidMacMessage(const QString &portal) {
+    return QStringLiteral("Invalid MAC address for Stalker portal %1: expected six pairs of hex digits joined by \":\"").arg(portal);
+}
+
 QUrl requestUrl(const QString &endpoint, const PortalParams &params) {
     QUrl url(endpoint);
     QByteArray query;
@@ -63,7 +87,8 @@ QUrl requestUrl(const QString &endpoint, const PortalParams &params) {
 
 QCoro::Task<std::optional<PortalJson>> getJson(StatePtr state, QString endpoint, QString mac, std::optional<QString> token,
                                                PortalParams params) {
-    const QString label = paramValue(params, QStringLiteral("type")) + u'/' + paramValue(params, QStringLiteral("action"));
+    const QString action = paramValue(params, QStringLiteral("action"));
+    const QString label = paramValue(params, QStringLiteral("type")) + u'/' + action;
     const auto headers = portalHeaders(mac, token);
     if (!headers) {
         logLine(label + QStringLiteral(" refused: the MAC address or token is not valid"));
@@ -73,6 +98,7 @@ QCoro::Task<std::optional<PortalJson>> getJson(StatePtr state, QString endpoint,
     request.url = requestUrl(endpoint, params);
     request.headers = *headers;
     request.timeout = state->requestLimit;
+    request.maxBodyBytes = answerCap(action);
     auto http = state->http;
     const HttpResult result = co_await http->send(std::move(request));
     if (result.isFailure()) {
@@ -87,7 +113,11 @@ QCoro::Task<std::optional<PortalJson>> getJson(StatePtr state, QString endpoint,
     QString error;
     auto json = PortalJson::parse(bodyAsUtf8(response), &error);
     if (!json) {
-        logLine(label + QStringLiteral(" failed: FormatException ") + redactSecrets(error));
+        // Middleware refuses an unknown box or a token it has not adopted with this plain text.
+        if (response.body.trimmed().startsWith("Authorization failed"))
+            logLine(label + QStringLiteral(" answered \"Authorization failed.\""));
+        else
+            logLine(label + QStringLiteral(" failed: FormatException ") + redactSecrets(error));
         co_return std::nullopt;
     }
     if (!json->isObject()) {
@@ -109,6 +139,9 @@ QCoro::Task<std::optional<QString>> handshake(StatePtr state, QString endpoint, 
     const QString text = *asText(token);
     // A token is sent back in a header: one with a line break or blank would reshape the request.
     if (text.isEmpty() || !isUsableToken(text)) co_return std::nullopt;
+    // The portal adopts the token only here; its answer is read by the profile check alone.
+    const PortalParams profile = withJsHttpRequestFirst(kProfileParams);
+    co_await getJson(state, endpoint, mac, text, profile);
     co_return text;
 }
 
@@ -120,11 +153,7 @@ bool hasJs(const std::optional<PortalJson> &answer) {
 
 QCoro::Task<std::optional<PortalJson>> request(StatePtr state, QString portal, QString mac, PortalSession session,
                                                PortalParams params) {
-    PortalParams query;
-    bool ownJs = false;
-    for (const auto &p : params) ownJs = ownJs || p.first == u"JsHttpRequest";
-    if (!ownJs) query.append({QStringLiteral("JsHttpRequest"), QStringLiteral("1-xml")});
-    query.append(params);
+    const PortalParams query = withJsHttpRequestFirst(params);
     // The token may have been renewed by another request since the caller took its session.
     const QString key = sessionKey(portal, mac);
     if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd() && it->endpoint == session.endpoint)
@@ -140,6 +169,10 @@ QCoro::Task<std::optional<PortalJson>> request(StatePtr state, QString portal, Q
 }
 
 QCoro::Task<std::optional<QString>> discover(StatePtr state, QString mac, QString portal) {
+    if (!isMacAddress(mac)) {
+        logLine(invalidMacMessage(portal));
+        co_return std::nullopt;
+    }
     for (const QString &candidate : portalEndpointCandidates(portal)) {
         const auto token = co_await handshake(state, candidate, mac);
         if (!token) continue;
@@ -150,6 +183,7 @@ QCoro::Task<std::optional<QString>> discover(StatePtr state, QString mac, QStrin
 }
 
 QCoro::Task<Result<PortalSession>> ensureSession(StatePtr state, QString portal, QString mac) {
+    if (!isMacAddress(mac)) co_return resultFailure(invalidMacMessage(portal));
     const QString key = sessionKey(portal, mac);
     if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd()) co_return Result<PortalSession>::success(*it);
     if (!state->handshakes.contains(key)) {
@@ -248,7 +282,7 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
         const int64_t total = textAsInt(textOf(*js, "total_items"), 0);
         const int64_t pageSize = textAsInt(textOf(*js, "max_page_items"), 14);
         if (total > 0 && page * pageSize >= total) break;
-        if (page >= StalkerPortalClient::kMaxPages) {
+        if (page >= state->maxPages) {
             logLine(QStringLiteral("%1 list cut at %2 pages (%3 rows read); the rest of the catalogue is not loaded")
                         .arg(type)
                         .arg(page)
@@ -387,10 +421,11 @@ QList<MediaCategory> portalCategories(const PortalCategoryMap &categories, const
 
 // ---- the client -----------------------------------------------------------------------------------
 
-StalkerPortalClient::StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit)
+StalkerPortalClient::StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit, int maxPages)
     : m_state(std::make_shared<State>()) {
     m_state->http = std::move(http);
     m_state->requestLimit = requestLimit;
+    m_state->maxPages = maxPages;
 }
 
 QCoro::Task<std::optional<PortalJson>> StalkerPortalClient::portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
@@ -428,9 +463,17 @@ QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString mac, QString p
         logLine(QStringLiteral("profile check failed: ") + session.failure().message);
         co_return false;
     }
-    const PortalParams params{{"type", "stb"}, {"action", "get_profile"}};
-    const auto answer = co_await request(state, portal, mac, session.value(), params);
-    co_return answer.has_value();
+    const auto answer = co_await request(state, portal, mac, session.value(), kProfileParams);
+    if (!answer) co_return false;
+    const auto js = asJsonObject(member(answer->root(), "js"));
+    const int64_t status = js ? textAsInt(textOf(*js, "status"), 0) : 0;
+    if (status == 1 || status == 2) {
+        logLine(QStringLiteral("profile check failed: the portal answered status %1 (%2)")
+                    .arg(status)
+                    .arg(status == 1 ? QStringLiteral("MAC address not registered") : QStringLiteral("login required")));
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<Result<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString mac, QString portal,

@@ -90,10 +90,11 @@ QUrl XtreamRequester::xtreamActionUrl(const QString &action, const QueryItems &e
     return urlWithQuery(m_origin, QStringLiteral("/player_api.php"), items);
 }
 
-QCoro::Task<RequestResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, CallOptions options) {
+QCoro::Task<RequestResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, CallOptions options, qint64 maxBodyBytes) {
     HttpRequest request;
     request.url = url;
     request.timeout = options.timeout;
+    request.maxBodyBytes = maxBodyBytes;
     request.cancellation = options.cancellation;
     auto result = co_await m_http.send(std::move(request));
     if (!result) {
@@ -120,62 +121,62 @@ QCoro::Task<RequestResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, Ca
 // ---- adapter ------------------------------------------------------------------------------------
 
 QCoro::Task<XtreamResult<XtreamGeneralInformation>> XtreamAdapter::fetchXtreamAccountInfo(CallOptions o) {
-    co_return adapt(co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o, kAccountInfoBodyCap));
 }
 
 QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamAdapter::requestCategories(QString action, CallOptions o) {
-    co_return adapt(co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o, kCategoryListBodyCap));
 }
 
 QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> XtreamAdapter::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStream), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStream), o, kStreamListBodyCap));
 }
 
 QCoro::Task<XtreamResult<QList<XtreamVodItem>>> XtreamAdapter::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readVodStream), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readVodStream), o, kStreamListBodyCap));
 }
 
 QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> XtreamAdapter::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesItem), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesItem), o, kStreamListBodyCap));
 }
 
 QCoro::Task<XtreamResult<QList<LiveStream>>> XtreamAdapter::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o, kStreamListBodyCap));
 }
 
 QCoro::Task<XtreamResult<QList<Movie>>> XtreamAdapter::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o, kStreamListBodyCap));
 }
 
 QCoro::Task<XtreamResult<QList<Series>>> XtreamAdapter::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o, kStreamListBodyCap));
 }
 
 QCoro::Task<XtreamResult<XtreamSeriesInfo>> XtreamAdapter::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
     if (!item.seriesId)
         co_return XtreamResult<XtreamSeriesInfo>::failure(wrap(RequestFailure::requestException(QStringLiteral("seriesId is required for seriesInfo requests."))));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::number(*item.seriesId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o, kTitleInfoBodyCap));
 }
 
 QCoro::Task<XtreamResult<XtreamShortEpg>> XtreamAdapter::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
     if (!item.streamId)
         co_return XtreamResult<XtreamShortEpg>::failure(wrap(RequestFailure::requestException(QStringLiteral("streamId is required for channelEpg requests."))));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o, kGuideBodyCap));
 }
 
 QCoro::Task<XtreamResult<XtreamEpgTable>> XtreamAdapter::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
     if (!item.streamId)
         co_return XtreamResult<XtreamEpgTable>::failure(wrap(RequestFailure::requestException(QStringLiteral("streamId is required for channelEpgTable requests."))));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o));
+    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o, kGuideBodyCap));
 }
 
 // ---- public surface -----------------------------------------------------------------------------

@@ -4,7 +4,8 @@
 // Layers: XtreamCode is the public surface; XtreamAdapter turns every failure into an
 // XtreamClientException (a failure value; nothing is thrown to callers); XtreamRequester builds
 // action URLs, runs the GET through the program's HttpClient and reads the body with the action's
-// lenient reader. Bodies of 131072 bytes or more are read on a worker thread.
+// lenient reader. Bodies of 131072 bytes or more are read on a worker thread; each action's
+// body has a cap (XtreamLimits.h).
 //
 // Time limits and giving up: each call takes CallOptions. The limit is the HTTP deadline, so a
 // call that runs past it is aborted, not left running; a Cancellation aborts it the same way
@@ -17,6 +18,7 @@
 #include "app/core/net/Http.h"
 #include "app/records/ContentRecords.h"
 #include "app/sources/xtream/LenientJson.h"
+#include "app/sources/xtream/XtreamLimits.h"
 #include "app/sources/xtream/XtreamModels.h"
 #include "app/sources/xtream/XtreamUrls.h"
 
@@ -76,8 +78,9 @@ public:
     QUrl xtreamActionUrl(const QString &action, const QueryItems &extra = {}) const;
 
     // GET; a 200 body that is valid UTF-8, else the failure ("Request to <redacted URL> failed
-    // with status code <n>." for other statuses, the HTTP helper's error otherwise).
-    QCoro::Task<RequestResult<QByteArray>> fetchXtream(QUrl url, CallOptions options);
+    // with status code <n>." for other statuses, the HTTP helper's error otherwise, tooLarge for
+    // a body over `maxBodyBytes`).
+    QCoro::Task<RequestResult<QByteArray>> fetchXtream(QUrl url, CallOptions options, qint64 maxBodyBytes);
 
     // Reads the body with `read(QByteArray) -> ParseResult<T>`, on a worker for large bodies.
     template <typename Read>
@@ -94,10 +97,10 @@ public:
     }
 
     template <typename Read>
-    auto executeXtreamRequest(QUrl url, Read read, CallOptions options)
+    auto executeXtreamRequest(QUrl url, Read read, CallOptions options, qint64 maxBodyBytes)
         -> QCoro::Task<RequestResult<decltype(std::invoke_result_t<Read, QByteArray>::value)>> {
         using T = decltype(std::invoke_result_t<Read, QByteArray>::value);
-        auto body = co_await fetchXtream(std::move(url), std::move(options));
+        auto body = co_await fetchXtream(std::move(url), std::move(options), maxBodyBytes);
         if (!body) co_return RequestResult<T>::failure(body.failure());
         auto parsed = co_await parseXtreamBody(std::move(body).value(), read);
         co_return RequestResult<T>::success(std::move(parsed.value));  // warnings are not reported

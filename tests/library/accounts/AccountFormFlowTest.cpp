@@ -102,7 +102,7 @@ TEST_F(AccountFormFlowTest, SavingChecksTheSourceFirstAndReportsEachCause) {
         {"playlist with channels", list("/two.m3u"), {}, "message_account_save_success_channels", "two.m3u"},
         {"empty playlist", list("/empty.m3u"), {}, "error_m3u_empty", ""},
         {"missing playlist", list("/gone.m3u"), {}, "error_m3u_unreachable", ""},
-        {"portal", [](AccountFormFlowTest &f) { return AccountFormInput{{}, "00:1a:79:00:00:01", "", f.portal.portalUrl(), T::stalker}; },
+        {"portal", [](AccountFormFlowTest &f) { return AccountFormInput{{}, "00:1a:79:ab:cd:ef", "", f.portal.portalUrl(), T::stalker}; },
          {}, "message_account_save_success", "stalker_portal"},
     };
     for (const auto &c : cases) {

@@ -139,9 +139,9 @@ TEST(Resume, Positions) {
 }
 
 TEST(StreamAddress, OnlyNetworkSchemes) {
-    for (const char *ok : {"http://h/a", "HTTPS://h/a", "rtmp://h/x", "udp://239.0.0.1:1234"}) EXPECT_TRUE(isNetworkStreamAddress(ok)) << ok;
+    for (const char *ok : {"http://h/a", "HTTPS://h/a", "rtmp://h/x", "udp://239.0.0.1:1234"}) EXPECT_TRUE(isNetworkStreamAddress(QString::fromUtf8(ok))) << ok;
     for (const char *no : {"file:///etc/passwd", "data:video/mp4;base64,AAAA", "av://lavfi:x", "/etc/passwd", "edl://x", "http:///nohost"})
-        EXPECT_FALSE(isNetworkStreamAddress(no)) << no;
+        EXPECT_FALSE(isNetworkStreamAddress(QString::fromUtf8(no))) << no;
 }
 
 }  // namespace

@@ -29,14 +29,6 @@ TEST(Gunzip, RoundTripAndConcatenatedMembers) {
     EXPECT_THROW(gunzipCapped("not gzip at all"), FormatError);
 }
 
-TEST(Gunzip, CapsWhatInflatesNotWhatIsFed) {
-    // A few kilobytes that inflate to 8 MiB: refused at a 1 MiB cap.
-    const QByteArray bomb = gzipBytes(QByteArray(8 << 20, '\0'));
-    ASSERT_LT(bomb.size(), 65536);
-    EXPECT_THROW(gunzipCapped(bomb, 1 << 20), FormatError);
-    EXPECT_EQ(gunzipCapped(bomb, 8 << 20).size(), 8 << 20);
-}
-
 TEST(Gunzip, InflatesPiecesWhereverTheyAreCut) {
     // Pieces of 1 and 7 bytes cut headers, blocks, trailers and the boundary between members.
     const QByteArray a = QByteArray("some text ").repeated(3000), b = "tail";
@@ -52,4 +44,12 @@ TEST(Gunzip, InflatesPiecesWhereverTheyAreCut) {
     GzipInflater cut([](QByteArrayView) {});
     cut.feed(QByteArrayView(both).first(both.size() - 30));
     EXPECT_THROW(cut.finish(), FormatError);
+}
+
+TEST(Gunzip, CapsWhatInflatesNotWhatIsFed) {
+    // A few kilobytes that inflate to 8 MiB: refused at a 1 MiB cap.
+    const QByteArray bomb = gzipBytes(QByteArray(8 << 20, '\0'));
+    ASSERT_LT(bomb.size(), 65536);
+    EXPECT_THROW(gunzipCapped(bomb, 1 << 20), FormatError);
+    EXPECT_EQ(gunzipCapped(bomb, 8 << 20).size(), 8 << 20);
 }

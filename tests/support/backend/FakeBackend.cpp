@@ -212,7 +212,9 @@ HttpReply FakeBackend::handle(const HttpRequestSeen &request) {
     const QString path = target.section('?', 0, 0);
 
     const Identity who = identify(request);
-    if (who.kind == Identity::missingKey)
+    // The browser opens the authorize address without the key, as the real gateway allows.
+    const bool browserAuthorize = m_oauthUser && path == "/auth/v1/authorize";
+    if (who.kind == Identity::missingKey && !browserAuthorize)
         return jsonReply(401, Json{{"message", "No API key found in request"},
                                    {"hint", "No `apikey` request header or url param was found."}});
 
@@ -339,6 +341,14 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
             return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
         m_emailedCodes.remove(email);
         return jsonReply(200, sessionJson(*id));
+    }
+    if (path == "/authorize" && request.method == "GET" && m_oauthUser) {
+        QUrl target(request.query(QStringLiteral("redirect_to")));
+        target.setQuery(QStringLiteral("code=") + issueAuthCode(*m_oauthUser, request.query(QStringLiteral("code_challenge"))));
+        HttpReply r;
+        r.status = 302;
+        r.headers.append({"Location", target.toEncoded()});
+        return r;
     }
     if (path == "/authorize" && request.method == "GET") {
         return jsonReply(400, Json{{"msg", "the fake backend signs in through issueAuthCode"}});

@@ -97,6 +97,9 @@ public:
     QString lastEmailedCode(const QString &email) const { return m_emailedCodes.value(email.toLower()); }
     // An authorization code for the OAuth/PKCE exchange, bound to the challenge of the URL.
     QString issueAuthCode(const QString &userId, const QString &codeChallenge);
+    // Lets "/authorize" act as the provider: it signs the user in at once and redirects the
+    // browser to redirect_to with a code for the request's challenge.
+    void setOAuthUser(const QString &userId) { m_oauthUser = userId; }
     // An ID token that signs in the user; with an expected nonce, the grant must send a raw nonce
     // whose SHA-256 hex equals it.
     void registerIdToken(const QString &idToken, const QString &userId, const QString &hashedNonce = {});
@@ -240,6 +243,7 @@ private:
     std::vector<Fault> m_faults;
     std::vector<SocketState> m_sockets;
     QStringList m_realtimeTokens;
+    std::optional<QString> m_oauthUser;
     int m_tokenLifetime = 3600;
     int m_joins = 0;
     int m_nextPostgresId = 0;

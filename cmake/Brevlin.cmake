@@ -52,9 +52,9 @@ endfunction()
 # libraries (ODR). Leaks inside system libraries are suppressed by name in cmake/lsan.supp. Three
 # tests keep the leak check off, for these reasons:
 #   frame_services_test, backend_test  some of their cases leave a coroutine waiting for ever on
-#       purpose (a protected store or a backend that never answers, a pushed page that is never
-#       popped), and its frame and what it holds are never freed. The program's own leaks these
-#       tests showed are mended; what remains is what those cases test.
+#       purpose (on a protected store or a backend that never answers), and its frame and what it
+#       holds are never freed. The program's own leaks these tests showed are mended; what
+#       remains is what those cases test.
 #   runner_test  the program's software OpenGL driver (Mesa's swrast_dri.so) is unloaded before
 #       LeakSanitizer reports, so the bytes it keeps belong to no module a suppression could name.
 # frame_look_test unwinds every allocation in full (slower), so that the suppression of Qt's

@@ -9,7 +9,9 @@ RoutePage::RoutePage(QString name, QUrl component, std::shared_ptr<ScreenControl
     : QObject(parent), m_name(std::move(name)), m_component(std::move(component)), m_controller(std::move(controller)),
       m_errorText(std::move(errorText)), m_enter(enter), m_exit(exit) {}
 
-RoutePage::~RoutePage() = default;
+// A page that goes while still on the stack (its router went first) ends the push that waits for
+// it, which would otherwise wait, and be kept, for ever.
+RoutePage::~RoutePage() { m_popped.complete(); }
 
 QUrl RoutePage::screenUrl() const {
     if (!m_component.isEmpty()) return m_component;

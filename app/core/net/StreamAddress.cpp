@@ -15,8 +15,9 @@ bool isNetworkStreamAddress(QStringView address) {
     const QString scheme = trimmed.left(colon).toLower();
     static const QStringList allowed = {"http", "https", "rtmp", "rtmps", "rtsp", "rtp", "udp", "mms"};
     if (!allowed.contains(scheme)) return false;
+    // udp and rtp may name no host ("udp://@:1234" listens on a port); the others need one.
     const QUrl url(trimmed, QUrl::StrictMode);
-    return url.isValid() && !url.host().isEmpty();
+    return url.isValid() && (!url.host().isEmpty() || scheme == QLatin1String("udp") || scheme == QLatin1String("rtp"));
 }
 
 }  // namespace brevlin

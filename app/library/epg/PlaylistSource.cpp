@@ -51,7 +51,9 @@ void storeResult(PlaylistSource::State &state, const QString &sourceKey, const Q
 QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSource::State> state, QString sourceKey,
                                                      QString url, QString uncategorizedName, quint64 token) {
     const QUrl parsedUrl(url.trimmed());
-    if (!isHttpUrl(parsedUrl)) co_return resultFailure(QStringLiteral("Playlist URL must be an http or https address"));
+    if (!isHttpUrl(parsedUrl))
+        co_return PlaylistResult::failure(
+            SourceError::of(QStringLiteral("Playlist URL must be an http or https address"), HttpErrorKind::badUrl));
 
     ParsedPlaylist playlist;
     if (isDirectMediaUrl(url)) {
@@ -60,7 +62,7 @@ QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSou
         auto downloads = state->downloads;
         DownloadResult bytes = co_await downloads->downloadWithTimeout(parsedUrl, DownloadService::kPlaylistLimit,
                                                                       QStringLiteral("Playlist"));
-        if (bytes.isFailure()) co_return resultFailure(bytes.failure().message);
+        if (bytes.isFailure()) co_return PlaylistResult::failure(SourceError::fromHttp(bytes.failure()));
 
         PlaylistParseJob job;
         job.gzip = isGzipBytes(bytes.value()) || url.toLower().endsWith(QLatin1String(".gz"));
@@ -74,14 +76,15 @@ QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSou
             auto parse = runInWorker([job = std::move(job)] { return parsePlaylistBytes(job); });
             outcome = co_await std::move(parse);
         } catch (const std::exception &e) {
-            co_return resultFailure(QStringLiteral("Playlist could not be read: ") + QString::fromUtf8(e.what()));
+            co_return PlaylistResult::failure(
+                SourceError::of(QStringLiteral("Playlist could not be read: ") + QString::fromUtf8(e.what()), HttpErrorKind::badBody));
         }
         playlist = std::move(outcome.playlist);
         if (playlist.channels.isEmpty() && (playlist.isHlsManifest || !outcome.startsWithHeader)) {
             // An HLS media playlist or media data: the address is a stream. Anything else that is
             // no playlist (an error or login page) must not pass for a channel.
             if (!playlist.isHlsManifest && outcome.shape != PlaylistBodyShape::binary)
-                co_return resultFailure(bodyShapeMessage(outcome.shape));
+                co_return PlaylistResult::failure(SourceError::of(bodyShapeMessage(outcome.shape), HttpErrorKind::badBody));
             playlist = singleStreamPlaylist(url, uncategorizedName);
         }
         if (!playlist.warnings.isEmpty())

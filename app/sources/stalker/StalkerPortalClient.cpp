@@ -15,9 +15,9 @@ struct StalkerPortalClient::State {
     std::shared_ptr<HttpClient> http;
     std::chrono::milliseconds requestLimit;
     QHash<QString, PortalSession> sessions;
-    QHash<QString, SharedTask<std::optional<QString>>> handshakes;
+    QHash<QString, SharedTask<SourceResult<QString>>> handshakes;
     QHash<QString, QHash<QString, QString>> linkCommands;
-    QHash<QString, SharedTask<Result<PortalCatalogue>>> catalogueLoads;
+    QHash<QString, SharedTask<SourceResult<PortalCatalogue>>> catalogueLoads;
 };
 
 namespace {
@@ -28,6 +28,12 @@ const QString kTag = QStringLiteral("StalkerPortalClient");
 const QString kAllCategory = QStringLiteral("stalker_all");
 
 void logLine(const QString &text) { logError(QStringLiteral("[STALKER] ") + text, kTag); }
+
+// A failed request: logged, and handed back with the same text.
+SourceError loggedFailure(QString text, std::optional<HttpErrorKind> kind, int status = 0) {
+    logLine(text);
+    return SourceError::of(std::move(text), kind, status);
+}
 
 QString sessionKey(const QString &portal, const QString &mac) { return portal + u'|' + mac; }
 
@@ -61,14 +67,13 @@ QUrl requestUrl(const QString &endpoint, const PortalParams &params) {
     return url;
 }
 
-QCoro::Task<std::optional<PortalJson>> getJson(StatePtr state, QString endpoint, QString mac, std::optional<QString> token,
-                                               PortalParams params) {
+QCoro::Task<SourceResult<PortalJson>> getJson(StatePtr state, QString endpoint, QString mac, std::optional<QString> token,
+                                              PortalParams params) {
+    using JsonResult = SourceResult<PortalJson>;
     const QString label = paramValue(params, QStringLiteral("type")) + u'/' + paramValue(params, QStringLiteral("action"));
     const auto headers = portalHeaders(mac, token);
-    if (!headers) {
-        logLine(label + QStringLiteral(" refused: the MAC address or token is not valid"));
-        co_return std::nullopt;
-    }
+    if (!headers)
+        co_return JsonResult::failure(loggedFailure(label + QStringLiteral(" refused: the MAC address or token is not valid"), std::nullopt));
     HttpRequest request;
     request.url = requestUrl(endpoint, params);
     request.headers = *headers;
@@ -76,50 +81,50 @@ QCoro::Task<std::optional<PortalJson>> getJson(StatePtr state, QString endpoint,
     auto http = state->http;
     const HttpResult result = co_await http->send(std::move(request));
     if (result.isFailure()) {
-        logLine(label + QStringLiteral(" failed: HttpError(%1) %2").arg(toName(result.failure().kind), redactSecrets(result.failure().message)));
-        co_return std::nullopt;
+        const HttpError &e = result.failure();
+        const QString text = label + QStringLiteral(" failed: HttpError(%1) %2").arg(toName(e.kind), redactSecrets(e.message));
+        co_return JsonResult::failure(loggedFailure(text, e.kind, e.status));
     }
     const HttpResponse &response = result.value();
-    if (response.status != 200) {
-        logLine(label + QStringLiteral(" answered HTTP %1").arg(response.status));
-        co_return std::nullopt;
-    }
+    if (response.status != 200)
+        co_return JsonResult::failure(
+            loggedFailure(label + QStringLiteral(" answered HTTP %1").arg(response.status), HttpErrorKind::httpStatus, response.status));
     QString error;
     auto json = PortalJson::parse(bodyAsUtf8(response), &error);
-    if (!json) {
-        logLine(label + QStringLiteral(" failed: FormatException ") + redactSecrets(error));
-        co_return std::nullopt;
-    }
-    if (!json->isObject()) {
-        logLine(label + QStringLiteral(" answered something that is not a JSON object"));
-        co_return std::nullopt;
-    }
-    co_return json;
+    if (!json)
+        co_return JsonResult::failure(
+            loggedFailure(label + QStringLiteral(" failed: FormatException ") + redactSecrets(error), HttpErrorKind::badBody));
+    if (!json->isObject())
+        co_return JsonResult::failure(
+            loggedFailure(label + QStringLiteral(" answered something that is not a JSON object"), HttpErrorKind::badBody));
+    co_return JsonResult::success(std::move(*json));
 }
 
-QCoro::Task<std::optional<QString>> handshake(StatePtr state, QString endpoint, QString mac) {
+QCoro::Task<SourceResult<QString>> handshake(StatePtr state, QString endpoint, QString mac) {
+    using TokenResult = SourceResult<QString>;
     // (Parameter lists are built before an await: GCC 12 cannot keep a braced list across one.)
     const PortalParams params{{"type", "stb"}, {"action", "handshake"}, {"token", ""}, {"JsHttpRequest", "1-xml"}};
     const auto answer = co_await getJson(state, endpoint, mac, std::nullopt, params);
-    if (!answer) co_return std::nullopt;
-    const auto js = asJsonObject(member(answer->root(), "js"));
-    if (!js) co_return std::nullopt;
-    const auto token = member(*js, "token");
-    if (!token || !token->is_string()) co_return std::nullopt;
-    const QString text = *asText(token);
+    if (!answer) co_return TokenResult::failure(answer.failure());
+    const auto js = asJsonObject(member(answer.value().root(), "js"));
+    const auto token = js ? member(*js, "token") : std::nullopt;
     // A token is sent back in a header: one with a line break or blank would reshape the request.
-    if (text.isEmpty() || !isUsableToken(text)) co_return std::nullopt;
-    co_return text;
+    if (token && token->is_string()) {
+        const QString text = *asText(token);
+        if (!text.isEmpty() && isUsableToken(text)) co_return TokenResult::success(text);
+    }
+    // An answer without a usable token is no failed request: it is not logged.
+    co_return TokenResult::failure(SourceError::of(QStringLiteral("stb/handshake gave no usable token"), HttpErrorKind::badBody));
 }
 
-bool hasJs(const std::optional<PortalJson> &answer) {
+bool hasJs(const SourceResult<PortalJson> &answer) {
     if (!answer) return false;
-    const auto js = member(answer->root(), "js");
+    const auto js = member(answer.value().root(), "js");
     return js && !js->is_null();
 }
 
-QCoro::Task<std::optional<PortalJson>> request(StatePtr state, QString portal, QString mac, PortalSession session,
-                                               PortalParams params) {
+QCoro::Task<SourceResult<PortalJson>> request(StatePtr state, QString portal, QString mac, PortalSession session,
+                                              PortalParams params) {
     PortalParams query;
     bool ownJs = false;
     for (const auto &p : params) ownJs = ownJs || p.first == u"JsHttpRequest";
@@ -134,44 +139,60 @@ QCoro::Task<std::optional<PortalJson>> request(StatePtr state, QString portal, Q
     if (hasJs(first)) co_return first;
     const auto token = co_await handshake(state, session.endpoint, mac);
     if (!token) co_return first;
-    const PortalSession renewed{session.endpoint, *token};
+    const PortalSession renewed{session.endpoint, token.value()};
     state->sessions.insert(key, renewed);
     co_return co_await getJson(state, renewed.endpoint, mac, renewed.token, query);
 }
 
-QCoro::Task<std::optional<QString>> discover(StatePtr state, QString mac, QString portal) {
-    for (const QString &candidate : portalEndpointCandidates(portal)) {
-        const auto token = co_await handshake(state, candidate, mac);
-        if (!token) continue;
-        state->sessions.insert(sessionKey(portal, mac), PortalSession{candidate, *token});
-        co_return candidate;
-    }
-    co_return std::nullopt;
+// How far a failed handshake got: an answer without a token says more about the portal than a
+// refused status, and that more than a connection that never got an answer.
+int reach(const SourceError &e) {
+    if (e.kind == HttpErrorKind::badBody) return 2;
+    if (e.kind == HttpErrorKind::httpStatus) return 1;
+    return 0;
 }
 
-QCoro::Task<Result<PortalSession>> ensureSession(StatePtr state, QString portal, QString mac) {
-    const QString key = sessionKey(portal, mac);
-    if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd()) co_return Result<PortalSession>::success(*it);
-    if (!state->handshakes.contains(key)) {
-        SharedTask<std::optional<QString>> task(discover(state, mac, portal));
-        if (!task.isDone()) state->handshakes.insert(key, task);
-        const auto endpoint = co_await task.get();
-        state->handshakes.remove(key);
-        if (!endpoint || !state->sessions.contains(key))
-            co_return resultFailure(QStringLiteral("Stalker portal handshake failed for ") + portal);
-        co_return Result<PortalSession>::success(state->sessions.value(key));
+// Fails with "Stalker portal handshake failed for <portal>", carrying the kind and status of the
+// candidate that got furthest (badUrl when the address gives no candidate at all).
+QCoro::Task<SourceResult<QString>> discover(StatePtr state, QString mac, QString portal) {
+    std::optional<SourceError> furthest;
+    for (const QString &candidate : portalEndpointCandidates(portal)) {
+        const auto token = co_await handshake(state, candidate, mac);
+        if (token) {
+            state->sessions.insert(sessionKey(portal, mac), PortalSession{candidate, token.value()});
+            co_return SourceResult<QString>::success(candidate);
+        }
+        if (!furthest || reach(token.failure()) > reach(*furthest)) furthest = token.failure();
     }
-    const auto endpoint = co_await state->handshakes.value(key).get();
-    if (!endpoint || !state->sessions.contains(key))
-        co_return resultFailure(QStringLiteral("Stalker portal handshake failed for ") + portal);
-    co_return Result<PortalSession>::success(state->sessions.value(key));
+    const QString message = QStringLiteral("Stalker portal handshake failed for ") + portal;
+    co_return SourceResult<QString>::failure(furthest ? SourceError::of(message, furthest->kind, furthest->status)
+                                                      : SourceError::of(message, HttpErrorKind::badUrl));
+}
+
+QCoro::Task<SourceResult<PortalSession>> ensureSession(StatePtr state, QString portal, QString mac) {
+    using SessionResult = SourceResult<PortalSession>;
+    const QString key = sessionKey(portal, mac);
+    if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd()) co_return SessionResult::success(*it);
+    SourceResult<QString> endpoint = SourceResult<QString>::failure({});
+    if (!state->handshakes.contains(key)) {
+        SharedTask<SourceResult<QString>> task(discover(state, mac, portal));
+        if (!task.isDone()) state->handshakes.insert(key, task);
+        endpoint = co_await task.get();
+        state->handshakes.remove(key);
+    } else {
+        endpoint = co_await state->handshakes.value(key).get();
+    }
+    if (!endpoint) co_return SessionResult::failure(endpoint.failure());
+    if (!state->sessions.contains(key))
+        co_return SessionResult::failure(SourceError::of(QStringLiteral("Stalker portal handshake failed for ") + portal));
+    co_return SessionResult::success(state->sessions.value(key));
 }
 
 // ---- catalogue ----------------------------------------------------------------------------------
 
-std::optional<JsonElement> rowsOf(const std::optional<PortalJson> &answer) {
+std::optional<JsonElement> rowsOf(const SourceResult<PortalJson> &answer) {
     if (!answer) return std::nullopt;
-    const auto js = member(answer->root(), "js");
+    const auto js = member(answer.value().root(), "js");
     if (!js) return std::nullopt;
     if (js->is_array()) return js;
     if (js->is_object()) {
@@ -229,7 +250,7 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
                                           PortalSession session, QString mac, QString portal) {
     // Rows are mapped page by page: a page's elements live only as long as its document.
     struct Row {
-        std::optional<PortalJson> page;
+        PortalJson page;
         JsonElement element;
     };
     std::vector<Row> rows;
@@ -239,12 +260,12 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
         params.append(type == u"vod" ? std::pair<QString, QString>{"category", "*"} : std::pair<QString, QString>{"genre", "*"});
         params.append({{"sortby", "number"}, {"p", QString::number(page)}});
         auto answer = co_await request(state, portal, mac, session, params);
-        const auto js = answer ? asJsonObject(member(answer->root(), "js")) : std::nullopt;
+        const auto js = answer ? asJsonObject(member(answer.value().root(), "js")) : std::nullopt;
         const auto data = js ? member(*js, "data") : std::nullopt;
         if (!data || !data->is_array() || data->get_array().value().size() == 0) break;
         const simdjson::dom::array elements = data->get_array().value();
         for (JsonElement e : elements)
-            if (e.is_object()) rows.push_back(Row{answer, e});
+            if (e.is_object()) rows.push_back(Row{answer.value(), e});
         const int64_t total = textAsInt(textOf(*js, "total_items"), 0);
         const int64_t pageSize = textAsInt(textOf(*js, "max_page_items"), 14);
         if (total > 0 && page * pageSize >= total) break;
@@ -284,10 +305,10 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
     co_return items;
 }
 
-QCoro::Task<Result<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sourceKey, QString allLabel, QString mac,
+QCoro::Task<SourceResult<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sourceKey, QString allLabel, QString mac,
                                                     QString portal) {
     const auto session = co_await ensureSession(state, portal, mac);
-    if (session.isFailure()) co_return Result<PortalCatalogue>::failure(session.failure());
+    if (session.isFailure()) co_return SourceResult<PortalCatalogue>::failure(session.failure());
     auto commands = std::make_shared<QHash<QString, QString>>();
 
     const QString itv = QStringLiteral("itv"), vod = QStringLiteral("vod");
@@ -307,15 +328,15 @@ QCoro::Task<Result<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sour
     catalogue.liveCategories = portalCategories(liveCategories, liveUsed, allLabel);
     catalogue.vodCategories = portalCategories(vodCategories, vodUsed, allLabel);
     state->linkCommands.insert(sourceKey, *commands);
-    co_return Result<PortalCatalogue>::success(std::move(catalogue));
+    co_return SourceResult<PortalCatalogue>::success(std::move(catalogue));
 }
 
-QCoro::Task<Result<PortalCatalogue>> loadCatalogue(StatePtr state, QString sourceKey, QString mac, QString portal, QString allLabel) {
+QCoro::Task<SourceResult<PortalCatalogue>> loadCatalogue(StatePtr state, QString sourceKey, QString mac, QString portal, QString allLabel) {
     if (auto it = state->catalogueLoads.constFind(sourceKey); it != state->catalogueLoads.constEnd()) {
         auto task = *it;
         co_return co_await task.get();
     }
-    SharedTask<Result<PortalCatalogue>> task(fetchCatalogue(state, sourceKey, allLabel, mac, portal));
+    SharedTask<SourceResult<PortalCatalogue>> task(fetchCatalogue(state, sourceKey, allLabel, mac, portal));
     if (!task.isDone()) state->catalogueLoads.insert(sourceKey, task);
     auto result = co_await task.get();
     if (auto it = state->catalogueLoads.find(sourceKey); it != state->catalogueLoads.end() && it->isDone()) state->catalogueLoads.erase(it);
@@ -393,25 +414,25 @@ StalkerPortalClient::StalkerPortalClient(std::shared_ptr<HttpClient> http, std::
     m_state->requestLimit = requestLimit;
 }
 
-QCoro::Task<std::optional<PortalJson>> StalkerPortalClient::portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
+QCoro::Task<SourceResult<PortalJson>> StalkerPortalClient::portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
                                                                           PortalParams params) {
     return getJson(m_state, std::move(endpoint), std::move(mac), std::move(token), std::move(params));
 }
 
-QCoro::Task<std::optional<QString>> StalkerPortalClient::portalHandshake(QString endpoint, QString mac) {
+QCoro::Task<SourceResult<QString>> StalkerPortalClient::portalHandshake(QString endpoint, QString mac) {
     return handshake(m_state, std::move(endpoint), std::move(mac));
 }
 
-QCoro::Task<std::optional<PortalJson>> StalkerPortalClient::portalRequest(QString portal, QString mac, PortalSession session,
+QCoro::Task<SourceResult<PortalJson>> StalkerPortalClient::portalRequest(QString portal, QString mac, PortalSession session,
                                                                           PortalParams params) {
     return request(m_state, std::move(portal), std::move(mac), std::move(session), std::move(params));
 }
 
-QCoro::Task<std::optional<QString>> StalkerPortalClient::discoverPortalEndpoint(QString mac, QString portal) {
+QCoro::Task<SourceResult<QString>> StalkerPortalClient::discoverPortalEndpoint(QString mac, QString portal) {
     return discover(m_state, std::move(mac), std::move(portal));
 }
 
-QCoro::Task<Result<PortalSession>> StalkerPortalClient::ensurePortalSession(QString portal, QString mac) {
+QCoro::Task<SourceResult<PortalSession>> StalkerPortalClient::ensurePortalSession(QString portal, QString mac) {
     return ensureSession(m_state, std::move(portal), std::move(mac));
 }
 
@@ -430,17 +451,17 @@ QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString mac, QString p
     }
     const PortalParams params{{"type", "stb"}, {"action", "get_profile"}};
     const auto answer = co_await request(state, portal, mac, session.value(), params);
-    co_return answer.has_value();
+    co_return answer.isSuccess();
 }
 
-QCoro::Task<Result<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
+QCoro::Task<SourceResult<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
                                                                               QString allLabel) {
     return loadCatalogue(m_state, std::move(sourceKey), std::move(mac), std::move(portal), std::move(allLabel));
 }
 
-QCoro::Task<Result<std::optional<PortalLink>>> StalkerPortalClient::createPortalLink(QString sourceKey, QString contentType,
+QCoro::Task<SourceResult<std::optional<PortalLink>>> StalkerPortalClient::createPortalLink(QString sourceKey, QString contentType,
                                                                                      QString mac, QString portal, QString itemId) {
-    using LinkResult = Result<std::optional<PortalLink>>;
+    using LinkResult = SourceResult<std::optional<PortalLink>>;
     auto state = m_state;
     const QString type = contentType == u"movie" ? QStringLiteral("vod") : QStringLiteral("itv");
     if (!state->linkCommands.contains(sourceKey)) {
@@ -455,7 +476,7 @@ QCoro::Task<Result<std::optional<PortalLink>>> StalkerPortalClient::createPortal
     const PortalParams params{{"type", type},           {"action", "create_link"}, {"cmd", cmd},
                               {"forced_storage", "undefined"}, {"disable_ad", "0"},  {"JsHttpRequest", "1-xml"}};
     const auto answer = co_await request(state, portal, mac, session.value(), params);
-    const auto js = answer ? asJsonObject(member(answer->root(), "js")) : std::nullopt;
+    const auto js = answer ? asJsonObject(member(answer.value().root(), "js")) : std::nullopt;
     const auto linkCmd = js ? member(*js, "cmd") : std::nullopt;
     if (!linkCmd || !linkCmd->is_string()) co_return LinkResult::success(std::nullopt);
     QString url = *asText(linkCmd);

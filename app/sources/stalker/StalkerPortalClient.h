@@ -8,8 +8,9 @@
 //   time; concurrent callers share it.
 // - Every request is a GET in the "JsHttpRequest" form with the box's User-Agent, the MAC cookie
 //   and the token, limited to 12 s. Requests never throw: a failure is logged ("[STALKER] ...")
-//   and gives no answer. An answer without "js" is taken for an expired token: one handshake at
-//   the same endpoint, then the request once more.
+//   and handed back as a SourceError with the logged text (the HTTP helper's kind and status;
+//   badBody for an answer that is no JSON object). An answer without "js" is taken for an
+//   expired token: one handshake at the same endpoint, then the request once more.
 // - The MAC is checked on every request and percent-encoded into the cookie; tokens with anything
 //   but visible ASCII are refused; only http and https portals are contacted.
 // - The catalogue (channels and movies, paged, at most 200 pages per list) is loaded once per
@@ -19,6 +20,7 @@
 // client touches nothing of it.
 
 #include "app/core/net/Http.h"
+#include "app/core/net/SourceError.h"
 #include "app/records/ContentRecords.h"
 #include "app/records/EpgRecords.h"
 #include "app/sources/stalker/PortalAddress.h"
@@ -62,21 +64,25 @@ public:
     explicit StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit = kRequestLimit);
 
     // ---- session ----
-    QCoro::Task<std::optional<PortalJson>> portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
-                                                         PortalParams params);
-    QCoro::Task<std::optional<QString>> portalHandshake(QString endpoint, QString mac);
-    QCoro::Task<std::optional<PortalJson>> portalRequest(QString portal, QString mac, PortalSession session, PortalParams params);
-    QCoro::Task<std::optional<QString>> discoverPortalEndpoint(QString mac, QString portal);
-    // Fails with "Stalker portal handshake failed for <portal>" when no endpoint answers.
-    QCoro::Task<Result<PortalSession>> ensurePortalSession(QString portal, QString mac);
+    QCoro::Task<SourceResult<PortalJson>> portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
+                                                        PortalParams params);
+    // The token of a handshake answer; a failure (badBody) when the answer holds no usable one.
+    QCoro::Task<SourceResult<QString>> portalHandshake(QString endpoint, QString mac);
+    QCoro::Task<SourceResult<PortalJson>> portalRequest(QString portal, QString mac, PortalSession session, PortalParams params);
+    // Fails with "Stalker portal handshake failed for <portal>" when no endpoint answers, with the
+    // kind and status of the candidate that got furthest: an answer without a token (badBody),
+    // else a refused status, else the transport failure; badUrl when there is no candidate.
+    QCoro::Task<SourceResult<QString>> discoverPortalEndpoint(QString mac, QString portal);
+    // Fails as discoverPortalEndpoint does.
+    QCoro::Task<SourceResult<PortalSession>> ensurePortalSession(QString portal, QString mac);
     QCoro::Task<bool> checkPortalProfile(QString mac, QString portal);
     std::optional<PortalSession> session(const QString &portal, const QString &mac) const;
 
     // ---- catalogue, links, guide ----
-    QCoro::Task<Result<PortalCatalogue>> loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
+    QCoro::Task<SourceResult<PortalCatalogue>> loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
                                                              QString allLabel = QStringLiteral("All"));
     // Fails only when no session can be made; none when no command or no link is known.
-    QCoro::Task<Result<std::optional<PortalLink>>> createPortalLink(QString sourceKey, QString contentType, QString mac,
+    QCoro::Task<SourceResult<std::optional<PortalLink>>> createPortalLink(QString sourceKey, QString contentType, QString mac,
                                                                     QString portal, QString itemId);
     QCoro::Task<QList<EpgProgram>> getPortalShortEpg(QString channelId, QString mac, QString portal);
     // Drops the account's portal commands and its catalogue load.

@@ -10,14 +10,6 @@ namespace brevlin {
 
 namespace {
 
-XtreamClientException wrap(const RequestFailure &f) { return XtreamClientException{{f.text}, f.kind, f.status}; }
-
-template <typename T>
-XtreamResult<T> adapt(RequestResult<T> r) {
-    if (!r) return XtreamResult<T>::failure(wrap(r.failure()));
-    return XtreamResult<T>::success(std::move(r).value());
-}
-
 QueryItems categoryFilter(const std::optional<XtreamCategory> &c) {
     if (!c || !c->categoryId) return {};
     return {{QStringLiteral("category_id"), QString::number(*c->categoryId)}};
@@ -90,133 +82,127 @@ QUrl XtreamRequester::xtreamActionUrl(const QString &action, const QueryItems &e
     return urlWithQuery(m_origin, QStringLiteral("/player_api.php"), items);
 }
 
-QCoro::Task<RequestResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, CallOptions options) {
+QCoro::Task<SourceResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, CallOptions options) {
     HttpRequest request;
     request.url = url;
     request.timeout = options.timeout;
     request.cancellation = options.cancellation;
     auto result = co_await m_http.send(std::move(request));
-    if (!result) {
-        const HttpError &e = result.failure();
-        co_return RequestResult<QByteArray>::failure(RequestFailure{e.message, e.kind, e.status});
-    }
+    if (!result) co_return SourceResult<QByteArray>::failure(SourceError::fromHttp(result.failure()));
     HttpResponse response = std::move(result).value();
     if (response.status != 200) {
         const QString message = QStringLiteral("Request to ") + redactUrl(url).toString() +
                                 QStringLiteral(" failed with status code ") + QString::number(response.status) + '.';
-        auto failure = RequestFailure::requestException(message);
-        failure.kind = HttpErrorKind::httpStatus;
-        failure.status = response.status;
-        co_return RequestResult<QByteArray>::failure(std::move(failure));
+        co_return SourceResult<QByteArray>::failure(requestException(message, HttpErrorKind::httpStatus, response.status));
     }
     if (!simdjson::validate_utf8(response.body.constData(), size_t(response.body.size()))) {
-        co_return RequestResult<QByteArray>::failure(RequestFailure{
+        co_return SourceResult<QByteArray>::failure(SourceError::of(
             QStringLiteral("FormatException: Invalid UTF-8 byte (at offset %1)").arg(firstInvalidUtf8(response.body)),
-            HttpErrorKind::badBody, 0});
+            HttpErrorKind::badBody));
     }
-    co_return RequestResult<QByteArray>::success(std::move(response.body));
+    co_return SourceResult<QByteArray>::success(std::move(response.body));
 }
 
 // ---- adapter ------------------------------------------------------------------------------------
 
-QCoro::Task<XtreamResult<XtreamGeneralInformation>> XtreamAdapter::fetchXtreamAccountInfo(CallOptions o) {
-    co_return adapt(co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o));
+QCoro::Task<SourceResult<XtreamGeneralInformation>> XtreamAdapter::fetchXtreamAccountInfo(CallOptions o) {
+    co_return co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o);
 }
 
-QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamAdapter::requestCategories(QString action, CallOptions o) {
-    co_return adapt(co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o));
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamAdapter::requestCategories(QString action, CallOptions o) {
+    co_return co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o);
 }
 
-QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> XtreamAdapter::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamLiveStreamItem>>> XtreamAdapter::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStream), o));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStream), o);
 }
 
-QCoro::Task<XtreamResult<QList<XtreamVodItem>>> XtreamAdapter::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamVodItem>>> XtreamAdapter::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readVodStream), o));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readVodStream), o);
 }
 
-QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> XtreamAdapter::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamSeriesItem>>> XtreamAdapter::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesItem), o));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesItem), o);
 }
 
-QCoro::Task<XtreamResult<QList<LiveStream>>> XtreamAdapter::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<LiveStream>>> XtreamAdapter::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o);
 }
 
-QCoro::Task<XtreamResult<QList<Movie>>> XtreamAdapter::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<Movie>>> XtreamAdapter::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o);
 }
 
-QCoro::Task<XtreamResult<QList<Series>>> XtreamAdapter::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<Series>>> XtreamAdapter::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o);
 }
 
-QCoro::Task<XtreamResult<XtreamSeriesInfo>> XtreamAdapter::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamSeriesInfo>> XtreamAdapter::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
     if (!item.seriesId)
-        co_return XtreamResult<XtreamSeriesInfo>::failure(wrap(RequestFailure::requestException(QStringLiteral("seriesId is required for seriesInfo requests."))));
+        co_return SourceResult<XtreamSeriesInfo>::failure(requestException(QStringLiteral("seriesId is required for seriesInfo requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::number(*item.seriesId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o));
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o);
 }
 
-QCoro::Task<XtreamResult<XtreamShortEpg>> XtreamAdapter::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamShortEpg>> XtreamAdapter::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
     if (!item.streamId)
-        co_return XtreamResult<XtreamShortEpg>::failure(wrap(RequestFailure::requestException(QStringLiteral("streamId is required for channelEpg requests."))));
+        co_return SourceResult<XtreamShortEpg>::failure(requestException(QStringLiteral("streamId is required for channelEpg requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o));
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o);
 }
 
-QCoro::Task<XtreamResult<XtreamEpgTable>> XtreamAdapter::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamEpgTable>> XtreamAdapter::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
     if (!item.streamId)
-        co_return XtreamResult<XtreamEpgTable>::failure(wrap(RequestFailure::requestException(QStringLiteral("streamId is required for channelEpgTable requests."))));
+        co_return SourceResult<XtreamEpgTable>::failure(requestException(QStringLiteral("streamId is required for channelEpgTable requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o));
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o);
 }
 
 // ---- public surface -----------------------------------------------------------------------------
 
-QCoro::Task<XtreamResult<XtreamGeneralInformation>> XtreamCode::loadServerInformation(CallOptions o) {
+QCoro::Task<SourceResult<XtreamGeneralInformation>> XtreamCode::loadServerInformation(CallOptions o) {
     co_return co_await m_adapter->fetchXtreamAccountInfo(std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamCode::loadLiveCategories(CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadLiveCategories(CallOptions o) {
     co_return co_await m_adapter->requestCategories(QStringLiteral("get_live_categories"), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamCode::loadVodCategories(CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadVodCategories(CallOptions o) {
     co_return co_await m_adapter->requestCategories(QStringLiteral("get_vod_categories"), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamCode::loadSeriesCategories(CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadSeriesCategories(CallOptions o) {
     co_return co_await m_adapter->requestCategories(QStringLiteral("get_series_categories"), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> XtreamCode::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamLiveStreamItem>>> XtreamCode::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
     co_return co_await m_adapter->loadLiveStreams(std::move(c), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamVodItem>>> XtreamCode::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamVodItem>>> XtreamCode::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
     co_return co_await m_adapter->loadVodStreams(std::move(c), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamSeriesItem>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
     co_return co_await m_adapter->loadSeries(std::move(c), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<LiveStream>>> XtreamCode::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<LiveStream>>> XtreamCode::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
     co_return co_await m_adapter->loadLiveStreamRecords(std::move(c), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<Movie>>> XtreamCode::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<Movie>>> XtreamCode::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
     co_return co_await m_adapter->loadMovieRecords(std::move(c), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<Series>>> XtreamCode::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<Series>>> XtreamCode::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
     co_return co_await m_adapter->loadSeriesRecords(std::move(c), std::move(o));
 }
-QCoro::Task<XtreamResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
     co_return co_await m_adapter->loadSeriesInfo(std::move(item), std::move(o));
 }
-QCoro::Task<XtreamResult<XtreamShortEpg>> XtreamCode::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamShortEpg>> XtreamCode::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
     co_return co_await m_adapter->loadShortEpg(std::move(item), std::move(o));
 }
-QCoro::Task<XtreamResult<XtreamEpgTable>> XtreamCode::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamEpgTable>> XtreamCode::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
     co_return co_await m_adapter->loadEpgTable(std::move(item), std::move(o));
 }
 

@@ -1,5 +1,7 @@
+#include "app/core/AppLogger.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
 #include "tests/support/Coro.h"
+#include "tests/support/SourcePrinters.h"
 #include "tests/support/stalker/FakePortal.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +36,7 @@ TEST_F(StalkerPortalClientTest, DiscoveryFindsTheEndpointAndSendsTheBoxHeaders) 
     ASSERT_TRUE(session.isSuccess()) << session.failure().message.toStdString();
     EXPECT_EQ(session.value().endpoint, portal.endpointUrl());
     EXPECT_EQ(session.value().token, "token-1-1");
-    EXPECT_EQ(runTask(client.discoverPortalEndpoint(kMac, portalUrl)), portal.endpointUrl());
+    EXPECT_EQ(runTask(client.discoverPortalEndpoint(kMac, portalUrl)).value(), portal.endpointUrl());
 
     const auto hs = portal.requestsFor("handshake").front();
     EXPECT_EQ(hs.target.mid(hs.target.indexOf('?') + 1), "type=stb&action=handshake&token=&JsHttpRequest=1-xml");
@@ -60,13 +62,35 @@ TEST_F(StalkerPortalClientTest, HandshakeFailures) {
     const auto r = runTask(client.ensurePortalSession(portalUrl, kMac));
     ASSERT_TRUE(r.isFailure());
     EXPECT_EQ(r.failure().message, "Stalker portal handshake failed for " + portalUrl);
+    // The other candidates answered 404; the one that answered without a token got furthest.
+    EXPECT_EQ(r.failure().kind, HttpErrorKind::badBody);
     EXPECT_FALSE(runTask(client.checkPortalProfile(kMac, portalUrl)));
     EXPECT_FALSE(client.session(portalUrl, kMac));
+    const auto catalogue = runTask(client.loadPortalCatalogue("acc", kMac, portalUrl));
+    EXPECT_EQ(catalogue.failure(), r.failure()) << "the catalogue fails with the session's error";
 
     portal.server().clearRequests();
-    EXPECT_TRUE(runTask(client.ensurePortalSession(portalUrl, "00:1A:79:AB:CD")).isFailure());
+    const auto badMac = runTask(client.ensurePortalSession(portalUrl, "00:1A:79:AB:CD"));
+    ASSERT_TRUE(badMac.isFailure());
+    EXPECT_EQ(badMac.failure().kind, std::nullopt) << "refused before anything was sent";
     EXPECT_EQ(portal.server().requestCount(), 0) << "an invalid MAC is never sent";
     EXPECT_TRUE(runTask(client.ensurePortalSession("ftp://127.0.0.1/c/", kMac)).isFailure());
+    EXPECT_EQ(runTask(client.ensurePortalSession("http://127.0.0.1:1/c/", kMac)).failure().kind, HttpErrorKind::connection);
+    EXPECT_EQ(runTask(client.ensurePortalSession("http://bad host/c/", kMac)).failure().kind, HttpErrorKind::badUrl)
+        << "an address with a blank gives no candidate";
+}
+
+TEST_F(StalkerPortalClientTest, AFailedRequestIsLoggedAndHandedBack) {
+    QStringList lines;
+    AppLogger::setStderrEcho(false);
+    AppLogger::TEST_setLineObserver([&](const QString &l) { lines << l; });
+    const auto r = runTask(client.portalGetJson(portal.portalUrl("/elsewhere.php"), kMac, std::nullopt, {{"type", "stb"}, {"action", "x"}}));
+    AppLogger::TEST_setLineObserver({});
+    AppLogger::setStderrEcho(true);
+    ASSERT_TRUE(r.isFailure());
+    EXPECT_EQ(r.failure(), SourceError::of("stb/x answered HTTP 404", HttpErrorKind::httpStatus, 404));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("[STALKER] stb/x answered HTTP 404")) << lines[0].toStdString();
 }
 
 TEST_F(StalkerPortalClientTest, ExpiredTokenIsRenewedOnce) {

@@ -1,7 +1,6 @@
 #include "app/sources/xtream/XtreamClient.h"
 
 #include "app/sources/xtream/LenientList.h"
-#include "app/sources/xtream/XtreamConversions.h"
 #include "app/sources/xtream/XtreamReaders.h"
 
 #include <simdjson.h>
@@ -103,112 +102,64 @@ QCoro::Task<SourceResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, Cal
     co_return SourceResult<QByteArray>::success(std::move(response.body));
 }
 
-// ---- adapter ------------------------------------------------------------------------------------
+// ---- public surface -----------------------------------------------------------------------------
 
-QCoro::Task<SourceResult<XtreamGeneralInformation>> XtreamAdapter::fetchXtreamAccountInfo(CallOptions o) {
+QCoro::Task<SourceResult<XtreamGeneralInformation>> XtreamCode::loadServerInformation(CallOptions o) {
     co_return co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o);
 }
 
-QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamAdapter::requestCategories(QString action, CallOptions o) {
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::requestCategories(QString action, CallOptions o) {
     co_return co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o);
 }
-
-QCoro::Task<SourceResult<QList<XtreamLiveStreamItem>>> XtreamAdapter::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStream), o);
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadLiveCategories(CallOptions o) {
+    return requestCategories(QStringLiteral("get_live_categories"), std::move(o));
+}
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadVodCategories(CallOptions o) {
+    return requestCategories(QStringLiteral("get_vod_categories"), std::move(o));
+}
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadSeriesCategories(CallOptions o) {
+    return requestCategories(QStringLiteral("get_series_categories"), std::move(o));
 }
 
-QCoro::Task<SourceResult<QList<XtreamVodItem>>> XtreamAdapter::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readVodStream), o);
-}
-
-QCoro::Task<SourceResult<QList<XtreamSeriesItem>>> XtreamAdapter::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesItem), o);
-}
-
-QCoro::Task<SourceResult<QList<LiveStream>>> XtreamAdapter::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<LiveStream>>> XtreamCode::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
     co_return co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o);
 }
 
-QCoro::Task<SourceResult<QList<Movie>>> XtreamAdapter::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<Movie>>> XtreamCode::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
     co_return co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o);
 }
 
-QCoro::Task<SourceResult<QList<Series>>> XtreamAdapter::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
+QCoro::Task<SourceResult<QList<Series>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
     co_return co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o);
 }
 
-QCoro::Task<SourceResult<XtreamSeriesInfo>> XtreamAdapter::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
     if (!item.seriesId)
         co_return SourceResult<XtreamSeriesInfo>::failure(requestException(QStringLiteral("seriesId is required for seriesInfo requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::number(*item.seriesId)}});
     co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o);
 }
 
-QCoro::Task<SourceResult<XtreamShortEpg>> XtreamAdapter::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamShortEpg>> XtreamCode::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
     if (!item.streamId)
         co_return SourceResult<XtreamShortEpg>::failure(requestException(QStringLiteral("streamId is required for channelEpg requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
     co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o);
 }
 
-QCoro::Task<SourceResult<XtreamEpgTable>> XtreamAdapter::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
+QCoro::Task<SourceResult<XtreamEpgTable>> XtreamCode::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
     if (!item.streamId)
         co_return SourceResult<XtreamEpgTable>::failure(requestException(QStringLiteral("streamId is required for channelEpgTable requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
     co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o);
 }
 
-// ---- public surface -----------------------------------------------------------------------------
-
-QCoro::Task<SourceResult<XtreamGeneralInformation>> XtreamCode::loadServerInformation(CallOptions o) {
-    co_return co_await m_adapter->fetchXtreamAccountInfo(std::move(o));
-}
-QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadLiveCategories(CallOptions o) {
-    co_return co_await m_adapter->requestCategories(QStringLiteral("get_live_categories"), std::move(o));
-}
-QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadVodCategories(CallOptions o) {
-    co_return co_await m_adapter->requestCategories(QStringLiteral("get_vod_categories"), std::move(o));
-}
-QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadSeriesCategories(CallOptions o) {
-    co_return co_await m_adapter->requestCategories(QStringLiteral("get_series_categories"), std::move(o));
-}
-QCoro::Task<SourceResult<QList<XtreamLiveStreamItem>>> XtreamCode::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadLiveStreams(std::move(c), std::move(o));
-}
-QCoro::Task<SourceResult<QList<XtreamVodItem>>> XtreamCode::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadVodStreams(std::move(c), std::move(o));
-}
-QCoro::Task<SourceResult<QList<XtreamSeriesItem>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadSeries(std::move(c), std::move(o));
-}
-QCoro::Task<SourceResult<QList<LiveStream>>> XtreamCode::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadLiveStreamRecords(std::move(c), std::move(o));
-}
-QCoro::Task<SourceResult<QList<Movie>>> XtreamCode::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadMovieRecords(std::move(c), std::move(o));
-}
-QCoro::Task<SourceResult<QList<Series>>> XtreamCode::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadSeriesRecords(std::move(c), std::move(o));
-}
-QCoro::Task<SourceResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
-    co_return co_await m_adapter->loadSeriesInfo(std::move(item), std::move(o));
-}
-QCoro::Task<SourceResult<XtreamShortEpg>> XtreamCode::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
-    co_return co_await m_adapter->loadShortEpg(std::move(item), std::move(o));
-}
-QCoro::Task<SourceResult<XtreamEpgTable>> XtreamCode::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
-    co_return co_await m_adapter->loadEpgTable(std::move(item), std::move(o));
-}
-
 std::shared_ptr<XtreamCode> createXtreamClient(const QString &username, const QString &password, const ServerAddress &address) {
     auto requester = std::make_unique<XtreamRequester>(address.origin(), username, password);
-    return std::make_shared<XtreamCode>(std::make_unique<XtreamAdapter>(std::move(requester)));
+    return std::make_shared<XtreamCode>(std::move(requester));
 }
 
 Result<std::shared_ptr<XtreamCode>> XtreamClientRegistry::getXtreamClient(const AccountCredentials &c) {

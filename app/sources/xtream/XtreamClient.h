@@ -1,10 +1,10 @@
 #pragma once
 // The client of one Xtream Codes account, and the registry that keeps one per account.
 //
-// Layers: XtreamCode is the public surface; XtreamAdapter maps its inputs to requests;
-// XtreamRequester builds action URLs, runs the GET through the program's HttpClient and reads the
-// body with the action's lenient reader. Bodies of 131072 bytes or more are read on a worker
-// thread. Every failure is a SourceError value; nothing is thrown to callers.
+// Layers: XtreamCode is the public surface: it turns each operation's input into an action and
+// its parameters; XtreamRequester builds action URLs, runs the GET through the program's
+// HttpClient and reads the body with the action's lenient reader. Bodies of 131072 bytes or more
+// are read on a worker thread. Every failure is a SourceError value; nothing is thrown to callers.
 //
 // Time limits and giving up: each call takes CallOptions. The limit is the HTTP deadline, so a
 // call that runs past it is aborted, not left running; a Cancellation aborts it the same way
@@ -95,52 +95,31 @@ private:
     QueryItems m_credentials;
 };
 
-// ---- adapter and public surface -----------------------------------------------------------------
-
-class XtreamAdapter {
-public:
-    explicit XtreamAdapter(std::unique_ptr<XtreamRequester> requester) : m_requester(std::move(requester)) {}
-    XtreamRequester &requester() { return *m_requester; }
-
-    QCoro::Task<SourceResult<XtreamGeneralInformation>> fetchXtreamAccountInfo(CallOptions o);
-    QCoro::Task<SourceResult<QList<XtreamCategory>>> requestCategories(QString action, CallOptions o);
-    QCoro::Task<SourceResult<QList<XtreamLiveStreamItem>>> loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<SourceResult<QList<XtreamVodItem>>> loadVodStreams(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<SourceResult<QList<XtreamSeriesItem>>> loadSeries(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<SourceResult<QList<LiveStream>>> loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<SourceResult<QList<Movie>>> loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<SourceResult<QList<Series>>> loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<SourceResult<XtreamSeriesInfo>> loadSeriesInfo(XtreamSeriesItem item, CallOptions o);
-    QCoro::Task<SourceResult<XtreamShortEpg>> loadShortEpg(XtreamLiveStreamItem item, CallOptions o);
-    QCoro::Task<SourceResult<XtreamEpgTable>> loadEpgTable(XtreamLiveStreamItem item, CallOptions o);
-
-private:
-    std::unique_ptr<XtreamRequester> m_requester;
-};
+// ---- public surface ------------------------------------------------------------------------------
 
 class XtreamCode {
 public:
-    explicit XtreamCode(std::unique_ptr<XtreamAdapter> adapter) : m_adapter(std::move(adapter)) {}
-    XtreamAdapter &adapter() { return *m_adapter; }
+    explicit XtreamCode(std::unique_ptr<XtreamRequester> requester) : m_requester(std::move(requester)) {}
+    XtreamRequester &requester() { return *m_requester; }
 
     QCoro::Task<SourceResult<XtreamGeneralInformation>> loadServerInformation(CallOptions o = {kAccountInfoTimeout});
     QCoro::Task<SourceResult<QList<XtreamCategory>>> loadLiveCategories(CallOptions o = {});
     QCoro::Task<SourceResult<QList<XtreamCategory>>> loadVodCategories(CallOptions o = {});
     QCoro::Task<SourceResult<QList<XtreamCategory>>> loadSeriesCategories(CallOptions o = {});
-    QCoro::Task<SourceResult<QList<XtreamLiveStreamItem>>> loadLiveStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<SourceResult<QList<XtreamVodItem>>> loadVodStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<SourceResult<QList<XtreamSeriesItem>>> loadSeries(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    // The three item lists already converted into the library's records, read and converted
-    // item by item on the worker: what the catalogue sync uses.
-    QCoro::Task<SourceResult<QList<LiveStream>>> loadLiveStreamRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<SourceResult<QList<Movie>>> loadMovieRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<SourceResult<QList<Series>>> loadSeriesRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    // The three item lists, read into the library's records item by item (on the worker for a
+    // large body): what the catalogue sync stores.
+    QCoro::Task<SourceResult<QList<LiveStream>>> loadLiveStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    QCoro::Task<SourceResult<QList<Movie>>> loadVodStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    QCoro::Task<SourceResult<QList<Series>>> loadSeries(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    // An item without the id the request needs fails with a RequestException before any request.
     QCoro::Task<SourceResult<XtreamSeriesInfo>> loadSeriesInfo(XtreamSeriesItem item, CallOptions o = {kAccountInfoTimeout});
     QCoro::Task<SourceResult<XtreamShortEpg>> loadShortEpg(XtreamLiveStreamItem item, CallOptions o = {kGuideTimeout});
     QCoro::Task<SourceResult<XtreamEpgTable>> loadEpgTable(XtreamLiveStreamItem item, CallOptions o = {kGuideTimeout});
 
 private:
-    std::unique_ptr<XtreamAdapter> m_adapter;
+    QCoro::Task<SourceResult<QList<XtreamCategory>>> requestCategories(QString action, CallOptions o);
+
+    std::unique_ptr<XtreamRequester> m_requester;
 };
 
 // A new client with its own HTTP client.

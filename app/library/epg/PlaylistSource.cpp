@@ -49,7 +49,7 @@ void storeResult(PlaylistSource::State &state, const QString &sourceKey, const Q
 }
 
 QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSource::State> state, QString sourceKey,
-                                                     QString url, QString uncategorizedName, quint64 token) {
+                                                     QString uncategorizedName, QString url, quint64 token) {
     const QUrl parsedUrl(url.trimmed());
     if (!isHttpUrl(parsedUrl))
         co_return PlaylistResult::failure(
@@ -116,7 +116,7 @@ PlaylistSource::PlaylistSource(std::shared_ptr<DownloadService> downloads, std::
 QCoro::Task<PlaylistResult> PlaylistSource::loadPlaylist(QString sourceKey, QString uncategorizedName, QString url) {
     auto it = m_state->playlistCache.constFind(sourceKey);
     if (it != m_state->playlistCache.constEnd() && it->url == url) co_return PlaylistResult::success(it->playlist);
-    co_return co_await startPlaylistLoad(std::move(sourceKey), std::move(url), std::move(uncategorizedName));
+    co_return co_await startPlaylistLoad(std::move(sourceKey), std::move(uncategorizedName), std::move(url));
 }
 
 QCoro::Task<PlaylistResult> PlaylistSource::loadPlaylistCached(QString sourceKey, QString uncategorizedName, QString url,
@@ -130,17 +130,17 @@ QCoro::Task<PlaylistResult> PlaylistSource::loadPlaylistCached(QString sourceKey
     } else if (m_state->guideStaleHook) {
         m_state->guideStaleHook(sourceKey);
     }
-    co_return co_await startPlaylistLoad(std::move(sourceKey), std::move(url), std::move(uncategorizedName));
+    co_return co_await startPlaylistLoad(std::move(sourceKey), std::move(uncategorizedName), std::move(url));
 }
 
-QCoro::Task<PlaylistResult> PlaylistSource::startPlaylistLoad(QString sourceKey, QString url, QString uncategorizedName) {
+QCoro::Task<PlaylistResult> PlaylistSource::startPlaylistLoad(QString sourceKey, QString uncategorizedName, QString url) {
     auto state = m_state;
     auto it = state->playlistLoads.constFind(sourceKey);
     if (it != state->playlistLoads.constEnd() && it->url == url) co_return co_await awaitLoad(state, sourceKey, *it);
 
     const quint64 token = ++state->nextToken;
     state->latestLoad.insert(sourceKey, token);
-    PlaylistLoad load{url, token, SharedTask<PlaylistResult>(downloadAndParsePlaylist(state, sourceKey, url, uncategorizedName, token))};
+    PlaylistLoad load{url, token, SharedTask<PlaylistResult>(downloadAndParsePlaylist(state, sourceKey, uncategorizedName, url, token))};
     if (!load.result.isDone()) state->playlistLoads.insert(sourceKey, load);
     co_return co_await awaitLoad(state, sourceKey, load);
 }

@@ -53,7 +53,7 @@ public:
     QCoro::Task<PlaylistResult> loadPlaylist(QString sourceKey, QString uncategorizedName, QString url);
     QCoro::Task<PlaylistResult> loadPlaylistCached(QString sourceKey, QString uncategorizedName, QString url,
                                                    bool forceRefresh = false);
-    QCoro::Task<PlaylistResult> startPlaylistLoad(QString sourceKey, QString url, QString uncategorizedName);
+    QCoro::Task<PlaylistResult> startPlaylistLoad(QString sourceKey, QString uncategorizedName, QString url);
 
     std::optional<PlaylistChannelLink> playlistChannelHeaders(const QString &sourceKey, const QString &streamId) const;
     // The source's last parsed playlist (its epgUrl and guide ids feed the guide loader).

@@ -154,7 +154,7 @@ int reach(const SourceError &e) {
 
 // Fails with "Stalker portal handshake failed for <portal>", carrying the kind and status of the
 // candidate that got furthest (badUrl when the address gives no candidate at all).
-QCoro::Task<SourceResult<QString>> discover(StatePtr state, QString mac, QString portal) {
+QCoro::Task<SourceResult<QString>> discover(StatePtr state, QString portal, QString mac) {
     std::optional<SourceError> furthest;
     for (const QString &candidate : portalEndpointCandidates(portal)) {
         const auto token = co_await handshake(state, candidate, mac);
@@ -175,7 +175,7 @@ QCoro::Task<SourceResult<PortalSession>> ensureSession(StatePtr state, QString p
     if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd()) co_return SessionResult::success(*it);
     SourceResult<QString> endpoint = SourceResult<QString>::failure({});
     if (!state->handshakes.contains(key)) {
-        SharedTask<SourceResult<QString>> task(discover(state, mac, portal));
+        SharedTask<SourceResult<QString>> task(discover(state, portal, mac));
         if (!task.isDone()) state->handshakes.insert(key, task);
         endpoint = co_await task.get();
         state->handshakes.remove(key);
@@ -247,7 +247,7 @@ using RowMapper = std::optional<Item> (*)(const JsonElement &, const QString &, 
 template <typename Item>
 QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCategoryMap categories,
                                           std::shared_ptr<QHash<QString, QString>> commands, RowMapper<Item> mapper,
-                                          PortalSession session, QString mac, QString portal) {
+                                          PortalSession session, QString portal, QString mac) {
     // Rows are mapped page by page: a page's elements live only as long as its document.
     struct Row {
         PortalJson page;
@@ -305,8 +305,8 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
     co_return items;
 }
 
-QCoro::Task<SourceResult<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sourceKey, QString allLabel, QString mac,
-                                                    QString portal) {
+QCoro::Task<SourceResult<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sourceKey, QString portal, QString mac,
+                                                          QString allLabel) {
     const auto session = co_await ensureSession(state, portal, mac);
     if (session.isFailure()) co_return SourceResult<PortalCatalogue>::failure(session.failure());
     auto commands = std::make_shared<QHash<QString, QString>>();
@@ -315,12 +315,12 @@ QCoro::Task<SourceResult<PortalCatalogue>> fetchCatalogue(StatePtr state, QStrin
     const auto liveCategories = co_await fetchCategories(state, portal, mac, session.value(), itv, QStringLiteral("get_genres"));
     PortalCatalogue catalogue;
     catalogue.channels = co_await fetchOrderedList<LiveStream>(state, itv, liveCategories, commands, &portalChannelToLiveStream,
-                                                               session.value(), mac, portal);
+                                                               session.value(), portal, mac);
     // Requests never throw, so the movie step cannot fail on its own: an unreachable VOD list
     // simply yields no movies and the channels stand.
     const auto vodCategories = co_await fetchCategories(state, portal, mac, session.value(), vod, QStringLiteral("get_categories"));
     catalogue.movies = co_await fetchOrderedList<Movie>(state, vod, vodCategories, commands, &portalVodToMovie,
-                                                        session.value(), mac, portal);
+                                                        session.value(), portal, mac);
 
     QSet<QString> liveUsed, vodUsed;
     for (const auto &c : catalogue.channels) liveUsed.insert(c.categoryId);
@@ -331,12 +331,13 @@ QCoro::Task<SourceResult<PortalCatalogue>> fetchCatalogue(StatePtr state, QStrin
     co_return SourceResult<PortalCatalogue>::success(std::move(catalogue));
 }
 
-QCoro::Task<SourceResult<PortalCatalogue>> loadCatalogue(StatePtr state, QString sourceKey, QString mac, QString portal, QString allLabel) {
+QCoro::Task<SourceResult<PortalCatalogue>> loadCatalogue(StatePtr state, QString sourceKey, QString portal, QString mac,
+                                                         QString allLabel) {
     if (auto it = state->catalogueLoads.constFind(sourceKey); it != state->catalogueLoads.constEnd()) {
         auto task = *it;
         co_return co_await task.get();
     }
-    SharedTask<SourceResult<PortalCatalogue>> task(fetchCatalogue(state, sourceKey, allLabel, mac, portal));
+    SharedTask<SourceResult<PortalCatalogue>> task(fetchCatalogue(state, sourceKey, portal, mac, allLabel));
     if (!task.isDone()) state->catalogueLoads.insert(sourceKey, task);
     auto result = co_await task.get();
     if (auto it = state->catalogueLoads.find(sourceKey); it != state->catalogueLoads.end() && it->isDone()) state->catalogueLoads.erase(it);
@@ -428,8 +429,8 @@ QCoro::Task<SourceResult<PortalJson>> StalkerPortalClient::portalRequest(QString
     return request(m_state, std::move(portal), std::move(mac), std::move(session), std::move(params));
 }
 
-QCoro::Task<SourceResult<QString>> StalkerPortalClient::discoverPortalEndpoint(QString mac, QString portal) {
-    return discover(m_state, std::move(mac), std::move(portal));
+QCoro::Task<SourceResult<QString>> StalkerPortalClient::discoverPortalEndpoint(QString portal, QString mac) {
+    return discover(m_state, std::move(portal), std::move(mac));
 }
 
 QCoro::Task<SourceResult<PortalSession>> StalkerPortalClient::ensurePortalSession(QString portal, QString mac) {
@@ -442,7 +443,7 @@ std::optional<PortalSession> StalkerPortalClient::session(const QString &portal,
     return *it;
 }
 
-QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString mac, QString portal) {
+QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString portal, QString mac) {
     auto state = m_state;
     const auto session = co_await ensureSession(state, portal, mac);
     if (session.isFailure()) {
@@ -454,19 +455,19 @@ QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString mac, QString p
     co_return answer.isSuccess();
 }
 
-QCoro::Task<SourceResult<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
-                                                                              QString allLabel) {
-    return loadCatalogue(m_state, std::move(sourceKey), std::move(mac), std::move(portal), std::move(allLabel));
+QCoro::Task<SourceResult<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString portal, QString mac,
+                                                                                    QString allLabel) {
+    return loadCatalogue(m_state, std::move(sourceKey), std::move(portal), std::move(mac), std::move(allLabel));
 }
 
 QCoro::Task<SourceResult<std::optional<PortalLink>>> StalkerPortalClient::createPortalLink(QString sourceKey, QString contentType,
-                                                                                     QString mac, QString portal, QString itemId) {
+                                                                                           QString portal, QString mac, QString itemId) {
     using LinkResult = SourceResult<std::optional<PortalLink>>;
     auto state = m_state;
     const QString type = contentType == u"movie" ? QStringLiteral("vod") : QStringLiteral("itv");
     if (!state->linkCommands.contains(sourceKey)) {
         const QString allLabel = QStringLiteral("All");
-        const auto loaded = co_await loadCatalogue(state, sourceKey, mac, portal, allLabel);
+        const auto loaded = co_await loadCatalogue(state, sourceKey, portal, mac, allLabel);
         if (loaded.isFailure()) co_return LinkResult::failure(loaded.failure());
     }
     const QString cmd = state->linkCommands.value(sourceKey).value(type + u':' + itemId);
@@ -488,7 +489,7 @@ QCoro::Task<SourceResult<std::optional<PortalLink>>> StalkerPortalClient::create
     co_return LinkResult::success(PortalLink{url, magUserAgentHeaders()});
 }
 
-QCoro::Task<QList<EpgProgram>> StalkerPortalClient::getPortalShortEpg(QString channelId, QString mac, QString portal) {
+QCoro::Task<QList<EpgProgram>> StalkerPortalClient::getPortalShortEpg(QString channelId, QString portal, QString mac) {
     auto state = m_state;
     const auto session = co_await ensureSession(state, portal, mac);
     if (session.isFailure()) co_return QList<EpgProgram>{};

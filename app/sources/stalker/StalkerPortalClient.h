@@ -16,8 +16,9 @@
 // - The catalogue (channels and movies, paged, at most 200 pages per list) is loaded once per
 //   account at a time; its portal commands are kept so that a link can be created later. Links
 //   and their URLs are data: nothing here opens a stream.
-// UI thread only. Operations hold the client's state by shared pointer, so work that outlives the
-// client touches nothing of it.
+// Every operation names the portal before the MAC address (an endpoint stands where the portal
+// is not known yet), as the session key does. UI thread only. Operations hold the client's state
+// by shared pointer, so work that outlives the client touches nothing of it.
 
 #include "app/core/net/Http.h"
 #include "app/core/net/SourceError.h"
@@ -72,19 +73,19 @@ public:
     // Fails with "Stalker portal handshake failed for <portal>" when no endpoint answers, with the
     // kind and status of the candidate that got furthest: an answer without a token (badBody),
     // else a refused status, else the transport failure; badUrl when there is no candidate.
-    QCoro::Task<SourceResult<QString>> discoverPortalEndpoint(QString mac, QString portal);
+    QCoro::Task<SourceResult<QString>> discoverPortalEndpoint(QString portal, QString mac);
     // Fails as discoverPortalEndpoint does.
     QCoro::Task<SourceResult<PortalSession>> ensurePortalSession(QString portal, QString mac);
-    QCoro::Task<bool> checkPortalProfile(QString mac, QString portal);
+    QCoro::Task<bool> checkPortalProfile(QString portal, QString mac);
     std::optional<PortalSession> session(const QString &portal, const QString &mac) const;
 
     // ---- catalogue, links, guide ----
-    QCoro::Task<SourceResult<PortalCatalogue>> loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
-                                                             QString allLabel = QStringLiteral("All"));
+    QCoro::Task<SourceResult<PortalCatalogue>> loadPortalCatalogue(QString sourceKey, QString portal, QString mac,
+                                                                   QString allLabel = QStringLiteral("All"));
     // Fails only when no session can be made; none when no command or no link is known.
-    QCoro::Task<SourceResult<std::optional<PortalLink>>> createPortalLink(QString sourceKey, QString contentType, QString mac,
-                                                                    QString portal, QString itemId);
-    QCoro::Task<QList<EpgProgram>> getPortalShortEpg(QString channelId, QString mac, QString portal);
+    QCoro::Task<SourceResult<std::optional<PortalLink>>> createPortalLink(QString sourceKey, QString contentType, QString portal,
+                                                                          QString mac, QString itemId);
+    QCoro::Task<QList<EpgProgram>> getPortalShortEpg(QString channelId, QString portal, QString mac);
     // Drops the account's portal commands and its catalogue load.
     void clearCatalogueCache(const QString &sourceKey);
     bool hasLinkCommands(const QString &sourceKey) const;

@@ -67,7 +67,7 @@ public:
         : m_clock(std::move(clock)), m_limits(limits) {}
 
     // Never fails; an empty result when credentials or candidates are missing.
-    QCoro::Task<ResolvedEndpoint> probeXtreamEndpoints(QString password, QString address, QString username,
+    QCoro::Task<ResolvedEndpoint> probeXtreamEndpoints(QString address, QString username, QString password,
                                                        std::optional<Cancellation> cancellation = {});
     QCoro::Task<ProbeResult> probeXtreamEndpoint(QString candidate, QString username, QString password,
                                                  std::optional<Cancellation> cancellation = {});

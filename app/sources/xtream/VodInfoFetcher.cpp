@@ -253,7 +253,7 @@ Movie vodInfoToMovie(const XtreamVodInfo &v) {
     return m;
 }
 
-QCoro::Task<SourceResult<XtreamVodInfo>> VodInfoFetcher::fetchVodInfo(QString origin, QString password, QString username,
+QCoro::Task<SourceResult<XtreamVodInfo>> VodInfoFetcher::fetchVodInfo(QString origin, QString username, QString password,
                                                                 qint64 movieId, std::optional<Cancellation> cancellation) {
     HttpRequest request;
     request.url = urlWithQuery(origin, QStringLiteral("/player_api.php"),

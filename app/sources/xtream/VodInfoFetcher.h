@@ -65,7 +65,7 @@ Movie vodInfoToMovie(const XtreamVodInfo &info);
 class VodInfoFetcher {
 public:
     explicit VodInfoFetcher(std::chrono::milliseconds timeout = std::chrono::seconds(20)) : m_timeout(timeout) {}
-    QCoro::Task<SourceResult<XtreamVodInfo>> fetchVodInfo(QString origin, QString password, QString username, qint64 movieId,
+    QCoro::Task<SourceResult<XtreamVodInfo>> fetchVodInfo(QString origin, QString username, QString password, qint64 movieId,
                                                     std::optional<Cancellation> cancellation = {});
 
 private:

@@ -25,7 +25,7 @@ protected:
     QString portalUrl = portal.portalUrl();
 
     PortalCatalogue catalogue(const QString &allLabel = "All") {
-        auto r = runTask(client.loadPortalCatalogue("acc", kMac, portalUrl, allLabel));
+        auto r = runTask(client.loadPortalCatalogue("acc", portalUrl, kMac, allLabel));
         EXPECT_TRUE(r.isSuccess()) << (r.isFailure() ? r.failure().message.toStdString() : "");
         return r.isSuccess() ? r.value() : PortalCatalogue{};
     }
@@ -36,7 +36,7 @@ TEST_F(StalkerPortalClientTest, DiscoveryFindsTheEndpointAndSendsTheBoxHeaders) 
     ASSERT_TRUE(session.isSuccess()) << session.failure().message.toStdString();
     EXPECT_EQ(session.value().endpoint, portal.endpointUrl());
     EXPECT_EQ(session.value().token, "token-1-1");
-    EXPECT_EQ(runTask(client.discoverPortalEndpoint(kMac, portalUrl)).value(), portal.endpointUrl());
+    EXPECT_EQ(runTask(client.discoverPortalEndpoint(portalUrl, kMac)).value(), portal.endpointUrl());
 
     const auto hs = portal.requestsFor("handshake").front();
     EXPECT_EQ(hs.target.mid(hs.target.indexOf('?') + 1), "type=stb&action=handshake&token=&JsHttpRequest=1-xml");
@@ -44,7 +44,7 @@ TEST_F(StalkerPortalClientTest, DiscoveryFindsTheEndpointAndSendsTheBoxHeaders) 
     EXPECT_EQ(hs.header("Cookie"), "mac=00%3A1A%3A79%3AAB%3ACD%3AEF; stb_lang=en; timezone=Europe/Istanbul");
     EXPECT_TRUE(hs.header("Authorization").isEmpty());
 
-    EXPECT_TRUE(runTask(client.checkPortalProfile(kMac, portalUrl)));
+    EXPECT_TRUE(runTask(client.checkPortalProfile(portalUrl, kMac)));
     const auto profile = portal.requestsFor("get_profile").front();
     EXPECT_EQ(profile.header("Authorization"), "Bearer " + client.session(portalUrl, kMac)->token.toLatin1());
     EXPECT_TRUE(profile.target.contains("JsHttpRequest=1-xml&type=stb&action=get_profile"));
@@ -64,9 +64,9 @@ TEST_F(StalkerPortalClientTest, HandshakeFailures) {
     EXPECT_EQ(r.failure().message, "Stalker portal handshake failed for " + portalUrl);
     // The other candidates answered 404; the one that answered without a token got furthest.
     EXPECT_EQ(r.failure().kind, HttpErrorKind::badBody);
-    EXPECT_FALSE(runTask(client.checkPortalProfile(kMac, portalUrl)));
+    EXPECT_FALSE(runTask(client.checkPortalProfile(portalUrl, kMac)));
     EXPECT_FALSE(client.session(portalUrl, kMac));
-    const auto catalogue = runTask(client.loadPortalCatalogue("acc", kMac, portalUrl));
+    const auto catalogue = runTask(client.loadPortalCatalogue("acc", portalUrl, kMac));
     EXPECT_EQ(catalogue.failure(), r.failure()) << "the catalogue fails with the session's error";
 
     portal.server().clearRequests();
@@ -96,7 +96,7 @@ TEST_F(StalkerPortalClientTest, AFailedRequestIsLoggedAndHandedBack) {
 TEST_F(StalkerPortalClientTest, ExpiredTokenIsRenewedOnce) {
     ASSERT_TRUE(runTask(client.ensurePortalSession(portalUrl, kMac)).isSuccess());
     portal.expireToken();
-    EXPECT_TRUE(runTask(client.checkPortalProfile(kMac, portalUrl)));
+    EXPECT_TRUE(runTask(client.checkPortalProfile(portalUrl, kMac)));
     EXPECT_EQ(portal.handshakes(), 2);
     EXPECT_EQ(portal.requestsFor("get_profile").size(), 2) << "the request is repeated once with the new token";
     EXPECT_EQ(client.session(portalUrl, kMac)->token, "token-1-2");
@@ -105,7 +105,7 @@ TEST_F(StalkerPortalClientTest, ExpiredTokenIsRenewedOnce) {
     // A portal that keeps answering without "js": one handshake, one repeat, and that answer stands.
     portal.handshakeToken = "";
     portal.expireToken();
-    EXPECT_TRUE(runTask(client.checkPortalProfile(kMac, portalUrl))) << "an answer object came back";
+    EXPECT_TRUE(runTask(client.checkPortalProfile(portalUrl, kMac))) << "an answer object came back";
     EXPECT_EQ(portal.requestsFor("get_profile").size(), 3);
 }
 
@@ -166,7 +166,7 @@ TEST_F(StalkerPortalClientTest, MoviesAndABrokenVodStep) {
 TEST_F(StalkerPortalClientTest, LinksComeFromTheRememberedCommands) {
     portal.channels.push_back(channel("1", "one"));
     // No catalogue yet: the link loads it first.
-    const auto link = runTask(client.createPortalLink("acc", "live", kMac, portalUrl, "1"));
+    const auto link = runTask(client.createPortalLink("acc", "live", portalUrl, kMac, "1"));
     ASSERT_TRUE(link.isSuccess());
     ASSERT_TRUE(link.value());
     EXPECT_EQ(link.value()->url, "http://stream.example/ch/one") << "the player prefixes are cut";
@@ -175,8 +175,8 @@ TEST_F(StalkerPortalClientTest, LinksComeFromTheRememberedCommands) {
     EXPECT_EQ(create.query("cmd"), "ffrt http://localhost/ch/one");
     EXPECT_EQ(create.query("forced_storage"), "undefined");
 
-    EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", kMac, portalUrl, "404")).value());
-    EXPECT_FALSE(runTask(client.createPortalLink("acc", "movie", kMac, portalUrl, "1")).value()) << "movies use vod commands";
+    EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", portalUrl, kMac, "404")).value());
+    EXPECT_FALSE(runTask(client.createPortalLink("acc", "movie", portalUrl, kMac, "1")).value()) << "movies use vod commands";
     EXPECT_EQ(portal.requestsFor("get_genres").size(), 1) << "known commands need no reload";
     client.clearCatalogueCache("acc");
     EXPECT_FALSE(client.hasLinkCommands("acc"));
@@ -186,7 +186,7 @@ TEST_F(StalkerPortalClientTest, ShortGuide) {
     portal.shortEpg = Json::array({{{"name", "Show"}, {"descr", "About"}, {"start_timestamp", "1700000000"}, {"stop_timestamp", 0}},
                                    {{"t_time", "20:00"}, {"start_timestamp", 1700003600}, {"stop_timestamp", "1700007200"}},
                                    "not a row"});
-    const auto programmes = runTask(client.getPortalShortEpg("42", kMac, portalUrl));
+    const auto programmes = runTask(client.getPortalShortEpg("42", portalUrl, kMac));
     ASSERT_EQ(programmes.size(), 2);
     EXPECT_EQ(programmes[0].title, "Show");
     EXPECT_EQ(programmes[0].description, "About");
@@ -197,7 +197,7 @@ TEST_F(StalkerPortalClientTest, ShortGuide) {
 
     portal.handshakeToken = "";
     StalkerPortalClient fresh{std::make_shared<HttpClient>(), 3s};
-    EXPECT_TRUE(runTask(fresh.getPortalShortEpg("42", kMac, portalUrl)).isEmpty()) << "no session: an empty guide";
+    EXPECT_TRUE(runTask(fresh.getPortalShortEpg("42", portalUrl, kMac)).isEmpty()) << "no session: an empty guide";
 }
 
 TEST(PortalRows, ItemIdsAndArtwork) {

@@ -124,21 +124,21 @@ TEST_F(ProbeTest, OutcomesOfOneCandidate) {
 
 TEST_F(ProbeTest, RunsWithoutCredentialsSendNothing) {
     FakePanel panel;
-    auto r = runTask(prober.probeXtreamEndpoints("  ", panel.serverUrl(), "user"));
+    auto r = runTask(prober.probeXtreamEndpoints(panel.serverUrl(), "user", "  "));
     EXPECT_EQ(r, ResolvedEndpoint{});
     EXPECT_EQ(panel.server().requestCount(), 0);
-    EXPECT_EQ(runTask(prober.probeXtreamEndpoints("pass", "", "user")), ResolvedEndpoint{});
+    EXPECT_EQ(runTask(prober.probeXtreamEndpoints("", "user", "pass")), ResolvedEndpoint{});
 }
 
 TEST_F(ProbeTest, AFullRunReachesAPanelAndTrimsTheLogin) {
     FakePanel panel;
-    auto r = runTask(prober.probeXtreamEndpoints(" pass ", panel.serverUrl() + "/ignored/path", " user "), 10s);
+    auto r = runTask(prober.probeXtreamEndpoints(panel.serverUrl() + "/ignored/path", " user ", " pass "), 10s);
     EXPECT_EQ(r.endpoint, panel.serverUrl());
     EXPECT_TRUE(r.reachedPanel);
     EXPECT_EQ(r.status, "Active");
 
     FakePanel refusing("other", "login");
-    auto refused = runTask(prober.probeXtreamEndpoints("pass", refusing.serverUrl(), "user"), 10s);
+    auto refused = runTask(prober.probeXtreamEndpoints(refusing.serverUrl(), "user", "pass"), 10s);
     EXPECT_EQ(refused.endpoint, std::nullopt);
     EXPECT_TRUE(refused.reachedPanel);
 }
@@ -153,7 +153,7 @@ TEST_F(ProbeTest, TheOverallLimitStopsNewBatches) {
     QElapsedTimer t;
     t.start();
     const QString address = QStringLiteral("127.0.0.1:%1").arg(hanging.server().port());
-    auto r = runTask(prober.probeXtreamEndpoints("pass", address, "user"), 10s);
+    auto r = runTask(prober.probeXtreamEndpoints(address, "user", "pass"), 10s);
     EXPECT_EQ(r, ResolvedEndpoint{});
     // Four candidates: two batches at most; the second starts at ~400 ms < 800 ms.
     EXPECT_LT(t.elapsed(), 2500);

@@ -14,7 +14,7 @@ using namespace brevlin::test;
 TEST(VodInfo, RepairedAndConverted) {
     FakePanel panel("user", "se=cret");
     VodInfoFetcher fetcher;
-    auto r = runTask(fetcher.fetchVodInfo(panel.serverUrl(), "se=cret", "user", 123));
+    auto r = runTask(fetcher.fetchVodInfo(panel.serverUrl(), "user", "se=cret", 123));
     ASSERT_TRUE(r) << r.failure().message.toStdString();
     const auto &seen = panel.server().requests().last();
     EXPECT_EQ(seen.target, "/player_api.php?username=user&password=se%3Dcret&action=get_vod_info&vod_id=123");
@@ -62,7 +62,7 @@ TEST(VodInfo, StrictReadsAndFailures) {
 
     FakePanel panel("user", "secret");
     panel.serve("get_vod_info", HttpReply::text(QByteArray(1000, 'x'), "text/html", 404));
-    auto r = runTask(VodInfoFetcher().fetchVodInfo(panel.serverUrl(), "secret", "user", 5));
+    auto r = runTask(VodInfoFetcher().fetchVodInfo(panel.serverUrl(), "user", "secret", 5));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.failure().kind, HttpErrorKind::httpStatus);
     EXPECT_EQ(r.failure().status, 404);

@@ -1,7 +1,6 @@
 #include "app/boxstore/engine/Box.h"
 
 #include "app/boxstore/engine/BoxFileStorage.h"
-#include "app/boxstore/engine/BoxOperationLock.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameWriter.h"
 #include "app/boxstore/engine/KeyIndex.h"
@@ -28,7 +27,6 @@ Box::Box(QString name, BoxValueType type, std::unique_ptr<BoxFileStorage> storag
       m_registry(std::move(registry)),
       m_types(std::move(types)),
       m_storage(std::move(storage)),
-      m_queue(std::make_unique<BoxOperationLock>()),
       m_index(std::make_unique<KeyIndex>()),
       m_writer(std::make_unique<FrameWriter>(*m_types, format::kWriterInitialBytes)) {}
 
@@ -114,8 +112,7 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
     }
     const QByteArray bytes(m_writer->data(), qsizetype(m_writer->offset()));
     {
-        co_await m_queue->acquire();
-        BoxOperationLock::Turn turn(*m_queue);
+        auto turn = co_await m_queue.acquire();
         try {
             m_storage->append(bytes, frames);
         } catch (...) {
@@ -144,8 +141,7 @@ QCoro::Task<void> Box::compact() {
     }
     m_storage->setCompactionScheduled();
     m_index->resetDeletedCount();
-    co_await m_queue->acquire();
-    BoxOperationLock::Turn turn(*m_queue);
+    auto turn = co_await m_queue.acquire();
     co_await m_storage->compact(*m_index);
 }
 
@@ -156,8 +152,7 @@ QCoro::Task<int> Box::clear() {
     // stays both in memory and, being queued behind the cut, in the file.
     const int removed = m_index->clear();
     if (m_storage) {
-        co_await m_queue->acquire();
-        BoxOperationLock::Turn turn(*m_queue);
+        auto turn = co_await m_queue.acquire();
         m_storage->clear();
     }
     co_return removed;
@@ -199,8 +194,7 @@ QCoro::Task<void> Box::close() {
     unregister();
     if (!m_storage) co_return;
     ClosingMark mark(m_registry, m_name);
-    co_await m_queue->acquire();
-    BoxOperationLock::Turn turn(*m_queue);
+    auto turn = co_await m_queue.acquire();
     m_storage->close();
 }
 
@@ -210,8 +204,7 @@ QCoro::Task<void> Box::deleteFromDisk() {
     if (!m_storage)
         throw TarnError(TarnErrorKind::unsupported, QStringLiteral("This operation is unsupported for memory boxes."));
     ClosingMark mark(m_registry, m_name);
-    co_await m_queue->acquire();
-    BoxOperationLock::Turn turn(*m_queue);
+    auto turn = co_await m_queue.acquire();
     m_storage->deleteFiles();
 }
 

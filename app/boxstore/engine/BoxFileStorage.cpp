@@ -1,12 +1,12 @@
 #include "app/boxstore/engine/BoxFileStorage.h"
 
 #include "app/boxstore/engine/BoxCipher.h"
-#include "app/boxstore/engine/BoxOperationLock.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/TarnError.h"
 #include "app/boxstore/engine/TypeRegistry.h"
+#include "app/core/Async.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -6,6 +6,7 @@
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/TarnError.h"
 #include "app/boxstore/engine/TypeRegistry.h"
+#include "app/core/Utf8.h"
 
 #include <algorithm>
 #include <atomic>
@@ -34,50 +35,6 @@ int64_t truncateToInt(double d) {
     return int64_t(d);  // truncates toward zero
 }
 }  // namespace
-
-bool isValidUtf8(const char *data, int64_t n) {
-    auto p = reinterpret_cast<const unsigned char *>(data);
-    int64_t i = 0;
-    while (i < n) {
-        if (i + 32 <= n) {  // ASCII runs, 32 bytes at a time
-            uint64_t w[4];
-            std::memcpy(w, p + i, 32);
-            if (!((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL)) {
-                i += 32;
-                continue;
-            }
-        }
-        if (i + 8 <= n) {
-            uint64_t w;
-            std::memcpy(&w, p + i, 8);
-            if (!(w & 0x8080808080808080ULL)) {
-                i += 8;
-                continue;
-            }
-        }
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int extra;
-        uint32_t cp;
-        if (c >= 0xC2 && c <= 0xDF) extra = 1, cp = c & 0x1F;
-        else if (c >= 0xE0 && c <= 0xEF) extra = 2, cp = c & 0x0F;
-        else if (c >= 0xF0 && c <= 0xF4) extra = 3, cp = c & 0x07;
-        else return false;
-        if (i + extra >= n) return false;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((extra == 2 && cp < 0x800) || (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-            (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += extra + 1;
-    }
-    return true;
-}
 
 FrameReader::FrameReader(const char *data, int64_t length, const TypeRegistry &types)
     : m_data(data), m_length(length), m_types(types), m_end(length) {}

@@ -78,7 +78,4 @@ int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const Typ
 int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
                              const BoxCipher *cipher, int threads, size_t framesPerChunk);
 
-// Whether the bytes are strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool isValidUtf8(const char *data, int64_t n);
-
 }  // namespace brevlin::tarn

@@ -1,5 +1,6 @@
 #include "app/sources/xtream/XtreamClient.h"
 
+#include "app/core/Utf8.h"
 #include "app/sources/xtream/LenientList.h"
 #include "app/sources/xtream/XtreamReaders.h"
 
@@ -22,26 +23,6 @@ auto listReader(Item (*itemReader)(const JsonFields &, ParseContext &, const Jso
 template <typename T>
 auto rootReader(T (*reader)(std::optional<JsonValue>, ParseContext &)) {
     return [reader](QByteArray body) { return runLenientParse(std::move(body), reader); };
-}
-
-// Offset of the first byte that breaks UTF-8 (only failing bodies pay for the search).
-qsizetype firstInvalidUtf8(const QByteArray &bytes) {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned c = p[i];
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > n || (len == 2 && c < 0xC2)) return i;
-        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (int k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return i;
-        i += len;
-    }
-    return n;
 }
 
 }  // namespace
@@ -94,10 +75,12 @@ QCoro::Task<SourceResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, Cal
                                 QStringLiteral(" failed with status code ") + QString::number(response.status) + '.';
         co_return SourceResult<QByteArray>::failure(requestException(message, HttpErrorKind::httpStatus, response.status));
     }
+    // simdjson's vectorised check passes whole catalogues quickly; only a failing body pays for
+    // finding the offset.
     if (!simdjson::validate_utf8(response.body.constData(), size_t(response.body.size()))) {
-        co_return SourceResult<QByteArray>::failure(SourceError::of(
-            QStringLiteral("FormatException: Invalid UTF-8 byte (at offset %1)").arg(firstInvalidUtf8(response.body)),
-            HttpErrorKind::badBody));
+        const int64_t offset = firstInvalidUtf8(response.body.constData(), response.body.size());
+        co_return SourceResult<QByteArray>::failure(
+            SourceError::of(QStringLiteral("FormatException: Invalid UTF-8 byte (at offset %1)").arg(offset), HttpErrorKind::badBody));
     }
     co_return SourceResult<QByteArray>::success(std::move(response.body));
 }

@@ -42,7 +42,7 @@ void Box::checkOpen() const {
 
 std::optional<TarnValue> Box::get(const TarnKey &key) const {
     checkOpen();
-    const StoredFrame *frame = m_index->get(key);
+    const StoredEntry *frame = m_index->get(key);
     if (!frame || frame->holdsNull()) return std::nullopt;
     return frame->value(*m_types);
 }
@@ -56,7 +56,7 @@ std::vector<TarnKey> Box::keys() const {
     checkOpen();
     std::vector<TarnKey> out;
     out.reserve(size_t(m_index->length()));
-    m_index->forEach([&](const StoredFrame &f) { out.push_back(f.key()); });
+    m_index->forEach([&](const StoredEntry &f) { out.push_back(f.key()); });
     return out;
 }
 
@@ -64,7 +64,7 @@ std::vector<TarnValue> Box::values() const {
     checkOpen();
     std::vector<TarnValue> out;
     out.reserve(size_t(m_index->length()));
-    m_index->forEach([&](const StoredFrame &f) { out.push_back(f.value(*m_types)); });
+    m_index->forEach([&](const StoredEntry &f) { out.push_back(f.value(*m_types)); });
     return out;
 }
 
@@ -96,13 +96,13 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
     auto self = shared_from_this();
     // Encoded before the index changes: a value the format cannot hold fails here and leaves
     // memory and file as they were. Each frame keeps its encoded value, not the value given.
-    std::vector<StoredFramePtr> frames;
+    std::vector<StoredEntryPtr> frames;
     frames.reserve(entries.size());
     m_writer->reset();
     for (auto &[key, value] : entries) {
         if (deletions && !m_index->get(key)) continue;  // absent keys are skipped
         const FrameWriter::WrittenFrame w = m_writer->appendFrame(key, deletions ? nullptr : &value, cipher());
-        frames.push_back(m_index->newFrame(w.key, w.value, w.valueBytes, deletions, w.length));
+        frames.push_back(m_index->newEntry(w.key, w.value, w.valueBytes, deletions, w.length));
     }
     if (frames.empty()) co_return;
     if (!m_index->beginTransaction(frames)) co_return;

@@ -267,7 +267,7 @@ int64_t parseFramesInOrder(const char *data, int64_t length, KeyIndex &index, co
             bad = offset;
             break;
         }
-        StoredFramePtr frame = index.newFrame(parts->key, parts->value, parts->valueBytes, parts->deleted, parts->length);
+        StoredEntryPtr frame = index.newEntry(parts->key, parts->value, parts->valueBytes, parts->deleted, parts->length);
         frame->setOffset(offset);
         loader.add(std::move(frame));
     }
@@ -291,14 +291,14 @@ public:
           m_perChunk(std::max<size_t>(framesPerChunk, 1)),
           m_offsets(new int64_t[size_t(length / kMinFrameLength + 1)]),
           m_levels(new uint8_t[size_t(length / kMinFrameLength + 1)]),
-          m_made(new StoredFrame *[size_t(length / kMinFrameLength + 1)]),
+          m_made(new StoredEntry *[size_t(length / kMinFrameLength + 1)]),
           m_chunks(size_t(length / kMinFrameLength) / m_perChunk + 1) {}
 
     ~ThreadedOpening() {
         // Frames left here are those after the first failure, or all of them on a throw.
         for (size_t c = 0; c < chunkCount(); ++c)
             for (size_t i = m_chunks[c].begin; i < m_chunks[c].madeEnd; ++i)
-                if (m_made[i]) StoredFramePtr::adopt(m_made[i]);
+                if (m_made[i]) StoredEntryPtr::adopt(m_made[i]);
     }
 
     // Returns where the walk stopped short of the end, or -1.
@@ -339,7 +339,7 @@ public:
             Chunk &chunk = m_chunks[c];
             while (!chunk.done.load(std::memory_order_acquire))
                 if (!checkNextChunk(reader, cipher, plain)) std::this_thread::yield();
-            for (size_t i = chunk.begin; i < chunk.madeEnd; ++i) loader.add(StoredFramePtr::adopt(std::exchange(m_made[i], nullptr)));
+            for (size_t i = chunk.begin; i < chunk.madeEnd; ++i) loader.add(StoredEntryPtr::adopt(std::exchange(m_made[i], nullptr)));
             if (chunk.failed == kNoFailure) continue;
             if (chunk.error) std::rethrow_exception(chunk.error);
             loader.finish();
@@ -399,7 +399,7 @@ private:
                     chunk.failed = i;
                     return;
                 }
-                StoredFramePtr frame = StoredFrame::make(p->key, p->value, p->valueBytes, p->deleted, p->length,
+                StoredEntryPtr frame = StoredEntry::make(p->key, p->value, p->valueBytes, p->deleted, p->length,
                                                          p->deleted ? 0 : m_levels[i]);
                 frame->setOffset(m_offsets[i]);
                 m_made[i] = frame.release();
@@ -418,7 +418,7 @@ private:
     const size_t m_perChunk;
     const std::unique_ptr<int64_t[]> m_offsets;
     const std::unique_ptr<uint8_t[]> m_levels;
-    const std::unique_ptr<StoredFrame *[]> m_made;
+    const std::unique_ptr<StoredEntry *[]> m_made;
     std::vector<Chunk> m_chunks;
     std::atomic<size_t> m_walked{0};
     std::atomic<bool> m_walkDone{false};

@@ -4,7 +4,7 @@
 // TarnError(corrupt); a frame that is short or fails its checksum is reported as none.
 
 #include "app/boxstore/engine/Frame.h"
-#include "app/boxstore/engine/StoredFrame.h"
+#include "app/boxstore/engine/StoredEntry.h"
 
 #include <QByteArray>
 #include <cstddef>

@@ -2,7 +2,7 @@
 
 #include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/Format.h"
-#include "app/boxstore/engine/FrameReader.h"
+#include "app/boxstore/engine/FrameWalk.h"
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/TarnError.h"
 #include "app/boxstore/engine/TypeRegistry.h"

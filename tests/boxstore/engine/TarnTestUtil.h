@@ -4,6 +4,7 @@
 #include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/Crc32.h"
 #include "app/boxstore/engine/FrameReader.h"
+#include "app/boxstore/engine/FrameWalk.h"
 #include "app/boxstore/engine/FrameWriter.h"
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/TypeRegistry.h"

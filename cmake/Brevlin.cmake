@@ -48,7 +48,23 @@ function(brevlin_qml_plugin library plugin)
   set_property(GLOBAL APPEND PROPERTY BREVLIN_QML_PLUGINS ${plugin})
 endfunction()
 
-# brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [XVFB])
+# AddressSanitizer checks every test for leaks (LeakSanitizer) and for one definition held by two
+# libraries (ODR). Leaks inside system libraries are suppressed by name in cmake/lsan.supp. Four
+# tests keep the leak check off, for these reasons:
+#   frame_services_test, backend_test  some of their cases leave a coroutine waiting for ever on
+#       purpose (a protected store or a backend that never answers, a pushed page that is never
+#       popped), and its frame and what it holds are never freed. The program's own leaks these
+#       tests showed are mended; what remains is what those cases test.
+#   identity_test  its page controllers hold their router and the router holds its pages, so the
+#       router each case makes is never freed (the program's one router lives for the whole run).
+#   runner_test  the program's software OpenGL driver (Mesa's swrast_dri.so) is unloaded before
+#       LeakSanitizer reports, so the bytes it keeps belong to no module a suppression could name.
+# frame_look_test unwinds every allocation in full (slower), so that the suppression of Qt's
+# Repeater sees the Qt frames.
+set(BREVLIN_TESTS_WITHOUT_LEAK_CHECK frame_services_test backend_test identity_test runner_test)
+set(BREVLIN_TESTS_WITH_FULL_UNWIND frame_look_test)
+
+# brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT <seconds>])
 # Tests link the static libraries directly and include their headers through them; the tests'
 # own folders come with brevlin_testsupport. Each test binary is one CTest entry.
 function(brevlin_test name)
@@ -59,8 +75,15 @@ function(brevlin_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
+  set(asan "detect_odr_violation=2:detect_leaks=1")
+  if(name IN_LIST BREVLIN_TESTS_WITHOUT_LEAK_CHECK)
+    set(asan "detect_odr_violation=2:detect_leaks=0")
+  endif()
+  if(name IN_LIST BREVLIN_TESTS_WITH_FULL_UNWIND)
+    string(APPEND asan ":fast_unwind_on_malloc=0")
+  endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BREVLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVLIN_BUILD_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=detect_leaks=0:detect_odr_violation=0")
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;BREVLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVLIN_BUILD_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=${asan};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
   if(ARG_LABELS)
     set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
   endif()

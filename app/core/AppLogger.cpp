@@ -17,31 +17,55 @@ struct RedactionRule {
     bool keepFirstGroup;
 };
 
+// A secret's value after its name and separator. A quoted value is masked whole, up to its closing
+// unescaped quote or the end of the text, since passwords may hold blanks and commas; `bare` is
+// the shape of an unquoted value. The opening quote belongs to the kept prefix.
+QString secretValue(const QString &bare) {
+    return QStringLiteral(R"((?:(?<=")[^"\\]*+(?:\\.[^"\\]*+)*+|(?<=')[^'\\]*+(?:\\.[^'\\]*+)*+|(?<!["'])(?:%1)))").arg(bare);
+}
+
 const std::vector<RedactionRule> &rules() {
     using RE = QRegularExpression;
     static const RE::PatternOptions ci = RE::CaseInsensitiveOption;
     static const std::vector<RedactionRule> r = {
         // 1. user and password in a URL's authority
         {RE(R"(([a-z][a-z0-9+.\-]*://)[^/\s:@"']+:[^/\s@"']+@)", ci), "***:***@", true},
-        // 2. user and password path segments of IPTV stream paths
-        {RE(R"((/(?:live|movie|series|timeshift)/)[^/\s"']+/[^/\s"']+(?=/))", ci), "***/***", true},
+        // 2. user and password path segments of IPTV stream paths. Component encoding leaves ' in
+        //    a password, so quotes may stand in the segments when a numeric segment follows (the id,
+        //    or a timeshift's duration); without that, a quote more likely ends a string.
+        {RE(R"((/(?:live|movie|series|timeshift)/)(?:[^/\s"']+/[^/\s"']+(?=/)|[^/\s]++/[^/\s]++(?=/\d)))", ci),
+         "***/***", true},
         // 3. user and password right after the host, before a numeric stream id
-        {RE(R"((https?://[^/\s"']+/)[^/\s"']+/[^/\s"']+(?=/\d+(?:[.\s"')?#]|$)))", ci), "***/***", true},
-        // 4. credential query parameters ("play_token" is a portal's per-link credential)
-        {RE(R"(((?:[?&]|\b)(?:username|user|password|pass|pwd|token|access_token|play_token|auth)=)[^&\s"']+)", ci),
+        {RE(R"((https?://[^/\s"']+/)[^/\s]++/[^/\s]++(?=/\d+(?:[.\s"')?#]|$)))", ci), "***/***", true},
+        // 3b. panels with other path prefixes: only the whole shape host/prefix/user/password/id,
+        //     with the id last in the path, so that ordinary deeper paths stay readable
+        {RE(R"((://[^/\s"']+/[a-z][\w\-]*/)[^/\s]++/[^/\s]++(?=/\d+(?:\.[a-z0-9]{1,8})?(?:[\s"'),;&?#<>|\]}]|$)))",
+            ci),
+         "***/***", true},
+        // 4. credential query parameters ("play_token" is a portal's per-link credential); a '
+        //    inside a value belongs to it, one at its end more likely closes a quoted URL
+        {RE(R"((\b(?:username|user|password|passwd|pass|pwd|pw|token|access_token|play_token|auth|api[-_]?key|key|session)=)[^&\s"']++(?:'++[^&\s"']++)*+)",
+            ci),
          "***", true},
-        // 5. authorization headers and fields; a bearer prefix goes with the value
-        {RE(R"((authorization["']?\s*[:=]\s*["']?)(?:Bearer\s+)?[^\s"',}]+)", ci), "***", true},
-        // 6. JSON-like secret fields
-        {RE(R"((["']?(?:password|passwd|pwd|access_token|refresh_token|api_key|apikey|secret)["']?\s*:\s*["']?)[^\s"',}&]+)",
+        // 5. authorization headers and fields; the scheme (Bearer, Basic, ...) goes with the value
+        {RE(QStringLiteral(R"((authorization["']?\s*[:=]\s*["']?))") + secretValue(R"((?:[a-z][\w\-]*\s+)?[^\s"',}]+)"), ci),
+         "***", true},
+        // 5b. a bearer token standing alone
+        {RE(R"((\bbearer\s+)[\w\-.~+/]+=*)", ci), "***", true},
+        // 6. JSON-like secret fields ("token" is the portal's handshake token); the short names
+        //    only as whole words, so that "bypass" or "mytoken" stay
+        {RE(QStringLiteral(R"((["']?(?:password|passwd|secret|access_token|refresh_token|api[-_]?key|(?<![a-z])(?:pwd|pass|token))["']?\s*:\s*["']?))") +
+                secretValue(R"([^\s"',}&]+)"),
             ci),
          "***", true},
         // 7. JSON web tokens
         {RE(R"(\beyJ[\w-]+\.[\w-]+\.[\w-]+)"), "***.***.***", false},
         // 8. e-mail addresses
         {RE(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)+)"), "***@***", false},
-        // 9. MAC addresses, with colons or with dashes
-        {RE(R"(\b[0-9A-Fa-f]{2}(?:(?::[0-9A-Fa-f]{2}){5}|(?:-[0-9A-Fa-f]{2}){5})\b)"), "**:**:**:**:**:**", false},
+        // 9. MAC addresses, with colons, dashes or percent-encoded colons (portal cookies), or as
+        //    twelve bare hexadecimal digits, recognised only as a mac parameter
+        {RE(R"(\b[0-9A-Fa-f]{2}(?:(?::[0-9A-Fa-f]{2}){5}|(?:-[0-9A-Fa-f]{2}){5}|(?:%3[Aa][0-9A-Fa-f]{2}){5})\b|(?<=[Mm][Aa][Cc]=)[0-9A-Fa-f]{12}\b)"),
+         "**:**:**:**:**:**", false},
     };
     return r;
 }
@@ -81,8 +105,8 @@ void write(const QString &line) {
 QString tagPart(const QString &tag) { return tag.isEmpty() ? QString() : QStringLiteral(" [@") + tag + ']'; }
 
 bool isSensitiveName(const QString &name) {
-    static const QStringList exact = {"username", "user", "password", "pass", "pwd", "auth", "authorization",
-                                      "apikey", "api_key"};
+    static const QStringList exact = {"username", "user", "password", "passwd", "pass", "pwd", "pw", "auth",
+                                      "authorization", "apikey", "api_key", "api-key", "key", "session"};
     const QString n = name.toLower();
     return exact.contains(n) || n.contains("token") || n.contains("secret") || n.contains("password");
 }

@@ -14,6 +14,9 @@
 // - withTimeout: awaits a task for at most a duration; the task itself runs on (callers that must
 //   stop the work pass a Cancellation to it).
 // - runInWorker: runs a pure function on Qt's thread pool and awaits its result.
+//
+// GCC 12 never frees a task that is awaited straight in an if or switch condition
+// ("if (co_await f())"): await into a local first, then test the local.
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>

@@ -5,6 +5,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <utility>
 
@@ -31,9 +33,26 @@ private:
     qint64 m_limit;
 };
 
-// Inflates gzip (or zlib) data into the sink, feeding 65536-byte input chunks and handing the
-// sink at most one output buffer at a time, so memory stays within the cap plus one buffer
-// however far one small input chunk inflates. Concatenated gzip members are all read. Throws
+// Inflates gzip (or zlib) data that arrives in pieces, handing `output` at most 65536 bytes at a
+// time, so memory stays within what `output` keeps plus one buffer however far a small piece
+// inflates. `output` may throw to stop; that exception leaves feed() as it is. Concatenated gzip
+// members are all read. feed() throws FormatError for data that is not gzip, finish() for a
+// stream cut short (no data at all included).
+class GzipInflater {
+public:
+    explicit GzipInflater(std::function<void(QByteArrayView)> output);
+    ~GzipInflater();
+    GzipInflater(const GzipInflater &) = delete;
+    GzipInflater &operator=(const GzipInflater &) = delete;
+    void feed(QByteArrayView compressed);
+    void finish() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> m_state;
+};
+
+// Inflates gzip (or zlib) data into the sink, feeding 65536-byte input chunks. Throws
 // FormatError for data that is not gzip or is cut short, and for output over the cap.
 QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit = SizeCappedByteSink::kDefaultLimit);
 

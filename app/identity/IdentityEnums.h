@@ -4,6 +4,7 @@
 // dialog's answer and TV sign-in. Only the sections' order matters.
 
 #include "app/core/EnumNames.h"
+#include "app/records/DeviceAccess.h"
 
 namespace brevlin {
 
@@ -21,9 +22,6 @@ BREVLIN_ENUM_NAMES(DeleteAccountStatus, "DeleteAccountStatus", "idle", "sendingC
 
 enum class ForgotPasswordStatus { idle, sendingCode, awaitingCode, verifying, success, invalidCode, error };
 BREVLIN_ENUM_NAMES(ForgotPasswordStatus, "ForgotPasswordStatus", "idle", "sendingCode", "awaitingCode", "verifying", "success", "invalidCode", "error");
-
-enum class DeviceAccessStatus { unknown, granted, blocked };
-BREVLIN_ENUM_NAMES(DeviceAccessStatus, "DeviceAccessStatus", "unknown", "granted", "blocked");
 
 enum class GuestDataChoice { move, discard, keep };
 BREVLIN_ENUM_NAMES(GuestDataChoice, "_GuestDataChoice", "move", "discard", "keep");

@@ -311,7 +311,8 @@ std::optional<LiveStream> liveStreamFromJson(const Json &json) {
         if (headers->is_object())
             for (auto it = headers->begin(); it != headers->end(); ++it)
                 map.insert(fromStd(it.key()), ObjectReader::textForm(it.value()));
-        s.httpHeaders = std::move(map);
+        // The cache file can be changed outside the program: its headers pass the cleaning again.
+        if (auto clean = cleanChannelHeaders(map)) s.httpHeaders = std::move(*clean);
     }
     if (const Json *ids = r.find("categoryIds")) {
         if (ids->is_array()) {

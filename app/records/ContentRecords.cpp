@@ -2,9 +2,22 @@
 
 #include <QHash>
 
+#include <algorithm>
+
 namespace brevlin {
 
 namespace {
+
+bool isTokenChar(char16_t u) {
+    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
+    return QStringView(u"!#$%&'*+-.^_`|~").contains(QChar(u));
+}
+
+bool isStrippedChar(char16_t u) {
+    // C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
+    return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
+}
+
 template <typename T>
 const QList<T> &freshUnlessEmpty(const QList<T> &shown, const QList<T> &fresh) {
     return fresh.isEmpty() ? shown : fresh;
@@ -34,6 +47,26 @@ CatalogSnapshot mergeCatalogSnapshot(const CatalogSnapshot &shown, const Catalog
         const Series *old = s.seasonEpisodes.empty() ? withEpisodes.value(s.seriesId) : nullptr;
         out.series.append(old && old->added == s.added ? s.withSeasonEpisodes(old->seasonEpisodes) : s);
     }
+    return out;
+}
+
+std::optional<QMap<QString, QString>> cleanChannelHeaders(const QMap<QString, QString> &headers) {
+    QMap<QString, QString> out;
+    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
+        const QString &name = it.key();
+        if (name.isEmpty() || !std::all_of(name.begin(), name.end(), [](QChar c) { return isTokenChar(c.unicode()); }))
+            continue;
+        if (name.compare(u"Host", Qt::CaseInsensitive) == 0 || name.compare(u"Cookie", Qt::CaseInsensitive) == 0 ||
+            name.compare(u"Content-Length", Qt::CaseInsensitive) == 0)
+            continue;
+        QString value;
+        value.reserve(it.value().size());
+        for (QChar c : it.value())
+            if (!isStrippedChar(c.unicode())) value += c;
+        value = value.trimmed();
+        if (!value.isEmpty()) out.insert(name, value);
+    }
+    if (out.isEmpty()) return std::nullopt;
     return out;
 }
 

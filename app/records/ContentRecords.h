@@ -161,6 +161,12 @@ struct LiveStream {
     bool operator==(const LiveStream &) const = default;
 };
 
+// The headers that may go out with a channel's stream request: names that are HTTP tokens other
+// than Host, Cookie and Content-Length; values with control characters and line breaks removed,
+// trimmed, and not empty. None when nothing is left. Parsed playlists and the catalogue cache's
+// reader both pass their channels' headers through it.
+std::optional<QMap<QString, QString>> cleanChannelHeaders(const QMap<QString, QString> &headers);
+
 struct Movie {
     Text streamId;
     Text name;

@@ -52,7 +52,9 @@ QCoro::Task<void> initBackend(BackendClientOptions options, std::optional<std::c
             co_await c->restoreSession();
             co_return true;
         };
-        if (!co_await withTimeout(restore(client), *restoreLimit))
+        // Awaited into a local: GCC 12 never frees a task awaited straight in an if condition.
+        const auto restored = co_await withTimeout(restore(client), *restoreLimit);
+        if (!restored)
             logError(QStringLiteral("The stored session was not restored in time; it is restored in the background"),
                      QStringLiteral("initBackend"));
     } else {

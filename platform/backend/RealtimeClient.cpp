@@ -12,7 +12,7 @@ namespace {
 const QString kTag = QStringLiteral("RealtimeClient");
 
 bool sameKey(const Json &a, const Json &b, const QStringList &primaryKey) {
-    if (!a.is_object() || !b.is_object()) return false;
+    if (!a.is_object() || !b.is_object() || primaryKey.isEmpty()) return false;
     for (const auto &column : primaryKey) {
         const std::string c = toStd(column);
         if (!a.contains(c) || !b.contains(c) || a[c] != b[c]) return false;
@@ -28,6 +28,16 @@ bool matchesFilter(const Json &row, const RowStreamSpec &spec) {
     const Json &v = row[c];
     const QString text = v.is_string() ? fromStd(v.get<std::string>()) : fromStd(v.dump());
     return text == spec.filterValue;
+}
+
+// The columns an event's old row is found by: the stream's key when the event carries all of it,
+// else every column it carries (the table's primary key, whatever the stream is keyed by).
+QStringList oldRowKey(const Json &old, const QStringList &streamKey) {
+    if (!old.is_object() || old.empty()) return {};
+    if (std::all_of(streamKey.begin(), streamKey.end(), [&](const QString &c) { return old.contains(toStd(c)); })) return streamKey;
+    QStringList columns;
+    for (const auto &[column, value] : old.items()) columns << fromStd(column);
+    return columns;
 }
 
 }  // namespace
@@ -123,6 +133,7 @@ void RealtimeClient::onDisconnected() {
     m_pendingHeartbeat.reset();
     for (auto &[id, c] : m_channels) {
         c->joined = false;
+        c->live = false;
         ++c->generation;
     }
     if (m_channels.empty()) return;
@@ -142,6 +153,7 @@ QString RealtimeClient::push(const QString &topic, const QString &event, Json pa
 void RealtimeClient::join(Channel &c) {
     ++c.generation;
     c.joined = false;
+    c.live = false;
     c.rowsKnown = false;
     c.queued.clear();
     Json binding{{"event", "*"}, {"schema", "public"}, {"table", toStd(c.spec.table)}};
@@ -162,6 +174,7 @@ void RealtimeClient::rejoinLater(int channelId) {
     if (!c) return;
     if (m_open && c->joined) push(c->topic, QStringLiteral("phx_leave"), Json::object(), c->joinRef);
     c->joined = false;
+    c->live = false;
     ++c->generation;
     const quint64 generation = c->generation;
     QPointer<RealtimeClient> self(this);
@@ -207,16 +220,20 @@ void RealtimeClient::onMessage(const QString &text) {
     if (event == QLatin1String("phx_reply") && ref == c->joinRef && !c->joined) {
         if (jsonString(payload, "status") == QLatin1String("ok")) {
             c->joined = true;
+        } else {
+            const QString reason = jsonString(payload.value("response", Json::object()), "reason");
+            fail(*c, reason.isEmpty() ? QStringLiteral("The realtime channel refused the join") : reason);
+        }
+        return;
+    }
+    if (event == QLatin1String("system") && c->joined && !c->live &&
+        jsonString(payload, "extension") == QLatin1String("postgres_changes")) {
+        if (jsonString(payload, "status") == QLatin1String("ok")) {
+            c->live = true;
             loadRows(c->id, c->generation);
         } else {
-            const Json response = payload.value("response", Json::object());
-            QString reason = jsonString(response, "reason");
-            if (reason.isEmpty()) reason = QStringLiteral("The realtime channel refused the join");
-            logError(QStringLiteral("Realtime join of ") + c->spec.table + QStringLiteral(" refused: ") + reason, kTag);
-            const Listener listener = c->listener;
-            const int id = c->id;
-            rejoinLater(id);
-            listener(BackendResult<Json>::failure(BackendError{{reason}, BackendErrorKind::api, 0, {}, {}}));
+            const QString reason = jsonString(payload, "message");
+            fail(*c, reason.isEmpty() ? QStringLiteral("The realtime change feed did not start") : reason);
         }
         return;
     }
@@ -226,11 +243,17 @@ void RealtimeClient::onMessage(const QString &text) {
             c->queued.push_back(data);
             return;
         }
-        applyChange(*c, data);
-        deliver(*c);
+        if (applyChange(*c, data)) deliver(*c);
         return;
     }
     if ((event == QLatin1String("phx_error") || event == QLatin1String("phx_close")) && c->joined) rejoinLater(c->id);
+}
+
+void RealtimeClient::fail(Channel &c, const QString &reason) {
+    logError(QStringLiteral("Realtime stream of ") + c.spec.table + QStringLiteral(" failed: ") + reason, kTag);
+    const Listener listener = c.listener;  // the listener may end the stream
+    rejoinLater(c.id);
+    listener(BackendResult<Json>::failure(BackendError{{reason}, BackendErrorKind::api, 0, {}, {}}));
 }
 
 QCoro::Task<void> RealtimeClient::loadRows(int channelId, quint64 generation) {
@@ -257,30 +280,35 @@ QCoro::Task<void> RealtimeClient::loadRows(int channelId, quint64 generation) {
     deliver(*c);
 }
 
-void RealtimeClient::applyChange(Channel &c, const Json &data) {
+bool RealtimeClient::applyChange(Channel &c, const Json &data) {
     const QString type = jsonString(data, "type", jsonString(data, "eventType"));
     const Json record = data.value("record", data.value("new", Json::object()));
     const Json old = data.value("old_record", data.value("old", Json::object()));
     auto &rows = c.rows;
-    const auto erase = [&](const Json &key) {
-        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json &r) { return sameKey(r, key, c.spec.primaryKey); }),
-                   rows.end());
+    const QStringList oldKey = oldRowKey(old, c.spec.primaryKey);
+    const auto findRow = [&](const Json &key, const QStringList &columns) {
+        return std::find_if(rows.begin(), rows.end(), [&](const Json &r) { return sameKey(r, key, columns); });
     };
     if (type == QLatin1String("DELETE")) {
-        erase(old);
-        return;
+        // Deletes reach every stream of the table, matching or not.
+        const auto before = rows.size();
+        rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const Json &r) { return sameKey(r, old, oldKey); }), rows.end());
+        return rows.size() != before;
     }
-    if (type != QLatin1String("INSERT") && type != QLatin1String("UPDATE")) return;
+    if (type != QLatin1String("INSERT") && type != QLatin1String("UPDATE")) return false;
+    // An update may change the stream's key itself; its old row names the row it replaces.
+    auto it = type == QLatin1String("UPDATE") ? findRow(old, oldKey) : rows.end();
+    if (it == rows.end()) it = findRow(record, c.spec.primaryKey);
     if (!matchesFilter(record, c.spec)) {
-        erase(record);
-        return;
+        if (it == rows.end()) return false;
+        rows.erase(it);
+        return true;
     }
-    for (auto &r : rows)
-        if (sameKey(r, record, c.spec.primaryKey)) {
-            r = record;
-            return;
-        }
-    rows.push_back(record);
+    if (it != rows.end())
+        *it = record;
+    else
+        rows.push_back(record);
+    return true;
 }
 
 void RealtimeClient::deliver(Channel &c) {

@@ -3,17 +3,21 @@
 // Realtime speaks (vsn 1.0.0, JSON messages {topic, event, payload, ref, join_ref}).
 //
 // Each stream is a channel "realtime:<table>:<n>" joined with one postgres_changes binding (the
-// table and at most one "column=eq.value" filter) and the current access token. Once joined, the
-// matching rows are read through the REST interface and handed to the listener; every change
-// event is applied to that list by primary key and the whole list is handed on again. Changes
-// that arrive while the list is being read are applied after it.
+// table and at most one "column=eq.value" filter) and the current access token. A join reply
+// only admits the channel: the stream is live once the server's "system" message reports the
+// change feed running. Then the matching rows are read through the REST interface (so nothing
+// changed before the feed started is missed) and handed to the listener; every change event is
+// applied to that list by primary key and the whole list is handed on again when it changed.
+// Changes that arrive while the list is being read are applied after it. A deleted row is found
+// by the stream's key when the event carries it, else by the columns the event does carry (the
+// table's primary key, which is all the server sends of a deleted row).
 //
 // The socket sends a heartbeat every interval; a heartbeat still unanswered at the next one
 // counts as a dead connection. A lost connection is reopened after the next delay of the backoff
 // list (the last one repeats), every channel is joined again and its list read again. A refused
-// join or a failed read goes to the listener as a failure and the channel tries again after the
-// same backoff. A new access token is pushed to every joined channel. The socket closes when the
-// last stream ends. UI thread only.
+// join, a change feed that reports an error, or a failed read goes to the listener as a failure
+// and the channel tries again after the same backoff. A new access token is pushed to every
+// joined channel. The socket closes when the last stream ends. UI thread only.
 
 #include "app/core/Async.h"
 #include "platform/backend/BackendClient.h"
@@ -56,7 +60,8 @@ private:
         RowStreamSpec spec;
         Listener listener;
         QString joinRef;
-        bool joined = false;
+        bool joined = false;  // the join was answered
+        bool live = false;    // the change feed runs
         bool rowsKnown = false;
         quint64 generation = 0;  // moved by every join, so late answers of an earlier join are dropped
         int failures = 0;
@@ -74,7 +79,8 @@ private:
     void sendHeartbeat();
     QString push(const QString &topic, const QString &event, Json payload, const QString &joinRef = {});
     QCoro::Task<void> loadRows(int channelId, quint64 generation);
-    void applyChange(Channel &channel, const Json &data);
+    void fail(Channel &channel, const QString &reason);
+    bool applyChange(Channel &channel, const Json &data);
     void deliver(Channel &channel);
     std::chrono::milliseconds backoff(int attempt) const;
     Channel *find(int channelId);

@@ -89,6 +89,7 @@ QCoro::Task<BackendResult<Json>> SupabaseClient::send(Call call) {
     if (!call.encodedQuery.isEmpty()) request.url.setQuery(call.encodedQuery, QUrl::TolerantMode);
     request.timeout = call.timeout.value_or(m_options.requestTimeout);
     request.redirects = RedirectPolicy::none;
+    request.maxBodyBytes = kMaxResponseBytes;
     request.headers.append(Header("apikey", m_options.settings.anonKey.toUtf8()));
     request.headers.append(Header("Authorization", "Bearer " + bearer.toUtf8()));
     bool hasContentType = false;

@@ -33,6 +33,9 @@ class SupabaseClient final : public QObject, public BackendClient {
 public:
     // A token this close to its expiry counts as expired and is refreshed before use.
     static constexpr int64_t kExpiryMarginSeconds = 30;
+    // The backend answers with a user's own rows and small documents; a few thousand favourites
+    // or history rows take well under 1 MiB, so a body past this is a fault, not data.
+    static constexpr qint64 kMaxResponseBytes = 8 * 1024 * 1024;
 
     explicit SupabaseClient(BackendClientOptions options);
     ~SupabaseClient() override;

@@ -118,7 +118,9 @@ QCoro::Task<StorageResult<std::optional<QString>>> KeychainProtectedStorage::rea
     if (job->error() == QKeychain::NoError) co_return R::success(job->textData());
     if (job->error() == QKeychain::EntryNotFound) {
         // A locked keyring also answers "not found": absence counts only from an open store.
-        if (co_await isStoreOpen()) co_return R::success(std::nullopt);
+        // Awaited into a local: GCC 12 never frees a task awaited straight in an if condition.
+        const bool open = co_await isStoreOpen();
+        if (open) co_return R::success(std::nullopt);
         co_return R::failure(closedStore("read"));
     }
     co_return R::failure(errorOf("read", *job));
@@ -139,7 +141,9 @@ QCoro::Task<StorageResult<Unit>> KeychainProtectedStorage::remove(QString key) {
     co_await runJob(*job);
     if (job->error() == QKeychain::NoError || job->error() == QKeychain::EntryNotFound) {
         // A locked keyring reports a removal it did not make.
-        if (co_await isStoreOpen()) co_return StorageResult<Unit>::success(Unit{});
+        // Awaited into a local: GCC 12 never frees a task awaited straight in an if condition.
+        const bool open = co_await isStoreOpen();
+        if (open) co_return StorageResult<Unit>::success(Unit{});
         co_return StorageResult<Unit>::failure(closedStore("remove"));
     }
     co_return StorageResult<Unit>::failure(errorOf("remove", *job));

@@ -35,6 +35,23 @@ TEST(Gunzip, RoundTripAndConcatenatedMembers) {
     EXPECT_THROW(gunzipCapped("not gzip at all"), FormatError);
 }
 
+TEST(Gunzip, InflatesPiecesWhereverTheyAreCut) {
+    // Pieces of 1 and 7 bytes cut headers, blocks, trailers and the boundary between members.
+    const QByteArray a = QByteArray("some text ").repeated(3000), b = "tail";
+    const QByteArray both = gzipBytes(a) + gzipBytes(b);
+    for (qsizetype step : {1, 7, 65536}) {
+        SCOPED_TRACE(step);
+        QByteArray out;
+        GzipInflater inflater([&out](QByteArrayView piece) { out.append(piece.data(), piece.size()); });
+        for (qsizetype i = 0; i < both.size(); i += step) inflater.feed(QByteArrayView(both).sliced(i, std::min(step, both.size() - i)));
+        EXPECT_NO_THROW(inflater.finish());
+        EXPECT_EQ(out, a + b);
+    }
+    GzipInflater cut([](QByteArrayView) {});
+    cut.feed(QByteArrayView(both).first(both.size() - 30));
+    EXPECT_THROW(cut.finish(), FormatError);
+}
+
 TEST(Gunzip, CapsWhatInflatesNotWhatIsFed) {
     // A few kilobytes that inflate to 8 MiB: refused at a 1 MiB cap.
     const QByteArray bomb = gzipBytes(QByteArray(8 << 20, '\0'));

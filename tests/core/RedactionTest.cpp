@@ -46,7 +46,44 @@ INSTANTIATE_TEST_SUITE_P(
         RedactionCase{"order_2_before_3", "http://h/live/u/p/123", "http://h/live/***/***/123"},
         // Order: rule 1 consumes the authority, then rule 4 masks the query.
         RedactionCase{"order_1_then_4", "http://a:b@h/p?pass=x", "http://***:***@h/p?pass=***"},
-        RedactionCase{"plain_text", "nothing to hide", "nothing to hide"}),
+        RedactionCase{"plain_text", "nothing to hide", "nothing to hide"},
+        // Stream paths: component encoding leaves ' in a password; the panel's path prefix varies.
+        RedactionCase{"stream_pass_apostrophe", "http://h/live/bob/pa'ss/1.ts", "http://h/live/***/***/1.ts"},
+        RedactionCase{"stream_pass_quote", R"(url http://h/movie/bob/p"w/5.mkv failed)", "url http://h/movie/***/***/5.mkv failed"},
+        RedactionCase{"stream_pass_leading_quote_timeshift", "http://h/timeshift/bob/'pw/60/2024-01-01:10-00/7.ts",
+                      "http://h/timeshift/***/***/60/2024-01-01:10-00/7.ts"},
+        RedactionCase{"stream_other_prefix", "GET http://h:8080/play/joe/s3cret/123.ts", "GET http://h:8080/play/***/***/123.ts"},
+        RedactionCase{"stream_other_prefix_bare_id", R"({"u":"https://h/hls/joe/s'3/9"})", R"({"u":"https://h/hls/***/***/9"})"},
+        RedactionCase{"bare_id_pass_apostrophe", "http://h/joe/it's/42", "http://h/***/***/42"},
+        RedactionCase{"three_segments_kept", "http://h/api/v1/items and /api/v1/items/3", "http://h/api/v1/items and /api/v1/items/3"},
+        RedactionCase{"deeper_path_kept", "http://h/a/b/c/d/123.ts", "http://h/a/b/c/d/123.ts"},
+        RedactionCase{"id_not_last_kept", "http://h/x/y/z/123/more", "http://h/x/y/z/123/more"},
+        RedactionCase{"json_apart_not_joined", R"({"a":"/live/","b":"/x/y"})", R"({"a":"/live/","b":"/x/y"})"},
+        // Query values
+        RedactionCase{"query_more_names", "a?passwd=1&pw=2&apikey=3&api_key=4&key=5&session=6&Api-Key=7&page=8",
+                      "a?passwd=***&pw=***&apikey=***&api_key=***&key=***&session=***&Api-Key=***&page=8"},
+        RedactionCase{"query_key_inside_word_kept", "a?monkey=1&keyboard=2", "a?monkey=1&keyboard=2"},
+        RedactionCase{"query_pass_apostrophe", "get.php?username=bob&password=it's&type=m3u",
+                      "get.php?username=***&password=***&type=m3u"},
+        RedactionCase{"query_quoted_url_keeps_quote", "open 'http://h/?token=abc' failed", "open 'http://h/?token=***' failed"},
+        // JSON fields: a quoted value is masked whole, up to its closing unescaped quote.
+        RedactionCase{"json_pass_and_token", R"({"js":{"token":"5F2A9C"},"pass":"pw"})", R"({"js":{"token":"***"},"pass":"***"})"},
+        RedactionCase{"json_blank_and_comma", R"({"password":"a b, c","x":1})", R"({"password":"***","x":1})"},
+        RedactionCase{"json_escaped_quote", R"({"password":"a\"b c","x":1})", R"({"password":"***","x":1})"},
+        RedactionCase{"json_single_quotes", "{'secret': 'a b'}", "{'secret': '***'}"},
+        RedactionCase{"json_unterminated", R"({"password":"a b)", R"({"password":"***)"},
+        RedactionCase{"json_bare_number", R"({"pass": 1234, "n": 2})", R"({"pass": ***, "n": 2})"},
+        RedactionCase{"json_words_with_pass_kept", R"({"bypass":true,"tokens":3})", R"({"bypass":true,"tokens":3})"},
+        // Authorization forms
+        RedactionCase{"bearer_alone", "sent Bearer abc-123_x.y/z= to h", "sent Bearer *** to h"},
+        RedactionCase{"authorization_basic", "authorization=Basic dXNlcjpwYXNz end", "authorization=*** end"},
+        RedactionCase{"authorization_json_with_scheme", R"({"Authorization":"Bearer a b"})", R"({"Authorization":"***"})"},
+        RedactionCase{"x_api_key_header", "X-Api-Key: k-123 sent", "X-Api-Key: *** sent"},
+        // MAC addresses in cookies and queries
+        RedactionCase{"mac_percent_encoded", "Cookie: mac=00%3A1A%3A79%3Aab%3Acd%3AEF; stb_lang=en",
+                      "Cookie: mac=**:**:**:**:**:**; stb_lang=en"},
+        RedactionCase{"mac_bare_hex", "load.php?mac=001A79ABCDEF&x=1", "load.php?mac=**:**:**:**:**:**&x=1"},
+        RedactionCase{"bare_hex_without_mac_kept", "id=001A79ABCDEF", "id=001A79ABCDEF"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class LoggerLines : public ::testing::Test {
@@ -100,4 +137,11 @@ TEST(RedactUrl, WithoutQueryStaysWithoutQuery) {
     const QUrl out = redactUrl(QUrl("https://h/a/b"));
     EXPECT_FALSE(out.hasQuery());
     EXPECT_EQ(out.toString(), "https://h/a/b");
+}
+
+TEST(RedactUrl, MasksTheQueryNamesTheTextRulesMask) {
+    for (const char *name : {"passwd", "pw", "key", "session", "api-key", "API_KEY"}) {
+        const QUrl out = redactUrl(QUrl(QStringLiteral("http://h/p?%1=s3cret&page=2").arg(name)));
+        EXPECT_EQ(out.query().toStdString(), QStringLiteral("%1=***&page=2").arg(name).toStdString());
+    }
 }

@@ -119,6 +119,30 @@ TEST(CachedRecordsJson, LenientValues) {
     EXPECT_EQ(cachedCategoryFromJson(Json::parse(R"({"category":{"id":1},"type":"live"})"))->category.id, "1");
 }
 
+// The cache file is outside the program's control: headers read back pass the same cleaning as a
+// freshly parsed playlist's before they can reach a stream request.
+TEST(CachedRecordsJson, CachedHeadersAreCleanedAgain) {
+    using Headers = QMap<QString, QString>;
+    struct Case {
+        const char *what;
+        const char *headers;
+        std::optional<Headers> out;
+    };
+    const Case cases[] = {
+        {"line breaks in a value", R"({"User-Agent":"a\r\nHost: evil"})", Headers{{"User-Agent", "aHost: evil"}}},
+        {"forbidden names", R"({"Host":"h","cookie":"c","Content-Length":"1","Referer":"r"})", Headers{{"Referer", "r"}}},
+        {"a name that is no token", R"({"X-A\r\nHost":"v","Origin":" o "})", Headers{{"Origin", "o"}}},
+        {"nothing left", R"({"User-Agent":"\u0001"})", std::nullopt},
+        {"not an object", R"("User-Agent: x")", std::nullopt},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto s = liveStreamFromJson(Json::parse(std::string(R"({"httpHeaders":)") + c.headers + "}"));
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->httpHeaders, c.out);
+    }
+}
+
 TEST(CachedRecordsJson, UnreadableEntries) {
     const char *unreadable[] = {
         R"({"liveStream":"text"})",

@@ -1,6 +1,7 @@
 #include "tests/support/LocalHttpServer.h"
 
 #include <QPointer>
+#include <QSslServer>
 #include <QTcpSocket>
 #include <QTimer>
 
@@ -12,15 +13,25 @@ QByteArray HttpRequestSeen::header(const QByteArray &name) const {
     return {};
 }
 
-LocalHttpServer::LocalHttpServer(Handler handler) : m_handler(std::move(handler)) {
-    m_server.listen(QHostAddress::LocalHost, 0);
-    connect(&m_server, &QTcpServer::newConnection, this, &LocalHttpServer::onConnection);
+LocalHttpServer::LocalHttpServer(Handler handler)
+    : m_server(std::make_unique<QTcpServer>()), m_scheme(QStringLiteral("http")), m_handler(std::move(handler)) {
+    m_server->listen(QHostAddress::LocalHost, 0);
+    connect(m_server.get(), &QTcpServer::newConnection, this, &LocalHttpServer::onConnection);
 }
 
-LocalHttpServer::~LocalHttpServer() { m_server.close(); }
+LocalHttpServer::LocalHttpServer(const QSslConfiguration &tls, Handler handler) : m_scheme(QStringLiteral("https")), m_handler(std::move(handler)) {
+    auto server = std::make_unique<QSslServer>();
+    server->setSslConfiguration(tls);
+    // A TLS connection is pending only once its handshake is done.
+    connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::onConnection);
+    m_server = std::move(server);
+    m_server->listen(QHostAddress::LocalHost, 0);
+}
+
+LocalHttpServer::~LocalHttpServer() { m_server->close(); }
 
 QUrl LocalHttpServer::url(const QString &pathAndQuery) const {
-    return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery));
+    return QUrl(QStringLiteral("%1://127.0.0.1:%2%3").arg(m_scheme).arg(port()).arg(pathAndQuery));
 }
 
 namespace {
@@ -80,7 +91,7 @@ void sendReply(QPointer<QTcpSocket> socket, const HttpReply &reply) {
 }  // namespace
 
 void LocalHttpServer::onConnection() {
-    while (QTcpSocket *raw = m_server.nextPendingConnection()) {
+    while (QTcpSocket *raw = m_server->nextPendingConnection()) {
         QPointer<QTcpSocket> socket(raw);
         connect(raw, &QTcpSocket::disconnected, raw, &QObject::deleteLater);
         auto buffer = std::make_shared<QByteArray>();
@@ -114,7 +125,7 @@ void LocalHttpServer::onConnection() {
             }
             if (buffer->size() < headerEnd + 4 + length) return;
             req.body = buffer->mid(headerEnd + 4, length);
-            req.url = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(port()) + QString::fromLatin1(req.target));
+            req.url = url(QString::fromLatin1(req.target));
             buffer->clear();
             m_requests.append(req);
             const HttpReply reply = m_handler ? m_handler(req) : HttpReply::text("", "text/plain", 404);

@@ -1,11 +1,13 @@
 #pragma once
 // A small scripted HTTP/1.1 server on 127.0.0.1 for tests: each request goes to a handler that
 // returns a reply, which can also be delayed, hang forever, or drop the connection after part
-// of the body. One request per connection (the server closes after answering).
+// of the body. One request per connection (the server closes after answering). Given a TLS
+// configuration it speaks https instead (see TestTls.h for a certificate clients can trust).
 
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QSslConfiguration>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
@@ -57,6 +59,7 @@ class LocalHttpServer : public QObject {
 public:
     using Handler = std::function<HttpReply(const HttpRequestSeen &)>;
     explicit LocalHttpServer(Handler handler = {});
+    explicit LocalHttpServer(const QSslConfiguration &tls, Handler handler = {});
     ~LocalHttpServer() override;
 
     void setHandler(Handler handler) { m_handler = std::move(handler); }
@@ -64,7 +67,7 @@ public:
     // unread (for a QWebSocketServer::handleConnection on the same port). The server lets go of
     // the socket.
     void setUpgradeHandler(std::function<void(QTcpSocket *)> handler) { m_upgrade = std::move(handler); }
-    quint16 port() const { return m_server.serverPort(); }
+    quint16 port() const { return m_server->serverPort(); }
     QUrl url(const QString &pathAndQuery = "/") const;
     const QList<HttpRequestSeen> &requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }
@@ -72,7 +75,8 @@ public:
 
 private:
     void onConnection();
-    QTcpServer m_server;
+    std::unique_ptr<QTcpServer> m_server;
+    QString m_scheme;
     Handler m_handler;
     std::function<void(QTcpSocket *)> m_upgrade;
     QList<HttpRequestSeen> m_requests;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 namespace brevlin::tarn {
 
@@ -25,6 +26,18 @@ BoxFileStorage::BoxFileStorage(std::shared_ptr<FileSystem> files, BoxFilePaths p
 
 BoxFileStorage::~BoxFileStorage() = default;
 
+namespace {
+// A crash tears only the end of the file: a torn frame reaches its end. A first frame that fails
+// its checksum although it is whole and more bytes follow it was written under another key (or
+// none), or the file is damaged at its start; cutting there would throw the whole box away.
+bool isWholeAndFollowed(const char *data, int64_t size) {
+    if (size < kLengthBytes) return false;
+    uint32_t length;
+    std::memcpy(&length, data, 4);
+    return length >= kMinFrameLength && int64_t(length) < size;
+}
+}  // namespace
+
 void BoxFileStorage::open(KeyIndex &index) {
     m_lock = m_files->lock(m_paths.lock);
     try {
@@ -38,15 +51,20 @@ void BoxFileStorage::open(KeyIndex &index) {
         }
         m_handle = m_files->open(m_paths.box, FileSystem::Mode::openOrCreate);
         int64_t bad;
+        bool notATear;
         {
             const std::unique_ptr<FileImage> image = m_handle->readAll();
             bad = parseFrames(image->data(), image->size(), index, *m_types, m_cipher.get());
+            notATear = bad == 0 && isWholeAndFollowed(image->data(), image->size());
             m_writeOffset = image->size();
         }  // released before the file may be cut below
         if (bad >= 0) {
             if (!m_crashRecovery)
                 throw TarnError(TarnErrorKind::corrupt, QStringLiteral("Wrong checksum in tarn file. Box may be corrupted."),
                                 m_paths.box);
+            if (notATear)
+                throw TarnError(TarnErrorKind::unreadable,
+                                QStringLiteral("Wrong key or damaged box: its first frame fails its checksum."), m_paths.box);
             std::fputs("Recovering corrupted box.\n", stdout);
             std::fflush(stdout);
             m_handle->truncate(bad);

@@ -39,9 +39,10 @@ public:
     ~BoxFileStorage();
 
     // Takes the lock (before touching any other file), picks or restores the box file, opens it
-    // and loads every frame into the index, cutting a damaged tail when recovery is on. On a
-    // throw everything taken is released again and nothing but the lock file (when it was ours)
-    // has been touched, except the documented cut and the restore of a compaction file.
+    // and loads every frame into the index, cutting a damaged tail when recovery is on. A first
+    // frame that fails while more bytes follow it is no tail: TarnError(unreadable), nothing cut.
+    // On a throw everything taken is released again and nothing but the lock file (when it was
+    // ours) has been touched, except the restore of a compaction file.
     void open(KeyIndex &index);
 
     // Appends encoded frames at the append offset and gives the frames their offsets. A failed

@@ -126,4 +126,23 @@ QCoro::Task<void> BoxRegistry::deleteBoxFromDisk(QString name) {
     lock->releaseAndRemove();
 }
 
+QString BoxRegistry::keepBoxFileAside(const QString &name, const QString &tag) {
+    const QString lower = name.toLower();
+    if (m_state->open.count(lower) || m_state->closing.count(lower))
+        throw TarnError(TarnErrorKind::state, QStringLiteral("The box \"%1\" is open.").arg(lower));
+    if (!m_state->home) throw TarnError(TarnErrorKind::argument, QStringLiteral("Invalid argument(s) (path): Must not be null"));
+    FileSystem &files = *m_state->files;
+    const QString box = boxFilePath(lower, kBoxExtension);
+    std::unique_ptr<FileLock> lock = files.lock(boxFilePath(lower, kLockExtension));
+    QString kept;
+    if (files.exists(box)) {
+        kept = box + u'.' + tag;
+        for (int n = 2; files.exists(kept); ++n) kept = box + u'.' + tag + u'-' + QString::number(n);
+        files.rename(box, kept);
+    }
+    files.remove(boxFilePath(lower, kCompactionExtension));
+    lock->releaseAndRemove();
+    return kept;
+}
+
 }  // namespace brevlin::tarn

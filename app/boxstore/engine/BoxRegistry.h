@@ -52,6 +52,12 @@ public:
     // Deletes an open box through the box; otherwise deletes "<name>.tarn", ".tarnc" and ".lock"
     // after taking the box's lock, so a box another process has open is refused (locked).
     QCoro::Task<void> deleteBoxFromDisk(QString name);
+    // Renames the box file of a box that is not open to "<name>.tarn.<tag>" beside it ("-2",
+    // "-3" ... appended while that name is taken) and gives its path, or an empty text when there
+    // is no box file; a leftover "<name>.tarnc" is deleted so that the next opening starts
+    // empty. Done under the box's lock: a box another process has open is refused (locked), and
+    // an open one here with TarnError(state).
+    QString keepBoxFileAside(const QString &name, const QString &tag);
 
     QByteArray generateSecureKey() const;
     const TypeRegistry &types() const;

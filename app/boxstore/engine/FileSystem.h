@@ -82,7 +82,9 @@ public:
     virtual std::unique_ptr<FileLock> lock(const QString &path) = 0;
 };
 
-// The real disk: POSIX files, flock(2) locks, fsync(2) of files and folders.
+// The real disk: POSIX files, flock(2) locks, fsync(2) of files and folders. Files are created
+// 0600 and missing folders 0700; open() and lock() never follow a symbolic link (TarnError(io)
+// saying so), and exists() counts a link, dangling or not, as a name.
 std::shared_ptr<FileSystem> makePosixFileSystem();
 
 }  // namespace brevlin::tarn

@@ -133,7 +133,8 @@ TarnValue FrameReader::readValue() {
         const uint32_t n = readUint32();
         require(int64_t(n) * 8);
         DoubleList list(n);
-        std::memcpy(list.data(), m_data + m_offset, size_t(n) * 8);
+        // An empty vector's data() may be null, which memcpy must never be given.
+        if (n) std::memcpy(list.data(), m_data + m_offset, size_t(n) * 8);
         m_offset += int64_t(n) * 8;
         return TarnValue(std::move(list));
     }

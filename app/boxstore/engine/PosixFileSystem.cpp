@@ -23,6 +23,23 @@ namespace {
 
 QByteArray native(const QString &path) { return QFile::encodeName(path); }
 
+// Box files hold key names in clear; only their owner may read them.
+constexpr mode_t kFileMode = 0600;
+constexpr mode_t kFolderMode = 0700;
+
+// Opens without following a link: a link in the box folder would make recovery cut, compaction
+// overwrite and locking create files elsewhere.
+int openNoFollow(const QString &path, int flags, const char *what) {
+    const int fd = ::open(native(path).constData(), flags | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd >= 0) return fd;
+    if (errno == ELOOP)
+        throw TarnError(TarnErrorKind::io,
+                        QStringLiteral("Could not %1 \"%2\": it is a symbolic link, and box files are never opened through one.")
+                            .arg(QLatin1String(what), path),
+                        path);
+    fail(what, path);
+}
+
 class PosixFile final : public FileHandle {
 public:
     PosixFile(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
@@ -101,10 +118,11 @@ public:
         if (stillOurs()) ::unlink(native(m_path).constData());
         ::close(std::exchange(m_fd, -1));
     }
-    // Whether the path still names the file we locked (and not one created after an unlink).
+    // Whether the path still names the file we locked (and not one created after an unlink, or a
+    // link to it).
     bool stillOurs() const {
         struct stat mine, named;
-        if (::fstat(m_fd, &mine) != 0 || ::stat(native(m_path).constData(), &named) != 0) return false;
+        if (::fstat(m_fd, &mine) != 0 || ::lstat(native(m_path).constData(), &named) != 0) return false;
         return mine.st_dev == named.st_dev && mine.st_ino == named.st_ino;
     }
 
@@ -117,17 +135,24 @@ class PosixFileSystem final : public FileSystem {
 public:
     bool exists(const QString &path) override {
         struct stat st;
-        return ::stat(native(path).constData(), &st) == 0;
+        return ::lstat(native(path).constData(), &st) == 0;  // a dangling link is a name too
     }
     void createFolder(const QString &path) override {
-        if (!QDir().mkpath(path)) fail("create the folder", path, EACCES);
+        // Missing folders are made owner-only, parents included; existing ones keep their mode.
+        const QString clean = QDir::cleanPath(path);
+        for (qsizetype end = clean.indexOf(u'/', 1); ; end = clean.indexOf(u'/', end + 1)) {
+            const QString part = end < 0 ? clean : clean.left(end);
+            if (::mkdir(native(part).constData(), kFolderMode) != 0 && errno != EEXIST) fail("create the folder", part);
+            if (end < 0) break;
+        }
+        struct stat st;
+        if (::stat(native(clean).constData(), &st) != 0) fail("create the folder", clean);
+        if (!S_ISDIR(st.st_mode)) fail("create the folder", clean, ENOTDIR);
     }
     std::unique_ptr<FileHandle> open(const QString &path, Mode mode) override {
-        int flags = O_RDWR | O_CREAT | O_CLOEXEC;
+        int flags = O_RDWR | O_CREAT;
         if (mode == Mode::createOrTruncate) flags |= O_TRUNC;
-        const int fd = ::open(native(path).constData(), flags, 0644);
-        if (fd < 0) fail("open", path);
-        return std::make_unique<PosixFile>(fd, path);
+        return std::make_unique<PosixFile>(openNoFollow(path, flags, "open"), path);
     }
     void rename(const QString &from, const QString &to) override {
         if (::rename(native(from).constData(), native(to).constData()) != 0) fail("rename", from);
@@ -148,8 +173,7 @@ public:
         // would lock a file no longer in the folder, so the lock counts only if the path still
         // names the locked file afterwards.
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const int fd = ::open(native(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (fd < 0) fail("open the lock file", path);
+            const int fd = openNoFollow(path, O_RDWR | O_CREAT, "open the lock file");
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 const int error = errno;
                 ::close(fd);

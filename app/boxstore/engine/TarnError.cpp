@@ -11,6 +11,7 @@ const char *toName(TarnErrorKind kind) {
     switch (kind) {
     case TarnErrorKind::state: return "state";
     case TarnErrorKind::corrupt: return "corrupt";
+    case TarnErrorKind::unreadable: return "unreadable";
     case TarnErrorKind::argument: return "argument";
     case TarnErrorKind::unsupported: return "unsupported";
     case TarnErrorKind::io: return "io";

@@ -13,6 +13,8 @@ namespace brevlin::tarn {
 enum class TarnErrorKind {
     state,        // the box is closed, not open, open with another value type or key; no home folder
     corrupt,      // a stored frame or value cannot be decoded, or a checksum fails with recovery off
+    unreadable,   // the first frame is whole but fails its checksum and more bytes follow it: another
+                  // key (or none) or damage at the start, never a crash; the file is left as it was
     argument,     // a key, value or encryption key the engine refuses to store or use
     unsupported,  // the operation does not exist for this kind of box (memory boxes on disk)
     io,           // the file system failed; the message carries the operating system's text

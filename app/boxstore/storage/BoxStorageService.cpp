@@ -2,6 +2,7 @@
 
 #include "app/core/UseCase.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -41,6 +42,11 @@ QString textOf(std::exception_ptr error) {
 // Contents that cannot be decoded under the key: the only case that justifies starting over.
 bool isUndecodable(const TarnError &e) { return e.kind() == TarnErrorKind::corrupt; }
 
+// "unreadable-20250131T235959Z": when the box was found unreadable.
+QString unreadableTag() {
+    return QStringLiteral("unreadable-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
 }  // namespace
 
 BoxPtr OpenBoxes::openOne(const QString &name) const {
@@ -61,7 +67,12 @@ BoxStorageService::BoxStorageService(std::shared_ptr<ProtectedStorage> storage,
       m_boxFolder(std::move(boxFolder)) {}
 
 std::optional<QString> BoxStorageService::defaultBoxFolder() {
+#if defined(Q_OS_LINUX)
+    // Program data, not the user's documents: key names are stored in clear.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+#else
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+#endif
     if (folder.isEmpty()) return std::nullopt;
     return folder;
 }
@@ -72,7 +83,7 @@ QCoro::Task<void> BoxStorageService::initializeOnce() {
     if (m_initialized) co_return;
     const auto folder = m_boxFolder ? m_boxFolder() : std::nullopt;
     if (!folder) {
-        logError(QStringLiteral("Tarn initialization failed: the platform gives no Documents folder"));
+        logError(QStringLiteral("Tarn initialization failed: the platform gives no folder for the boxes"));
         co_return;
     }
     m_registry->init(*folder);
@@ -191,14 +202,25 @@ QCoro::Task<BoxPtr> BoxStorageService::openRecreatingUndecodable(QString name, s
                                                                  QString line) {
     const tarn::OpenBoxOptions options{.cipher = cipher, .crashRecovery = true, .bytes = std::nullopt};
     std::exception_ptr failure;
+    bool underAnotherKey = false;
     try {
         co_return co_await m_registry->openBox(name, tarn::BoxValueType::dynamic, options);
     } catch (const TarnError &e) {
-        if (!isUndecodable(e)) throw;  // a held lock, I/O or permission error: reported, file kept
+        underAnotherKey = e.kind() == TarnErrorKind::unreadable;
+        // A held lock, I/O or permission error: reported, file kept.
+        if (!isUndecodable(e) && !underAnotherKey) throw;
         failure = std::current_exception();
     }
-    logError(line + QStringLiteral(": ") + textOf(failure));
-    co_await m_registry->deleteBoxFromDisk(name);
+    if (underAnotherKey) {
+        // Written under an earlier key (a reset or lost keyring) or damaged at its start: the
+        // entries may still be read with that key, so the file is kept rather than deleted.
+        const QString kept = m_registry->keepBoxFileAside(name, unreadableTag());
+        logError(line + QStringLiteral(": ") + textOf(failure) + QStringLiteral(" Kept the old file as ") +
+                 QFileInfo(kept).fileName());
+    } else {
+        logError(line + QStringLiteral(": ") + textOf(failure));
+        co_await m_registry->deleteBoxFromDisk(name);
+    }
     co_return co_await m_registry->openBox(name, tarn::BoxValueType::dynamic, options);
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // BoxStorageService: the one door from the program to the box engine. It initialises the engine
-// once in the box folder (the user's Documents folder), owns the box key (32 random bytes kept in
+// once in the box folder (defaultBoxFolder), owns the box key (32 random bytes kept in
 // protected storage under "mtwbRpobjszqneBybsmjnWbu" as base64url text, cached in memory), opens
 // boxes encrypted under that key with a recovery policy for each kind of box, deletes and sweeps
 // box files, and resets the key.
@@ -14,9 +14,13 @@
 // is returned and nothing is opened.
 //
 // Recovery: a box is deleted and created again empty only when its contents cannot be decoded
-// under the key (TarnError kind corrupt). A held lock (another running copy), an I/O or
-// permission error, or a box already open under another key is passed to the caller unchanged
-// and no file is touched.
+// under the key (TarnError kind corrupt). A box file whose frames fail from the first on (written
+// under an earlier key, as after a keyring reset, or damaged at its start: kind unreadable) is
+// not deleted: it is renamed to "<name>.tarn.unreadable-<UTC time as yyyyMMddTHHmmssZ>" beside
+// the new empty box ("-2", "-3" ... appended when taken), and the log line names it. Nothing
+// deletes those files; the sweep counts only ".tarn" files. A held lock (another running copy),
+// an I/O or permission error (a box file that is a symbolic link among them), or a box already
+// open under another key is passed to the caller unchanged and no file is touched.
 //
 // The key: only a read that positively reports absence creates a new key; a failed read never
 // does, and a stored key that does not decode is reported and never replaced. Concurrent first
@@ -64,7 +68,9 @@ public:
                       std::shared_ptr<const AppLogger> logger,
                       std::function<std::optional<QString>()> boxFolder = defaultBoxFolder);
 
-    // The user's Documents folder.
+    // On Linux the program's data folder (XDG data home, "<XDG_DATA_HOME>/<org>/<app>"), which
+    // the engine creates owner-only (0700) with owner-only files (0600); elsewhere the user's
+    // Documents folder.
     static std::optional<QString> defaultBoxFolder();
 
     // Never fails towards the caller; a failed initialisation is retried at the next call.

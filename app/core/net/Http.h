@@ -2,13 +2,24 @@
 // The one HTTP helper that every client of the program uses (IPTV sources, downloads, backend).
 //
 // - Only http and https URLs are accepted, for the request and for every redirect hop.
-// - A total deadline covers connect, redirects and the whole body; when it passes the request is
-//   aborted and the error kind is timeout. A Cancellation aborts the request the same way (kind
-//   cancelled) when the caller gives up.
-// - Redirects follow the request's policy (default: at most 5 hops, never from https to http).
+// - A method, header name or header value with CR, LF or NUL in it is refused before anything is
+//   sent (kind badUrl: the request cannot be sent as asked), whatever the caller cleaned.
+// - A total deadline covers connect, redirects and the whole body, inflation included; when it
+//   passes the request is aborted and the error kind is timeout. A Cancellation aborts the request
+//   the same way (kind cancelled) when the caller gives up.
+// - Redirects (301, 302, 303, 307, 308) follow the request's policy, hop by hop, by this helper
+//   rather than Qt (default: at most 5 hops, never from https to http). A refused hop is kind
+//   badUrl and is never requested; one hop more than allowed is a failure "Too many redirects"
+//   (kind connection). A 303, and a 301 or 302 after a POST, go on as a GET without the body; the
+//   request's headers go with every hop, except Authorization, Cookie and Proxy-Authorization,
+//   which are dropped once a hop leaves the origin they were given to.
 // - TLS errors are never ignored (kind tls).
-// - An optional body cap aborts a download that grows past it (kind tooLarge), or one that
-//   announces a longer Content-Length, before its body is read (declaredLength set).
+// - The body cap (maxBodyBytes, or kDefaultMaxBodyBytes when the caller sets none) bounds the
+//   body as the caller gets it. Requests ask for gzip; a gzip or deflate body is inflated here as
+//   it arrives and the transfer ends the moment the inflated bytes pass the cap (kind tooLarge),
+//   so memory stays within the cap plus a read buffer. A response that announces a longer
+//   Content-Length is refused before its body is read (declaredLength set). A body cut short of
+//   its Content-Length, or broken gzip, is kind badBody; HEAD, 1xx, 204 and 304 need no body.
 // - Any HTTP status is a response; callers that want statuses outside 2xx as errors call
 //   requireSuccess(). Error messages never carry credentials: they are built from redactUrl().
 //
@@ -51,7 +62,7 @@ struct HttpRequest {
     std::chrono::milliseconds timeout{30'000};
     RedirectPolicy redirects = RedirectPolicy::noLessSafe;
     int maxRedirects = 5;
-    qint64 maxBodyBytes = -1;  // -1: no cap
+    qint64 maxBodyBytes = -1;  // -1: HttpClient::kDefaultMaxBodyBytes
     std::optional<Cancellation> cancellation;
 
     HttpRequest withHeader(QByteArray name, QByteArray value) const {
@@ -80,6 +91,11 @@ HttpResult requireSuccess(HttpResult result);
 
 class HttpClient {
 public:
+    // For callers that name no cap: room for the largest catalogue lists a panel sends in one
+    // answer (tens of MiB for big panels) many times over, while a runaway body still ends well
+    // short of exhausting memory. Callers that know their answers set their own, smaller cap.
+    static constexpr qint64 kDefaultMaxBodyBytes = 256LL * 1024 * 1024;
+
     HttpClient();
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;

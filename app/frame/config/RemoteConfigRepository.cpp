@@ -73,8 +73,9 @@ QCoro::Task<Result<RemoteConfigEnvelope>> RemoteConfigRepository::fetchRemoteCon
 QCoro::Task<void> RemoteConfigRepository::cacheEnvelope(Json raw) {
     auto store = m_store;
     const QString now = m_clock->now().toUtc().toIso();
-    if (co_await store->write(RemoteConfigStore::kCachedEnvelope, QString::fromUtf8(toJsonBytes(raw))))
-        co_await store->write(RemoteConfigStore::kCachedEnvelopeFetchedAt, now);
+    // Awaited into a local: GCC 12 never frees a task awaited straight in an if condition.
+    const auto written = co_await store->write(RemoteConfigStore::kCachedEnvelope, QString::fromUtf8(toJsonBytes(raw)));
+    if (written) co_await store->write(RemoteConfigStore::kCachedEnvelopeFetchedAt, now);
 }
 
 QCoro::Task<std::optional<RemoteConfigEnvelope>> RemoteConfigRepository::readCachedEnvelope() {

@@ -10,7 +10,9 @@ LinkOpener systemLinkOpener() {
 
 QCoro::Task<void> openLinkOrShowError(QPointer<DialogPresenter> dialogs, QString link,
                                       std::function<bool()> stillShown, LinkOpener open) {
-    if (co_await open(link)) co_return;
+    // Awaited into a local: GCC 12 never frees a task awaited straight in an if condition.
+    const bool opened = co_await open(link);
+    if (opened) co_return;
     if (!dialogs || (stillShown && !stillShown())) co_return;
     // Built before the await: GCC 12 cannot keep string-literal temporaries in a coroutine frame.
     ModalRequest request = ModalRequest::alert(keyText(QStringLiteral("title_error")),
@@ -21,7 +23,9 @@ QCoro::Task<void> openLinkOrShowError(QPointer<DialogPresenter> dialogs, QString
 
 QCoro::Task<void> openLinkOrToast(QPointer<ToastHost> toasts, QString link, std::function<bool()> stillShown,
                                   LinkOpener open) {
-    if (co_await open(link)) co_return;
+    // Awaited into a local: GCC 12 never frees a task awaited straight in an if condition.
+    const bool opened = co_await open(link);
+    if (opened) co_return;
     if (!toasts || (stillShown && !stillShown())) co_return;
     toasts->showToast(buildToast(keyText(QStringLiteral("error_open_link_failed"))));
 }

@@ -4,6 +4,10 @@
 // isActive (the page is started and the program is in the foreground) and isVisible (the page is
 // the one the user sees). ControllerScreen drives the hooks; subclasses override them and call
 // the base last in onDispose. UI thread only.
+//
+// The router is held without owning it: the router's pages own their controllers, so a
+// controller that owned the router would keep router and pages alive for ever. Whoever made the
+// router (the registry, for the program's) keeps it while its pages live.
 
 #include "app/core/AppLogger.h"
 #include "app/core/ServiceLocator.h"
@@ -48,7 +52,7 @@ public:
     void setParams(std::any params) { m_params = std::move(params); }
 
     const AppLogger &logger() const { return *m_logger; }
-    AppRouter &router() const { return *m_router; }
+    AppRouter &router() const { return *m_router.lock(); }
 
 signals:
     void activeChanged();
@@ -56,7 +60,7 @@ signals:
 
 private:
     std::shared_ptr<const AppLogger> m_logger;
-    std::shared_ptr<AppRouter> m_router;
+    std::weak_ptr<AppRouter> m_router;
     QPointer<QQuickItem> m_context;
     std::any m_params;
     bool m_active = false;

@@ -5,12 +5,14 @@
 namespace brevlin {
 
 std::vector<int> visibleSections(const std::optional<CatalogPresence> &catalogue) {
-    if (!catalogue) return {0, 1, 2, 3};
+    const int movies = sectionOf(DesktopTab::movies), series = sectionOf(DesktopTab::series);
+    const int live = sectionOf(DesktopTab::tvChannels);
+    if (!catalogue) return {movies, series, live, kSettingsSection};
     std::vector<int> sections;
-    if (catalogue->hasMovies) sections.push_back(0);
-    if (catalogue->hasSeries) sections.push_back(1);
-    sections.push_back(2);
-    sections.push_back(3);
+    if (catalogue->hasMovies) sections.push_back(movies);
+    if (catalogue->hasSeries) sections.push_back(series);
+    sections.push_back(live);
+    sections.push_back(kSettingsSection);
     return sections;
 }
 
@@ -19,51 +21,30 @@ int selectedSectionIndex(int section, const std::optional<CatalogPresence> &cata
     return std::find(visible.begin(), visible.end(), section) != visible.end() ? section : visible.front();
 }
 
-DesktopTab desktopTabOf(int section) {
-    switch (section) {
-    case 1: return DesktopTab::series;
-    case 2: return DesktopTab::tvChannels;
-    case 3: return DesktopTab::settings;
-    default: return DesktopTab::movies;
-    }
+DesktopTab desktopTabOf(int section) { return HomeSection(section).tab(); }
+
+HomeShellModel::HomeShellModel(QObject *parent) : QObject(parent) { updateLists(); }
+
+void HomeShellModel::setContent(HomeState state, std::optional<CatalogPresence> catalogue, QString errorKey) {
+    m_state = state;
+    m_catalogue = state == HomeState::HomeLoaded ? catalogue : std::nullopt;
+    m_errorKey = state == HomeState::HomeError ? std::move(errorKey) : QString();
+    updateLists();
+    emit changed();
 }
 
-HomeShellModel::HomeShellModel(QObject *parent) : QObject(parent) {}
-
-void HomeShellModel::setContent(Content content, std::optional<CatalogPresence> catalogue, QString errorKey) {
-    m_content = content;
-    m_catalogue = content == Content::loaded ? catalogue : std::nullopt;
-    m_errorKey = content == Content::error ? std::move(errorKey) : QString();
-    emit changed();
+void HomeShellModel::updateLists() {
+    std::vector<int> visible = visibleSections(catalogue());
+    std::vector<int> tabs;
+    std::copy_if(visible.begin(), visible.end(), std::back_inserter(tabs), [](int s) { return s != kSettingsSection; });
+    m_sections.setSections(std::move(visible));
+    m_topBarTabs.setSections(std::move(tabs));
 }
 
 void HomeShellModel::setUnreadSupport(bool unread) {
     if (unread == m_unread) return;
     m_unread = unread;
     emit changed();
-}
-
-QVariantList HomeShellModel::sections() const {
-    QVariantList list;
-    for (int s : visibleSections(catalogue())) list.push_back(s);
-    return list;
-}
-
-QVariantList HomeShellModel::topBarSections() const {
-    QVariantList list;
-    for (int s : visibleSections(catalogue()))
-        if (s != 3) list.push_back(s);
-    return list;
-}
-
-QString HomeShellModel::contentState() const {
-    switch (m_content) {
-    case Content::initial: return QStringLiteral("initial");
-    case Content::loading: return QStringLiteral("loading");
-    case Content::loaded: return QStringLiteral("loaded");
-    case Content::error: return QStringLiteral("error");
-    }
-    return {};
 }
 
 void HomeShellModel::selectHomeSection(int section) {
@@ -78,6 +59,17 @@ void HomeShellModel::selectHomeSection(int section) {
 void HomeShellModel::selectTab(int section) {
     emit searchCleared();
     selectHomeSection(section);
+}
+
+bool HomeShellModel::selectTabByShortcut(int key) {
+    const auto section = sectionForShortcut(key);
+    if (section) selectTab(*section);
+    return section.has_value();
+}
+
+void HomeShellModel::selectFirstTopBarTab() {
+    const auto &tabs = m_topBarTabs.sections();
+    if (!tabs.empty()) selectTab(tabs.front());
 }
 
 }  // namespace brevlin

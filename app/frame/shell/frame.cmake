@@ -1,7 +1,8 @@
-# The shells, the locale rebuild scope and the texts helper.
+# The shells, their sections, the locale rebuild scope and the texts helper.
 list(APPEND FRAME_SOURCES
   shell/LocaleRebuildScope.h shell/LocaleRebuildScope.cpp shell/Texts.h shell/Texts.cpp
-  shell/DesktopTab.h shell/HomeShellModel.h shell/HomeShellModel.cpp)
+  shell/DesktopTab.h shell/HomeSection.h shell/HomeSection.cpp shell/HomeSectionList.h shell/HomeSectionList.cpp
+  shell/HomeShellModel.h shell/HomeShellModel.cpp)
 list(APPEND FRAME_QML_FILES
   shell/qml/TopBarTab.qml shell/qml/SettingsIconButton.qml shell/qml/DesktopTopBar.qml
   shell/qml/DesktopSearchField.qml shell/qml/DesktopShell.qml shell/qml/CompactHomeShell.qml)

@@ -2,8 +2,6 @@
 
 #include <QStringDecoder>
 
-#include <algorithm>
-
 namespace brevlin {
 
 namespace {
@@ -14,16 +12,6 @@ int hexValue(QChar c) {
     if (u >= 'a' && u <= 'f') return u - 'a' + 10;
     if (u >= 'A' && u <= 'F') return u - 'A' + 10;
     return -1;
-}
-
-bool isTokenChar(char16_t u) {
-    if ((u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')) return true;
-    return QStringView(u"!#$%&'*+-.^_`|~").contains(QChar(u));
-}
-
-bool isStrippedChar(char16_t u) {
-    // C0 and C1 controls, DEL, and the Unicode line and paragraph separators.
-    return u < 0x20 || (u >= 0x7f && u <= 0x9f) || u == 0x2028 || u == 0x2029;
 }
 
 }  // namespace
@@ -78,26 +66,6 @@ QList<QString> parseHeaderQuery(QStringView text, HeaderMap &headers) {
         if (!value->isEmpty()) headers.insert(*name, *value);
     }
     return rejected;
-}
-
-std::optional<HeaderMap> cleanChannelHeaders(const HeaderMap &headers) {
-    HeaderMap out;
-    for (auto it = headers.cbegin(); it != headers.cend(); ++it) {
-        const QString &name = it.key();
-        if (name.isEmpty() || !std::all_of(name.begin(), name.end(), [](QChar c) { return isTokenChar(c.unicode()); }))
-            continue;
-        if (name.compare(u"Host", Qt::CaseInsensitive) == 0 || name.compare(u"Cookie", Qt::CaseInsensitive) == 0 ||
-            name.compare(u"Content-Length", Qt::CaseInsensitive) == 0)
-            continue;
-        QString value;
-        value.reserve(it.value().size());
-        for (QChar c : it.value())
-            if (!isStrippedChar(c.unicode())) value += c;
-        value = value.trimmed();
-        if (!value.isEmpty()) out.insert(name, value);
-    }
-    if (out.isEmpty()) return std::nullopt;
-    return out;
 }
 
 }  // namespace brevlin

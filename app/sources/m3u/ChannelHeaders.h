@@ -1,7 +1,8 @@
 #pragma once
-// Per-channel HTTP headers of playlist entries: which names a playlist may set, how header
-// queries ("User-Agent=...&Referer=...") are read, and the cleaning every header passes before
-// it is handed to the player.
+// Per-channel HTTP headers of playlist entries: which names a playlist may set and how header
+// queries ("User-Agent=...&Referer=...") are read. The cleaning every header passes before it is
+// handed to the player, cleanChannelHeaders, sits beside the channel record (ContentRecords.h),
+// as the catalogue cache's reader applies it too.
 
 #include <QMap>
 #include <QString>
@@ -23,10 +24,5 @@ std::optional<QString> decodeUriComponent(QStringView text);
 // ones; unknown keys and parts without "=" are skipped). Returns the names whose values were not
 // valid percent-encoding; those headers are left out.
 QList<QString> parseHeaderQuery(QStringView text, HeaderMap &headers);
-
-// The headers that may go out with a stream request: names that are HTTP tokens other than Host,
-// Cookie and Content-Length; values with control characters and line breaks removed, trimmed,
-// and not empty. None when nothing is left.
-std::optional<HeaderMap> cleanChannelHeaders(const HeaderMap &headers);
 
 }  // namespace brevlin

@@ -292,8 +292,11 @@ private:
         const Json json = Json::parse(rest.begin(), rest.end(), nullptr, false);
         if (!json.is_object()) return;
         for (const auto &[key, value] : json.items()) {
+            // An array or object is never a header value, and writing one back as text recurses
+            // once per level: a single nested line would exhaust a worker thread's stack.
+            if (!value.is_primitive() || value.is_null()) continue;
             const auto name = canonicalHeaderName(fromStd(key));
-            if (!name || value.is_null()) continue;
+            if (!name) continue;
             const QString v = value.is_string() ? fromStd(value.get<std::string>()) : fromStd(value.dump());
             if (!v.isEmpty()) m_pending.headers.insert(*name, v);
         }
@@ -339,8 +342,8 @@ private:
 
         // The texts are slices of the playlist's own bytes: a copy of each would cost more
         // memory than the file.
-        const bool resolved = !hasScheme(url) && m_options.baseUrl.isValid();
-        const QString resolvedUrl = resolved ? m_options.baseUrl.resolved(QUrl(text(url))).toString() : QString();
+        const QString resolvedUrl = resolveAgainstBase(url);
+        const bool resolved = !resolvedUrl.isEmpty();
 
         qint64 id = channelId(url, resolvedUrl, resolved);
         while (!m_ids.insert(id)) ++id;
@@ -363,6 +366,17 @@ private:
     }
 
     Text slice(Bytes part) const { return m_source.slice(part); }
+
+    // Empty when the line stays as written: it has a scheme, there is no base, or its authority
+    // does not parse. An unresolvable line is kept rather than emptied, so that the stream check
+    // refuses it by its own text, as it does a relative line of a playlist without a base.
+    QString resolveAgainstBase(Bytes url) const {
+        if (hasScheme(url) || !m_options.baseUrl.isValid()) return {};
+        const QUrl relative(text(url));
+        if (!relative.isValid()) return {};
+        const QUrl absolute = m_options.baseUrl.resolved(relative);
+        return absolute.isValid() ? absolute.toString() : QString();
+    }
 
     // The id of the pending entry, hashed straight from the line's bytes: valid UTF-8 is what
     // the decoded texts encode back to. Malformed bytes and resolved URLs go through the texts.

@@ -41,6 +41,7 @@ struct M3uParseOptions {
     QString uncategorizedName = QStringLiteral("Uncategorized");
     // The playlist's own address: URL lines without a scheme are resolved against it, so that a
     // relative entry never reaches the player as a local path. Empty: relative lines stay as written.
+    // A line whose authority does not parse ("//host:99999/x") stays as written either way.
     QUrl baseUrl;
 };
 

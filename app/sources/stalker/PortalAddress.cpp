@@ -79,7 +79,9 @@ std::optional<PortalHeaders> portalHeaders(const QString &mac, const std::option
     PortalHeaders headers{
         {"User-Agent", kMagUserAgent},
         {"Accept", "application/json,application/javascript,text/javascript,*/*"},
-        {"Cookie", "mac=" + QUrl::toPercentEncoding(mac.trimmed()) + "; stb_lang=en; timezone=Europe/Istanbul"},
+        // Portals read the cookie's value as the MAC itself, so it goes as written; a checked MAC
+        // holds nothing a cookie would need escaped.
+        {"Cookie", "mac=" + mac.trimmed().toLatin1() + "; stb_lang=en; timezone=Europe/Istanbul"},
     };
     if (token) headers.append({"Authorization", "Bearer " + token->toLatin1()});
     return headers;

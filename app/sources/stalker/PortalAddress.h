@@ -25,9 +25,9 @@ bool isMacAddress(const QString &text);
 // or with a scheme other than http and https.
 QList<QString> portalEndpointCandidates(const QString &portal);
 
-// The box's headers, the MAC checked and percent-encoded into the cookie, and the bearer token
-// when given. None when the MAC is not a MAC address or the token holds anything but visible
-// ASCII, so neither can carry a line break or a second cookie into the request.
+// The box's headers, the checked MAC in the cookie as written, and the bearer token when given.
+// None when the MAC is not a MAC address or the token holds anything but visible ASCII, so
+// neither can carry a line break or a second cookie into the request.
 std::optional<PortalHeaders> portalHeaders(const QString &mac, const std::optional<QString> &token);
 bool isUsableToken(const QString &token);
 // Only the box's User-Agent, sent by the player with portal streams.

@@ -14,6 +14,7 @@ namespace brevlin {
 struct StalkerPortalClient::State {
     std::shared_ptr<HttpClient> http;
     std::chrono::milliseconds requestLimit;
+    int maxPages;
     QHash<QString, PortalSession> sessions;
     QHash<QString, SharedTask<SourceResult<QString>>> handshakes;
     QHash<QString, QHash<QString, QString>> linkCommands;
@@ -56,6 +57,29 @@ QByteArray bodyAsUtf8(const HttpResponse &response) {
     return QString::fromLatin1(response.body).toUtf8();
 }
 
+// Portals expect "JsHttpRequest" first; a caller's own value keeps that place.
+PortalParams withJsHttpRequestFirst(const PortalParams &params) {
+    PortalParams query{{QStringLiteral("JsHttpRequest"), QStringLiteral("1-xml")}};
+    for (const auto &p : params) {
+        if (p.first == u"JsHttpRequest")
+            query.front().second = p.second;
+        else
+            query.append(p);
+    }
+    return query;
+}
+
+const PortalParams kProfileParams{{"type", "stb"}, {"action", "get_profile"}};
+
+qint64 answerCap(const QString &action) {
+    static const QSet<QString> lists{QStringLiteral("get_ordered_list"), QStringLiteral("get_genres"), QStringLiteral("get_categories")};
+    return lists.contains(action) ? StalkerPortalClient::kListAnswerBytes : StalkerPortalClient::kSmallAnswerBytes;
+}
+
+QString invalidMacMessage(const QString &portal) {
+    return QStringLiteral("Invalid MAC address for Stalker portal %1: expected six pairs of hex digits joined by \":\"").arg(portal);
+}
+
 QUrl requestUrl(const QString &endpoint, const PortalParams &params) {
     QUrl url(endpoint);
     QByteArray query;
@@ -70,7 +94,8 @@ QUrl requestUrl(const QString &endpoint, const PortalParams &params) {
 QCoro::Task<SourceResult<PortalJson>> getJson(StatePtr state, QString endpoint, QString mac, std::optional<QString> token,
                                               PortalParams params) {
     using JsonResult = SourceResult<PortalJson>;
-    const QString label = paramValue(params, QStringLiteral("type")) + u'/' + paramValue(params, QStringLiteral("action"));
+    const QString action = paramValue(params, QStringLiteral("action"));
+    const QString label = paramValue(params, QStringLiteral("type")) + u'/' + action;
     const auto headers = portalHeaders(mac, token);
     if (!headers)
         co_return JsonResult::failure(loggedFailure(label + QStringLiteral(" refused: the MAC address or token is not valid"), std::nullopt));
@@ -78,6 +103,7 @@ QCoro::Task<SourceResult<PortalJson>> getJson(StatePtr state, QString endpoint, 
     request.url = requestUrl(endpoint, params);
     request.headers = *headers;
     request.timeout = state->requestLimit;
+    request.maxBodyBytes = answerCap(action);
     auto http = state->http;
     const HttpResult result = co_await http->send(std::move(request));
     if (result.isFailure()) {
@@ -91,9 +117,14 @@ QCoro::Task<SourceResult<PortalJson>> getJson(StatePtr state, QString endpoint, 
             loggedFailure(label + QStringLiteral(" answered HTTP %1").arg(response.status), HttpErrorKind::httpStatus, response.status));
     QString error;
     auto json = PortalJson::parse(bodyAsUtf8(response), &error);
-    if (!json)
+    if (!json) {
+        // Middleware refuses an unknown box or a token it has not adopted with this plain text.
+        if (response.body.trimmed().startsWith("Authorization failed"))
+            co_return JsonResult::failure(
+                loggedFailure(label + QStringLiteral(" answered \"Authorization failed.\""), HttpErrorKind::badBody));
         co_return JsonResult::failure(
             loggedFailure(label + QStringLiteral(" failed: FormatException ") + redactSecrets(error), HttpErrorKind::badBody));
+    }
     if (!json->isObject())
         co_return JsonResult::failure(
             loggedFailure(label + QStringLiteral(" answered something that is not a JSON object"), HttpErrorKind::badBody));
@@ -108,13 +139,15 @@ QCoro::Task<SourceResult<QString>> handshake(StatePtr state, QString endpoint, Q
     if (!answer) co_return TokenResult::failure(answer.failure());
     const auto js = asJsonObject(member(answer.value().root(), "js"));
     const auto token = js ? member(*js, "token") : std::nullopt;
+    const QString text = token && token->is_string() ? *asText(token) : QString();
     // A token is sent back in a header: one with a line break or blank would reshape the request.
-    if (token && token->is_string()) {
-        const QString text = *asText(token);
-        if (!text.isEmpty() && isUsableToken(text)) co_return TokenResult::success(text);
-    }
-    // An answer without a usable token is no failed request: it is not logged.
-    co_return TokenResult::failure(SourceError::of(QStringLiteral("stb/handshake gave no usable token"), HttpErrorKind::badBody));
+    // An answer without a usable one is no failed request: it is not logged.
+    if (text.isEmpty() || !isUsableToken(text))
+        co_return TokenResult::failure(SourceError::of(QStringLiteral("stb/handshake gave no usable token"), HttpErrorKind::badBody));
+    // The portal adopts the token only here; its answer is read by the profile check alone.
+    const PortalParams profile = withJsHttpRequestFirst(kProfileParams);
+    co_await getJson(state, endpoint, mac, text, profile);
+    co_return TokenResult::success(text);
 }
 
 bool hasJs(const SourceResult<PortalJson> &answer) {
@@ -125,11 +158,7 @@ bool hasJs(const SourceResult<PortalJson> &answer) {
 
 QCoro::Task<SourceResult<PortalJson>> request(StatePtr state, QString portal, QString mac, PortalSession session,
                                               PortalParams params) {
-    PortalParams query;
-    bool ownJs = false;
-    for (const auto &p : params) ownJs = ownJs || p.first == u"JsHttpRequest";
-    if (!ownJs) query.append({QStringLiteral("JsHttpRequest"), QStringLiteral("1-xml")});
-    query.append(params);
+    const PortalParams query = withJsHttpRequestFirst(params);
     // The token may have been renewed by another request since the caller took its session.
     const QString key = sessionKey(portal, mac);
     if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd() && it->endpoint == session.endpoint)
@@ -155,6 +184,7 @@ int reach(const SourceError &e) {
 // Fails with "Stalker portal handshake failed for <portal>", carrying the kind and status of the
 // candidate that got furthest (badUrl when the address gives no candidate at all).
 QCoro::Task<SourceResult<QString>> discover(StatePtr state, QString portal, QString mac) {
+    if (!isMacAddress(mac)) co_return SourceResult<QString>::failure(loggedFailure(invalidMacMessage(portal), std::nullopt));
     std::optional<SourceError> furthest;
     for (const QString &candidate : portalEndpointCandidates(portal)) {
         const auto token = co_await handshake(state, candidate, mac);
@@ -171,6 +201,7 @@ QCoro::Task<SourceResult<QString>> discover(StatePtr state, QString portal, QStr
 
 QCoro::Task<SourceResult<PortalSession>> ensureSession(StatePtr state, QString portal, QString mac) {
     using SessionResult = SourceResult<PortalSession>;
+    if (!isMacAddress(mac)) co_return SessionResult::failure(SourceError::of(invalidMacMessage(portal)));
     const QString key = sessionKey(portal, mac);
     if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd()) co_return SessionResult::success(*it);
     SourceResult<QString> endpoint = SourceResult<QString>::failure({});
@@ -269,7 +300,7 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
         const int64_t total = textAsInt(textOf(*js, "total_items"), 0);
         const int64_t pageSize = textAsInt(textOf(*js, "max_page_items"), 14);
         if (total > 0 && page * pageSize >= total) break;
-        if (page >= StalkerPortalClient::kMaxPages) {
+        if (page >= state->maxPages) {
             logLine(QStringLiteral("%1 list cut at %2 pages (%3 rows read); the rest of the catalogue is not loaded")
                         .arg(type)
                         .arg(page)
@@ -409,10 +440,11 @@ QList<MediaCategory> portalCategories(const PortalCategoryMap &categories, const
 
 // ---- the client -----------------------------------------------------------------------------------
 
-StalkerPortalClient::StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit)
+StalkerPortalClient::StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit, int maxPages)
     : m_state(std::make_shared<State>()) {
     m_state->http = std::move(http);
     m_state->requestLimit = requestLimit;
+    m_state->maxPages = maxPages;
 }
 
 QCoro::Task<SourceResult<PortalJson>> StalkerPortalClient::portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
@@ -450,9 +482,17 @@ QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString portal, QStrin
         logLine(QStringLiteral("profile check failed: ") + session.failure().message);
         co_return false;
     }
-    const PortalParams params{{"type", "stb"}, {"action", "get_profile"}};
-    const auto answer = co_await request(state, portal, mac, session.value(), params);
-    co_return answer.isSuccess();
+    const auto answer = co_await request(state, portal, mac, session.value(), kProfileParams);
+    if (!answer) co_return false;
+    const auto js = asJsonObject(member(answer.value().root(), "js"));
+    const int64_t status = js ? textAsInt(textOf(*js, "status"), 0) : 0;
+    if (status == 1 || status == 2) {
+        logLine(QStringLiteral("profile check failed: the portal answered status %1 (%2)")
+                    .arg(status)
+                    .arg(status == 1 ? QStringLiteral("MAC address not registered") : QStringLiteral("login required")));
+        co_return false;
+    }
+    co_return true;
 }
 
 QCoro::Task<SourceResult<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString portal, QString mac,

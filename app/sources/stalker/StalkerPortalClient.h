@@ -6,16 +6,20 @@
 //   another with the "handshake" action; the first that gives a bearer token becomes the session
 //   of that portal and MAC (kept for the process). One discovery per portal and MAC runs at a
 //   time; concurrent callers share it.
+// - Every handshake is followed by "get_profile" with the new token: middleware adopts a token
+//   only then, and refuses every other action with it until it has.
 // - Every request is a GET in the "JsHttpRequest" form with the box's User-Agent, the MAC cookie
-//   and the token, limited to 12 s. Requests never throw: a failure is logged ("[STALKER] ...")
-//   and handed back as a SourceError with the logged text (the HTTP helper's kind and status;
-//   badBody for an answer that is no JSON object). An answer without "js" is taken for an
-//   expired token: one handshake at the same endpoint, then the request once more.
-// - The MAC is checked on every request and percent-encoded into the cookie; tokens with anything
-//   but visible ASCII are refused; only http and https portals are contacted.
-// - The catalogue (channels and movies, paged, at most 200 pages per list) is loaded once per
-//   account at a time; its portal commands are kept so that a link can be created later. Links
-//   and their URLs are data: nothing here opens a stream.
+//   and the token, limited to 12 s and to a body size that suits its action. Requests never
+//   throw: a failure is logged ("[STALKER] ...") and handed back as a SourceError with the
+//   logged text (the HTTP helper's kind and status; badBody for an answer that is no JSON
+//   object). An answer without "js" (or the portal's plain "Authorization failed.") is taken for
+//   an expired token: one handshake at the same endpoint, then the request once more.
+// - The MAC must be six pairs of hex digits joined by ":" (an invalid one fails before any
+//   request) and goes into the cookie as written; tokens with anything but visible ASCII are
+//   refused; only http and https portals are contacted.
+// - The catalogue (channels and movies) is loaded once per account at a time, paged up to the
+//   portal's page count with a bound far above real catalogues; its portal commands are kept so
+//   that a link can be created later. Links and their URLs are data: nothing here opens a stream.
 // Every operation names the portal before the MAC address (an endpoint stands where the portal
 // is not known yet), as the session key does. UI thread only. Operations hold the client's state
 // by shared pointer, so work that outlives the client touches nothing of it.
@@ -60,9 +64,15 @@ using PortalCategoryMap = QList<std::pair<QString, QString>>;  // id -> title, i
 class StalkerPortalClient {
 public:
     static constexpr std::chrono::milliseconds kRequestLimit{12'000};
-    static constexpr int kMaxPages = 200;
+    // Pages read of one list at most; reached only by a portal that never stops paging.
+    static constexpr int kMaxPages = 10'000;
+    // Body caps: one object (token, profile, link, a channel's next programmes) ...
+    static constexpr qint64 kSmallAnswerBytes = qint64(1) << 20;
+    // ... and one page of a list or a category list of a large catalogue.
+    static constexpr qint64 kListAnswerBytes = qint64(64) << 20;
 
-    explicit StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit = kRequestLimit);
+    explicit StalkerPortalClient(std::shared_ptr<HttpClient> http, std::chrono::milliseconds requestLimit = kRequestLimit,
+                                 int maxPages = kMaxPages);
 
     // ---- session ----
     QCoro::Task<SourceResult<PortalJson>> portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
@@ -73,9 +83,12 @@ public:
     // Fails with "Stalker portal handshake failed for <portal>" when no endpoint answers, with the
     // kind and status of the candidate that got furthest: an answer without a token (badBody),
     // else a refused status, else the transport failure; badUrl when there is no candidate.
+    // Fails at once, sending nothing and with no kind, when the MAC is not a MAC address.
     QCoro::Task<SourceResult<QString>> discoverPortalEndpoint(QString portal, QString mac);
     // Fails as discoverPortalEndpoint does.
     QCoro::Task<SourceResult<PortalSession>> ensurePortalSession(QString portal, QString mac);
+    // False when no session can be made, no profile comes back, or the profile's status says the
+    // MAC is not registered (1) or a login is required (2).
     QCoro::Task<bool> checkPortalProfile(QString portal, QString mac);
     std::optional<PortalSession> session(const QString &portal, const QString &mac) const;
 

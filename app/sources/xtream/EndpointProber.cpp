@@ -1,9 +1,11 @@
 #include "app/sources/xtream/EndpointProber.h"
 
 #include "app/sources/xtream/LenientJson.h"
+#include "app/sources/xtream/XtreamLimits.h"
 #include "app/sources/xtream/XtreamUrls.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace brevlin {
@@ -45,6 +47,27 @@ std::optional<element> member(simdjson::dom::object o, std::string_view key) {
     return v.value_unsafe();
 }
 
+bool isSchemeName(const QString &host) {
+    static const QStringList names{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("ftp"),
+                                   QStringLiteral("rtmp"), QStringLiteral("rtsp"), QStringLiteral("ws"),
+                                   QStringLiteral("wss")};
+    return names.contains(host.toLower());
+}
+
+// The failures of a candidate nothing answered on: only after these may an https host fall back to http.
+bool isUnreached(HttpErrorKind kind) {
+    switch (kind) {
+    case HttpErrorKind::dns:
+    case HttpErrorKind::connection:
+    case HttpErrorKind::tls:
+    case HttpErrorKind::timeout:
+    case HttpErrorKind::cancelled:
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 std::optional<NormalisedEndpoint> normaliseEndpoint(const QString &address) {
@@ -53,7 +76,7 @@ std::optional<NormalisedEndpoint> normaliseEndpoint(const QString &address) {
     const bool typed = text.contains(QStringLiteral("://"));
     if (!typed) text = QStringLiteral("http://") + text;
     const QUrl url(text, QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    if (!url.isValid() || url.host().isEmpty() || isSchemeName(url.host())) return std::nullopt;
     NormalisedEndpoint e;
     e.scheme = url.scheme().toLower() == QLatin1String("https") ? QStringLiteral("https") : QStringLiteral("http");
     e.host = url.host(QUrl::FullyEncoded);
@@ -68,34 +91,35 @@ QStringList xtreamEndpointCandidates(const QString &address) {
     if (!e) return {};
     QStringList out;
     auto add = [&](const QString &c) {
-        if (!out.contains(c)) out.append(c);
+        if (!out.contains(c) && out.size() < kMaxCandidates) out.append(c);
     };
-    const bool httpsOnly = e->schemeTyped && e->scheme == QLatin1String("https");
-    // Without a typed scheme the secure variant goes first.
-    const QString first = e->schemeTyped ? e->scheme : QStringLiteral("https");
-    const QString other = first == QLatin1String("https") ? QStringLiteral("http") : QStringLiteral("https");
-    auto schemes = httpsOnly ? QStringList{first} : QStringList{first, other};
-    if (e->port) {
-        for (const auto &s : schemes) add(base(s, e->host, e->port));
-        for (const auto &s : schemes) add(base(s, e->host, std::nullopt));
-    } else {
-        for (const auto &s : schemes) add(base(s, e->host, std::nullopt));
-        auto httpPorts = [&] {
-            if (!httpsOnly)
-                for (int p : kHttpPorts) add(base(QStringLiteral("http"), e->host, p));
-        };
-        auto httpsPorts = [&] {
-            for (int p : kHttpsPorts) add(base(QStringLiteral("https"), e->host, p));
-        };
-        if (e->schemeTyped) {
-            httpPorts();
-            httpsPorts();
-        } else {
-            httpsPorts();
-            httpPorts();
+    const QString http = QStringLiteral("http"), https = QStringLiteral("https");
+    // What was typed, then the common panel ports (or the bare host when a port was typed).
+    auto typed = [&](const QString &scheme) { add(base(scheme, e->host, e->port)); };
+    auto others = [&](const QString &scheme) {
+        if (e->port) {
+            add(base(scheme, e->host, std::nullopt));
+            return;
         }
+        if (scheme == http)
+            for (int p : kHttpPorts) add(base(http, e->host, p));
+        else
+            for (int p : kHttpsPorts) add(base(https, e->host, p));
+    };
+    if (!e->schemeTyped) {
+        typed(https);
+        others(https);
+        typed(http);
+        others(http);
+    } else if (e->scheme == https) {
+        typed(https);
+        others(https);
+    } else {
+        typed(http);
+        typed(https);
+        others(http);
+        others(https);
     }
-    if (out.size() > kMaxCandidates) out.resize(kMaxCandidates);
     return out;
 }
 
@@ -119,6 +143,11 @@ std::optional<DateTime> expiryFromEpochSeconds(std::optional<element> value) {
     return DateTime::fromMicros(*seconds * DateTime::kMicrosPerSecond, true);
 }
 
+QString endpointErrorKey(const ResolvedEndpoint &r) {
+    if (r.invalidAddress) return QStringLiteral("validation_server_url_invalid");
+    return r.reachedPanel ? QStringLiteral("error_endpoint_auth_failed") : QStringLiteral("error_endpoint_unreachable");
+}
+
 bool isLineInactive(const ResolvedEndpoint &r, const DateTime &now) {
     const QString status = r.status.value_or(QString()).trimmed().toLower();
     if (!status.isEmpty() && status != QLatin1String("active") && status != QLatin1String("unknown")) return true;
@@ -134,9 +163,11 @@ QCoro::Task<ProbeResult> EndpointProber::probeXtreamEndpoint(QString candidate, 
                                       "Chrome/122.0.0.0 Safari/537.36"},
                        {"Accept", "application/json, text/plain, */*"}};
     request.timeout = m_limits.perCandidate;
+    request.maxBodyBytes = kAccountInfoBodyCap;
     request.cancellation = cancellation;
     auto result = co_await m_http.send(std::move(request));
     ProbeResult unreachable;
+    unreachable.answered = result || !isUnreached(result.failure().kind);
     if (!result || result.value().status != 200) co_return unreachable;
 
     simdjson::dom::parser parser;
@@ -146,8 +177,8 @@ QCoro::Task<ProbeResult> EndpointProber::probeXtreamEndpoint(QString candidate, 
     auto user = member(root.value_unsafe().get_object().value_unsafe(), "user_info");
     if (!user || !user->is_object()) co_return unreachable;
     const auto info = user->get_object().value_unsafe();
-    if (!isAuthorised(member(info, "auth"))) co_return ProbeResult{XtreamProbeOutcome::badAuth, std::nullopt, std::nullopt};
-    ProbeResult ok{XtreamProbeOutcome::ok, std::nullopt, expiryFromEpochSeconds(member(info, "exp_date"))};
+    if (!isAuthorised(member(info, "auth"))) co_return ProbeResult{XtreamProbeOutcome::badAuth, std::nullopt, std::nullopt, true};
+    ProbeResult ok{XtreamProbeOutcome::ok, std::nullopt, expiryFromEpochSeconds(member(info, "exp_date")), true};
     if (auto status = member(info, "status"); status && status->is_string()) {
         const auto sv = status->get_string().value_unsafe();
         ok.status = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
@@ -159,22 +190,39 @@ QCoro::Task<ResolvedEndpoint> EndpointProber::probeXtreamEndpoints(QString addre
                                                                    std::optional<Cancellation> cancellation) {
     const QString user = username.trimmed();
     const QString pass = password.trimmed();
-    const QStringList candidates = xtreamEndpointCandidates(address);
     ResolvedEndpoint out;
-    if (user.isEmpty() || pass.isEmpty() || candidates.isEmpty()) co_return out;
+    if (user.isEmpty() || pass.isEmpty()) co_return out;
+    const QStringList candidates = xtreamEndpointCandidates(address);
+    if (candidates.isEmpty()) {
+        out.invalidAddress = true;
+        co_return out;
+    }
+    // Without a typed scheme the http candidates are a second round, run only when no https
+    // candidate answered anything.
+    QList<QStringList> rounds{candidates};
+    if (!normaliseEndpoint(address)->schemeTyped) {
+        const auto firstHttp = std::find_if(candidates.begin(), candidates.end(),
+                                            [](const QString &c) { return c.startsWith(QLatin1String("http://")); });
+        if (firstHttp != candidates.begin() && firstHttp != candidates.end())
+            rounds = {QStringList(candidates.begin(), firstHttp), QStringList(firstHttp, candidates.end())};
+    }
     const int64_t deadline = m_clock->monotonicMicros() + m_limits.overall.count() * 1000;
-    for (qsizetype i = 0; i < candidates.size(); i += 3) {
-        if (m_clock->monotonicMicros() >= deadline) break;
-        if (cancellation && cancellation->isCancelled()) break;
-        std::vector<QCoro::Task<ProbeResult>> batch;
-        const qsizetype end = std::min(i + 3, candidates.size());
-        for (qsizetype k = i; k < end; ++k) batch.push_back(probeXtreamEndpoint(candidates[k], user, pass, cancellation));
-        const auto results = co_await whenAll(std::move(batch));
-        for (qsizetype k = 0; k < qsizetype(results.size()); ++k) {
-            const auto &r = results[size_t(k)];
-            if (r.outcome == XtreamProbeOutcome::ok)
-                co_return ResolvedEndpoint{candidates[i + k], true, r.status, r.expiry};
-            if (r.outcome == XtreamProbeOutcome::badAuth) out.reachedPanel = true;
+    bool answered = false;
+    for (const QStringList &round : rounds) {
+        if (answered) break;
+        for (qsizetype i = 0; i < round.size(); i += 3) {
+            if (m_clock->monotonicMicros() >= deadline) co_return out;
+            if (cancellation && cancellation->isCancelled()) co_return out;
+            std::vector<QCoro::Task<ProbeResult>> batch;
+            const qsizetype end = std::min(i + 3, round.size());
+            for (qsizetype k = i; k < end; ++k) batch.push_back(probeXtreamEndpoint(round[k], user, pass, cancellation));
+            const auto results = co_await whenAll(std::move(batch));
+            for (qsizetype k = 0; k < qsizetype(results.size()); ++k) {
+                const auto &r = results[size_t(k)];
+                if (r.outcome == XtreamProbeOutcome::ok) co_return ResolvedEndpoint{round[i + k], true, r.status, r.expiry};
+                if (r.outcome == XtreamProbeOutcome::badAuth) out.reachedPanel = true;
+                answered = answered || r.answered;
+            }
         }
     }
     co_return out;

@@ -1,6 +1,7 @@
 #include "app/sources/xtream/VodInfoFetcher.h"
 
 #include "app/sources/xtream/LenientJson.h"
+#include "app/sources/xtream/XtreamLimits.h"
 #include "app/sources/xtream/XtreamUrls.h"
 
 #include <QRegularExpression>
@@ -262,6 +263,7 @@ QCoro::Task<SourceResult<XtreamVodInfo>> VodInfoFetcher::fetchVodInfo(QString or
                                 {QStringLiteral("action"), QStringLiteral("get_vod_info")},
                                 {QStringLiteral("vod_id"), QString::number(movieId)}});
     request.timeout = m_timeout;
+    request.maxBodyBytes = kTitleInfoBodyCap;
     request.cancellation = cancellation;
     const QUrl url = request.url;
     auto result = co_await m_http.send(std::move(request));

@@ -62,10 +62,11 @@ QUrl XtreamRequester::xtreamActionUrl(const QString &action, const QueryItems &e
     return urlWithQuery(m_origin, QStringLiteral("/player_api.php"), items);
 }
 
-QCoro::Task<SourceResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, CallOptions options) {
+QCoro::Task<SourceResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, CallOptions options, qint64 maxBodyBytes) {
     HttpRequest request;
     request.url = url;
     request.timeout = options.timeout;
+    request.maxBodyBytes = maxBodyBytes;
     request.cancellation = options.cancellation;
     auto result = co_await m_http.send(std::move(request));
     if (!result) co_return SourceResult<QByteArray>::failure(SourceError::fromHttp(result.failure()));
@@ -88,11 +89,11 @@ QCoro::Task<SourceResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, Cal
 // ---- public surface -----------------------------------------------------------------------------
 
 QCoro::Task<SourceResult<XtreamGeneralInformation>> XtreamCode::loadServerInformation(CallOptions o) {
-    co_return co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o);
+    co_return co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o, kAccountInfoBodyCap);
 }
 
 QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::requestCategories(QString action, CallOptions o) {
-    co_return co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o);
+    co_return co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o, kCategoryListBodyCap);
 }
 QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadLiveCategories(CallOptions o) {
     return requestCategories(QStringLiteral("get_live_categories"), std::move(o));
@@ -106,38 +107,38 @@ QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadSeriesCategorie
 
 QCoro::Task<SourceResult<QList<LiveStream>>> XtreamCode::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o);
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o, kStreamListBodyCap);
 }
 
 QCoro::Task<SourceResult<QList<Movie>>> XtreamCode::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o);
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o, kStreamListBodyCap);
 }
 
 QCoro::Task<SourceResult<QList<Series>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o);
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o, kStreamListBodyCap);
 }
 
 QCoro::Task<SourceResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
     if (!item.seriesId)
         co_return SourceResult<XtreamSeriesInfo>::failure(requestException(QStringLiteral("seriesId is required for seriesInfo requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::number(*item.seriesId)}});
-    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o);
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o, kTitleInfoBodyCap);
 }
 
 QCoro::Task<SourceResult<XtreamShortEpg>> XtreamCode::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
     if (!item.streamId)
         co_return SourceResult<XtreamShortEpg>::failure(requestException(QStringLiteral("streamId is required for channelEpg requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
-    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o);
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o, kGuideBodyCap);
 }
 
 QCoro::Task<SourceResult<XtreamEpgTable>> XtreamCode::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
     if (!item.streamId)
         co_return SourceResult<XtreamEpgTable>::failure(requestException(QStringLiteral("streamId is required for channelEpgTable requests.")));
     const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
-    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o);
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o, kGuideBodyCap);
 }
 
 std::shared_ptr<XtreamCode> createXtreamClient(const QString &username, const QString &password, const ServerAddress &address) {

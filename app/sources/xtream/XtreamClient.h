@@ -4,7 +4,8 @@
 // Layers: XtreamCode is the public surface: it turns each operation's input into an action and
 // its parameters; XtreamRequester builds action URLs, runs the GET through the program's
 // HttpClient and reads the body with the action's lenient reader. Bodies of 131072 bytes or more
-// are read on a worker thread. Every failure is a SourceError value; nothing is thrown to callers.
+// are read on a worker thread; each action's body has a cap (XtreamLimits.h). Every failure is a
+// SourceError value; nothing is thrown to callers.
 //
 // Time limits and giving up: each call takes CallOptions. The limit is the HTTP deadline, so a
 // call that runs past it is aborted, not left running; a Cancellation aborts it the same way
@@ -18,6 +19,7 @@
 #include "app/core/net/SourceError.h"
 #include "app/records/ContentRecords.h"
 #include "app/sources/xtream/LenientJson.h"
+#include "app/sources/xtream/XtreamLimits.h"
 #include "app/sources/xtream/XtreamModels.h"
 #include "app/sources/xtream/XtreamUrls.h"
 
@@ -62,8 +64,9 @@ public:
     QUrl xtreamActionUrl(const QString &action, const QueryItems &extra = {}) const;
 
     // GET; a 200 body that is valid UTF-8, else the failure ("Request to <redacted URL> failed
-    // with status code <n>." for other statuses, the HTTP helper's error otherwise).
-    QCoro::Task<SourceResult<QByteArray>> fetchXtream(QUrl url, CallOptions options);
+    // with status code <n>." for other statuses, the HTTP helper's error otherwise, tooLarge for
+    // a body over `maxBodyBytes`).
+    QCoro::Task<SourceResult<QByteArray>> fetchXtream(QUrl url, CallOptions options, qint64 maxBodyBytes);
 
     // Reads the body with `read(QByteArray) -> ParseResult<T>`, on a worker for large bodies.
     template <typename Read>
@@ -80,10 +83,10 @@ public:
     }
 
     template <typename Read>
-    auto executeXtreamRequest(QUrl url, Read read, CallOptions options)
+    auto executeXtreamRequest(QUrl url, Read read, CallOptions options, qint64 maxBodyBytes)
         -> QCoro::Task<SourceResult<decltype(std::invoke_result_t<Read, QByteArray>::value)>> {
         using T = decltype(std::invoke_result_t<Read, QByteArray>::value);
-        auto body = co_await fetchXtream(std::move(url), std::move(options));
+        auto body = co_await fetchXtream(std::move(url), std::move(options), maxBodyBytes);
         if (!body) co_return SourceResult<T>::failure(body.failure());
         auto parsed = co_await parseXtreamBody(std::move(body).value(), read);
         co_return SourceResult<T>::success(std::move(parsed.value));  // warnings are not reported

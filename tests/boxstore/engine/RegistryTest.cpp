@@ -100,17 +100,63 @@ TEST_F(RegistryTest, WithoutRecoveryADamagedFileIsRefusedAndLeftAlone) {
     EXPECT_EQ(open("r")->length(), 2);  // and the name can be opened again
 }
 
-TEST_F(RegistryTest, WrongKeyCutsTheFileWithRecoveryAndRefusesWithout) {
-    auto key = BoxCipher::create(QByteArray(32, 1));
-    auto box = open("k", {.cipher = key});
-    run(box->put("a", "secret"));
-    box.reset();
-    restart();
-    const QByteArray image = fileOf("k.tarn");
-    EXPECT_THROW(open("k", {.crashRecovery = false}), TarnError);
-    EXPECT_EQ(fileOf("k.tarn"), image);
-    EXPECT_EQ(open("k", {.cipher = BoxCipher::create(QByteArray(32, 2))})->length(), 0);
-    EXPECT_EQ(fileOf("k.tarn").size(), 0);
+// A crash tears only the end of the file. A first frame that fails while whole frames follow it
+// is a box under another key (or none): refused, not cut.
+TEST_F(RegistryTest, RecoveryCutsOnlyWhatACrashCanHaveTorn) {
+    auto mine = BoxCipher::create(QByteArray(32, 1));
+    auto other = BoxCipher::create(QByteArray(32, 2));
+    const auto frames = [](const std::shared_ptr<BoxCipher> &cipher, int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i) out += test::encodeFrame(*Frame::make(i, "value"), cipher.get());
+        return out;
+    };
+    const QByteArray good = frames(mine, 1);
+    struct Case {
+        const char *name;
+        QByteArray image;
+        std::shared_ptr<BoxCipher> opening;
+        int64_t cutTo;  // -1: refused and left as it was
+    };
+    const std::vector<Case> cases = {
+        {"another key", frames(other, 3), mine, -1},
+        {"written without a key", frames(nullptr, 2), mine, -1},
+        {"opened without the key", frames(mine, 2), nullptr, -1},
+        {"another key, the second frame torn", frames(other, 2).chopped(3), mine, -1},
+        {"a lone frame torn by the first write", good.chopped(3), mine, 0},
+        {"a lone whole frame that fails", frames(other, 1), mine, 0},
+        {"zeros where the first frames were", QByteArray(64, '\0'), mine, 0},
+        {"failing frames after one that verifies", good + frames(other, 2), mine, good.size()},
+    };
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("k%1").arg(++n);
+        disk->setContents(path(name + ".tarn"), c.image);
+        std::shared_ptr<Box> box;
+        std::optional<TarnError> error;
+        testing::internal::CaptureStdout();
+        try {
+            box = open(name, {.cipher = c.opening});
+        } catch (const TarnError &e) {
+            error = e;
+        }
+        const std::string printed = testing::internal::GetCapturedStdout();
+        if (c.cutTo < 0) {
+            ASSERT_TRUE(error) << "opened";
+            EXPECT_EQ(error->kind(), TarnErrorKind::unreadable);
+            EXPECT_EQ(error->toString(), "TarnError: Wrong key or damaged box: its first frame fails its checksum.");
+            EXPECT_EQ(error->file(), path(name + ".tarn"));
+            EXPECT_EQ(fileOf(name + ".tarn"), c.image);
+            EXPECT_FALSE(registry->isBoxOpen(name));
+            EXPECT_FALSE(exists(name + ".lock"));
+            EXPECT_EQ(printed, "");
+        } else {
+            ASSERT_TRUE(box) << error->what();
+            EXPECT_EQ(fileOf(name + ".tarn").size(), c.cutTo);
+            EXPECT_EQ(box->length(), c.cutTo ? 1 : 0);
+            EXPECT_EQ(printed, "Recovering corrupted box.\n");
+        }
+    }
 }
 
 TEST_F(RegistryTest, DecodingErrorFailsTheOpenEvenWithRecovery) {

@@ -48,6 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
         ValueCase{"Bytes", TarnValue(QByteArray("\x01\xff", 2)), "05 02 00 00 00 01 FF"},
         ValueCase{"IntList", TarnValue(IntList{1, 2}), "06 02 00 00 00 00 00 00 00 00 00 F0 3F 00 00 00 00 00 00 00 40"},
         ValueCase{"DoubleList", TarnValue(DoubleList{1.0}), "07 01 00 00 00 00 00 00 00 00 00 F0 3F"},
+        ValueCase{"EmptyDoubleList", TarnValue(DoubleList{}), "07 00 00 00 00"},
         ValueCase{"BoolList", TarnValue(BoolList{true, false}), "08 02 00 00 00 01 00"},
         ValueCase{"TextList", TarnValue(TextList{"a", ""}), "09 02 00 00 00 01 00 00 00 61 00 00 00 00"},
         ValueCase{"ListWithNull", TarnValue(ValueList{1, nullptr}), "0A 02 00 00 00 01 00 00 00 00 00 00 F0 3F 00"},

@@ -2,6 +2,7 @@
 #include "app/boxstore/storage/InstanceLock.h"
 #include "tests/boxstore/storage/StorageFixture.h"
 
+#include <QRegularExpression>
 #include <cstring>
 
 namespace brevlin {
@@ -12,7 +13,24 @@ using tarn::TarnError;
 using tarn::TarnErrorKind;
 using Reason = SecureStorageFailureReason;
 
-class BoxStorageServiceTest : public test::StorageFixture {};
+class BoxStorageServiceTest : public test::StorageFixture {
+protected:
+    // The two ways a box is opened under the key and started afresh when that fails, each with
+    // the start of its log line.
+    struct Recreating {
+        const char *name;
+        QString line;
+        std::function<BoxPtr()> open;
+    };
+    std::vector<Recreating> recreatingOpens() {
+        return {{"Prefs", "Recreating unreadable box Prefs: TarnError: ", [this] { return openProtected("Prefs"); }},
+                {"CachedAccount_u1", "Recreating undecryptable sensitive box CachedAccount_u1 under a valid key: TarnError: ",
+                 [this] {
+                     opened.push_back("cachedaccount_u1");
+                     return runTask(service->openSensitiveBox("CachedAccount_u1")).value();
+                 }}};
+    }
+};
 
 // ---- the box key ------------------------------------------------------------------------------
 
@@ -178,17 +196,7 @@ QByteArray undecodableFrame(const QByteArray &key) {
 
 TEST_F(BoxStorageServiceTest, UndecodableContentsAreRecreatedEmpty) {
     const QByteArray key = runTask(service->loadEncryptionKey()).value();
-    using Open = std::function<BoxPtr()>;
-    const std::vector<std::tuple<const char *, const char *, Open>> cases = {
-        {"Prefs", "Recreating unreadable box Prefs: TarnError: ",
-         [this] { return openProtected("Prefs"); }},
-        {"CachedAccount_u1", "Recreating undecryptable sensitive box CachedAccount_u1 under a valid key: TarnError: ",
-         [this] {
-             opened.push_back("cachedaccount_u1");
-             return runTask(service->openSensitiveBox("CachedAccount_u1")).value();
-         }},
-    };
-    for (const auto &[name, line, open] : cases) {
+    for (const auto &[name, line, open] : recreatingOpens()) {
         SCOPED_TRACE(name);
         const QString file = QString::fromLatin1(name).toLower() + ".tarn";
         writeFile(filePath(file), undecodableFrame(key));
@@ -200,15 +208,75 @@ TEST_F(BoxStorageServiceTest, UndecodableContentsAreRecreatedEmpty) {
     }
 }
 
-TEST_F(BoxStorageServiceTest, ABoxWrittenUnderAnotherKeyOpensEmptyWithoutRecreation) {
-    BoxPtr prefs = openProtected("Prefs");
-    runTask(prefs->put("a", 1));
-    restart();
-    runTask(storage->write(BoxStorageService::kKeyName,
-                           QString::fromLatin1(QByteArray(32, 'z').toBase64(QByteArray::Base64UrlEncoding))));
-    restart();
-    EXPECT_EQ(openProtected("Prefs")->length(), 0);
-    EXPECT_FALSE(logged("Recreating"));
+// After a keyring reset every frame of a box fails under the new key: the box starts afresh and
+// its old file stays beside it byte for byte, named in the log; a later reset keeps that one too.
+TEST_F(BoxStorageServiceTest, ABoxWrittenUnderAnotherKeyStartsAfreshAndKeepsItsOldFile) {
+    for (const auto &[name, line, open] : recreatingOpens()) {
+        SCOPED_TRACE(name);
+        const QString file = QString::fromLatin1(name).toLower() + ".tarn";
+        const auto keptFiles = [&] {
+            return QDir(folder.path()).entryList({file + ".unreadable-*"}, QDir::Files, QDir::Name);
+        };
+        std::vector<QByteArray> old;
+        for (int generation = 0; generation < 3; ++generation) {
+            lines.clear();
+            BoxPtr box = open();
+            EXPECT_EQ(box->length(), 0);
+            EXPECT_NE(box->cipher(), nullptr);
+            ASSERT_EQ(keptFiles().size(), old.size());
+            if (generation > 0) {
+                EXPECT_TRUE(logged(line + "Wrong key or damaged box"));
+                EXPECT_TRUE(logged("Kept the old file as " + keptFiles().last()));
+            }
+            runTask(box->putAll({{"generation", generation}, {"b", "two"}}));
+            restart();
+            old.push_back(fileBytes(file));
+            runTask(storage->remove(BoxStorageService::kKeyName));  // the keyring forgets the key
+            restart();
+        }
+        old.pop_back();  // the last generation's file is still the box
+        const QStringList kept = keptFiles();
+        ASSERT_EQ(kept.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(QRegularExpression(QRegularExpression::anchoredPattern(
+                            QRegularExpression::escape(file) + R"(\.unreadable-\d{8}T\d{6}Z(-\d+)?)"))
+                            .match(kept[i])
+                            .hasMatch())
+                << kept[i].toStdString();
+            EXPECT_EQ(fileBytes(kept[i]), old[size_t(i)]);
+        }
+    }
+}
+
+// Box files hold key names in clear: they belong in the program's own data folder, not in the
+// user's documents.
+TEST_F(BoxStorageServiceTest, TheDefaultFolderIsTheProgramsDataFolder) {
+    QTemporaryDir root;
+    const QString data = root.filePath("data");
+    struct Environment {
+        std::vector<std::pair<const char *, std::optional<QByteArray>>> saved;
+        Environment(std::initializer_list<std::pair<const char *, QString>> values) {
+            for (const auto &[name, value] : values) {
+                saved.emplace_back(name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt);
+                qputenv(name, value.toUtf8());
+            }
+        }
+        ~Environment() {
+            for (const auto &[name, value] : saved) value ? (void)qputenv(name, *value) : (void)qunsetenv(name);
+        }
+    } environment{{"HOME", root.filePath("home")}, {"XDG_DATA_HOME", data}, {"XDG_CONFIG_HOME", root.filePath("config")}};
+
+    const auto boxFolder = BoxStorageService::defaultBoxFolder();
+    ASSERT_TRUE(boxFolder);
+    EXPECT_TRUE(boxFolder->startsWith(data + u'/')) << boxFolder->toStdString();
+    service = std::make_shared<BoxStorageService>(storage, registry, std::make_shared<AppLogger>());
+    runTask(openProtected("Prefs")->put("a", 1));
+    EXPECT_TRUE(QFile::exists(*boxFolder + "/prefs.tarn"));
+    EXPECT_EQ(QFile::permissions(*boxFolder), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser |
+                                                   QFile::WriteUser | QFile::ExeUser);
+    EXPECT_FALSE(QDir(root.filePath("home")).exists("Documents"));
+    EXPECT_EQ(runTask(service->sweepLegacyBoxes([](const QString &box) { return box == "prefs"; })), 1);
+    EXPECT_FALSE(QFile::exists(*boxFolder + "/prefs.tarn"));
 }
 
 TEST_F(BoxStorageServiceTest, AHeldLockIsReportedAndTheFileKept) {

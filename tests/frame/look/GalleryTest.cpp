@@ -231,8 +231,9 @@ TEST_P(Gallery, DesktopShellTabsShortcutsAndPlaceholders) {
     key(Qt::Key_2);
     EXPECT_EQ(shell.currentSection(), 1);
     EXPECT_EQ(text(child(root, "searchHint")), tr("desktop_search_hint_series"));
+    EXPECT_EQ(text(child(child(root, "tabPlaceholder"), "emptyTitle")), tr("desktop_tab_series"));
     // A catalogue without movies or series: "1" lands on live TV.
-    shell.setContent(HomeShellModel::Content::loaded, CatalogPresence{false, false});
+    shell.setContent(HomeShellModel::HomeState::HomeLoaded, CatalogPresence{false, false});
     key(Qt::Key_1);
     EXPECT_EQ(shell.currentSection(), 2);
     EXPECT_FALSE(child(root, "topBarTab0"));
@@ -254,6 +255,53 @@ TEST_P(Gallery, DesktopShellTabsShortcutsAndPlaceholders) {
     EXPECT_EQ(child(root, "settingsIcon")->property("color").value<QColor>(), app().accent);
     key(Qt::Key_Slash);  // nothing on the settings tab
     EXPECT_FALSE(input->hasActiveFocus());
+    QMetaObject::invokeMethod(child(root, "topBarBrand"), "activated");  // the first top-bar tab
+    EXPECT_EQ(shell.currentSection(), 2);
+    qml.reset();
+}
+
+// The compact shell: the page of each content state, then one navigation item per visible
+// section with its label, the unread dot on settings, and neither search nor pull-to-refresh
+// there.
+TEST_P(Gallery, CompactShellFollowsTheStateAndTheVisibleSections) {
+    HomeShellModel shell;
+    qml->engine().rootContext()->setContextProperty("testShell", &shell);
+    QQuickItem *root = build("CompactHomeShell { shell: testShell }", 420, 760);
+    ASSERT_TRUE(root);
+    using State = HomeShellModel::HomeState;
+    const QString errorKey = "home_error_secure_storage_unavailable";
+    const std::vector<std::pair<State, std::string>> pages = {
+        {State::HomeInitial, "compactLoading"}, {State::HomeLoading, "compactLoading"},
+        {State::HomeError, "compactError"}, {State::HomeLoaded, "compactLoaded"}};
+    for (const auto &[state, page] : pages) {
+        SCOPED_TRACE(page);
+        shell.setContent(state, CatalogPresence{false, true}, errorKey);
+        qml->settle();
+        for (const char *name : {"compactLoading", "compactError", "compactLoaded"})
+            EXPECT_EQ(child(root, name)->isVisible(), name == page) << name;
+        if (state == State::HomeError) {
+            EXPECT_EQ(text(child(root, "compactErrorText")), tr(errorKey.toLatin1()));
+        }
+    }
+
+    // Without movies the stored section 0 shows as series.
+    EXPECT_FALSE(child(root, "compactNavItem0"));
+    EXPECT_TRUE(child(root, "compactNavItem1")->property("current").toBool());
+    EXPECT_EQ(text(child(child(root, "sectionPlaceholder"), "emptyTitle")), tr("nav_series"));
+    EXPECT_EQ(text(child(child(root, "compactNavItem2"), "compactNavLabel")), tr("nav_tv"));
+    EXPECT_EQ(text(child(child(root, "compactNavItem3"), "compactNavLabel")), tr("nav_settings"));
+    shell.setUnreadSupport(true);
+    qml->settle();
+    EXPECT_TRUE(child(child(root, "compactNavItem3"), "compactUnreadDot")->isVisible());
+    EXPECT_FALSE(child(child(root, "compactNavItem2"), "compactUnreadDot")->isVisible());
+    EXPECT_TRUE(child(root, "compactSearch")->isVisible());
+    shoot("compact_shell");
+
+    QMetaObject::invokeMethod(child(root, "compactNavItem3"), "activated");
+    qml->settle();
+    EXPECT_EQ(shell.currentSection(), 3);
+    EXPECT_FALSE(child(root, "compactSearch")->isVisible());
+    EXPECT_EQ(child(root, "compactBody")->property("boundsBehavior").toInt(), 0);  // Flickable.StopAtBounds
     qml.reset();
 }
 

@@ -246,6 +246,32 @@ TEST_F(GateHost, AnAnnouncementEmptyInEveryLanguageIsSkippedAsSeenWithoutLooping
     EXPECT_EQ(topProperties().value("title").toMap().value("key").toString(), "optional_update_title");
 }
 
+// A coordinator deleted while its announcement shows: closing the dialog then resumes its checks
+// without them touching it (ASan reports any touch), so the announcement is not marked seen and
+// nothing else is shown.
+TEST_F(GateHost, DeletedWhileItsDialogShowsClosingTheDialogReachesNothing) {
+    auto doomed = std::make_unique<AppGateHost>(model, &dialogs, clock);
+    doomed->start();
+    clock->advance(AppGateHost::kSettleDelay);
+    ASSERT_TRUE(doomed->isReady());
+    GateState state;
+    state.unseenAnnouncement = announcement("a1", true);
+    state.offeredOptionalUpdate = GateUpdate{"3.0", 30, "https://example.org/u", {}};
+    {
+        const QSignalBlocker quiet(model);  // the checks below are the only ones running
+        model.setState(state);
+    }
+    auto checks = doomed->runChecks();
+    ASSERT_EQ(dialogs.openCount(), 1);
+
+    doomed.reset();
+    dialogs.close(dialogs.dialogs().back().toMap().value("id").toInt(), QStringLiteral("dismiss"));
+    test::runTask(std::move(checks));
+    EXPECT_TRUE(seen.empty());
+    EXPECT_TRUE(skipped.empty());
+    EXPECT_FALSE(dialogs.isOpen());
+}
+
 TEST_F(GateHost, TheOptionalUpdateIsSkippedHoweverItCloses) {
     GateState state;
     state.offeredOptionalUpdate = GateUpdate{"3.0", 30, "https://example.org/u", {{"en", "Notes"}}};

@@ -151,13 +151,15 @@ TEST_F(AnalyticsSessionTest, ConsentAndTheRemoteFlagBothDecide) {
         featureFlags().analyticsEnabled = c.remoteFlag;
         EXPECT_EQ(start()->isEnabled(), c.enabled);
     }
-    // With collection off, nothing reaches the profile.
+    // With collection off, nothing reaches the profile: an event logged once it is back on is
+    // written through the same queue after anything the first one could have written.
     auto service = start();
-    test::spin(20ms);
-    const int64_t searches = stored().searchCount;
+    const AnalyticsProfile before = stored();
     service->logEvent("search");
-    test::spin(20ms);
-    EXPECT_EQ(stored().searchCount, searches);
+    service->setCollectionEnabled(true);
+    service->logEvent("watch_meaningful");
+    ASSERT_TRUE(test::spinUntil([&] { return stored().meaningfulWatchCount == before.meaningfulWatchCount + 1; }, 2s));
+    EXPECT_EQ(stored().searchCount, before.searchCount);
 }
 
 TEST_F(AnalyticsSessionTest, UnavailableStorageStillGivesAnIdForTheRun) {

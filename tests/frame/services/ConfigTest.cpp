@@ -211,6 +211,34 @@ TEST_F(AppConfigTest, SeenAnnouncementAndSkippedBuildAreStoredAndReadBack) {
     settle();
 }
 
+// Deleted while its fetch waits for the backend: the answer then resumes the fetch without it
+// touching the controller (ASan reports any touch), and nothing the controller followed still
+// reaches it.
+TEST_F(AppConfigTest, DeletedWhileAFetchWaitsTheAnswerFindsNothingToUpdate) {
+    reply = Json::object();
+    auto &c = make();
+    test::runTask(c.initAppConfig());
+    settle();
+    Completion answer;
+    backend->answer = [answer](const test::FakeBackendAccess::Call &) -> QCoro::Task<Result<Json>> {
+        co_await answer;
+        co_return resultSuccess(Json{{"maintenance", Json::object()}});
+    };
+    auto fetch = c.doFetch();
+    ASSERT_TRUE(c.loading());
+    const size_t calls = backend->calls.size();
+
+    controller.reset();
+    backend->changeTable("app_config");
+    clock->advance(AppConfigController::kResumeRefetchAfter);
+    AppLifecycle::instance().moveTo(AppLifecycleState::paused);
+    AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
+    answer.complete();
+    test::runTask(std::move(fetch));
+    EXPECT_EQ(backend->calls.size(), calls);
+    EXPECT_EQ(backend->tableListeners("app_config"), 0u);
+}
+
 TEST(FeatureFlagsTest, AppliedFromTheSettingsWithEveryUnknownOrWrongKindOn) {
     applyFeatureFlags(Json{{"device_limit_enabled", false}, {"m3u_mode_enabled", false}, {"stalker_mag_enabled", false},
                            {"tv_qr_login_enabled", false}, {"support_enabled", "no"}});

@@ -30,10 +30,12 @@ using namespace std::chrono_literals;
 
 struct ScriptedAuth final : AuthStatusCheck {
     std::optional<bool> signedIn = false;  // none: the check fails
+    std::optional<Completion> hold;        // set: each check waits for it
     int calls = 0;
     QCoro::Task<Result<bool>> call(bool quick) override {
         ++calls;
         EXPECT_TRUE(quick);
+        if (hold) co_await *hold;
         if (!signedIn) co_return resultFailure(QStringLiteral("auth failed"));
         co_return resultSuccess(*signedIn);
     }
@@ -237,6 +239,33 @@ TEST_F(StartupTest, GateArrivesOnHomeAndLeavingItDecidesTheRouteAgain) {
     reply = Json::object();
     fetchAndSettle();
     EXPECT_TRUE(test::spinUntil([&] { return stack() == QStringList{"login"}; }, 2s)) << stack().join(",").toStdString();
+}
+
+// The root deleted while leaving the gate waits for the sign-in check: the answer then ends the
+// root's coroutine without it touching the root (ASan reports any touch) or the stack.
+TEST_F(StartupTest, RootDeletedWhileLeavingTheGateLeavesTheStackAlone) {
+    auth->signedIn = true;
+    accounts->accounts = std::vector{used()};
+    ASSERT_EQ(start(), routes::home);
+    root = std::make_unique<AppRoot>(locator(), routes::home);
+    locator().resolve<AppRouter>()->attachNavigator(&navigator);
+    reply = Json{{"maintenance", Json::object()}};
+    fetchAndSettle();
+    ASSERT_EQ(stack(), QStringList{"app-gate"});
+
+    auth->hold = Completion();
+    const int checks = auth->calls;
+    reply = Json::object();
+    fetchAndSettle();
+    ASSERT_EQ(auth->calls, checks + 1);  // the root waits for it
+
+    root.reset();
+    // Started after the root's and waiting on the same check, this decision resumes one posted
+    // step behind it at every turn: once it is done, so is the root's.
+    auto later = resolveInitialRoute(locator(), StartupOutcome{});
+    auth->hold->complete();
+    EXPECT_EQ(test::runTask(std::move(later)), routes::home);
+    EXPECT_EQ(stack(), QStringList{"app-gate"});
 }
 
 TEST_F(StartupTest, ReconnectFetchesTheConfigurationOnceAndNewSettingsAreApplied) {

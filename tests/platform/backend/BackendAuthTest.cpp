@@ -78,11 +78,24 @@ TEST_F(AuthTest, SignUpWaitsForConfirmationOrSignsInAndRefusesWeakPasswords) {
     EXPECT_EQ(sent.query(QStringLiteral("redirect_to")), QStringLiteral("https://brevlin.example/auth/confirm"));
     EXPECT_EQ(jsonString(*parseJson(sent.body), "code_challenge_method"), QStringLiteral("s256"));
 
-    const auto taken = runTask(client->signUp(QStringLiteral("c@example.com"), QStringLiteral("123456")));
-    ASSERT_TRUE(taken.isFailure());
-    EXPECT_EQ(taken.failure().code, QStringLiteral("user_already_exists"));
+    const auto again = runTask(client->signUp(QStringLiteral("c@example.com"), QStringLiteral("123456")));
+    ASSERT_TRUE(again.isSuccess());
+    EXPECT_EQ(again.value().user->id, pending.value().user->id);
+
+    // A confirmed address gets a stand-in user without identities while confirmation is on, and a
+    // refusal only once sign-ups are confirmed at once.
+    const auto taken = runTask(client->signUp(QString::fromLatin1(kAnnEmail), QStringLiteral("123456")));
+    ASSERT_TRUE(taken.isSuccess());
+    ASSERT_TRUE(taken.value().user && taken.value().user->identities);
+    EXPECT_NE(taken.value().user->id, ann);
+    EXPECT_TRUE(taken.value().user->identities->empty());
+    EXPECT_FALSE(taken.value().session);
+    EXPECT_FALSE(client->currentSession());
 
     fake.setAutoConfirmSignUps(true);
+    const auto refused = runTask(client->signUp(QString::fromLatin1(kAnnEmail), QStringLiteral("123456")));
+    ASSERT_TRUE(refused.isFailure());
+    EXPECT_EQ(refused.failure().code, QStringLiteral("user_already_exists"));
     const auto direct = runTask(client->signUp(QStringLiteral("d@example.com"), QStringLiteral("123456")));
     ASSERT_TRUE(direct.isSuccess());
     EXPECT_TRUE(direct.value().session);
@@ -306,6 +319,25 @@ TEST_F(AuthTest, SignOutDropsTheLocalSessionWhateverTheServerSays) {
     const auto user = runTask(client->fetchUser());
     ASSERT_TRUE(user.isFailure());
     EXPECT_EQ(user.failure().kind, BackendErrorKind::sessionMissing);
+}
+
+TEST_F(AuthTest, SignOutEndsThisSessionWhileItsAccessTokenStillReadsTablesUntilItExpires) {
+    auto other = makeClient(std::make_shared<MemoryProtectedStorage>());
+    signIn(*other, kAnnEmail, kAnnPassword);
+    auto client = makeClient();
+    const auto s = signIn(*client, kAnnEmail, kAnnPassword);
+    ASSERT_TRUE(runTask(client->signOut()).isSuccess());
+
+    EXPECT_EQ(raw("GET", QStringLiteral("/rest/v1/favorites"), s.accessToken).status, 200);
+    const auto user = raw("GET", QStringLiteral("/auth/v1/user"), s.accessToken);
+    EXPECT_EQ(user.status, 403);
+    EXPECT_EQ(jsonString(*parseJson(user.body), "error_code"), QStringLiteral("session_not_found"));
+    EXPECT_EQ(raw("POST", QStringLiteral("/auth/v1/token?grant_type=refresh_token"), {},
+                  Json{{"refresh_token", toStd(s.refreshToken)}})
+                  .status,
+              400);
+    // The scope is local: the user's other session goes on.
+    EXPECT_TRUE(runTask(other->refreshSession()).isSuccess());
 }
 
 TEST_F(AuthTest, NoSecretReachesTheLog) {

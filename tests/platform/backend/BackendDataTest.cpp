@@ -84,6 +84,39 @@ TEST_F(DataTest, FilterValuesCannotWidenOrNarrowTheRowsTouched) {
     EXPECT_TRUE(ids(fake.rows(QStringLiteral("favorites"))).contains(QStringLiteral("c")));
 }
 
+TEST_F(DataTest, QueryStringsAreReadAsPostgrestReadsThem) {
+    for (const char *key : {"a b", "a+b", "x\"y", "z", "a,b", "c", "\"a\"b", "(c", "d\"e"})
+        fake.seedRow(QStringLiteral("app_config"), Json{{"key", key}});
+    struct Case {
+        const char *query;
+        QStringList keys;  // none: refused as malformed
+    };
+    const std::vector<Case> cases = {
+        {"key=eq.a+b", {"a b"}},
+        {"key=eq.a%2Bb", {"a+b"}},
+        {"key=in.(x%22y,z)", {"x\"y", "z"}},
+        {"key=in.(%22a,b%22,c)", {"a,b", "c"}},
+        {"key=in.(%22a%22b)", {"\"a\"b"}},  // a quote not followed by "," or ")" is text
+        {"key=in.((c)", {"(c"}},
+        {"key=in.(%22d%5C%22e%22)", {"d\"e"}},
+        {"key=in.(c))", {}},
+        {"key=in.c,z", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto r = raw("GET", QStringLiteral("/rest/v1/app_config?select=key&") + QString::fromLatin1(c.query));
+        if (c.keys.isEmpty()) {
+            EXPECT_EQ(r.status, 400);
+            EXPECT_EQ(jsonString(*parseJson(r.body), "code"), QStringLiteral("PGRST100"));
+            continue;
+        }
+        ASSERT_EQ(r.status, 200) << r.body.toStdString();
+        QStringList keys;
+        for (const auto &row : parseJson(r.body).value_or(Json::array())) keys << jsonString(row, "key");
+        EXPECT_EQ(keys, c.keys);
+    }
+}
+
 TEST_F(DataTest, SelectHonoursColumnsOrderLimitNullsAndSingle) {
     const QString table = QStringLiteral("support_tickets");
     fake.seedRow(table, Json{{"id", "t1"}, {"user_id", toStd(ann)}, {"updated_at", "2024-01-02"}, {"deleted_at", nullptr}});
@@ -159,6 +192,15 @@ TEST_F(DataTest, RemoteProceduresAnswerJsonAndKeepErrorCodes) {
     const auto late = runTask(annClient->rpc(QStringLiteral("echo"), Json::object(), std::chrono::milliseconds(100)));
     ASSERT_TRUE(late.isFailure());
     EXPECT_EQ(late.failure().kind, BackendErrorKind::network);
+
+    fake.setRpc(QStringLiteral("flood"), [](const FakeCall &c) {
+        return FakeReply::ok(Json(std::string(size_t(c.body.value("size", 0)), 'x')));
+    });
+    const auto small = runTask(annClient->rpc(QStringLiteral("flood"), Json{{"size", 1000}}));
+    ASSERT_TRUE(small.isSuccess());
+    const auto flood = runTask(annClient->rpc(QStringLiteral("flood"), Json{{"size", SupabaseClient::kMaxResponseBytes}}));
+    ASSERT_TRUE(flood.isFailure());
+    EXPECT_EQ(flood.failure().kind, BackendErrorKind::network);
 
     const auto text = runTask(annClient->rpc(QStringLiteral("tv_login_approve"), Json{{"p_user_code", "ABCD-2345"}}));
     ASSERT_TRUE(text.isSuccess());

@@ -45,6 +45,21 @@ protected:
         return *r.value().session;
     }
 
+    // A request as any client of the platform would send it, with the anonymous key and, when
+    // given, a bearer token; the target is sent as written.
+    HttpResponse raw(QByteArray method, const QString &target, const QString &bearer = {}, const Json &body = {}) {
+        HttpRequest r;
+        r.method = std::move(method);
+        r.url = QUrl(fake.url().toString() + target);
+        r.headers = {{"apikey", fake.anonKey().toUtf8()}, {"Content-Type", "application/json"}};
+        if (!bearer.isEmpty()) r.headers.append({"Authorization", "Bearer " + bearer.toUtf8()});
+        if (!body.is_null()) r.body = toJsonBytes(body);
+        HttpClient http;
+        auto answer = runTask(http.send(std::move(r)));
+        EXPECT_TRUE(answer.isSuccess());
+        return answer ? std::move(answer).value() : HttpResponse{};
+    }
+
     FakeBackend fake;
     std::shared_ptr<MemoryProtectedStorage> storage = std::make_shared<MemoryProtectedStorage>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(DateTime::nowUtc());

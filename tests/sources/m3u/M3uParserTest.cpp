@@ -4,6 +4,7 @@
 #include "tests/support/m3u/M3uFixtures.h"
 
 #include <QRegularExpression>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace brevlin;
@@ -185,6 +186,9 @@ TEST(M3uParser, HeadersFromEveryDirective) {
         {"line breaks inside a JSON value are removed", "#EXTINF:-1,A\n#EXTHTTP:{\"User-Agent\":\"a\\r\\nHost: evil\"}\nhttp://a",
          HeaderMap{{"User-Agent", "aHost: evil"}}},
         {"control characters only: no headers", "#EXTINF:-1,A\n#EXTHTTP:{\"User-Agent\":\"\\u0001\\u0007\"}\nhttp://a", std::nullopt},
+        {"EXTHTTP arrays and objects are no header values",
+         "#EXTINF:-1,A\n#EXTHTTP:{\"User-Agent\":[\"a\"],\"Referer\":{\"r\":1},\"Origin\":true}\nhttp://a",
+         HeaderMap{{"Origin", "true"}}},
         {"headers do not leak into the next entry", "#EXTINF:-1,A\n#EXTVLCOPT:user-agent=U\nhttp://a\n#EXTINF:-1,B\nhttp://b", HeaderMap{{"User-Agent", "U"}}},
     };
     for (const auto &c : cases) {
@@ -192,8 +196,25 @@ TEST(M3uParser, HeadersFromEveryDirective) {
         const auto p = parse(c.text);
         ASSERT_GE(p.channels.size(), 1);
         EXPECT_EQ(p.channels[0].httpHeaders, c.headers);
-        if (p.channels.size() > 1) EXPECT_EQ(p.channels[1].httpHeaders, std::nullopt);
+        if (p.channels.size() > 1) {
+            EXPECT_EQ(p.channels[1].httpHeaders, std::nullopt);
+        }
     }
+}
+
+// Parse workers run on pool threads with less stack than the main thread; one hostile line must
+// not exhaust it.
+TEST(M3uParser, DeeplyNestedExthttpOnASmallStack) {
+    const QByteArray nested = QByteArray(10'000, '[') + QByteArray(10'000, ']');
+    const QByteArray text = "#EXTINF:-1,A\n#EXTHTTP:{\"Referer\":\"r\",\"User-Agent\":" + nested + "}\nhttp://a\n";
+    ParsedPlaylist p;
+    QThread *worker = QThread::create([&] { p = parse(text); });
+    worker->setStackSize(256 * 1024);
+    worker->start();
+    ASSERT_TRUE(worker->wait(60'000));
+    delete worker;
+    ASSERT_EQ(p.channels.size(), 1);
+    EXPECT_EQ(p.channels[0].httpHeaders, (HeaderMap{{"Referer", "r"}}));
 }
 
 TEST(M3uParser, BadPercentEncodingIsAChannelWarning) {
@@ -245,6 +266,30 @@ TEST(M3uParser, RelativeUrlsResolveAgainstThePlaylist) {
     EXPECT_EQ(p.channels[3].url, "udp://@239.0.0.1:1234");
     EXPECT_EQ(p.channels[0].streamId, QString::number(playlistChannelId("A", "http://provider.example/lists/channel/1.ts")));
     EXPECT_EQ(parse("#EXTINF:-1,A\nchannel/1.ts").channels[0].url, "channel/1.ts") << "without a base nothing is resolved";
+}
+
+// A line that cannot be resolved stays as written, as it would without a base, so that the
+// stream check names it when it is played; it never becomes an empty address.
+TEST(M3uParser, UnresolvableLinesStayAsWritten) {
+    const QUrl base("http://provider.example/lists/all.m3u");
+    struct Case {
+        const char *what;
+        QByteArray line;
+        QString url;
+    };
+    const Case cases[] = {
+        {"port out of range", "//10.0.0.1:808080/live.m3u8", "//10.0.0.1:808080/live.m3u8"},
+        {"blank in the host", "//my host/x", "//my host/x"},
+        {"unclosed IPv6 bracket", "//[::1/x", "//[::1/x"},
+        {"a sound authority takes the playlist's scheme", "//cdn.example:8080/x", "http://cdn.example:8080/x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = parse("#EXTINF:-1,A\n" + c.line + "\n", base);
+        ASSERT_EQ(p.channels.size(), 1);
+        EXPECT_EQ(p.channels[0].url, c.url);
+        EXPECT_EQ(p.channels[0].streamId, QString::number(playlistChannelId("A", c.url)));
+    }
 }
 
 TEST(M3uParser, FixtureWithCrlfAndBom) {

@@ -43,14 +43,19 @@ TEST(PortalAddress, MacAndPortalChecks) {
         EXPECT_EQ(isPortalUrl(p.text), p.ok) << p.text;
 }
 
-TEST(PortalAddress, HeadersCheckAndEncodeTheMac) {
-    const auto headers = portalHeaders("00:1A:79:AB:CD:EF", QString("tok"));
-    ASSERT_TRUE(headers);
-    QMap<QByteArray, QByteArray> byName;
-    for (const auto &[k, v] : *headers) byName.insert(k, v);
-    EXPECT_EQ(byName["User-Agent"], kMagUserAgent);
-    EXPECT_EQ(byName["Cookie"], "mac=00%3A1A%3A79%3AAB%3ACD%3AEF; stb_lang=en; timezone=Europe/Istanbul");
-    EXPECT_EQ(byName["Authorization"], "Bearer tok");
+TEST(PortalAddress, HeadersCarryTheCheckedMacAsWritten) {
+    const auto byName = [](const char *mac) {
+        QMap<QByteArray, QByteArray> out;
+        const auto headers = portalHeaders(mac, QString("tok"));
+        for (const auto &[k, v] : headers.value()) out.insert(k, v);
+        return out;
+    };
+    const auto headers = byName("00:1A:79:AB:CD:EF");
+    EXPECT_EQ(headers["User-Agent"], kMagUserAgent);
+    // Portals take the cookie's value for the MAC itself: "00%3A1A..." would be another box.
+    EXPECT_EQ(headers["Cookie"], "mac=00:1A:79:AB:CD:EF; stb_lang=en; timezone=Europe/Istanbul");
+    EXPECT_EQ(byName(" 00:1a:79:ab:cd:ef ")["Cookie"], "mac=00:1a:79:ab:cd:ef; stb_lang=en; timezone=Europe/Istanbul");
+    EXPECT_EQ(headers["Authorization"], "Bearer tok");
     EXPECT_FALSE(portalHeaders("00:1A:79:AB:CD:EF", std::nullopt)->contains({"Authorization", "Bearer "}));
     EXPECT_FALSE(portalHeaders("00:1A:79:AB:CD:EF; admin=1", std::nullopt)) << "a MAC that is not one never reaches the cookie";
     EXPECT_FALSE(portalHeaders("00:1A:79:AB:CD:EF", QString("tok\r\nHost: evil"))) << "a token cannot add header lines";

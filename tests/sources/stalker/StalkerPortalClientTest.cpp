@@ -12,6 +12,7 @@ using namespace std::chrono_literals;
 
 namespace {
 const QString kMac = QStringLiteral("00:1A:79:AB:CD:EF");
+const QString kOtherMac = QStringLiteral("00:1A:79:00:00:01");
 
 Json channel(Json id, std::string name, std::string genre = "1") {
     return {{"id", id}, {"name", name}, {"cmd", "ffrt http://localhost/ch/" + name}, {"tv_genre_id", genre}, {"logo", ""}, {"xmltv_id", name + ".tv"}};
@@ -24,8 +25,12 @@ protected:
     StalkerPortalClient client{std::make_shared<HttpClient>(), 3s};
     QString portalUrl = portal.portalUrl();
 
-    PortalCatalogue catalogue(const QString &allLabel = "All") {
-        auto r = runTask(client.loadPortalCatalogue("acc", portalUrl, kMac, allLabel));
+    QStringList lines;
+    void SetUp() override { AppLogger::TEST_setLineObserver([this](const QString &line) { lines << line; }); }
+    void TearDown() override { AppLogger::TEST_setLineObserver({}); }
+
+    PortalCatalogue catalogue(const QString &allLabel = "All", StalkerPortalClient *from = nullptr) {
+        auto r = runTask((from ? *from : client).loadPortalCatalogue("acc", portalUrl, kMac, allLabel));
         EXPECT_TRUE(r.isSuccess()) << (r.isFailure() ? r.failure().message.toStdString() : "");
         return r.isSuccess() ? r.value() : PortalCatalogue{};
     }
@@ -36,16 +41,20 @@ TEST_F(StalkerPortalClientTest, DiscoveryFindsTheEndpointAndSendsTheBoxHeaders) 
     ASSERT_TRUE(session.isSuccess()) << session.failure().message.toStdString();
     EXPECT_EQ(session.value().endpoint, portal.endpointUrl());
     EXPECT_EQ(session.value().token, "token-1-1");
+    // The portal adopts the token only once the box has asked for its profile with it.
+    EXPECT_EQ(portal.actions().last(), "get_profile");
+    ASSERT_EQ(portal.requestsFor("get_profile").size(), 1);
+    EXPECT_EQ(portal.requestsFor("get_profile").front().header("Authorization"), "Bearer token-1-1");
     EXPECT_EQ(runTask(client.discoverPortalEndpoint(portalUrl, kMac)).value(), portal.endpointUrl());
 
     const auto hs = portal.requestsFor("handshake").front();
     EXPECT_EQ(hs.target.mid(hs.target.indexOf('?') + 1), "type=stb&action=handshake&token=&JsHttpRequest=1-xml");
     EXPECT_EQ(hs.header("User-Agent"), kMagUserAgent);
-    EXPECT_EQ(hs.header("Cookie"), "mac=00%3A1A%3A79%3AAB%3ACD%3AEF; stb_lang=en; timezone=Europe/Istanbul");
+    EXPECT_EQ(hs.header("Cookie"), "mac=00:1A:79:AB:CD:EF; stb_lang=en; timezone=Europe/Istanbul");
     EXPECT_TRUE(hs.header("Authorization").isEmpty());
 
     EXPECT_TRUE(runTask(client.checkPortalProfile(portalUrl, kMac)));
-    const auto profile = portal.requestsFor("get_profile").front();
+    const auto profile = portal.requestsFor("get_profile").last();
     EXPECT_EQ(profile.header("Authorization"), "Bearer " + client.session(portalUrl, kMac)->token.toLatin1());
     EXPECT_TRUE(profile.target.contains("JsHttpRequest=1-xml&type=stb&action=get_profile"));
 }
@@ -70,9 +79,14 @@ TEST_F(StalkerPortalClientTest, HandshakeFailures) {
     EXPECT_EQ(catalogue.failure(), r.failure()) << "the catalogue fails with the session's error";
 
     portal.server().clearRequests();
-    const auto badMac = runTask(client.ensurePortalSession(portalUrl, "00:1A:79:AB:CD"));
-    ASSERT_TRUE(badMac.isFailure());
-    EXPECT_EQ(badMac.failure().kind, std::nullopt) << "refused before anything was sent";
+    for (const char *mac : {"00:1A:79:AB:CD", "00-1A-79-AB-CD-EF", "00:1A:79:AB:CD:EF; admin=1", "00%3A1A%3A79%3AAB%3ACD%3AEF"}) {
+        const auto bad = runTask(client.ensurePortalSession(portalUrl, mac));
+        ASSERT_TRUE(bad.isFailure()) << mac;
+        EXPECT_EQ(bad.failure().message, "Invalid MAC address for Stalker portal " + portalUrl +
+                                             ": expected six pairs of hex digits joined by \":\"") << mac;
+        EXPECT_EQ(bad.failure().kind, std::nullopt) << "refused before anything was sent";
+        EXPECT_FALSE(runTask(client.discoverPortalEndpoint(portalUrl, mac))) << mac;
+    }
     EXPECT_EQ(portal.server().requestCount(), 0) << "an invalid MAC is never sent";
     EXPECT_TRUE(runTask(client.ensurePortalSession("ftp://127.0.0.1/c/", kMac)).isFailure());
     EXPECT_EQ(runTask(client.ensurePortalSession("http://127.0.0.1:1/c/", kMac)).failure().kind, HttpErrorKind::connection);
@@ -81,12 +95,7 @@ TEST_F(StalkerPortalClientTest, HandshakeFailures) {
 }
 
 TEST_F(StalkerPortalClientTest, AFailedRequestIsLoggedAndHandedBack) {
-    QStringList lines;
-    AppLogger::setStderrEcho(false);
-    AppLogger::TEST_setLineObserver([&](const QString &l) { lines << l; });
     const auto r = runTask(client.portalGetJson(portal.portalUrl("/elsewhere.php"), kMac, std::nullopt, {{"type", "stb"}, {"action", "x"}}));
-    AppLogger::TEST_setLineObserver({});
-    AppLogger::setStderrEcho(true);
     ASSERT_TRUE(r.isFailure());
     EXPECT_EQ(r.failure(), SourceError::of("stb/x answered HTTP 404", HttpErrorKind::httpStatus, 404));
     ASSERT_EQ(lines.size(), 1);
@@ -94,19 +103,41 @@ TEST_F(StalkerPortalClientTest, AFailedRequestIsLoggedAndHandedBack) {
 }
 
 TEST_F(StalkerPortalClientTest, ExpiredTokenIsRenewedOnce) {
+    portal.shortEpg = Json::array({{{"name", "Show"}}});
     ASSERT_TRUE(runTask(client.ensurePortalSession(portalUrl, kMac)).isSuccess());
     portal.expireToken();
-    EXPECT_TRUE(runTask(client.checkPortalProfile(portalUrl, kMac)));
-    EXPECT_EQ(portal.handshakes(), 2);
-    EXPECT_EQ(portal.requestsFor("get_profile").size(), 2) << "the request is repeated once with the new token";
+    portal.server().clearRequests();
+    EXPECT_EQ(runTask(client.getPortalShortEpg("1", portalUrl, kMac)).size(), 1);
+    EXPECT_EQ(portal.actions(), (QStringList{"get_short_epg", "handshake", "get_profile", "get_short_epg"}))
+        << "the new token is adopted before the request is repeated once";
     EXPECT_EQ(client.session(portalUrl, kMac)->token, "token-1-2");
     EXPECT_EQ(client.session(portalUrl, kMac)->endpoint, portal.endpointUrl());
 
-    // A portal that keeps answering without "js": one handshake, one repeat, and that answer stands.
-    portal.handshakeToken = "";
-    portal.expireToken();
-    EXPECT_TRUE(runTask(client.checkPortalProfile(portalUrl, kMac))) << "an answer object came back";
-    EXPECT_EQ(portal.requestsFor("get_profile").size(), 3);
+    // A box the portal does not know never gets its token adopted: after one handshake and one
+    // repeat the refusal stands.
+    portal.server().clearRequests();
+    lines.clear();
+    EXPECT_TRUE(runTask(client.getPortalShortEpg("1", portalUrl, kOtherMac)).isEmpty());
+    EXPECT_EQ(portal.actions().mid(portal.actions().indexOf("get_profile") - 1),
+              (QStringList{"handshake", "get_profile", "get_short_epg", "handshake", "get_profile", "get_short_epg"}));
+    EXPECT_EQ(lines.filter("itv/get_short_epg answered \"Authorization failed.\"").size(), 2) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("FormatException").isEmpty()) << "a refusal is not a malformed answer";
+}
+
+TEST_F(StalkerPortalClientTest, ProfileCheckReportsTheAccountsStatus) {
+    struct Case {
+        const char *what;
+        QString mac;
+        int status;
+        bool usable;
+    };
+    for (const Case &c : {Case{"registered box", kMac, 0, true}, Case{"unknown MAC (status 1)", kOtherMac, 0, false},
+                          Case{"login required (status 2)", kMac, 2, false}}) {
+        FakePortal strict;
+        strict.profileStatus = c.status;
+        StalkerPortalClient fresh{std::make_shared<HttpClient>(), 3s};
+        EXPECT_EQ(runTask(fresh.checkPortalProfile(strict.portalUrl(), c.mac)), c.usable) << c.what;
+    }
 }
 
 TEST_F(StalkerPortalClientTest, CataloguePagingIdsAndCategories) {
@@ -128,6 +159,7 @@ TEST_F(StalkerPortalClientTest, CataloguePagingIdsAndCategories) {
     EXPECT_EQ(c.channels[27].categoryId, "stalker_all");
     EXPECT_EQ(c.channels[28].streamId, "5");
     EXPECT_EQ(c.liveCategories, (QList<MediaCategory>{{"1", "News"}, {"stalker_all", "Alle"}}));
+    EXPECT_EQ(portal.requestsFor("get_profile").size(), 1) << "the session was made ready without an account check";
     const auto list = portal.requestsFor("get_ordered_list").front();
     EXPECT_TRUE(list.target.contains("JsHttpRequest=1-xml&type=itv&action=get_ordered_list&genre=*&sortby=number&p=1") ||
                 list.target.contains("JsHttpRequest=1-xml&type=itv&action=get_ordered_list&genre=%2A&sortby=number&p=1"));
@@ -142,6 +174,34 @@ TEST_F(StalkerPortalClientTest, PagingWithoutTotalsStopsAtTheFirstEmptyPage) {
     for (int i = 1; i <= 20; ++i) portal.channels.push_back(channel(std::to_string(i), "c" + std::to_string(i)));
     EXPECT_EQ(catalogue().channels.size(), 20);
     EXPECT_EQ(portal.requestsFor("get_ordered_list").size(), 3 + 1) << "two itv pages and the empty third, then vod's empty first";
+}
+
+TEST_F(StalkerPortalClientTest, LongListsArePagedToThePortalsPageCount) {
+    for (int i = 1; i <= 3000; ++i) portal.channels.push_back(channel(i, "c" + std::to_string(i)));
+    EXPECT_EQ(catalogue().channels.size(), 3000);
+    EXPECT_EQ(portal.requestsFor("get_ordered_list").size(), 215 + 1) << "3,000 rows of 14 are 215 pages; then vod's empty first";
+    EXPECT_TRUE(lines.filter("list cut").isEmpty());
+
+    // A portal that never runs out of pages is cut at the bound, and says so.
+    portal.reportTotals = false;
+    portal.server().clearRequests();
+    StalkerPortalClient bounded{std::make_shared<HttpClient>(), 3s, 3};
+    EXPECT_EQ(catalogue("All", &bounded).channels.size(), 3 * 14);
+    EXPECT_EQ(lines.filter("[STALKER] itv list cut at 3 pages (42 rows read); the rest of the catalogue is not loaded").size(), 1)
+        << lines.join('\n').toStdString();
+}
+
+TEST_F(StalkerPortalClientTest, AnswersAreCappedBySize) {
+    portal.channels.push_back(channel("1", "one"));
+    portal.padding["get_ordered_list"] = 2 << 20;  // a list page may run to megabytes
+    portal.padding["create_link"] = int(StalkerPortalClient::kSmallAnswerBytes);
+    EXPECT_EQ(catalogue().channels.size(), 1);
+    EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", portalUrl, kMac, "1")).value());
+    EXPECT_FALSE(lines.filter("itv/create_link failed: HttpError(tooLarge)").isEmpty()) << lines.join('\n').toStdString();
+
+    portal.padding["handshake"] = int(StalkerPortalClient::kSmallAnswerBytes);
+    StalkerPortalClient fresh{std::make_shared<HttpClient>(), 3s};
+    EXPECT_TRUE(runTask(fresh.ensurePortalSession(portalUrl, kMac)).isFailure());
 }
 
 TEST_F(StalkerPortalClientTest, MoviesAndABrokenVodStep) {
@@ -174,6 +234,8 @@ TEST_F(StalkerPortalClientTest, LinksComeFromTheRememberedCommands) {
     const auto create = portal.requestsFor("create_link").front();
     EXPECT_EQ(create.query("cmd"), "ffrt http://localhost/ch/one");
     EXPECT_EQ(create.query("forced_storage"), "undefined");
+    EXPECT_TRUE(create.target.mid(create.target.indexOf('?') + 1).startsWith("JsHttpRequest=1-xml&type=itv&action=create_link&cmd="))
+        << create.target.toStdString();
 
     EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", portalUrl, kMac, "404")).value());
     EXPECT_FALSE(runTask(client.createPortalLink("acc", "movie", portalUrl, kMac, "1")).value()) << "movies use vod commands";

@@ -1,5 +1,6 @@
 #include "app/sources/xtream/EndpointProber.h"
 #include "tests/support/Coro.h"
+#include "tests/support/xtream/DualSchemePort.h"
 #include "tests/support/xtream/FakePanel.h"
 
 #include "tests/support/xtream/QtPrinters.h"
@@ -12,7 +13,7 @@ using namespace std::chrono_literals;
 
 TEST(EndpointCandidates, TypedSchemeAndPortFirst) {
     EXPECT_EQ(xtreamEndpointCandidates("panel.example.com:8080"),
-              (QStringList{"https://panel.example.com:8080", "http://panel.example.com:8080", "https://panel.example.com",
+              (QStringList{"https://panel.example.com:8080", "https://panel.example.com", "http://panel.example.com:8080",
                            "http://panel.example.com"}));
     EXPECT_EQ(xtreamEndpointCandidates("http://panel.example.com:8080/some/path?x=1"),
               (QStringList{"http://panel.example.com:8080", "https://panel.example.com:8080", "http://panel.example.com",
@@ -37,10 +38,23 @@ TEST(EndpointCandidates, HttpsTypedIsNeverProbedOverHttp) {
                            "https://panel.example.com:2087",
                            "https://panel.example.com:2096", "https://panel.example.com:8443"}));
     EXPECT_EQ(xtreamEndpointCandidates("https://panel.example.com:443"), xtreamEndpointCandidates("https://panel.example.com"));
-    // Without a scheme https goes first, and the list still holds at most fourteen.
+    // Without a scheme every https candidate goes first, and the list still holds at most fourteen.
     const QStringList bare = xtreamEndpointCandidates("panel.example.com");
-    EXPECT_EQ(bare.first(), "https://panel.example.com");
+    EXPECT_EQ(bare.mid(0, 7), (QStringList{"https://panel.example.com", "https://panel.example.com:443",
+                                           "https://panel.example.com:2083", "https://panel.example.com:2087",
+                                           "https://panel.example.com:2096", "https://panel.example.com:8443",
+                                           "http://panel.example.com"}));
     EXPECT_EQ(bare.size(), 14);
+    EXPECT_EQ(bare.last(), "http://panel.example.com:25461");
+}
+
+TEST(EndpointCandidates, AMistypedSchemeIsNoHost) {
+    // Each parses with the scheme as its host once "http://" goes in front.
+    for (const char *typed : {"https:/panel.example.com", "http:/panel.example.com:8080", "HTTPS:/panel.example.com",
+                              "https//panel.example.com", "http://https/player_api.php"})
+        EXPECT_TRUE(xtreamEndpointCandidates(QString::fromLatin1(typed)).isEmpty()) << typed;
+    EXPECT_EQ(xtreamEndpointCandidates("https.example.com:8080").value(0), "https://https.example.com:8080");
+    EXPECT_EQ(xtreamEndpointCandidates("http://http-panel.example.com").value(0), "http://http-panel.example.com");
 }
 
 TEST(EndpointLine, ExpiryAndInactiveLines) {
@@ -122,12 +136,18 @@ TEST_F(ProbeTest, OutcomesOfOneCandidate) {
     EXPECT_EQ(probe().status, QString::fromUtf8("Actif été"));  // Latin-1 without a declared charset
 }
 
-TEST_F(ProbeTest, RunsWithoutCredentialsSendNothing) {
+TEST_F(ProbeTest, RunsWithoutCredentialsOrAddressSendNothing) {
     FakePanel panel;
     auto r = runTask(prober.probeXtreamEndpoints(panel.serverUrl(), "user", "  "));
     EXPECT_EQ(r, ResolvedEndpoint{});
+    EXPECT_EQ(endpointErrorKey(r), "error_endpoint_unreachable");
     EXPECT_EQ(panel.server().requestCount(), 0);
-    EXPECT_EQ(runTask(prober.probeXtreamEndpoints("", "user", "pass")), ResolvedEndpoint{});
+
+    for (const QString &address : {QString(), "https:/" + panel.serverUrl().mid(7)}) {
+        auto refused = runTask(prober.probeXtreamEndpoints(address, "user", "pass"));
+        EXPECT_TRUE(refused.invalidAddress) << address.toStdString();
+        EXPECT_EQ(endpointErrorKey(refused), "validation_server_url_invalid");
+    }
 }
 
 TEST_F(ProbeTest, AFullRunReachesAPanelAndTrimsTheLogin) {
@@ -141,6 +161,47 @@ TEST_F(ProbeTest, AFullRunReachesAPanelAndTrimsTheLogin) {
     auto refused = runTask(prober.probeXtreamEndpoints(refusing.serverUrl(), "user", "pass"), 10s);
     EXPECT_EQ(refused.endpoint, std::nullopt);
     EXPECT_TRUE(refused.reachedPanel);
+    EXPECT_EQ(endpointErrorKey(refused), "error_endpoint_auth_failed");
+}
+
+TEST_F(ProbeTest, WithoutATypedSchemeHttpIsTriedOnlyWhereHttpsReachedNothing) {
+    // The port takes both schemes; its https side refuses, stays silent until the probe gives up
+    // (400 ms, on a timer that may fire 5% early), or is a panel.
+    using Tls = DualSchemePort::Tls;
+    struct Case {
+        const char *name;
+        Tls tls;
+        std::optional<HttpReply> httpsAnswer;  // the TLS panel's account answer, when not its own
+        const char *endpointScheme;            // nullptr: no endpoint
+        qint64 httpNotBeforeMs;                // -1: http never tried
+    };
+    const Case cases[] = {
+        {"https refused", Tls::refuse, std::nullopt, "http", 0},
+        {"https silent", Tls::hang, std::nullopt, "http", 380},
+        {"https panel", Tls::serve, std::nullopt, "https", -1},
+        {"https 401", Tls::serve, HttpReply::text("Unauthorized", "text/html", 401), nullptr, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FakePanel plain, secure;
+        if (c.httpsAnswer) secure.serve("", *c.httpsAnswer);
+        DualSchemePort port(plain.server().port(), c.tls, secure.server().port());
+        const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(port.serverPort());
+
+        auto r = runTask(prober.probeXtreamEndpoints(hostPort, "user", "pass"), 10s);
+        EXPECT_EQ(r.endpoint, c.endpointScheme ? std::optional(QString::fromLatin1(c.endpointScheme) + "://" + hostPort)
+                                               : std::nullopt);
+        EXPECT_GE(port.openedCount("https"), 1);
+        EXPECT_EQ(plain.server().requestCount() > 0, c.httpNotBeforeMs >= 0);
+        if (c.httpNotBeforeMs >= 0) {
+            EXPECT_GE(port.firstOpenedMs("http"), std::max(c.httpNotBeforeMs, port.firstOpenedMs("https")));
+        } else {
+            EXPECT_EQ(port.openedCount("http"), 0);
+        }
+        if (c.tls == Tls::serve) {
+            EXPECT_GE(secure.server().requestCount(), 1);
+        }
+    }
 }
 
 TEST_F(ProbeTest, TheOverallLimitStopsNewBatches) {

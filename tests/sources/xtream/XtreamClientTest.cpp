@@ -177,6 +177,20 @@ TEST_F(XtreamClientTest, MissingIdsFailBeforeAnyRequest) {
     EXPECT_EQ(panel.server().requestCount(), before);
 }
 
+TEST_F(XtreamClientTest, AnAccountAnswerOverItsCapFails) {
+    // Valid account JSON, padded past the cap: read whole, it would pass as an account.
+    const QByteArray account = FakePanel::fixture("account_info.json").trimmed();
+    const QByteArray padded = account.left(account.size() - 1) + ",\"pad\":\"" + QByteArray(kAccountInfoBodyCap, 'x') + "\"}";
+    for (bool announced : {true, false}) {
+        HttpReply reply = HttpReply::json(padded);
+        reply.omitLength = !announced;
+        panel.serve("", reply);
+        auto r = runTask(client()->loadServerInformation());
+        ASSERT_FALSE(r) << announced;
+        EXPECT_EQ(r.failure().kind, HttpErrorKind::tooLarge);
+    }
+}
+
 TEST_F(XtreamClientTest, TransportFailuresCarryNoCredentials) {
     AccountCredentials gone{"us er", kPassword, "http://127.0.0.1:1", AccountSourceType::xtream};
     auto r = runTask(registry.getXtreamClient(gone).value()->loadLiveStreams());

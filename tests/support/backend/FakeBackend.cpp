@@ -48,9 +48,11 @@ FakeBackend::FakeBackend(QString anonKey)
 }
 
 FakeBackend::~FakeBackend() {
+    // The server's sockets have no parent: they go with the fake.
     for (auto &s : m_sockets) {
         s.socket->disconnect(this);
         s.socket->abort();
+        delete s.socket;
     }
 }
 
@@ -97,26 +99,54 @@ Json FakeBackend::userJson(const QString &userId) const {
     return u;
 }
 
-FakeTokens FakeBackend::issueSession(const QString &userId) {
-    const QString sessionId = newId();
+FakeTokens FakeBackend::issueSession(const QString &userId) { return issueTokens(userId, newId()); }
+
+FakeTokens FakeBackend::issueTokens(const QString &userId, const QString &sessionId) {
     const qint64 exp = QDateTime::currentSecsSinceEpoch() + m_tokenLifetime;
     const Json claims{{"sub", toStd(userId)}, {"exp", exp}, {"role", "authenticated"}, {"session_id", toStd(sessionId)}};
     const QString access = b64url(R"({"alg":"HS256","typ":"JWT"})") + '.' + b64url(toJsonBytes(claims)) + '.' +
                            b64url(randomText(32).toLatin1());
     const QString refresh = randomText(12);
     m_accessTokens[access] = AccessToken{userId, sessionId, false};
-    m_refreshTokens[refresh] = userId;
+    m_refreshTokens[refresh] = RefreshToken{userId, sessionId};
     return FakeTokens{access, refresh};
 }
 
-Json FakeBackend::sessionJson(const QString &userId) {
-    const FakeTokens t = issueSession(userId);
+// A refresh stays in its session, so signing out ends the tokens issued by refreshes too.
+Json FakeBackend::sessionJson(const QString &userId, QString sessionId) {
+    const FakeTokens t = issueTokens(userId, sessionId.isEmpty() ? newId() : sessionId);
     return Json{{"access_token", toStd(t.accessToken)},
                 {"token_type", "bearer"},
                 {"expires_in", m_tokenLifetime},
                 {"expires_at", QDateTime::currentSecsSinceEpoch() + m_tokenLifetime},
                 {"refresh_token", toStd(t.refreshToken)},
                 {"user", userJson(userId)}};
+}
+
+// What a sign-up with a confirmed address answers while confirmation is on: a user that looks
+// new, so the answer does not tell whether the address is registered.
+Json FakeBackend::standInUserJson(const QString &email) const {
+    const std::string now = toStd(nowIso());
+    return Json{{"id", toStd(newId())},
+                {"aud", "authenticated"},
+                {"role", "authenticated"},
+                {"email", toStd(email)},
+                {"phone", ""},
+                {"confirmation_sent_at", now},
+                {"app_metadata", {{"provider", "email"}, {"providers", Json::array({"email"})}}},
+                {"user_metadata", Json::object()},
+                {"identities", Json::array()},
+                {"created_at", now},
+                {"updated_at", now},
+                {"is_anonymous", false}};
+}
+
+void FakeBackend::endSessions(const std::function<bool(const AccessToken &)> &which) {
+    QStringList ended;
+    for (auto &[token, a] : m_accessTokens)
+        if (which(a)) ended << a.sessionId;
+    std::erase_if(m_refreshTokens, [&](const auto &e) { return ended.contains(e.second.sessionId); });
+    m_endedSessions.insert(ended.begin(), ended.end());
 }
 
 void FakeBackend::expireAccessToken(const QString &accessToken) {
@@ -129,7 +159,7 @@ void FakeBackend::expireAccessTokensOf(const QString &userId) {
 }
 
 void FakeBackend::revokeRefreshTokensOf(const QString &userId) {
-    std::erase_if(m_refreshTokens, [&](const auto &e) { return e.second == userId; });
+    std::erase_if(m_refreshTokens, [&](const auto &e) { return e.second.userId == userId; });
 }
 
 QString FakeBackend::issueAuthCode(const QString &userId, const QString &codeChallenge) {
@@ -166,7 +196,7 @@ FakeBackend::Identity FakeBackend::identifyToken(const QString &token) const {
     const auto it = m_accessTokens.find(token);
     if (it == m_accessTokens.end()) return Identity{Identity::invalid, {}, token};
     if (it->second.expired || !m_users.count(it->second.userId)) return Identity{Identity::expired, it->second.userId, token};
-    return Identity{Identity::user, it->second.userId, token};
+    return Identity{Identity::user, it->second.userId, token, m_endedSessions.count(it->second.sessionId) > 0};
 }
 
 FakeBackend::Identity FakeBackend::identify(const HttpRequestSeen &request) const {
@@ -182,7 +212,9 @@ HttpReply FakeBackend::handle(const HttpRequestSeen &request) {
     const QString path = target.section('?', 0, 0);
 
     const Identity who = identify(request);
-    if (who.kind == Identity::missingKey)
+    // The browser opens the authorize address without the key, as the real gateway allows.
+    const bool browserAuthorize = m_oauthUser && path == "/auth/v1/authorize";
+    if (who.kind == Identity::missingKey && !browserAuthorize)
         return jsonReply(401, Json{{"message", "No API key found in request"},
                                    {"hint", "No `apikey` request header or url param was found."}});
 
@@ -220,7 +252,10 @@ HttpReply FakeBackend::handle(const HttpRequestSeen &request) {
         }
     }
 
-    if (path.startsWith("/auth/v1/"))
+    if (who.sessionEnded && path.startsWith("/auth/v1/") && path != "/auth/v1/token" && path != "/auth/v1/signup" &&
+        path != "/auth/v1/recover" && path != "/auth/v1/verify")
+        reply = authError(403, QStringLiteral("session_not_found"), QStringLiteral("Session from session_id claim in JWT does not exist"));
+    else if (path.startsWith("/auth/v1/"))
         reply = handleAuth(request, path.mid(8), who);
     else if (path.startsWith("/rest/v1/rpc/"))
         reply = handleRpc(request, QUrl::fromPercentEncoding(path.mid(13).toLatin1()), who);
@@ -257,9 +292,9 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
             if (it == m_refreshTokens.end())
                 return authError(400, QStringLiteral("refresh_token_not_found"),
                                  QStringLiteral("Invalid Refresh Token: Refresh Token Not Found"));
-            const QString userId = it->second;
+            const RefreshToken used = it->second;
             m_refreshTokens.erase(it);  // rotation: a refresh token works once
-            return jsonReply(200, sessionJson(userId));
+            return jsonReply(200, sessionJson(used.userId, used.sessionId));
         }
         if (grant == "pkce") {
             const auto it = m_authCodes.find(jsonString(body, "auth_code"));
@@ -283,9 +318,14 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
     if (path == "/signup" && request.method == "POST") {
         const QString email = jsonString(body, "email").toLower();
         if (!email.contains('@')) return authError(400, QStringLiteral("email_address_invalid"), QStringLiteral("Email address is invalid"));
-        if (userIdByEmail(email)) return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
         if (jsonString(body, "password").size() < 6)
             return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."));
+        if (const auto existing = userIdByEmail(email)) {
+            // An unconfirmed address gets its confirmation again, its user unchanged.
+            if (m_users[*existing]["email_confirmed_at"].is_null()) return jsonReply(200, userJson(*existing));
+            if (m_autoConfirm) return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
+            return jsonReply(200, standInUserJson(email));
+        }
         const QString id = addUser(FakeUserSpec{email, jsonString(body, "password"), m_autoConfirm});
         return jsonReply(200, m_autoConfirm ? sessionJson(id) : userJson(id));
     }
@@ -301,6 +341,14 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
             return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
         m_emailedCodes.remove(email);
         return jsonReply(200, sessionJson(*id));
+    }
+    if (path == "/authorize" && request.method == "GET" && m_oauthUser) {
+        QUrl target(request.query(QStringLiteral("redirect_to")));
+        target.setQuery(QStringLiteral("code=") + issueAuthCode(*m_oauthUser, request.query(QStringLiteral("code_challenge"))));
+        HttpReply r;
+        r.status = 302;
+        r.headers.append({"Location", target.toEncoded()});
+        return r;
     }
     if (path == "/authorize" && request.method == "GET") {
         return jsonReply(400, Json{{"msg", "the fake backend signs in through issueAuthCode"}});
@@ -325,8 +373,19 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
     }
     if (path == "/logout" && request.method == "POST") {
         if (who.kind != Identity::user) return authError(401, QStringLiteral("bad_jwt"), QStringLiteral("invalid JWT"));
+        // The access tokens stay good until they expire; only the refresh tokens and the
+        // sessions end.
+        const QString scope = request.query(QStringLiteral("scope"));
         const QString sessionId = m_accessTokens[who.accessToken].sessionId;
-        std::erase_if(m_accessTokens, [&](const auto &e) { return e.second.sessionId == sessionId; });
+        const QString userId = who.userId;
+        if (scope == "local")
+            endSessions([&](const AccessToken &a) { return a.sessionId == sessionId; });
+        else if (scope == "others")
+            endSessions([&](const AccessToken &a) { return a.userId == userId && a.sessionId != sessionId; });
+        else if (scope.isEmpty() || scope == "global")
+            endSessions([&](const AccessToken &a) { return a.userId == userId; });
+        else
+            return authError(400, QStringLiteral("validation_failed"), QStringLiteral("Unsupported logout scope"));
         HttpReply r;
         r.status = 204;
         return r;

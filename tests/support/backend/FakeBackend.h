@@ -10,7 +10,13 @@
 // - rows of an owned table (owner column "user_id" unless said otherwise) are visible and
 //   writable only by the user of the bearer token, whatever the request's filters say; a row
 //   written with another owner is refused with code "42501";
-// - an expired or unknown access token gets 401.
+// - an expired or unknown access token gets 401; the token of a signed-out session still works
+//   on the tables and the socket until it expires, only the auth endpoints refuse it;
+// - a change event of an insert or update goes to the channels whose binding matches and whose
+//   user may see the row; a delete goes to every channel bound to the table, carrying only the
+//   table's primary-key columns of the old row;
+// - a channel's change feed starts after its join and reports so in a "system" message; until
+//   then it delivers nothing.
 //
 // Tests seed users and rows, expire tokens, fail or delay the next request, drop the realtime
 // connections, and put their own handlers in place of any remote procedure or edge function
@@ -28,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace brevlin::test {
@@ -82,11 +89,17 @@ public:
     void expireAccessTokensOf(const QString &userId);
     void revokeRefreshTokensOf(const QString &userId);
     void setAccessTokenLifetime(int seconds) { m_tokenLifetime = seconds; }
+    // Off (the default), sign-ups wait for an e-mailed confirmation and an address already
+    // registered gets a stand-in user without identities; on, they sign in at once and an address
+    // already registered is refused.
     void setAutoConfirmSignUps(bool on) { m_autoConfirm = on; }
     // The code the last recovery e-mail to the address carried.
     QString lastEmailedCode(const QString &email) const { return m_emailedCodes.value(email.toLower()); }
     // An authorization code for the OAuth/PKCE exchange, bound to the challenge of the URL.
     QString issueAuthCode(const QString &userId, const QString &codeChallenge);
+    // Lets "/authorize" act as the provider: it signs the user in at once and redirects the
+    // browser to redirect_to with a code for the request's challenge.
+    void setOAuthUser(const QString &userId) { m_oauthUser = userId; }
     // An ID token that signs in the user; with an expected nonce, the grant must send a raw nonce
     // whose SHA-256 hex equals it.
     void registerIdToken(const QString &idToken, const QString &userId, const QString &hashedNonce = {});
@@ -95,6 +108,7 @@ public:
     // Tables without an owner column are readable by everyone and writable by no client.
     void setOwnerColumn(const QString &table, const QString &column);
     void setPublicTable(const QString &table);
+    void setPrimaryKey(const QString &table, QStringList columns) { m_primaryKeys[table] = std::move(columns); }  // default "id"
     Json seedRow(const QString &table, Json row);  // fills id and times like the database
     Json rows(const QString &table) const;         // every row, whatever the owner
     // Writes through the same path as a client of `userId` (notifies realtime).
@@ -114,6 +128,11 @@ public:
     void dropNext(QString pathPrefix = {});
     void dropRealtime();
     void setHeartbeatReplies(bool on) { m_heartbeatReplies = on; }
+    // A table left out of the realtime publication: joins on it succeed but their change feed
+    // reports an error and delivers nothing.
+    void setPublished(const QString &table, bool published);
+    // While held, joined channels wait for their change feed; releasing starts the waiting ones.
+    void holdChangeFeeds(bool hold);
 
     // ---- observation ----
     const QList<HttpRequestSeen> &requests() const { return m_http.requests(); }
@@ -134,11 +153,16 @@ private:
         enum Kind { missingKey, anon, user, expired, invalid } kind = anon;
         QString userId;
         QString accessToken;
+        bool sessionEnded = false;  // signed out: the token is still good until it expires
     };
     struct AccessToken {
         QString userId;
         QString sessionId;
         bool expired = false;
+    };
+    struct RefreshToken {
+        QString userId;
+        QString sessionId;
     };
     struct Fault {
         QString prefix;
@@ -151,16 +175,25 @@ private:
         QString ownerColumn;  // empty: a public, read-only table
         QString ownerTable;   // the row's owner is that of the row of ownerTable named by ownerColumn
     };
-    struct ChannelSub {
-        QString topic;
-        QString joinRef;
+    struct Binding {
+        int id = 0;
+        QString event;  // "*", "INSERT", "UPDATE" or "DELETE"
         QString table;
         QString filterColumn;
         QString filterValue;
+    };
+    struct ChannelSub {
+        QString topic;
+        Json joinRef;
+        std::vector<Binding> bindings;
+        QString feedError;  // why the change feed cannot start; empty when it can
         std::optional<QString> userId;
+        bool feedStarted = false;
+        bool live = false;
     };
     struct SocketState {
         QWebSocket *socket = nullptr;
+        bool arrays = false;  // protocol 2.0.0: [join_ref, ref, topic, event, payload]
         std::vector<ChannelSub> channels;
     };
 
@@ -171,7 +204,10 @@ private:
     HttpReply handleRest(const HttpRequestSeen &request, const QString &table, const Identity &who);
     HttpReply handleRpc(const HttpRequestSeen &request, const QString &name, const Identity &who);
     HttpReply handleFunction(const HttpRequestSeen &request, const QString &name, const Identity &who);
-    Json sessionJson(const QString &userId);
+    FakeTokens issueTokens(const QString &userId, const QString &sessionId);
+    Json sessionJson(const QString &userId, QString sessionId = {});
+    Json standInUserJson(const QString &email) const;
+    void endSessions(const std::function<bool(const AccessToken &)> &which);
     Json userJson(const QString &userId) const;
     Policy policy(const QString &table) const;
     std::optional<QString> ownerOf(const QString &table, const Json &row) const;
@@ -182,7 +218,10 @@ private:
     void onSocketUpgrade(QTcpSocket *socket);
     void onNewSocket();
     void onSocketMessage(QWebSocket *socket, const QString &text);
-    void sendTo(QWebSocket *socket, const Json &message);
+    void sendTo(const SocketState &socket, const Json &joinRef, const Json &ref, const QString &topic,
+                const QString &event, Json payload);
+    void startFeed(const SocketState &socket, ChannelSub &channel);
+    QStringList primaryKey(const QString &table) const;
 
 
     QString m_anonKey;
@@ -190,22 +229,27 @@ private:
     QWebSocketServer m_wsServer;
     std::map<QString, Json> m_users;       // id -> user record (with "password")
     std::map<QString, AccessToken> m_accessTokens;
-    std::map<QString, QString> m_refreshTokens;  // refresh token -> user id
+    std::map<QString, RefreshToken> m_refreshTokens;
+    std::set<QString> m_endedSessions;
     std::map<QString, std::pair<QString, QString>> m_authCodes;  // code -> (user, challenge)
     std::map<QString, std::pair<QString, QString>> m_idTokens;   // id token -> (user, hashed nonce)
     QMap<QString, QString> m_emailedCodes;
     std::map<QString, std::vector<Json>> m_tables;
     std::map<QString, Policy> m_policies;
+    std::map<QString, QStringList> m_primaryKeys;
+    QStringList m_unpublished;
     std::map<QString, FakeHandler> m_rpcs;
     std::map<QString, FakeHandler> m_functions;
     std::vector<Fault> m_faults;
     std::vector<SocketState> m_sockets;
     QStringList m_realtimeTokens;
+    std::optional<QString> m_oauthUser;
     int m_tokenLifetime = 3600;
     int m_joins = 0;
     int m_nextPostgresId = 0;
     bool m_autoConfirm = false;
     bool m_heartbeatReplies = true;
+    bool m_holdFeeds = false;
 };
 
 }  // namespace brevlin::test

@@ -26,6 +26,9 @@ std::optional<QString> asText(const Json &v) {
     return fromStd(v.dump());
 }
 
+// A query-string component as PostgREST reads it: "+" is a space.
+QString queryText(QByteArray raw) { return QUrl::fromPercentEncoding(raw.replace('+', ' ')); }
+
 struct Filter {
     QString column;
     QString op;  // eq, neq, in, is
@@ -33,37 +36,36 @@ struct Filter {
     bool negated = false;
 };
 
-// "(a,"b,c","d\"e")" -> a | b,c | d"e. False when the list is malformed.
+// PostgREST's list: "(" elements separated by "," ")". An element is either a quoted text
+// ("\\" escapes the next character) that a "," or ")" follows, or else everything up to the next
+// "," or ")" as written, quotes and parentheses included. "(a,"b,c",x"y)" -> a | b,c | x"y.
+// False when the list is malformed.
 bool parseInList(const QString &text, QStringList &out) {
-    if (!text.startsWith('(') || !text.endsWith(')')) return false;
-    const QString inner = text.mid(1, text.size() - 2);
-    QString current;
-    bool quoted = false, wasQuoted = false;
-    for (qsizetype i = 0; i < inner.size(); ++i) {
-        const QChar c = inner[i];
-        if (quoted) {
-            if (c == '\\' && i + 1 < inner.size()) current += inner[++i];
-            else if (c == '"') quoted = false;
-            else current += c;
-            continue;
+    if (!text.startsWith('(')) return false;
+    qsizetype i = 1;
+    const auto quoted = [&](qsizetype from, QString &value) -> qsizetype {
+        if (from >= text.size() || text[from] != '"') return -1;
+        for (qsizetype j = from + 1; j < text.size(); ++j) {
+            if (text[j] == '\\' && j + 1 < text.size()) value += text[++j];
+            else if (text[j] == '"') return j + 1 < text.size() && (text[j + 1] == ',' || text[j + 1] == ')') ? j + 1 : -1;
+            else value += text[j];
         }
-        if (c == '"') {
-            if (!current.isEmpty()) return false;
-            quoted = wasQuoted = true;
-        } else if (c == ',') {
-            out << current;
-            current.clear();
-            wasQuoted = false;
-        } else if (c == '(' || c == ')') {
-            return false;  // reserved outside quotes
-        } else {
-            if (wasQuoted) return false;
-            current += c;
+        return -1;
+    };
+    if (text.mid(i).startsWith(')')) return text.size() == 2;  // "()" is the empty list
+    while (true) {
+        QString value;
+        qsizetype next = quoted(i, value);
+        if (next < 0) {
+            value.clear();
+            next = i;
+            while (next < text.size() && text[next] != ',' && text[next] != ')') value += text[next++];
+            if (next >= text.size()) return false;
         }
+        out << value;
+        if (text[next] == ')') return next == text.size() - 1;
+        i = next + 1;
     }
-    if (quoted) return false;
-    if (!inner.isEmpty()) out << current;
-    return true;
 }
 
 std::optional<Filter> parseFilter(const QString &column, const QString &value) {
@@ -136,6 +138,11 @@ void FakeBackend::setPublicTable(const QString &table) { m_policies[table] = Pol
 FakeBackend::Policy FakeBackend::policy(const QString &table) const {
     const auto it = m_policies.find(table);
     return it == m_policies.end() ? Policy{QStringLiteral("user_id"), {}} : it->second;
+}
+
+QStringList FakeBackend::primaryKey(const QString &table) const {
+    const auto it = m_primaryKeys.find(table);
+    return it == m_primaryKeys.end() ? QStringList{QStringLiteral("id")} : it->second;
 }
 
 std::optional<QString> FakeBackend::ownerOf(const QString &table, const Json &row) const {
@@ -213,8 +220,8 @@ HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString 
         if (part.isEmpty()) continue;
         const qsizetype eq = part.indexOf('=');
         if (eq <= 0) return pgError(400, QStringLiteral("PGRST100"), QStringLiteral("malformed query"));
-        const QString key = QUrl::fromPercentEncoding(part.left(eq));
-        const QString value = QUrl::fromPercentEncoding(part.mid(eq + 1));
+        const QString key = queryText(part.left(eq));
+        const QString value = queryText(part.mid(eq + 1));
         if (key == "select") {
             columns = value;
             selectGiven = true;

@@ -3,7 +3,17 @@
 namespace brevlin::test {
 
 namespace {
-HttpReply jsonReply(const Json &body) { return HttpReply::json(QByteArray::fromStdString(body.dump())); }
+
+QByteArray macCookie(const HttpRequestSeen &req) {
+    for (const QByteArray &part : req.header("Cookie").split(';')) {
+        const QByteArray item = part.trimmed();
+        if (item.startsWith("mac=")) return item.mid(4);
+    }
+    return {};
+}
+
+HttpReply authorizationFailed() { return HttpReply::text("Authorization failed.", "text/html; charset=UTF-8"); }
+
 }  // namespace
 
 FakePortal::FakePortal(QString endpointPath) : m_endpointPath(std::move(endpointPath)) {
@@ -20,6 +30,12 @@ QList<HttpRequestSeen> FakePortal::requestsFor(const QString &action) const {
     return out;
 }
 
+QStringList FakePortal::actions() const {
+    QStringList out;
+    for (const auto &r : m_server.requests()) out.append(r.query("action"));
+    return out;
+}
+
 Json FakePortal::page(const Json &rows, int p) const {
     Json data = Json::array();
     for (size_t i = size_t((p - 1) * pageSize); i < rows.size() && i < size_t(p * pageSize); ++i) data.push_back(rows[i]);
@@ -28,7 +44,12 @@ Json FakePortal::page(const Json &rows, int p) const {
         js["total_items"] = std::to_string(rows.size());
         js["max_page_items"] = pageSize;
     }
-    return Json{{"js", js}};
+    return js;
+}
+
+HttpReply FakePortal::reply(const HttpRequestSeen &req, Json js) {
+    if (const int pad = padding.value(req.query("action")); pad > 0 && js.is_object()) js["pad"] = std::string(size_t(pad), 'x');
+    return HttpReply::json(QByteArray::fromStdString(Json{{"js", js}}.dump()));
 }
 
 HttpReply FakePortal::answer(const HttpRequestSeen &req) {
@@ -37,20 +58,25 @@ HttpReply FakePortal::answer(const HttpRequestSeen &req) {
     const QString type = req.query("type");
     if (action == u"handshake") {
         ++m_handshakes;
-        m_validToken = handshakeToken.isEmpty() ? QByteArray() : handshakeToken + "-" + QByteArray::number(++m_tokenSerial);
-        return jsonReply({{"js", {{"token", m_validToken.toStdString()}}}});
+        m_issuedToken = handshakeToken.isEmpty() ? QByteArray() : handshakeToken + "-" + QByteArray::number(++m_tokenSerial);
+        m_adopted = false;
+        return reply(req, {{"token", m_issuedToken.toStdString()}});
     }
-    if (m_validToken.isEmpty() || req.header("Authorization") != "Bearer " + m_validToken)
-        return jsonReply({{"error", "Authorization failed"}});
+    if (m_issuedToken.isEmpty() || req.header("Authorization") != "Bearer " + m_issuedToken) return authorizationFailed();
+    if (action == u"get_profile") {
+        const int status = macCookie(req) == registeredMac ? profileStatus : 1;
+        m_adopted = m_adopted || status == 0;
+        return reply(req, {{"id", status == 0 ? 1 : 0}, {"status", status}});
+    }
+    if (!m_adopted || macCookie(req) != registeredMac) return authorizationFailed();
     if (type == u"vod" && vodBroken) return HttpReply::text("boom", "text/plain", 500);
-    if (action == u"get_profile") return jsonReply({{"js", {{"id", 1}, {"status", 0}}}});
-    if (action == u"get_genres") return jsonReply({{"js", genres}});
-    if (action == u"get_categories") return jsonReply({{"js", vodCategories}});
-    if (action == u"get_ordered_list") return jsonReply(page(type == u"vod" ? movies : channels, req.query("p").toInt()));
+    if (action == u"get_genres") return reply(req, genres);
+    if (action == u"get_categories") return reply(req, vodCategories);
+    if (action == u"get_ordered_list") return reply(req, page(type == u"vod" ? movies : channels, req.query("p").toInt()));
     if (action == u"create_link")
-        return jsonReply({{"js", {{"cmd", "ffmpeg " + req.query("cmd").replace("localhost", "stream.example").toStdString()}}}});
-    if (action == u"get_short_epg") return jsonReply({{"js", shortEpg}});
-    return jsonReply({{"js", nullptr}});
+        return reply(req, {{"cmd", "ffmpeg " + req.query("cmd").replace("localhost", "stream.example").toStdString()}});
+    if (action == u"get_short_epg") return reply(req, shortEpg);
+    return reply(req, nullptr);
 }
 
 }  // namespace brevlin::test

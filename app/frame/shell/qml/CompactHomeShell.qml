@@ -6,15 +6,15 @@ import Brevlin.Frame
 Rectangle {
     id: root
     required property HomeShellModel shell
+    // The sections' pages, by section key (as in DesktopShell); a section without one shows its
+    // placeholder.
     property var pages: ({})
-    readonly property var itemIcons: ["movie", "tv", "live_tv", "settings"]
-    readonly property var itemKeys: ["nav_movies", "nav_series", "nav_tv", "nav_settings"]
     color: Theme.scheme.surface
 
     Column {
         objectName: "compactLoading"
         anchors.centerIn: parent
-        visible: root.shell.contentState === "initial" || root.shell.contentState === "loading"
+        visible: root.shell.state === HomeShellModel.HomeInitial || root.shell.state === HomeShellModel.HomeLoading
         spacing: 16
         CircularProgress {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -32,7 +32,7 @@ Rectangle {
         objectName: "compactError"
         anchors.centerIn: parent
         width: parent.width
-        visible: root.shell.contentState === "error"
+        visible: root.shell.state === HomeShellModel.HomeError
         spacing: 16
         Icon {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -63,7 +63,7 @@ Rectangle {
     Item {
         objectName: "compactLoaded"
         anchors.fill: parent
-        visible: root.shell.contentState === "loaded"
+        visible: root.shell.state === HomeShellModel.HomeLoaded
 
         Flickable {
             id: body
@@ -73,22 +73,23 @@ Rectangle {
             width: parent.width
             contentHeight: height
             // Pull-to-refresh from the top edge, on every section but settings.
-            boundsBehavior: root.shell.currentSection === 3 ? Flickable.StopAtBounds : Flickable.DragOverBounds
-            onDragEnded: if (contentY < -40 && root.shell.currentSection !== 3) root.shell.refreshSources()
+            boundsBehavior: root.shell.current.isSettings ? Flickable.StopAtBounds : Flickable.DragOverBounds
+            onDragEnded: if (contentY < -40 && !root.shell.current.isSettings) root.shell.refreshSources()
             Loader {
                 anchors.fill: parent
-                sourceComponent: root.pages[root.shell.currentSection]
+                sourceComponent: root.pages[root.shell.current.key]
             }
             EmptyStateView {
+                objectName: "sectionPlaceholder"
                 anchors.centerIn: parent
-                visible: root.pages[root.shell.currentSection] === undefined
-                icon: root.itemIcons[root.shell.currentSection]
-                title: qsTr(root.itemKeys[root.shell.currentSection])
+                visible: root.pages[root.shell.current.key] === undefined
+                icon: root.shell.current.icon
+                title: qsTr(root.shell.current.navLabelKey)
             }
         }
         FocusableTapTarget {
             objectName: "compactSearch"
-            visible: root.shell.currentSection !== 3
+            visible: !root.shell.current.isSettings
             anchors.right: parent.right
             anchors.bottom: nav.top
             anchors.margins: 16
@@ -113,35 +114,42 @@ Rectangle {
             Row {
                 anchors.fill: parent
                 Repeater {
+                    id: navItems
                     model: root.shell.sections
                     FocusableTapTarget {
-                        required property int modelData
-                        readonly property bool current: root.shell.currentSection === modelData
-                        objectName: "compactNavItem" + modelData
-                        width: nav.width / root.shell.sections.length
+                        id: navItem
+                        required property int section
+                        required property string icon
+                        required property string navLabelKey
+                        required property bool isSettings
+                        readonly property bool current: root.shell.currentSection === navItem.section
+                        objectName: "compactNavItem" + navItem.section
+                        width: nav.width / navItems.count
                         height: nav.height
-                        onActivated: root.shell.selectHomeSection(modelData)
+                        onActivated: root.shell.selectHomeSection(navItem.section)
                         Column {
                             anchors.centerIn: parent
                             spacing: 4
                             Icon {
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                name: root.itemIcons[modelData]
+                                name: navItem.icon
                                 size: 24
-                                color: current ? Theme.scheme.primary : Theme.scheme.onSurfaceVariant
+                                color: navItem.current ? Theme.scheme.primary : Theme.scheme.onSurfaceVariant
                                 Rectangle {
-                                    visible: modelData === 3 && root.shell.unreadSupport
+                                    objectName: "compactUnreadDot"
+                                    visible: navItem.isSettings && root.shell.unreadSupport
                                     width: 8; height: 8; radius: 4
                                     x: parent.width - 4; y: -2
                                     color: Theme.scheme.error
                                 }
                             }
                             PlainText {
+                                objectName: "compactNavLabel"
                                 anchors.horizontalCenter: parent.horizontalCenter
-                                text: qsTr(root.itemKeys[modelData])
+                                text: qsTr(navItem.navLabelKey)
                                 font.pixelSize: 12
-                                font.weight: current ? 600 : 500
-                                color: current ? Theme.scheme.primary : Theme.scheme.onSurfaceVariant
+                                font.weight: navItem.current ? 600 : 500
+                                color: navItem.current ? Theme.scheme.primary : Theme.scheme.onSurfaceVariant
                             }
                         }
                     }

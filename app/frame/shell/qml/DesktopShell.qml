@@ -8,12 +8,10 @@ import Brevlin.Frame
 FocusScope {
     id: root
     required property HomeShellModel shell
-    // The tabs' pages, by section; a tab without one shows its placeholder.
+    // The tabs' pages, by section key ("movies", "series", "tvChannels", "settings"); a tab
+    // without one shows its placeholder.
     property var pages: ({})
     property var recentSearches: []
-    readonly property var hintKeys: ["desktop_search_hint_movies", "desktop_search_hint_series", "desktop_search_hint_tv_channels", ""]
-    readonly property var tabIcons: ["movie", "tv", "live_tv", "settings"]
-    readonly property var tabKeys: ["desktop_tab_movies", "desktop_tab_series", "desktop_tab_tv_channels", "desktop_tab_settings"]
     signal searchEdited(string text)
     signal searchSubmitted(string text)
     signal recentPicked(string term)
@@ -38,10 +36,9 @@ FocusScope {
             return
         }
         if (!plain || search.inputFocused) return
-        if (event.key >= Qt.Key_1 && event.key <= Qt.Key_3) {
-            root.shell.selectTab(event.key - Qt.Key_1)
+        if (root.shell.selectTabByShortcut(event.key)) {
             event.accepted = true
-        } else if (event.key === Qt.Key_Slash && root.shell.currentSection !== 3) {
+        } else if (event.key === Qt.Key_Slash && !root.shell.current.isSettings) {
             search.takeFocus()
             event.accepted = true
         }
@@ -62,9 +59,9 @@ FocusScope {
             id: search
             objectName: "desktopSearch"
             width: parent.width
-            visible: root.shell.currentSection !== 3
+            visible: !root.shell.current.isSettings
             height: visible ? implicitHeight : 0
-            hint: root.shell.currentSection !== 3 ? qsTr(root.hintKeys[root.shell.currentSection]) : ""
+            hint: qsTr(root.shell.current.hintKey)
             recentSearches: root.recentSearches
             onEdited: (text) => root.searchEdited(text)
             onCleared: { search.text = ""; root.searchEdited("") }
@@ -79,16 +76,16 @@ FocusScope {
             height: parent.height - y
             Loader {
                 anchors.fill: parent
-                active: root.pages[root.shell.currentSection] !== undefined
-                sourceComponent: root.pages[root.shell.currentSection]
+                active: root.pages[root.shell.current.key] !== undefined
+                sourceComponent: root.pages[root.shell.current.key]
             }
             EmptyStateView {
                 objectName: "tabPlaceholder"
                 anchors.centerIn: parent
                 width: Math.min(parent.width, 480)
-                visible: root.pages[root.shell.currentSection] === undefined
-                icon: root.tabIcons[root.shell.currentSection]
-                title: qsTr(root.tabKeys[root.shell.currentSection])
+                visible: root.pages[root.shell.current.key] === undefined
+                icon: root.shell.current.icon
+                title: qsTr(root.shell.current.tabLabelKey)
             }
         }
     }

@@ -6,7 +6,6 @@ import Brevlin.Frame
 Rectangle {
     id: root
     required property HomeShellModel shell
-    readonly property var tabKeys: ["desktop_tab_movies", "desktop_tab_series", "desktop_tab_tv_channels", "desktop_tab_settings"]
 
     implicitHeight: 68
     color: Theme.app.surface
@@ -25,17 +24,19 @@ Rectangle {
             objectName: "topBarBrand"
             anchors.verticalCenter: parent.verticalCenter
             hasAction: true
-            onActivated: if (root.shell.topBarSections.length > 0) root.shell.selectTab(root.shell.topBarSections[0])
+            onActivated: root.shell.selectFirstTopBarTab()
         }
         Item { width: 28; height: 1 }
         Repeater {
-            model: root.shell.topBarSections
+            model: root.shell.topBarTabs
             TopBarTab {
-                required property int modelData
-                objectName: "topBarTab" + modelData
-                label: qsTr(root.tabKeys[modelData])
-                selected: root.shell.currentSection === modelData
-                onActivated: root.shell.selectTab(modelData)
+                id: tab
+                required property int section
+                required property string tabLabelKey
+                objectName: "topBarTab" + tab.section
+                label: qsTr(tab.tabLabelKey)
+                selected: root.shell.currentSection === tab.section
+                onActivated: root.shell.selectTab(tab.section)
             }
         }
     }
@@ -44,8 +45,8 @@ Rectangle {
         anchors.right: parent.right
         anchors.rightMargin: 24
         anchors.verticalCenter: parent.verticalCenter
-        active: root.shell.currentSection === 3
+        active: root.shell.current.isSettings
         unread: root.shell.unreadSupport
-        onActivated: root.shell.selectTab(3)
+        onActivated: root.shell.selectSettings()
     }
 }

@@ -1,0 +1,73 @@
+#pragma once
+// Every call into the backend client's auth interface: the session check with its 12-hour
+// confirmation shortcut, the refresh with its rules for keeping or dropping a session, the
+// current user, e-mail and Google sign-in, sign-up and sign-out. The session itself (tokens,
+// PKCE verifier) is the backend client's; this class never stores a token.
+//
+// No operation throws; each returns a Result whose failure message is an auth key
+// (AuthTypes.h) or a plain text named at the operation. A session is dropped only when the
+// server refuses the refresh or the user signs out: network errors, time-outs and a missing
+// session during a check keep the user signed in. Each server request of a check or a refresh
+// waits at most `requestLimit`. UI thread only.
+
+#include "app/core/AppLogger.h"
+#include "app/core/Clock.h"
+#include "app/identity/auth/AuthStores.h"
+#include "app/identity/auth/AuthTypes.h"
+#include "platform/backend/BackendClient.h"
+
+#include <QUrl>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace brevlin {
+
+struct AuthRepositoryOptions {
+    std::chrono::milliseconds requestLimit{3000};
+    // The product site's e-mail confirmation page ("/auth/confirm"); none: the backend's default.
+    std::optional<QUrl> emailRedirect;
+    // Google through the system browser and a loopback listener.
+    std::chrono::milliseconds googleLimit{180'000};
+    std::vector<quint16> loopbackPorts{8123, 8124, 8125};
+    // Opens a URL in the user's browser; false when it could not.
+    std::function<bool(const QUrl &)> openBrowser;
+};
+
+class AuthRepository {
+public:
+    static inline const QString kTag = QStringLiteral("AuthRepository");
+
+    AuthRepository(std::shared_ptr<BackendClient> client, std::shared_ptr<const AppLogger> logger,
+                   std::shared_ptr<SessionConfirmationStore> confirmations, std::shared_ptr<Clock> clock = systemClock(),
+                   AuthRepositoryOptions options = {});
+
+    QCoro::Task<Result<bool>> checkAuthStatus(bool quick);
+    QCoro::Task<Result<bool>> refreshSession();
+    Result<std::optional<AuthUser>> currentUser() const;
+    std::optional<QString> currentUserId() const;
+    QCoro::Task<bool> recordConfirmation(QString userId, bool confirmed);
+
+    QCoro::Task<Result<SignInResult>> signInWithEmail(QString email, QString password);
+    QCoro::Task<Result<SignInResult>> signUpWithEmail(QString email, QString password);
+    QCoro::Task<Result<SignInResult>> signInWithGoogle();
+    QCoro::Task<Result<Unit>> signOut();
+
+    BackendClient &client() const { return *m_client; }
+
+private:
+    // Thrown inside the check for errors the check tables do not name.
+    struct UnexpectedError {
+        QString text;
+    };
+    QCoro::Task<Result<bool>> refreshOrThrow();
+
+    std::shared_ptr<BackendClient> m_client;
+    std::shared_ptr<const AppLogger> m_logger;
+    std::shared_ptr<SessionConfirmationStore> m_confirmations;
+    std::shared_ptr<Clock> m_clock;
+    AuthRepositoryOptions m_options;
+};
+
+}  // namespace brevlin

@@ -1,0 +1,88 @@
+#pragma once
+// The page controller of "account-management": the form's five text inputs and input mode, the
+// saved accounts, and the page's actions (save, edit, cancel, delete after a confirmation,
+// select, sign out). Delete and select are guarded by a busy flag so a second click while one
+// runs does nothing. Outcomes are shown as toasts while the page is active.
+#include "app/frame/dialogs/DialogPresenter.h"
+#include "app/frame/dialogs/ToastHost.h"
+#include "app/frame/router/ScreenController.h"
+#include "app/library/accounts/AccountFormController.h"
+#include "app/library/accounts/AccountListModel.h"
+
+namespace brevlin {
+
+class AccountManagementController : public ScreenController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the route table")
+    Q_PROPERTY(brevlin::AccountListModel *accounts READ accounts CONSTANT)
+    Q_PROPERTY(FormKind formKind READ formKind NOTIFY formChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
+    Q_PROPERTY(bool editing READ editing NOTIFY formChanged)
+    Q_PROPERTY(bool playlistMode READ playlistMode WRITE setPlaylistMode NOTIFY fieldsChanged)
+    Q_PROPERTY(bool playlistModeAvailable READ playlistModeAvailable CONSTANT)
+    Q_PROPERTY(QString name MEMBER m_name NOTIFY fieldsChanged)
+    Q_PROPERTY(QString username MEMBER m_username NOTIFY fieldsChanged)
+    Q_PROPERTY(QString password MEMBER m_password NOTIFY fieldsChanged)
+    Q_PROPERTY(QString serverUrl MEMBER m_serverUrl NOTIFY fieldsChanged)
+    Q_PROPERTY(QString playlistUrl MEMBER m_playlistUrl NOTIFY fieldsChanged)
+
+public:
+    enum class FormKind { initial, loading, ready, saved, failed };
+    Q_ENUM(FormKind)
+
+    struct Services {
+        std::shared_ptr<ToastHost> toasts;
+        std::shared_ptr<DialogPresenter> dialogs;
+        std::function<void()> signOut;
+    };
+
+    AccountManagementController(std::shared_ptr<AccountFormController> form, Services services,
+                                std::shared_ptr<const AppLogger> logger, std::shared_ptr<AppRouter> router);
+    ~AccountManagementController() override;
+
+    void onStart() override;
+    void onDispose() override;
+
+    AccountListModel *accounts() const { return m_accounts; }
+    FormKind formKind() const { return FormKind(int(m_form->state().kind)); }
+    bool busy() const { return m_form->state().isBusy(); }
+    bool editing() const { return m_form->state().editing.has_value(); }
+    bool playlistMode() const { return m_mode == AccountInputMode::m3u; }
+    void setPlaylistMode(bool on);
+    bool playlistModeAvailable() const;
+    AccountFormController &form() const { return *m_form; }
+
+    // The form's inputs as the rules read them.
+    FormFields fields() const;
+
+    Q_INVOKABLE void save() { saveTask(); }
+    Q_INVOKABLE void startEdit(int row);
+    Q_INVOKABLE void cancelEdit();
+    Q_INVOKABLE void removeAccount(int row) { removeTask(row); }
+    Q_INVOKABLE void selectAccount(int row) { selectTask(row); }
+    Q_INVOKABLE void signOut();
+
+    QCoro::Task<void> saveTask();
+    QCoro::Task<void> removeTask(int row);
+    QCoro::Task<void> selectTask(int row);
+    void resetForm();
+
+signals:
+    void formChanged();
+    void fieldsChanged();
+
+private:
+    void onFormState();
+    void showMessage(const QString &key, const QVariantMap &args, bool failure);
+    std::optional<IptvAccount> accountAt(int row) const;
+
+    std::shared_ptr<AccountFormController> m_form;
+    Services m_services;
+    AccountListModel *m_accounts;
+    AccountInputMode m_mode = AccountInputMode::manual;
+    QString m_name, m_username, m_password, m_serverUrl, m_playlistUrl;
+    bool m_busy = false;
+};
+
+}  // namespace brevlin

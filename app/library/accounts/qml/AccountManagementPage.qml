@@ -1,0 +1,70 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Brevlin.Frame
+import Brevlin.Accounts
+
+// The page of "account-management" (wide layout): the top bar, the form card beside the saved
+// accounts, and the resolving overlay while the form is busy.
+ControllerScreen {
+    id: root
+
+    readonly property AccountManagementController page: root.controller as AccountManagementController
+
+    Rectangle { anchors.fill: parent; color: Theme.app.background }
+
+    Rectangle {
+        id: topBar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        height: 68
+        color: Theme.app.surface
+        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.app.border }
+        BrandLogo { anchors { left: parent.left; leftMargin: 24; verticalCenter: parent.verticalCenter } }
+        ThemeButton {
+            objectName: "logoutButton"
+            anchors { right: parent.right; rightMargin: 24; verticalCenter: parent.verticalCenter }
+            label: qsTr("dialog_logout_title")
+            onClicked: root.page.signOut()
+        }
+    }
+
+    Flickable {
+        id: body
+        anchors { left: parent.left; right: parent.right; top: topBar.bottom; bottom: parent.bottom }
+        contentHeight: columns.implicitHeight + 48
+        clip: true
+
+        GridLayout {
+            id: columns
+            readonly property bool wide: body.width >= 900
+            x: Math.max(24, (body.width - width) / 2)
+            y: 24
+            width: Math.min(1200, body.width - 48)
+            columns: wide ? 2 : 1
+            columnSpacing: 24
+            rowSpacing: 24
+
+            AccountFormCard {
+                page: root.page
+                Layout.fillWidth: true
+                Layout.preferredWidth: 45
+                Layout.alignment: Qt.AlignTop
+            }
+            SavedAccountsCard {
+                page: root.page
+                Layout.fillWidth: true
+                Layout.preferredWidth: 55
+                Layout.alignment: Qt.AlignTop
+            }
+        }
+    }
+
+    Rectangle {
+        objectName: "resolvingOverlay"
+        anchors { left: parent.left; right: parent.right; top: topBar.bottom; bottom: parent.bottom }
+        visible: root.page.busy
+        color: Qt.rgba(Theme.app.background.r, Theme.app.background.g, Theme.app.background.b, 0.4)
+        CircularProgress { anchors.centerIn: parent }
+        MouseArea { anchors.fill: parent }
+    }
+}

@@ -1,0 +1,183 @@
+#include "app/library/catalog/CatalogCache.h"
+
+#include "app/core/Json.h"
+#include "app/records/CachedRecords.h"
+
+#include <QRegularExpression>
+
+namespace brevlin {
+
+QString categoryListKind(CategoryType type) { return QStringLiteral("cat_") + toName(type); }
+QString categoryScope(const QString &accountKey, CategoryType type) { return accountKey + '_' + toName(type); }
+
+CatalogCache::CatalogCache(std::shared_ptr<BoxStorageService> service, std::shared_ptr<const AppLogger> logger,
+                           std::shared_ptr<Clock> clock)
+    : m_service(std::move(service)),
+      m_logger(std::move(logger)),
+      m_clock(std::move(clock)),
+      m_movies(QStringLiteral("CachedMovie"), m_service, m_boxes),
+      m_series(QStringLiteral("CachedSeries"), m_service, m_boxes),
+      m_liveStreams(QStringLiteral("CachedLiveStream"), m_service, m_boxes),
+      m_categories(QStringLiteral("CachedMediaCategory"), m_service, m_boxes),
+      m_guide(QStringLiteral("CachedEpgData"), m_service, m_boxes),
+      m_signatures(QStringLiteral("ListSignature"), m_service, m_boxes) {}
+
+namespace {
+const QStringList kItemPrefixes = {"cachedmovie", "cachedseries", "cachedlivestream", "cachedmediacategory",
+                                   "cachedepgdata"};
+
+bool startsWithPrefix(const QString &name, const QStringList &prefixes) {
+    for (const auto &p : prefixes)
+        if (name.size() > p.size() && name.startsWith(p) && name[p.size()] == '_') return true;
+    return false;
+}
+}  // namespace
+
+bool CatalogCache::isCatalogueBoxName(const QString &lowerName) {
+    static const QStringList all = kItemPrefixes + QStringList{"listsignature"};
+    return lowerName == QLatin1String("cachedepgdata") || startsWithPrefix(lowerName, all);
+}
+
+bool CatalogCache::isLegacyCatalogueBoxName(const QString &lowerName) {
+    static const QRegularExpression current(QStringLiteral(
+        "^(cachedmovie|cachedseries|cachedlivestream|cachedmediacategory|cachedepgdata)_(h-)?[0-9a-f]{40}(_(movie|series|live))?$"));
+    if (lowerName == QLatin1String("cachedepgdata")) return true;
+    return startsWithPrefix(lowerName, kItemPrefixes) && !current.match(lowerName).hasMatch();
+}
+
+QCoro::Task<void> CatalogCache::cleanupOnce() {
+    if (!m_cleanup.isValid()) {
+        auto sweep = [](std::shared_ptr<BoxStorageService> service) -> QCoro::Task<int> {
+            co_return co_await service->sweepLegacyBoxes(&CatalogCache::isLegacyCatalogueBoxName);
+        };
+        m_cleanup = SharedTask<int>(sweep(m_service));
+    }
+    const SharedTask<int> pending = m_cleanup;
+    int swept = -1;
+    try {
+        swept = co_await pending.get();
+    } catch (...) {
+    }
+    // No box folder yet: the next operation sweeps again.
+    if (swept == -1 && m_cleanup.isValid() && m_cleanup.isDone()) m_cleanup = {};
+}
+
+namespace {
+
+template <typename Item, typename Decode>
+std::pair<QList<Item>, qsizetype> decodeAll(const std::vector<QByteArray> &texts, Decode decode, DateTime now) {
+    QList<Item> items;
+    items.reserve(qsizetype(texts.size()));
+    qsizetype skipped = 0;
+    for (const auto &text : texts) {
+        std::optional<Item> item;
+        try {
+            auto json = parseJson(text);
+            if (json && json->is_object()) item = decode(*json, now);
+        } catch (...) {
+        }
+        if (item) items.append(std::move(*item));
+        else ++skipped;
+    }
+    return {std::move(items), skipped};
+}
+
+// A plain function, so the capture is made outside the coroutine frame.
+template <typename Item, typename Decode>
+QCoro::Task<std::pair<QList<Item>, qsizetype>> decodeInWorker(std::vector<QByteArray> texts, Decode decode, DateTime now) {
+    return runInWorker([texts = std::move(texts), decode, now] { return decodeAll<Item>(texts, decode, now); });
+}
+
+}  // namespace
+
+template <typename Item, typename Decode>
+QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString scope, QString label, Decode decode) {
+    try {
+        co_await cleanupOnce();
+        std::vector<QByteArray> texts = co_await store.storeValues(scope);
+        const qsizetype total = qsizetype(texts.size());
+        const DateTime now = m_clock->now();
+        std::pair<QList<Item>, qsizetype> result;
+        if (total >= kWorkerThreshold) {
+            result = co_await decodeInWorker<Item>(std::move(texts), decode, now);
+        } else {
+            result = decodeAll<Item>(texts, decode, now);
+        }
+        if (result.second > 0)
+            m_logger->logError(QStringLiteral("Skipped %1 unreadable cached %2 of %3").arg(result.second).arg(label).arg(total), kTag);
+        co_return std::move(result.first);
+    } catch (const std::exception &e) {
+        m_logger->logError(QStringLiteral("❌ Error getting all cached %1: %2").arg(label, QString::fromUtf8(e.what())), kTag);
+    } catch (...) {
+        m_logger->logError(QStringLiteral("❌ Error getting all cached %1: unknown error").arg(label), kTag);
+    }
+    co_return QList<Item>();
+}
+
+QCoro::Task<QList<Movie>> CatalogCache::cachedMovies(QString accountKey) {
+    return readList<Movie>(m_movies, accountKey, QStringLiteral("movies"), [](const Json &j, const DateTime &now) {
+        auto e = cachedMovieFromJson(j, now);
+        return e ? std::optional(std::move(e->movie)) : std::nullopt;
+    });
+}
+
+QCoro::Task<QList<Series>> CatalogCache::cachedSeries(QString accountKey) {
+    return readList<Series>(m_series, accountKey, QStringLiteral("series"), [](const Json &j, const DateTime &now) {
+        auto e = cachedSeriesFromJson(j, now);
+        return e ? std::optional(std::move(e->series)) : std::nullopt;
+    });
+}
+
+QCoro::Task<QList<LiveStream>> CatalogCache::cachedLiveStreams(QString accountKey) {
+    return readList<LiveStream>(m_liveStreams, accountKey, QStringLiteral("live streams"),
+                                [](const Json &j, const DateTime &now) {
+                                    auto e = cachedLiveStreamFromJson(j, now);
+                                    return e ? std::optional(std::move(e->liveStream)) : std::nullopt;
+                                });
+}
+
+QCoro::Task<QList<MediaCategory>> CatalogCache::cachedCategories(QString accountKey, CategoryType type) {
+    return readList<MediaCategory>(m_categories, categoryScope(accountKey, type), toName(type) + QStringLiteral(" categories"),
+                                   [](const Json &j, const DateTime &now) {
+                                       auto e = cachedCategoryFromJson(j, now);
+                                       return e ? std::optional(std::move(e->category)) : std::nullopt;
+                                   });
+}
+
+QCoro::Task<void> CatalogCache::clearAccount(QString accountKey) {
+    try {
+        co_await cleanupOnce();
+        auto inOrder = [](CatalogStore &store, QStringList scopes) -> QCoro::Task<void> {
+            for (const auto &s : scopes) co_await store.clearStoreBox(s);
+        };
+        QStringList categoryScopes, signatureScopes;
+        for (const char *kind : {"movie", "series", "live"}) signatureScopes.append(accountKey + '_' + QLatin1String(kind));
+        for (CategoryType t : {CategoryType::movie, CategoryType::series, CategoryType::live}) {
+            categoryScopes.append(categoryScope(accountKey, t));
+            signatureScopes.append(accountKey + '_' + categoryListKind(t));
+        }
+        std::vector<QCoro::Task<void>> all;
+        all.push_back(inOrder(m_movies, {accountKey}));
+        all.push_back(inOrder(m_series, {accountKey}));
+        all.push_back(inOrder(m_liveStreams, {accountKey}));
+        all.push_back(inOrder(m_guide, {accountKey}));
+        all.push_back(inOrder(m_categories, categoryScopes));
+        all.push_back(inOrder(m_signatures, signatureScopes));
+        // Every task runs to its end before a failure is reported, so none outlives the clear.
+        std::exception_ptr first;
+        for (auto &t : all) {
+            try {
+                co_await t;
+            } catch (...) {
+                if (!first) first = std::current_exception();
+            }
+        }
+        if (first) std::rethrow_exception(first);
+    } catch (const std::exception &e) {
+        m_logger->logError(QStringLiteral("❌ Error clearing cache: ") + QString::fromUtf8(e.what()), kTag);
+    } catch (...) {
+        m_logger->logError(QStringLiteral("❌ Error clearing cache: unknown error"), kTag);
+    }
+}
+
+}  // namespace brevlin

@@ -1,0 +1,189 @@
+#include "app/library/catalog/CatalogWriter.h"
+
+#include "app/core/Json.h"
+#include "app/library/catalog/Fingerprints.h"
+#include "app/records/CachedRecords.h"
+
+namespace brevlin {
+
+struct CatalogWriter::ListSpec {
+    QString label;
+    QString signatureScope;
+    CatalogStore *itemStore;
+    QString itemScope;
+    QString (*patch)(const QString &, const QString &);
+};
+
+namespace {
+
+QString jsonText(const Json &json) { return QString::fromUtf8(toJsonBytes(json)); }
+
+std::optional<Json> objectOf(const QString &text) {
+    auto j = parseJson(text.toUtf8());
+    if (!j || !j->is_object()) return std::nullopt;
+    return j;
+}
+
+QString errorText(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+// A plain function, so the copies are made outside the coroutine frame.
+template <typename Item, typename Key, typename Print, typename Encode>
+QCoro::Task<ItemDiff> diffInWorker(QList<Item> items, Key key, Print print, Encode encode, QMap<QString, QString> signature,
+                                   QStringList boxKeys) {
+    return runInWorker([items = std::move(items), key, print, encode, signature = std::move(signature),
+                        boxKeys = std::move(boxKeys)] { return diffItems(items, key, print, encode, signature, boxKeys); });
+}
+
+}  // namespace
+
+QString CatalogWriter::patchMovieEntry(const QString &stored, const QString &fresh) {
+    try {
+        auto s = objectOf(stored), f = objectOf(fresh);
+        if (!s || !f || !(*s)["movie"].is_object() || !(*f)["movie"].is_object()) return fresh;
+        Json movie = (*s)["movie"];
+        const Json &freshMovie = (*f)["movie"];
+        for (const char *k : {"name", "added", "categoryId", "rating", "icon", "cover", "containerExtension"})
+            movie[k] = freshMovie.contains(k) ? freshMovie[k] : Json(nullptr);
+        Json out = *f;
+        out["movie"] = std::move(movie);
+        return jsonText(out);
+    } catch (...) {
+        return fresh;
+    }
+}
+
+QString CatalogWriter::patchSeriesEntry(const QString &stored, const QString &fresh) {
+    try {
+        auto s = objectOf(stored), f = objectOf(fresh);
+        if (!s || !f || !(*s)["series"].is_object() || !(*f)["series"].is_object()) return fresh;
+        Json series = (*s)["series"];
+        const Json &freshSeries = (*f)["series"];
+        const Json freshAdded = freshSeries.contains("added") ? freshSeries["added"] : Json(nullptr);
+        const bool addedMoved = !series.contains("added") || !series["added"].is_number() || series["added"] != freshAdded;
+        for (const char *k : {"name", "added", "categoryId", "rating", "icon", "cover"})
+            series[k] = freshSeries.contains(k) ? freshSeries[k] : Json(nullptr);
+        if (addedMoved) series["seasonEpisodes"] = Json::object();
+        Json out = *f;
+        if (s->contains("cachedAt") && !(*s)["cachedAt"].is_null()) out["cachedAt"] = (*s)["cachedAt"];
+        out["series"] = std::move(series);
+        return jsonText(out);
+    } catch (...) {
+        return fresh;
+    }
+}
+
+template <typename Item, typename Key, typename Print, typename Encode>
+QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QList<Item> items, Key key, Print print,
+                                                             Encode encode) {
+    ListWriteReport report{spec.label};
+    auto cache = m_cache;
+    try {
+        co_await cache->cleanupOnce();
+        const QStringList boxKeys = co_await spec.itemStore->storeKeys(spec.itemScope);
+        const QMap<QString, QString> signature = co_await cache->signatures().readAllStoreEntries(spec.signatureScope);
+        ItemDiff diff;
+        if (items.size() >= CatalogCache::kWorkerThreshold) {
+            diff = co_await diffInWorker(items, key, print, encode, signature, boxKeys);
+        } else {
+            diff = diffItems(items, key, print, encode, signature, boxKeys);
+        }
+        if (spec.patch) {
+            for (auto &[k, text] : diff.toWrite) {
+                if (!diff.changedKeys.contains(k)) continue;
+                if (auto stored = co_await spec.itemStore->readStoreEntry(spec.itemScope, k)) text = spec.patch(*stored, text);
+            }
+        }
+        report.written = qsizetype(diff.toWrite.size());
+        report.removed = diff.removedKeys.size();
+        QStringList signatureRemovals = diff.removedKeys + diff.removedSignatureKeys;
+        const StoreWrite outcomes[] = {
+            co_await spec.itemStore->putStoreEntries(spec.itemScope, std::move(diff.toWrite)),
+            co_await cache->signatures().putStoreEntries(spec.signatureScope, std::move(diff.signatures)),
+            co_await spec.itemStore->deleteStoreEntries(spec.itemScope, diff.removedKeys),
+            co_await cache->signatures().deleteStoreEntries(spec.signatureScope, std::move(signatureRemovals)),
+        };
+        for (StoreWrite o : outcomes) report.memoryOnly |= o == StoreWrite::memoryOnly;
+        if (report.memoryOnly)
+            cache->logger().logError(QStringLiteral("Cached %1 kept in memory only: storage is unavailable").arg(spec.label),
+                                     CatalogCache::kTag);
+    } catch (...) {
+        report.failed = true;
+        cache->logger().logError(QStringLiteral("❌ Error syncing %1: %2").arg(spec.label, errorText(std::current_exception())),
+                                 CatalogCache::kTag);
+    }
+    co_return report;
+}
+
+QCoro::Task<ListWriteReport> CatalogWriter::writeMovies(QString accountKey, QList<Movie> movies) {
+    const DateTime at = m_cache->clock().now();
+    auto encode = [accountKey, at](const Movie &m) { return jsonText(toJson(CachedMovie{m, accountKey, at})); };
+    return writeCatalogList(ListSpec{"movies", accountKey + "_movie", &m_cache->movies(), accountKey, &patchMovieEntry},
+                            std::move(movies), movieKey, movieFingerprint, encode);
+}
+
+QCoro::Task<ListWriteReport> CatalogWriter::writeSeries(QString accountKey, QList<Series> series) {
+    const DateTime at = m_cache->clock().now();
+    auto encode = [accountKey, at](const Series &s) { return jsonText(toJson(CachedSeries{s, accountKey, at})); };
+    return writeCatalogList(ListSpec{"series", accountKey + "_series", &m_cache->series(), accountKey, &patchSeriesEntry},
+                            std::move(series), seriesKey, seriesFingerprint, encode);
+}
+
+QCoro::Task<ListWriteReport> CatalogWriter::writeLiveStreams(QString accountKey, QList<LiveStream> streams) {
+    const DateTime at = m_cache->clock().now();
+    auto encode = [accountKey, at](const LiveStream &s) { return jsonText(toJson(CachedLiveStream{s, accountKey, at})); };
+    return writeCatalogList(ListSpec{"live streams", accountKey + "_live", &m_cache->liveStreams(), accountKey, nullptr},
+                            std::move(streams), liveStreamKey, liveStreamFingerprint, encode);
+}
+
+QCoro::Task<ListWriteReport> CatalogWriter::writeCategories(QString accountKey, CategoryType type,
+                                                            QList<MediaCategory> categories) {
+    const DateTime at = m_cache->clock().now();
+    auto encode = [accountKey, at, type](const MediaCategory &c) {
+        return jsonText(toJson(CachedMediaCategory{c, accountKey, at, type}));
+    };
+    return writeCatalogList(ListSpec{toName(type) + " categories", accountKey + '_' + categoryListKind(type),
+                                     &m_cache->categories(), categoryScope(accountKey, type), nullptr},
+                            std::move(categories), categoryKey, categoryFingerprint, encode);
+}
+
+QCoro::Task<QList<ListWriteReport>> CatalogWriter::runWrite(QString accountKey, CatalogLists lists,
+                                                            SharedTask<QList<ListWriteReport>> previous) {
+    if (previous.isValid()) {
+        try {
+            co_await previous.get();
+        } catch (...) {
+        }
+    }
+    QList<ListWriteReport> reports;
+    try {
+        std::vector<QCoro::Task<ListWriteReport>> writes;
+        if (lists.movies) writes.push_back(writeMovies(accountKey, std::move(*lists.movies)));
+        if (lists.series) writes.push_back(writeSeries(accountKey, std::move(*lists.series)));
+        if (lists.liveStreams) writes.push_back(writeLiveStreams(accountKey, std::move(*lists.liveStreams)));
+        if (lists.movieCategories) writes.push_back(writeCategories(accountKey, CategoryType::movie, std::move(*lists.movieCategories)));
+        if (lists.seriesCategories)
+            writes.push_back(writeCategories(accountKey, CategoryType::series, std::move(*lists.seriesCategories)));
+        if (lists.liveCategories) writes.push_back(writeCategories(accountKey, CategoryType::live, std::move(*lists.liveCategories)));
+        for (auto &w : writes) reports.append(co_await w);
+    } catch (...) {
+        m_cache->logger().logError(QStringLiteral("Background cache operation failed: ") + errorText(std::current_exception()));
+    }
+    co_return reports;
+}
+
+SharedTask<QList<ListWriteReport>> CatalogWriter::runCacheWriteInBackground(QString accountKey, CatalogLists lists) {
+    auto &last = m_lastWrite[accountKey];
+    SharedTask<QList<ListWriteReport>> previous = last.isDone() ? SharedTask<QList<ListWriteReport>>() : last;
+    last = SharedTask<QList<ListWriteReport>>(runWrite(accountKey, std::move(lists), std::move(previous)));
+    return last;
+}
+
+}  // namespace brevlin

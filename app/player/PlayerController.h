@@ -1,0 +1,263 @@
+#pragma once
+// The state holder behind the player: it drives one PlaybackBackend and publishes one immutable
+// PlayerState.
+//
+// Threads: UI thread only; no locks. Every step that continues after an await checks that the
+// controller still lives and is not closed, and the opening steps also check their generation
+// (startGeneration per startPlayback/reconnect, openGeneration per open and at close), so a late
+// answer of an old open, heartbeat, track-choice load or timer changes nothing.
+// Lifetime: close() stops every timer and subscription and emits nothing afterwards; the engine
+// is disposed by its owner after close. Timers run on the injected Clock.
+
+#include "app/core/Clock.h"
+#include "app/player/PlayerEnums.h"
+#include "app/records/ContentTypes.h"
+#include "app/frame/analytics/AnalyticsService.h"
+#include "app/player/FailurePlan.h"
+#include "app/player/PlayerServices.h"
+#include "app/player/PlayerState.h"
+#include "app/player/engine/PlaybackBackend.h"
+
+#include <QObject>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace brevlin {
+
+struct PlayerControllerDeps {
+    std::shared_ptr<PlaybackBackend> engine;
+    std::shared_ptr<Clock> clock;
+    std::shared_ptr<AnalyticsService> analytics;
+    std::shared_ptr<ContinueWatchingController> continueWatching;
+    std::shared_ptr<LoadTrackChoice> loadTrackChoice;
+    std::shared_ptr<SaveTrackChoice> saveTrackChoice;
+    std::shared_ptr<ReportPlaybackHeartbeat> heartbeat;
+    std::shared_ptr<DeviceAccessController> deviceAccess;
+    std::shared_ptr<GuestModeTest> guestMode;
+    std::shared_ptr<FeatureFlags> flags;
+    std::shared_ptr<ScreenSaverInhibitor> screenSaver;
+    std::function<QString(const QString &)> localize;  // a message key to its text
+    QString deviceLanguage;                             // the device locale's language code
+};
+
+// The start position to resume at, from a saved position and the item's total (seconds).
+int resumePositionFor(int positionSecs, std::optional<int> totalSecs);
+
+class PlayerController : public QObject {
+    Q_OBJECT
+public:
+    explicit PlayerController(PlayerControllerDeps deps, QObject *parent = nullptr);
+    ~PlayerController() override;
+
+    const PlayerState &state() const { return m_state; }
+    bool isClosed() const { return m_closed; }
+
+    QCoro::Task<void> startPlayback(QStringList alternates, HeaderList requestHeaders, QString preferredLanguage,
+                                    QString streamId, StreamType contentType, QString primary, int64_t startPosition = 0,
+                                    std::optional<QString> seriesId = std::nullopt) {
+        // Not a coroutine itself: g++ 12 destroys a braced or conditional temporary passed to a
+        // coroutine inside a co_await expression twice; here callers' temporaries end safely.
+        return doStartPlayback(std::move(alternates), std::move(requestHeaders), std::move(preferredLanguage),
+                               std::move(streamId), contentType, std::move(primary), startPosition, seriesId.value_or(QString()));
+    }
+    QCoro::Task<void> reconnectLive(bool keepReconnecting = false, std::optional<int64_t> startPosition = std::nullopt);
+    QCoro::Task<void> seekTo(int64_t position);
+    void seekBy(int64_t offset);
+    void play();
+    void stop();
+    void restartFromStart();
+    void pinControls();
+    void releaseControls();
+    void armControlsHide();
+    void setVolume(int volume);
+    void toggleMute();
+    void reconnectToLiveEdge();
+    void reloadCurrentItem();
+    void armLiveResumeCheck();
+    void prefetchPlaybackAccess();
+    void failWithMessage(const QString &message, PlayerFailureCode code = PlayerFailureCode::playbackFailed);
+
+    // Track menus: select a track on the engine and remember the choice.
+    void selectAudioTrack(const MediaTrack &track);
+    void selectSubtitleTrack(const MediaTrack &track);
+    void rememberTrackChoice(const std::function<TrackChoice(TrackChoice)> &update);
+
+    QCoro::Task<void> close();
+
+    // Seen by tests.
+    const QStringList &candidates() const { return m_candidates; }
+    RetryCursor cursor() const { return m_cursor; }
+    bool isOpening() const { return m_opening; }
+    const std::optional<TrackChoice> &trackChoice() const { return m_trackChoice; }
+    const std::optional<QString> &trackChoiceKey() const { return m_trackChoiceKey; }
+    int reconnectAttempts() const { return m_reconnectAttempts; }
+    int attemptCap() const { return m_attemptCap; }
+
+signals:
+    void stateChanged();
+
+private:
+    using Timer = std::unique_ptr<TimerHandle>;
+
+    int64_t now() const { return m_clock->monotonicMicros(); }
+    Timer after(int64_t ms, std::function<void()> fn, bool repeat = false);
+    void emitState(PlayerState next);
+    template <typename F>
+    void update(F &&change) {
+        PlayerState next = m_state;
+        change(next);
+        emitState(std::move(next));
+    }
+    QString text(const QString &key) const { return m_localize ? m_localize(key) : key; }
+    bool isLive() const { return m_contentType == StreamType::live; }
+    bool stale(quint64 openGen) const { return m_closed || openGen != m_openGeneration; }
+    Json itemParams() const;
+    void logEvent(const QString &name, Json params);
+
+    QCoro::Task<void> doStartPlayback(QStringList alternates, HeaderList requestHeaders, QString preferredLanguage,
+                                      QString streamId, StreamType contentType, QString primary, int64_t startPosition,
+                                      QString seriesIdOrEmpty);
+
+    // Opening and retries.
+    QCoro::Task<void> beginOpen(bool keepReconnecting);
+    QCoro::Task<bool> openStream(quint64 gen);
+    QCoro::Task<void> retryPlayback(quint64 gen, QString errorText);
+    QCoro::Task<void> waitRetryDelay(quint64 gen, std::chrono::milliseconds delay);
+    void cancelRetryDelay();
+    void failPlayback(const QString &errorText);
+    void armNoVideoWatchdog(quint64 gen);
+    void onNoVideoTimeout(quint64 gen);
+    void markStarted();
+    void logStartLatency(bool success);
+    int rounds() const { return 2; }
+    int variants() const { return m_engine->isLibmpv() ? 2 : 1; }
+
+    // Device access.
+    QCoro::Task<std::optional<PlaybackAccess>> checkPlaybackAccess();
+    QCoro::Task<std::optional<PlaybackAccess>> prefetchStep();
+    QCoro::Task<void> runAccessHeartbeat();
+    bool hasRecentPass() const;
+    bool isBlocked(const std::optional<PlaybackAccess> &a) const;
+
+    // Events.
+    void onPosition(int64_t position);
+    void onDuration(int64_t duration);
+    void onPlaying(bool playing);
+    void onCompleted(bool completed);
+    void onBuffering(bool buffering);
+    void onTracks(const TrackLists &tracks);
+    void onTrack(const TrackSelection &track);
+    void onVideoWidth(int width);
+    void onVolume(double volume);
+    void filterEngineLog(const QString &text);
+    void runResumeGuard(int64_t position);
+    void reseekResume();
+    void endResumeGuard();
+
+    // Progress and watch events.
+    void onWatchTick();
+    void saveProgressIfMoved();
+    void saveProgress(int64_t position);
+    void endWatchPeriod();
+    void logHeartbeat();
+    void logRebuffer();
+
+    // Tracks.
+    void applyVideoDefault(const TrackLists &tracks);
+    void applyAudioChoice(const TrackLists &tracks);
+    void applySubtitleChoice(const TrackLists &tracks);
+    void selectTrack(TrackKind kind, MediaTrack track);
+
+    // Live.
+    void startLiveTick();
+    void onLiveTick();
+    void checkLiveStall(int64_t position);
+    void scheduleLiveReconnect();
+    void resetLiveDetector();
+    void cancelLiveTimers();
+
+    // Fixed after construction.
+    std::shared_ptr<PlaybackBackend> m_engine;
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<AnalyticsService> m_analytics;
+    std::shared_ptr<ContinueWatchingController> m_continueWatching;
+    std::shared_ptr<LoadTrackChoice> m_loadTrackChoice;
+    std::shared_ptr<SaveTrackChoice> m_saveTrackChoice;
+    std::shared_ptr<ReportPlaybackHeartbeat> m_heartbeat;
+    std::shared_ptr<DeviceAccessController> m_deviceAccess;
+    std::shared_ptr<GuestModeTest> m_guestMode;
+    std::shared_ptr<FeatureFlags> m_flags;
+    std::shared_ptr<ScreenSaverInhibitor> m_screenSaver;
+    std::function<QString(const QString &)> m_localize;
+    QString m_deviceLanguage;
+    std::vector<Subscription> m_subscriptions;
+
+    PlayerState m_state;
+    bool m_closed = false;
+
+    // The item.
+    std::optional<QString> m_streamId;
+    std::optional<StreamType> m_contentType;
+    std::optional<QString> m_seriesId;
+    HeaderList m_requestHeaders;
+    int64_t m_startPosition = 0;
+    QString m_preferredLanguage = QStringLiteral("en");
+    QStringList m_candidates;
+    RetryCursor m_cursor;
+
+    // Generations and retries.
+    quint64 m_openGeneration = 0;
+    quint64 m_startGeneration = 0;
+    bool m_opening = false;
+    std::optional<quint64> m_retryOwner;
+    int m_attempts = 0, m_attemptCap = 0, m_rateLimitRetries = 0;
+    Timer m_retryDelayTimer;
+    std::optional<Completion> m_retryDelayWaiter;
+    Timer m_noVideoTimer;
+    bool m_noVideoSecondChance = false;
+    int m_positionAdvances = 0;
+    std::optional<int64_t> m_lastOpeningPosition;
+
+    // Watch statistics.
+    int m_watchedSecs = 0, m_heartbeatSecs = 0, m_accessTickSecs = 0;
+    bool m_meaningfulSent = false;
+    std::optional<int64_t> m_openStartedAt;
+    int m_rebufferCount = 0;
+    int64_t m_stallTotal = 0;
+    std::optional<int64_t> m_bufferingSince;
+
+    // Resume and progress.
+    int64_t m_resumeTarget = 0;
+    std::optional<int64_t> m_resumeDeadline, m_lastResumeSeek, m_atTargetSince;
+    int64_t m_lastSavedPosition = 0;
+    bool m_progressArmed = false;
+    bool m_liveRecorded = false;
+
+    // Tracks.
+    std::optional<QString> m_trackChoiceKey;
+    std::optional<TrackChoice> m_trackChoice;
+    bool m_audioChoiceSettled = false, m_subtitleChoiceSettled = false;
+
+    // Controls, device, volume.
+    bool m_controlsPinned = false;
+    bool m_isGuest = false;
+    std::optional<int64_t> m_lastVerdictAt;
+    bool m_lastVerdictBlocked = false;
+    std::optional<SharedTask<std::optional<PlaybackAccess>>> m_prefetchedAccess;
+    std::optional<int64_t> m_prefetchedAt;
+    bool m_stopped = false;
+    int m_volumeBeforeMute = 100;
+
+    // Live.
+    std::optional<int64_t> m_lastTickPosition;
+    int m_samePositionTicks = 0;
+    std::optional<int64_t> m_lagAnchorPosition, m_lagAnchorTime;
+    int m_reconnectAttempts = 0;
+    std::optional<int64_t> m_seekTarget, m_seekTargetAt;
+
+    Timer m_watchTick, m_controlsTimer, m_progressTimer, m_liveTick, m_liveResumeCheck, m_liveBufferingTimer,
+        m_reconnectTimer, m_reconnectResetTimer;
+};
+
+}  // namespace brevlin

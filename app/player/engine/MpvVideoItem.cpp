@@ -1,0 +1,116 @@
+#include "app/player/engine/MpvVideoItem.h"
+
+#include "app/player/engine/MpvEngine.h"
+
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QQuickWindow>
+#include <mpv/client.h>
+#include <mpv/render_gl.h>
+
+namespace brevlin {
+
+void useOpenGlForVideo() { QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL); }
+
+namespace {
+
+void *procAddress(void *, const char *name) {
+    auto *ctx = QOpenGLContext::currentContext();
+    return ctx ? reinterpret_cast<void *>(ctx->getProcAddress(name)) : nullptr;
+}
+
+class MpvRenderer final : public QQuickFramebufferObject::Renderer {
+public:
+    ~MpvRenderer() override {
+        // The render context goes before our share of the core.
+        if (m_context) mpv_render_context_free(m_context);
+        m_core.reset();
+    }
+
+    void synchronize(QQuickFramebufferObject *item) override {
+        auto *video = static_cast<MpvVideoItem *>(item);
+        m_item = video;
+        if (video->core() != m_core) {
+            if (m_context) mpv_render_context_free(m_context);
+            m_context = nullptr;
+            m_core = video->core();
+        }
+    }
+
+    QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
+        ensureContext();
+        QOpenGLFramebufferObjectFormat format;
+        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        return new QOpenGLFramebufferObject(size, format);
+    }
+
+    void render() override {
+        ensureContext();
+        if (!m_context) return;
+        auto *fbo = framebufferObject();
+        mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
+        int flip = 1;
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
+                                     {MPV_RENDER_PARAM_FLIP_Y, &flip},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        mpv_render_context_render(m_context, params);
+        if (auto *w = m_item ? m_item->window() : nullptr) w->endExternalCommands();
+    }
+
+private:
+    void ensureContext() {
+        if (m_context || !m_core) return;
+        mpv_opengl_init_params gl{procAddress, nullptr};
+        mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
+                                     {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
+                                     {MPV_RENDER_PARAM_INVALID, nullptr}};
+        if (mpv_render_context_create(&m_context, m_core->handle(), params) < 0) {
+            m_context = nullptr;
+            return;
+        }
+        QPointer<MpvVideoItem> item = m_item;
+        mpv_render_context_set_update_callback(
+            m_context,
+            [](void *ctx) {
+                // Any thread: only post.
+                QMetaObject::invokeMethod(static_cast<QObject *>(ctx), "update", Qt::QueuedConnection);
+            },
+            item.data());
+        if (item) QMetaObject::invokeMethod(item.data(), "onRenderContextReady", Qt::QueuedConnection);
+    }
+
+    QPointer<MpvVideoItem> m_item;
+    std::shared_ptr<MpvCore> m_core;
+    mpv_render_context *m_context = nullptr;
+};
+
+QCoro::Task<void> setLater(QPointer<MpvEngine> engine, QString name, QString value) {
+    if (engine) co_await engine->setProperty(std::move(name), EngineValue(std::move(value)));
+}
+
+}  // namespace
+
+MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent) { setMirrorVertically(false); }
+
+QObject *MpvVideoItem::engine() const { return m_engine.data(); }
+
+void MpvVideoItem::setEngine(QObject *engine) {
+    auto *e = qobject_cast<MpvEngine *>(engine);
+    if (e == m_engine) return;
+    m_engine = e;
+    m_core = e && !e->isHeadless() ? e->core() : nullptr;
+    emit engineChanged();
+    update();
+}
+
+QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const { return new MpvRenderer; }
+
+void MpvVideoItem::onRenderContextReady() {
+    if (!m_engine) return;
+    // The view takes over the output that creation left at "null".
+    setLater(m_engine, QString::fromUtf8("vo"), QString::fromUtf8("libmpv"));
+    setLater(m_engine, QString::fromUtf8("hwdec"), QString::fromUtf8("auto"));
+    setLater(m_engine, QString::fromUtf8("vid"), QString::fromUtf8("auto"));
+}
+
+}  // namespace brevlin

@@ -1,0 +1,45 @@
+#pragma once
+// The video picture of an MpvEngine, drawn into Qt Quick through libmpv's OpenGL render API.
+//
+// Three parts, as the render API wants them: this item lives on the GUI thread and is what QML
+// sees; its renderer lives on the scene-graph thread, where it creates the render context (with
+// the GL context current), draws each frame and frees the context before it lets go of the core;
+// the engine owns the core on the GUI thread. synchronize() is the only hand-over between the
+// two threads. libmpv's update callback only posts a queued update() to the item.
+// Qt Quick must run on OpenGL: call useOpenGlForVideo() before the first window is created.
+
+#include <QPointer>
+#include <QQuickFramebufferObject>
+#include <memory>
+
+namespace brevlin {
+
+class MpvCore;
+class MpvEngine;
+
+void useOpenGlForVideo();
+
+class MpvVideoItem : public QQuickFramebufferObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *engine READ engine WRITE setEngine NOTIFY engineChanged)
+public:
+    explicit MpvVideoItem(QQuickItem *parent = nullptr);
+
+    QObject *engine() const;
+    void setEngine(QObject *engine);
+    Renderer *createRenderer() const override;
+
+    // The core for the renderer (scene-graph thread, during synchronize()).
+    std::shared_ptr<MpvCore> core() const { return m_core; }
+    // Called once the renderer made its render context: the engine then switches its output on.
+    Q_INVOKABLE void onRenderContextReady();
+
+signals:
+    void engineChanged();
+
+private:
+    QPointer<MpvEngine> m_engine;
+    std::shared_ptr<MpvCore> m_core;
+};
+
+}  // namespace brevlin

@@ -1,0 +1,106 @@
+// The engine on the real disk: what it creates is owner-only, and no box, lock or compaction file
+// is ever reached through a symbolic link.
+
+#include "app/boxstore/engine/Tarn.h"
+#include "tests/support/Coro.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace brevlin::tarn {
+namespace {
+
+using brevlin::test::runTask;
+
+class PosixFileSystemTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        m_umask = ::umask(022);  // the usual one, under which group and others could read
+        registry.init(home());
+    }
+    void TearDown() override { ::umask(m_umask); }
+
+    QString home() const { return dir.filePath(QStringLiteral("data/brevlin")); }  // made by the engine
+    QString path(const QString &file) const { return home() + u'/' + file; }
+    static mode_t modeOf(const QString &path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    }
+    static QByteArray bytesOf(const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    QTemporaryDir dir;
+    BoxRegistry registry;  // the real disk
+
+private:
+    mode_t m_umask = 0;
+};
+
+TEST_F(PosixFileSystemTest, FilesAndTheFoldersItMakesAreOwnerOnly) {
+    auto box = runTask(registry.openBox("modes"));
+    runTask(box->put("k", "first"));
+    EXPECT_EQ(modeOf(dir.filePath("data")), 0700u);
+    EXPECT_EQ(modeOf(home()), 0700u);
+    EXPECT_EQ(modeOf(path("modes.tarn")), 0600u);
+    EXPECT_EQ(modeOf(path("modes.lock")), 0600u);
+    runTask(box->put("k", "second"));
+    runTask(box->compact());  // the box file is now the compaction file
+    ASSERT_EQ(box->deletedCount(), 0);
+    EXPECT_EQ(modeOf(path("modes.tarn")), 0600u);
+    runTask(box->close());
+}
+
+TEST_F(PosixFileSystemTest, NoFileIsReachedThroughALink) {
+    const QByteArray precious = "precious, and not a box";
+    struct Case {
+        const char *link;
+        std::function<void(BoxRegistry &)> use;
+    };
+    const std::vector<Case> cases = {
+        {"x.tarn", [](BoxRegistry &r) { runTask(r.openBox("x")); }},
+        {"x.lock", [](BoxRegistry &r) { runTask(r.openBox("x")); }},
+        {"x.tarnc", [](BoxRegistry &r) { runTask(r.box("x")->compact()); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.link);
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        QFile::remove(victim);
+        QFile f(victim);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(precious);
+        f.close();
+        QDir(home()).removeRecursively();
+        QDir().mkpath(home());
+        if (QByteArray(c.link) == "x.tarnc") {  // appears while the box is open, before compacting
+            auto box = runTask(registry.openBox("x"));
+            runTask(box->put("a", 1));
+            runTask(box->put("a", 2));  // something to compact
+        }
+        ASSERT_TRUE(QFile::link(victim, path(c.link)));
+        try {
+            c.use(registry);
+            ADD_FAILURE() << "went through the link";
+        } catch (const TarnError &e) {
+            EXPECT_EQ(e.kind(), TarnErrorKind::io);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("symbolic link"))) << e.message().toStdString();
+        }
+        EXPECT_EQ(bytesOf(victim), precious);
+        if (registry.isBoxOpen("x")) {
+            auto box = registry.box("x");
+            runTask(box->put("b", 3));  // the box itself is unharmed
+            EXPECT_EQ(box->get("a"), TarnValue(2));
+            runTask(box->close());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace brevlin::tarn

@@ -1,0 +1,128 @@
+// The session check, the refresh, the current user and the clean-up when a user is gone, against
+// the fake backend.
+
+#include "platform/backend/SessionStore.h"
+#include "tests/identity/AuthFixture.h"
+
+using namespace brevlin;
+using namespace brevlin::test;
+
+namespace {
+class AuthSession : public AuthFixture {};
+}  // namespace
+
+TEST_F(AuthSession, WithoutASessionTheCheckAsksNothingAndWritesNothing) {
+    fake.clearRequests();
+    EXPECT_EQ(runTask(service->checkAuthStatus(true)), resultSuccess(false));
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/auth")), 0);
+    EXPECT_TRUE(storage->values().empty());
+    EXPECT_EQ(localData->catalogueClears, 0);
+}
+
+TEST_F(AuthSession, AConfirmedSessionIsTrustedForTwelveHoursByTheQuickCheck) {
+    signInAs(kAnnEmail, kAnnPassword);
+    EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(true));
+    EXPECT_EQ(value("session_confirmed_at"),
+              ann + QLatin1Char('|') + QString::number(clock->now().microsSinceEpoch() / 1000));
+
+    fake.clearRequests();
+    EXPECT_EQ(runTask(service->checkAuthStatus(true)), resultSuccess(true));
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/auth")), 0);
+
+    // Another user's marker makes the quick check ask the server.
+    runTask(storage->write(SessionConfirmationStore::kKey, bob + QStringLiteral("|") +
+                                                               QString::number(clock->now().microsSinceEpoch() / 1000)));
+    EXPECT_EQ(runTask(service->checkAuthStatus(true)), resultSuccess(true));
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/auth/v1/user")), 1);
+    EXPECT_TRUE(value("session_confirmed_at").startsWith(ann + QLatin1Char('|')));
+}
+
+TEST_F(AuthSession, AnUnreachableOrSlowServerKeepsTheUserSignedIn) {
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"offline", [this] { fake.dropNext(QStringLiteral("/auth/v1/user")); }},
+        {"no answer in time", [this] { fake.delayNext(900, QStringLiteral("/auth/v1/user")); }},
+    };
+    signInAs(kAnnEmail, kAnnPassword);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(storage->write(SessionConfirmationStore::kKey, QStringLiteral("kept")));
+        c.arrange();
+        EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(true));
+        EXPECT_EQ(value("session_confirmed_at"), QStringLiteral("kept"));
+        EXPECT_TRUE(client->currentSession());
+    }
+    EXPECT_EQ(localData->catalogueClears, 0);
+    spin(std::chrono::milliseconds(700));  // the late answer arrives before the client goes
+}
+
+TEST_F(AuthSession, ARefusedTokenIsRefreshedAndARefusedRefreshSignsOutAndClearsTheUser) {
+    signInAs(kAnnEmail, kAnnPassword);
+    runTask(service->currentUser());  // caches the user
+    ASSERT_EQ(value("user_id"), ann);
+
+    // The access token alone is refused: the refresh confirms the session.
+    fake.expireAccessTokensOf(ann);
+    EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(true));
+    EXPECT_TRUE(value("session_confirmed_at").startsWith(ann + QLatin1Char('|')));
+
+    // Both are refused.
+    fake.expireAccessTokensOf(ann);
+    fake.revokeRefreshTokensOf(ann);
+    AuthLog events(*client);
+    EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(false));
+    EXPECT_TRUE(logged(QStringLiteral("[critical]")) && logged(QStringLiteral("Refresh token rejected by server (")) &&
+                logged(QStringLiteral(") \u2014 clearing the session locally.")));
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_EQ(events.events.back(), AuthEvent::signedOut);
+    EXPECT_FALSE(has("session_confirmed_at"));
+    EXPECT_FALSE(has("user_id"));
+    EXPECT_EQ(localData->ownerBoxes, QStringList{ann});
+    EXPECT_EQ(localData->catalogueClears, 1);
+}
+
+TEST_F(AuthSession, ARefreshThatCannotReachTheServerKeepsTheSession) {
+    signInAs(kAnnEmail, kAnnPassword);
+    fake.expireAccessTokensOf(ann);
+    fake.dropNext(QStringLiteral("/auth/v1/user"));
+    // The client retries the refused token itself: the refresh finds no network.
+    fake.expireAccessTokensOf(ann);
+    EXPECT_EQ(runTask(repository->refreshSession()), resultSuccess(true));
+    fake.delayNext(900, QStringLiteral("/auth/v1/token"));
+    EXPECT_EQ(runTask(repository->refreshSession()), resultSuccess(true));
+    EXPECT_TRUE(client->currentSession());
+    spin(std::chrono::milliseconds(700));  // the late answer arrives before the client goes
+}
+
+TEST_F(AuthSession, ASessionCloseToExpiryGoesStraightToTheRefresh) {
+    fake.setAccessTokenLifetime(10);
+    signInAs(kAnnEmail, kAnnPassword);
+    fake.setAccessTokenLifetime(3600);
+    fake.clearRequests();
+    EXPECT_EQ(runTask(service->checkAuthStatus(true)), resultSuccess(true));
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/auth/v1/token")), 1);
+    EXPECT_EQ(fake.requestCount(QStringLiteral("/auth/v1/user")), 0);
+    EXPECT_TRUE(value("session_confirmed_at").startsWith(ann + QLatin1Char('|')));
+}
+
+TEST_F(AuthSession, TheCurrentUserFallsBackToTheCachedCopy) {
+    const auto none = runTask(GetCurrentUser(service, logger).call());
+    ASSERT_TRUE(none.isSuccess());
+    EXPECT_TRUE(std::holds_alternative<NoUser>(none.value()));
+
+    signInAs(kAnnEmail, kAnnPassword);
+    const auto signedIn = runTask(GetCurrentUser(service, logger).call());
+    ASSERT_TRUE(std::holds_alternative<AuthUser>(signedIn.value()));
+    EXPECT_EQ(std::get<AuthUser>(signedIn.value()).email, QString::fromLatin1(kAnnEmail));
+
+    // A new run whose client lost the session still shows the last user.
+    runTask(storage->remove(QString::fromLatin1(SessionStore::kSessionKey)));
+    build();
+    ASSERT_FALSE(client->currentSession());
+    const auto cached = runTask(GetCurrentUser(service, logger).call());
+    ASSERT_TRUE(std::holds_alternative<AuthUser>(cached.value()));
+    EXPECT_EQ(std::get<AuthUser>(cached.value()).id, ann);
+}

@@ -1,0 +1,129 @@
+#include "app/records/CachedRecords.h"
+#include "tests/library/catalog/CatalogFixture.h"
+
+namespace brevlin {
+namespace {
+
+using test::runTask;
+
+class CatalogCacheTest : public test::CatalogFixture {
+protected:
+    void putTexts(CatalogStore &store, const QString &scope, KeyedTexts entries) {
+        runTask(store.putStoreEntries(scope, std::move(entries)));
+    }
+    static QString movieText(const QString &id) {
+        return QString::fromUtf8(toJsonBytes(toJson(CachedMovie{Movie{.streamId = id, .name = "M" + id}, kAccount, {}})));
+    }
+};
+
+
+TEST_F(CatalogCacheTest, ReadsSkipUnreadableEntriesAndKeepBoxOrder) {
+    putTexts(cache->movies(), kAccount,
+             {{"9", movieText("9")}, {"100", movieText("100")}, {"10", movieText("10")}, {"bad", "{not json"}});
+    auto movies = runTask(cache->cachedMovies(kAccount));
+    QStringList ids;
+    for (const auto &m : movies) ids.append(m.streamId);
+    EXPECT_EQ(ids, (QStringList{"10", "100", "9"}));
+    EXPECT_EQ(logged("[error] [@CatalogCache] Skipped 1 unreadable cached movies of 4"), 1);
+
+    lines.clear();
+    EXPECT_TRUE(runTask(cache->cachedSeries(kOther)).isEmpty());
+    EXPECT_TRUE(runTask(cache->cachedCategories(kOther, CategoryType::live)).isEmpty());
+    EXPECT_TRUE(lines.empty()) << "a never-synced account reads empty and quietly";
+}
+
+TEST_F(CatalogCacheTest, LargeListsDecodeOnAWorkerWithTheSameResult) {
+    KeyedTexts entries;
+    for (int i = 0; i < 1600; ++i) entries.emplace_back(QString::number(i), i == 7 ? QString("[]") : movieText(QString::number(i)));
+    putTexts(cache->movies(), kAccount, std::move(entries));
+    EXPECT_EQ(runTask(cache->cachedMovies(kAccount)).size(), 1599);
+    EXPECT_EQ(logged("Skipped 1 unreadable cached movies of 1600"), 1);
+}
+
+TEST_F(CatalogCacheTest, BoxNamesOfOlderVersions) {
+    const QString hex = kAccount;
+    struct Case {
+        QString name;
+        bool legacy, catalogue;
+    };
+    const std::vector<Case> cases = {
+        {"cachedmovie_" + hex + "_movie", false, true},
+        {"cachedmediacategory_" + hex + "_live", false, true},
+        {"cachedepgdata_h-" + hex, false, true},
+        {"cachedmovie_abc", true, true},
+        {"cachedepgdata", true, true},
+        {"listsignature_abc", false, true},
+        {"listsignature_" + hex + "_cat_movie", false, true},
+        {"cachedaccount_abc", false, false},
+        {"cachedmovie", false, false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(CatalogCache::isLegacyCatalogueBoxName(c.name), c.legacy) << c.name.toStdString();
+        EXPECT_EQ(CatalogCache::isCatalogueBoxName(c.name), c.catalogue) << c.name.toStdString();
+    }
+}
+
+TEST_F(CatalogCacheTest, TheFirstOperationSweepsOldBoxesOnce) {
+    for (const QString &name : QStringList{"cachedmovie_abc", "cachedepgdata", "listsignature_abc", "cachedmovie_" + kAccount}) {
+        auto box = runTask(service->openProtectedBox(name));
+        runTask(box->put("k", "v"));
+        runTask(box->close());
+    }
+    runTask(cache->cachedMovies(kAccount));
+    EXPECT_EQ(boxFiles(), (QStringList{"cachedmovie_" + kAccount + ".tarn", "listsignature_abc.tarn"}));
+
+    auto box = runTask(service->openProtectedBox("cachedseries_old"));
+    runTask(box->close());
+    runTask(cache->cachedSeries(kAccount));
+    EXPECT_TRUE(boxFiles().contains("cachedseries_old.tarn")) << "the sweep runs once per run";
+}
+
+TEST_F(CatalogCacheTest, TheSweepRunsAgainWhileTheBoxFolderIsUnknown) {
+    std::optional<QString> home;
+    auto lateService = std::make_shared<BoxStorageService>(storage, registry, std::make_shared<AppLogger>(),
+                                                           [&home] { return home; });
+    CatalogCache late(lateService, std::make_shared<AppLogger>(), clock);
+    runTask(late.cleanupOnce());
+    QFile old(QDir(folder.path()).filePath("cachedmovie_abc.tarn"));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.close();
+    home = folder.path();
+    runTask(late.cleanupOnce());
+    EXPECT_FALSE(old.exists());
+}
+
+TEST_F(CatalogCacheTest, ClearAccountEmptiesOnlyThatAccount) {
+    for (const QString &account : {kAccount, kOther}) {
+        runTask(writer.runCacheWriteInBackground(
+                          account, {.liveCategories = QList<MediaCategory>{{"1", "News"}},
+                                    .liveStreams = QList<LiveStream>{LiveStream{.name = "One"}},
+                                    .movies = QList<Movie>{Movie{.streamId = "5"}}})
+                    .get());
+    }
+    runTask(cache->clearAccount(kAccount));
+    EXPECT_TRUE(runTask(cache->cachedMovies(kAccount)).isEmpty());
+    EXPECT_TRUE(runTask(cache->cachedLiveStreams(kAccount)).isEmpty());
+    EXPECT_TRUE(runTask(cache->cachedCategories(kAccount, CategoryType::live)).isEmpty());
+    EXPECT_TRUE(runTask(cache->signatures().readAllStoreEntries(kAccount + "_movie")).isEmpty());
+    EXPECT_EQ(runTask(cache->cachedMovies(kOther)).size(), 1);
+    EXPECT_EQ(runTask(cache->cachedCategories(kOther, CategoryType::live)).size(), 1);
+    EXPECT_EQ(runTask(cache->signatures().readAllStoreEntries(kOther + "_cat_live")).size(), 1);
+}
+
+TEST_F(CatalogCacheTest, WritesWithoutTheBoxKeyAreReportedAsMemoryOnly) {
+    storage->failWith(ProtectedStorageErrorKind::unavailable);
+    auto reports = runTask(writer.runCacheWriteInBackground(kAccount, {.movies = QList<Movie>{Movie{.streamId = "5"}}}).get());
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].memoryOnly);
+    EXPECT_FALSE(reports[0].failed);
+    EXPECT_EQ(logged("[@CatalogCache] Cached movies kept in memory only"), 1);
+    EXPECT_TRUE(boxFiles().isEmpty());
+
+    storage->failWith(std::nullopt);
+    auto box = runTask(cache->movies().openStoreBox(kAccount));
+    EXPECT_FALSE(box.memoryOnly) << "the fallback box is not kept: the next open reaches the real box";
+    EXPECT_FALSE(box.box->isInMemory());
+}
+
+}  // namespace
+}  // namespace brevlin

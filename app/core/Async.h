@@ -5,6 +5,8 @@
 // that nobody awaits runs on by itself and frees itself when done. So "start several, then await
 // them in order" overlaps them in time and still collects results in start order (whenAll).
 //
+// - Completion: a one-shot signal; YieldToEventLoop: lets queued calls in before going on. (The
+//   coroutine mutex is SerialQueue.h.)
 // - SharedTask<T>: one running operation that any number of callers await; each gets a copy of
 //   the value (or the exception). Used for "concurrent first loads share one pending load".
 // - Broadcast<T>: a stream of values with cancellable subscriptions; optionally replays the latest
@@ -56,6 +58,22 @@ QCoro::Task<std::tuple<Ts...>> whenAll(QCoro::Task<Ts>... tasks) {
     co_return std::tuple<Ts...>{co_await tasks...};
 }
 
+// ---- resuming from the event loop ----------------------------------------------------------------
+
+// Resumes the coroutine from the UI thread's event loop, so that whoever wakes it is never
+// re-entered by the code it wakes.
+inline void resumeFromEventLoop(std::coroutine_handle<> h) {
+    QMetaObject::invokeMethod(
+        qApp ? static_cast<QObject *>(qApp) : nullptr, [h] { h.resume(); }, Qt::QueuedConnection);
+}
+
+// Suspends the coroutine and resumes it from the event loop (lets queued calls in).
+struct YieldToEventLoop {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) { resumeFromEventLoop(h); }
+    void await_resume() const noexcept {}
+};
+
 // ---- Completion: a one-shot signal that coroutines can await -------------------------------------
 
 // Waiters are resumed from the event loop, never from inside complete(), so a completer is never
@@ -67,9 +85,7 @@ public:
         if (m_state->done) return;
         m_state->done = true;
         auto waiters = std::move(m_state->waiters);
-        for (auto h : waiters)
-            QMetaObject::invokeMethod(
-                qApp ? static_cast<QObject *>(qApp) : nullptr, [h] { h.resume(); }, Qt::QueuedConnection);
+        for (auto h : waiters) resumeFromEventLoop(h);
     }
     auto operator co_await() const {
         struct Awaiter {

@@ -12,9 +12,7 @@ void SizeCappedByteSink::add(QByteArrayView chunk) {
     m_buffer.append(chunk.data(), chunk.size());
 }
 
-bool looksGzipped(QByteArrayView data) {
-    return data.size() >= 2 && uchar(data[0]) == 0x1f && uchar(data[1]) == 0x8b;
-}
+bool isGzipBytes(QByteArrayView bytes) { return bytes.size() >= 3 && uchar(bytes[0]) == 0x1f && uchar(bytes[1]) == 0x8b; }
 
 struct GzipInflater::State {
     z_stream zs{};

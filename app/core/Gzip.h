@@ -1,6 +1,7 @@
 #pragma once
-// Inflating gzip data under a cap on what it inflates to, so a small body cannot grow past a
-// limit (a "gzip bomb").
+// Recognising gzip data, and inflating it under a cap on what it inflates to, so a small body
+// cannot grow past a limit (a "gzip bomb"). The one place of the gzip test and of the cap that
+// downloaded playlists inflate under.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -54,6 +55,8 @@ private:
 // Inflates gzip (or zlib) data into the sink, feeding 65536-byte input chunks. Throws
 // FormatError for data that is not gzip or is cut short, and for output over the cap.
 QByteArray gunzipCapped(QByteArrayView compressed, qint64 limit = SizeCappedByteSink::kDefaultLimit);
-bool looksGzipped(QByteArrayView data);
+
+// At least 3 bytes, the first two being the gzip magic 0x1F 0x8B.
+bool isGzipBytes(QByteArrayView bytes);
 
 }  // namespace brevlin

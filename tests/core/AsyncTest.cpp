@@ -1,4 +1,5 @@
 #include "app/core/Async.h"
+#include "app/core/SerialQueue.h"
 #include "tests/support/Coro.h"
 
 #include <gtest/gtest.h>
@@ -96,4 +97,44 @@ TEST(Async, CancellationFiresOnceAndUnsubscribes) {
     EXPECT_EQ(fired, 1);
     auto late = c.onCancel([&] { ++fired; });
     EXPECT_EQ(fired, 2);
+}
+
+namespace {
+// Takes a turn, notes its start, works for `work` (throwing at the end when asked) and notes its end.
+QCoro::Task<void> inTurn(SerialQueue &queue, QStringList &log, QString name, std::chrono::milliseconds work, bool fail = false) {
+    auto turn = co_await queue.acquire();
+    log << name + " start";
+    co_await QCoro::sleepFor(work);
+    if (fail) throw std::runtime_error("failed in its turn");
+    log << name + " end";
+}
+}  // namespace
+
+TEST(SerialQueue, TurnsRunOneAtATimeInRequestOrderEvenAfterAThrow) {
+    SerialQueue queue;
+    QStringList log;
+    auto a = inTurn(queue, log, "a", 20ms);
+    EXPECT_EQ(log, QStringList{"a start"}) << "an idle queue gives the turn at once";
+    auto b = inTurn(queue, log, "b", 1ms, true);
+    auto c = inTurn(queue, log, "c", 1ms);
+    EXPECT_FALSE(queue.isIdle());
+    test::runTask(std::move(a));
+    EXPECT_THROW(test::runTask(std::move(b)), std::runtime_error);
+    test::runTask(std::move(c));
+    EXPECT_EQ(log, (QStringList{"a start", "a end", "b start", "c start", "c end"}));
+    EXPECT_TRUE(queue.isIdle());
+}
+
+TEST(SerialQueue, AWaiterIsResumedFromTheEventLoopAndOutlivesTheQueue) {
+    auto queue = std::make_unique<SerialQueue>();
+    QStringList log;
+    std::optional<SerialQueue::Turn> held;
+    auto take = [](SerialQueue &q, std::optional<SerialQueue::Turn> &into) -> QCoro::Task<void> { into.emplace(co_await q.acquire()); };
+    test::runTask(take(*queue, held));
+    auto waiter = inTurn(*queue, log, "w", 1ms);
+    queue.reset();  // the held turn and the waiter keep what they share
+    held->end();
+    EXPECT_TRUE(log.isEmpty()) << "the next turn starts from the event loop, not inside end()";
+    test::runTask(std::move(waiter));
+    EXPECT_EQ(log, (QStringList{"w start", "w end"}));
 }

@@ -21,6 +21,12 @@ TEST(SizeCappedByteSink, ExactLimitAcceptedOneMoreRefused) {
     EXPECT_EQ(SizeCappedByteSink().limit(), 157286400);
 }
 
+TEST(Gunzip, TheMagicNeedsThreeBytes) {
+    EXPECT_TRUE(isGzipBytes("\x1f\x8b\x08"));
+    EXPECT_FALSE(isGzipBytes("\x1f\x8b"));
+    EXPECT_FALSE(isGzipBytes("#EXTM3U"));
+}
+
 TEST(Gunzip, RoundTripAndConcatenatedMembers) {
     const QByteArray a(100000, 'a'), b = "tail";
     EXPECT_EQ(gunzipCapped(gzipBytes(a)), a);

@@ -1,7 +1,6 @@
 #include "app/boxstore/engine/Box.h"
 
 #include "app/boxstore/engine/BoxFileStorage.h"
-#include "app/boxstore/engine/BoxOperationLock.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameWriter.h"
 #include "app/boxstore/engine/KeyIndex.h"
@@ -28,7 +27,6 @@ Box::Box(QString name, BoxValueType type, std::unique_ptr<BoxFileStorage> storag
       m_registry(std::move(registry)),
       m_types(std::move(types)),
       m_storage(std::move(storage)),
-      m_queue(std::make_unique<BoxOperationLock>()),
       m_index(std::make_unique<KeyIndex>()),
       m_writer(std::make_unique<FrameWriter>(*m_types, format::kWriterInitialBytes)) {}
 
@@ -44,7 +42,7 @@ void Box::checkOpen() const {
 
 std::optional<TarnValue> Box::get(const TarnKey &key) const {
     checkOpen();
-    const StoredFrame *frame = m_index->get(key);
+    const StoredEntry *frame = m_index->get(key);
     if (!frame || frame->holdsNull()) return std::nullopt;
     return frame->value(*m_types);
 }
@@ -58,7 +56,7 @@ std::vector<TarnKey> Box::keys() const {
     checkOpen();
     std::vector<TarnKey> out;
     out.reserve(size_t(m_index->length()));
-    m_index->forEach([&](const StoredFrame &f) { out.push_back(f.key()); });
+    m_index->forEach([&](const StoredEntry &f) { out.push_back(f.key()); });
     return out;
 }
 
@@ -66,7 +64,7 @@ std::vector<TarnValue> Box::values() const {
     checkOpen();
     std::vector<TarnValue> out;
     out.reserve(size_t(m_index->length()));
-    m_index->forEach([&](const StoredFrame &f) { out.push_back(f.value(*m_types)); });
+    m_index->forEach([&](const StoredEntry &f) { out.push_back(f.value(*m_types)); });
     return out;
 }
 
@@ -98,13 +96,13 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
     auto self = shared_from_this();
     // Encoded before the index changes: a value the format cannot hold fails here and leaves
     // memory and file as they were. Each frame keeps its encoded value, not the value given.
-    std::vector<StoredFramePtr> frames;
+    std::vector<StoredEntryPtr> frames;
     frames.reserve(entries.size());
     m_writer->reset();
     for (auto &[key, value] : entries) {
         if (deletions && !m_index->get(key)) continue;  // absent keys are skipped
         const FrameWriter::WrittenFrame w = m_writer->appendFrame(key, deletions ? nullptr : &value, cipher());
-        frames.push_back(m_index->newFrame(w.key, w.value, w.valueBytes, deletions, w.length));
+        frames.push_back(m_index->newEntry(w.key, w.value, w.valueBytes, deletions, w.length));
     }
     if (frames.empty()) co_return;
     if (!m_index->beginTransaction(frames)) co_return;
@@ -114,8 +112,7 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
     }
     const QByteArray bytes(m_writer->data(), qsizetype(m_writer->offset()));
     {
-        co_await m_queue->acquire();
-        BoxOperationLock::Turn turn(*m_queue);
+        auto turn = co_await m_queue.acquire();
         try {
             m_storage->append(bytes, frames);
         } catch (...) {
@@ -144,8 +141,7 @@ QCoro::Task<void> Box::compact() {
     }
     m_storage->setCompactionScheduled();
     m_index->resetDeletedCount();
-    co_await m_queue->acquire();
-    BoxOperationLock::Turn turn(*m_queue);
+    auto turn = co_await m_queue.acquire();
     co_await m_storage->compact(*m_index);
 }
 
@@ -156,8 +152,7 @@ QCoro::Task<int> Box::clear() {
     // stays both in memory and, being queued behind the cut, in the file.
     const int removed = m_index->clear();
     if (m_storage) {
-        co_await m_queue->acquire();
-        BoxOperationLock::Turn turn(*m_queue);
+        auto turn = co_await m_queue.acquire();
         m_storage->clear();
     }
     co_return removed;
@@ -199,8 +194,7 @@ QCoro::Task<void> Box::close() {
     unregister();
     if (!m_storage) co_return;
     ClosingMark mark(m_registry, m_name);
-    co_await m_queue->acquire();
-    BoxOperationLock::Turn turn(*m_queue);
+    auto turn = co_await m_queue.acquire();
     m_storage->close();
 }
 
@@ -210,8 +204,7 @@ QCoro::Task<void> Box::deleteFromDisk() {
     if (!m_storage)
         throw TarnError(TarnErrorKind::unsupported, QStringLiteral("This operation is unsupported for memory boxes."));
     ClosingMark mark(m_registry, m_name);
-    co_await m_queue->acquire();
-    BoxOperationLock::Turn turn(*m_queue);
+    auto turn = co_await m_queue.acquire();
     m_storage->deleteFiles();
 }
 

@@ -9,6 +9,7 @@
 // keep what they opened. After close() or deleteFromDisk() every operation throws
 // TarnError(state) "Box has already been closed.".
 
+#include "app/boxstore/engine/BoxOperationLock.h"
 #include "app/boxstore/engine/TarnValue.h"
 
 #include <QCoro/QCoroTask>
@@ -22,7 +23,6 @@ namespace brevlin::tarn {
 
 class BoxFileStorage;
 class FrameWriter;
-class BoxOperationLock;
 class KeyIndex;
 class BoxCipher;
 class TypeRegistry;
@@ -91,10 +91,10 @@ private:
     const std::weak_ptr<RegistryState> m_registry;
     const std::shared_ptr<const TypeRegistry> m_types;
     const std::unique_ptr<BoxFileStorage> m_storage;
-    const std::unique_ptr<BoxOperationLock> m_queue;
     // Changed synchronously by calls; the queue orders only the file side.
     const std::unique_ptr<KeyIndex> m_index;
     const std::unique_ptr<FrameWriter> m_writer;  // reused by every batch; its buffer only grows
+    BoxOperationLock m_queue;
     bool m_open = true;
 };
 

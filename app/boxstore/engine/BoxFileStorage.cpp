@@ -1,12 +1,12 @@
 #include "app/boxstore/engine/BoxFileStorage.h"
 
 #include "app/boxstore/engine/BoxCipher.h"
-#include "app/boxstore/engine/BoxOperationLock.h"
 #include "app/boxstore/engine/Format.h"
-#include "app/boxstore/engine/FrameReader.h"
+#include "app/boxstore/engine/FrameWalk.h"
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/TarnError.h"
 #include "app/boxstore/engine/TypeRegistry.h"
+#include "app/core/Async.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -82,7 +82,7 @@ void BoxFileStorage::checkUsable() const {
     if (!m_handle) throw TarnError(TarnErrorKind::state, QStringLiteral("Box has already been closed."), m_paths.box);
 }
 
-void BoxFileStorage::append(const QByteArray &bytes, const std::vector<StoredFramePtr> &frames) {
+void BoxFileStorage::append(const QByteArray &bytes, const std::vector<StoredEntryPtr> &frames) {
     checkUsable();
     try {
         m_handle->write(m_writeOffset, bytes.constData(), bytes.size());
@@ -96,7 +96,7 @@ void BoxFileStorage::append(const QByteArray &bytes, const std::vector<StoredFra
         }
         throw;
     }
-    for (const StoredFramePtr &frame : frames) {
+    for (const StoredEntryPtr &frame : frames) {
         frame->setOffset(m_writeOffset);
         m_writeOffset += frame->length();
     }
@@ -147,11 +147,11 @@ QCoro::Task<void> BoxFileStorage::compact(const KeyIndex &index) {
     // and appended to the new file once it is in place.
     co_await YieldToEventLoop{};
     checkUsable();
-    std::vector<StoredFramePtr> frames = index.frames();
-    frames.erase(std::remove_if(frames.begin(), frames.end(), [](const StoredFramePtr &f) { return f->offset() < 0; }),
+    std::vector<StoredEntryPtr> frames = index.entries();
+    frames.erase(std::remove_if(frames.begin(), frames.end(), [](const StoredEntryPtr &f) { return f->offset() < 0; }),
                  frames.end());
     std::sort(frames.begin(), frames.end(),
-              [](const StoredFramePtr &a, const StoredFramePtr &b) { return a->offset() < b->offset(); });
+              [](const StoredEntryPtr &a, const StoredEntryPtr &b) { return a->offset() < b->offset(); });
 
     std::unique_ptr<FileHandle> out = m_files->open(m_paths.compaction, FileSystem::Mode::createOrTruncate);
     CompactionReader reader(*m_handle, kCompactionBufferBytes);
@@ -163,7 +163,7 @@ QCoro::Task<void> BoxFileStorage::compact(const KeyIndex &index) {
         written += pending.size();
         pending.clear();
     };
-    for (const StoredFramePtr &frame : frames) {
+    for (const StoredEntryPtr &frame : frames) {
         const int64_t gap = frame->offset() - reader.position();
         if (gap > 0) {
             if (reader.load(gap) < gap) throw TarnError(TarnErrorKind::corrupt, kUnexpectedEof, m_paths.box);
@@ -185,7 +185,7 @@ QCoro::Task<void> BoxFileStorage::compact(const KeyIndex &index) {
     m_handle = std::move(out);
     m_writeOffset = written;
     int64_t offset = 0;
-    for (const StoredFramePtr &frame : frames) {
+    for (const StoredEntryPtr &frame : frames) {
         frame->setOffset(offset);
         offset += frame->length();
     }

@@ -9,7 +9,7 @@
 // new file is in place: a failure at any step leaves the old file, handle and offset as they were.
 
 #include "app/boxstore/engine/FileSystem.h"
-#include "app/boxstore/engine/StoredFrame.h"
+#include "app/boxstore/engine/StoredEntry.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -48,7 +48,7 @@ public:
     // Appends encoded frames at the append offset and gives the frames their offsets. A failed
     // write cuts the file back to the append offset; when even that fails the storage turns
     // failed and every later write throws the same error.
-    void append(const QByteArray &bytes, const std::vector<StoredFramePtr> &frames);
+    void append(const QByteArray &bytes, const std::vector<StoredEntryPtr> &frames);
     // Copies the live frames into a new file and puts it in place (see above).
     QCoro::Task<void> compact(const KeyIndex &index);
     void clear();

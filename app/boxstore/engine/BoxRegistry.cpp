@@ -2,7 +2,7 @@
 
 #include "app/boxstore/engine/BoxFileStorage.h"
 #include "app/boxstore/engine/Format.h"
-#include "app/boxstore/engine/FrameReader.h"
+#include "app/boxstore/engine/FrameWalk.h"
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/RegistryState.h"
 #include "app/boxstore/engine/TarnError.h"

@@ -1,10 +1,11 @@
 #pragma once
 // Decodes frames and typed values from a byte image, never reading past its readable end
 // (FORMAT.md). Decoding errors inside a frame whose checksum matched are thrown as
-// TarnError(corrupt); a frame that is short or fails its checksum is reported as none.
+// TarnError(corrupt); a frame that is short or fails its checksum is reported as none. Walking a
+// whole image into a key index is FrameWalk.h.
 
 #include "app/boxstore/engine/Frame.h"
-#include "app/boxstore/engine/StoredFrame.h"
+#include "app/boxstore/engine/StoredEntry.h"
 
 #include <QByteArray>
 #include <cstddef>
@@ -15,7 +16,6 @@
 namespace brevlin::tarn {
 
 class BoxCipher;
-class KeyIndex;
 class TypeRegistry;
 
 // A frame checked as readFrame checks it, its value validated but not decoded.
@@ -65,20 +65,5 @@ private:
     int64_t m_end;
     int64_t m_offset = 0;
 };
-
-// Applies the frames of an image to the index in file order (no change events). Returns -1 when
-// every byte was read, else the offset of the first bad frame; the frames before it are applied.
-// A large encrypted image is checked on a few threads (parseFramesOnThreads).
-int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
-                    const BoxCipher *cipher);
-// parseFrames with the frames checked (checksum, key, decryption, value) by `threads` threads, in
-// chunks of `framesPerChunk` frames taken in file order as the walk over the frame lengths finds
-// them, and then applied on the calling thread. The first failing frame in file order decides the
-// outcome, exactly as in the walk on one thread (threads = 1).
-int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
-                             const BoxCipher *cipher, int threads, size_t framesPerChunk);
-
-// Whether the bytes are strict UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool isValidUtf8(const char *data, int64_t n);
 
 }  // namespace brevlin::tarn

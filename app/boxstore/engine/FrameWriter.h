@@ -2,7 +2,7 @@
 // Encodes frames and typed values into one growable buffer (FORMAT.md).
 
 #include "app/boxstore/engine/Frame.h"
-#include "app/boxstore/engine/StoredFrame.h"
+#include "app/boxstore/engine/StoredEntry.h"
 
 #include <QByteArray>
 #include <cstdint>

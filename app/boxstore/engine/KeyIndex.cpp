@@ -22,11 +22,11 @@ int OrderedKeyList::randomLevels() {
     return level + 1;
 }
 
-StoredFrame *OrderedKeyList::findGreaterOrEqual(const KeyView &key, StoredFrame **prev) const {
-    StoredFrame *x = nullptr;  // the head
+StoredEntry *OrderedKeyList::findGreaterOrEqual(const KeyView &key, StoredEntry **prev) const {
+    StoredEntry *x = nullptr;  // the head
     for (int level = m_height - 1; level >= 0; --level) {
         for (;;) {
-            StoredFrame *next = x ? x->next(level) : m_head[level];
+            StoredEntry *next = x ? x->next(level) : m_head[level];
             if (!next || compareKeys(next->keyView(), key) >= 0) break;
             x = next;
         }
@@ -35,28 +35,28 @@ StoredFrame *OrderedKeyList::findGreaterOrEqual(const KeyView &key, StoredFrame 
     return x ? x->next(0) : m_head[0];
 }
 
-StoredFrame *OrderedKeyList::find(const KeyView &key) const {
-    StoredFrame *n = findGreaterOrEqual(key, nullptr);
+StoredEntry *OrderedKeyList::find(const KeyView &key) const {
+    StoredEntry *n = findGreaterOrEqual(key, nullptr);
     return n && compareKeys(n->keyView(), key) == 0 ? n : nullptr;
 }
 
-void OrderedKeyList::unlink(StoredFrame *node, StoredFrame **prev) {
+void OrderedKeyList::unlink(StoredEntry *node, StoredEntry **prev) {
     for (int i = 0; i < node->linkedLevels(); ++i) {
         link(prev[i], i) = node->next(i);
         if (m_tail[i] == node) m_tail[i] = prev[i];
     }
 }
 
-StoredFramePtr OrderedKeyList::insert(StoredFramePtr frame) {
-    StoredFrame *prev[kMaxLevels];
-    StoredFramePtr replaced;
+StoredEntryPtr OrderedKeyList::insert(StoredEntryPtr frame) {
+    StoredEntry *prev[kMaxLevels];
+    StoredEntryPtr replaced;
     const KeyView key = frame->keyView();
     if (m_length > 0 && compareKeys(m_tail[0]->keyView(), key) < 0) {
         std::copy(m_tail, m_tail + m_height, prev);
-    } else if (StoredFrame *n = findGreaterOrEqual(key, prev); n && compareKeys(n->keyView(), key) == 0) {
-        // The links live in the frames, so the new frame takes the old one's place by relinking.
+    } else if (StoredEntry *n = findGreaterOrEqual(key, prev); n && compareKeys(n->keyView(), key) == 0) {
+        // The links live in the entries, so the new entry takes the old one's place by relinking.
         unlink(n, prev);
-        replaced = StoredFramePtr::adopt(n);
+        replaced = StoredEntryPtr::adopt(n);
         --m_length;
     }
     linkAfter(std::move(frame), prev);
@@ -65,23 +65,23 @@ StoredFramePtr OrderedKeyList::insert(StoredFramePtr frame) {
     return replaced;
 }
 
-void OrderedKeyList::append(StoredFramePtr frame) {
-    StoredFrame *prev[kMaxLevels];
+void OrderedKeyList::append(StoredEntryPtr frame) {
+    StoredEntry *prev[kMaxLevels];
     std::copy(m_tail, m_tail + m_height, prev);
     linkAfter(std::move(frame), prev);
 }
 
-void OrderedKeyList::linkAfter(StoredFramePtr frame, StoredFrame **prev) {
+void OrderedKeyList::linkAfter(StoredEntryPtr frame, StoredEntry **prev) {
     int level = frame->levels() - 1;
     if (level >= m_height) {
         level = m_height;
         prev[level] = nullptr;
         ++m_height;
     }
-    StoredFrame *node = frame.release();
+    StoredEntry *node = frame.release();
     node->setLinkedLevels(level + 1);
     for (int i = 0; i <= level; ++i) {
-        StoredFrame *&before = link(prev[i], i);
+        StoredEntry *&before = link(prev[i], i);
         node->next(i) = before;
         before = node;
         if (!node->next(i)) m_tail[i] = node;
@@ -89,20 +89,20 @@ void OrderedKeyList::linkAfter(StoredFramePtr frame, StoredFrame **prev) {
     ++m_length;
 }
 
-StoredFramePtr OrderedKeyList::remove(const KeyView &key) {
-    StoredFrame *prev[kMaxLevels];
-    StoredFrame *n = findGreaterOrEqual(key, prev);
+StoredEntryPtr OrderedKeyList::remove(const KeyView &key) {
+    StoredEntry *prev[kMaxLevels];
+    StoredEntry *n = findGreaterOrEqual(key, prev);
     if (!n || compareKeys(n->keyView(), key) != 0) return nullptr;
     unlink(n, prev);
     while (m_height > 1 && !m_head[m_height - 1]) --m_height;
     --m_length;
-    return StoredFramePtr::adopt(n);
+    return StoredEntryPtr::adopt(n);
 }
 
 int OrderedKeyList::clear() {
-    for (StoredFrame *n = m_head[0]; n;) {
-        StoredFrame *next = n->next(0);
-        StoredFramePtr::adopt(n);  // drops the list's reference
+    for (StoredEntry *n = m_head[0]; n;) {
+        StoredEntry *next = n->next(0);
+        StoredEntryPtr::adopt(n);  // drops the list's reference
         n = next;
     }
     std::fill(std::begin(m_head), std::end(m_head), nullptr);
@@ -111,19 +111,19 @@ int OrderedKeyList::clear() {
     return std::exchange(m_length, 0);
 }
 
-StoredFramePtr KeyIndex::insert(StoredFramePtr frame, bool) {
-    StoredFramePtr old = frame->deleted() ? m_entries.remove(frame->keyView()) : m_entries.insert(std::move(frame));
+StoredEntryPtr KeyIndex::insert(StoredEntryPtr frame, bool) {
+    StoredEntryPtr old = frame->deleted() ? m_entries.remove(frame->keyView()) : m_entries.insert(std::move(frame));
     if (old) ++m_deleted;
     return old;
 }
 
-void KeyIndex::load(std::vector<StoredFramePtr> frames) {
+void KeyIndex::load(std::vector<StoredEntryPtr> frames) {
     if (m_entries.length() > 0) {
-        for (StoredFramePtr &f : frames) insert(std::move(f), false);
+        for (StoredEntryPtr &f : frames) insert(std::move(f), false);
         return;
     }
     // Sorted by key, frames of one key in file order; a file written in key order is left as is.
-    auto before = [](const StoredFramePtr &a, const StoredFramePtr &b) {
+    auto before = [](const StoredEntryPtr &a, const StoredEntryPtr &b) {
         return compareKeys(a->keyView(), b->keyView()) < 0;
     };
     if (!std::is_sorted(frames.begin(), frames.end(), before)) std::stable_sort(frames.begin(), frames.end(), before);
@@ -142,15 +142,15 @@ void KeyIndex::load(std::vector<StoredFramePtr> frames) {
     }
 }
 
-void IndexLoader::add(StoredFramePtr frame) {
+void IndexLoader::add(StoredEntryPtr frame) {
     if (!m_deferring) {
-        const StoredFrame *last = m_index.m_entries.last();
+        const StoredEntry *last = m_index.m_entries.last();
         if (!frame->deleted() && (!last || compareKeys(last->keyView(), frame->keyView()) < 0)) {
             m_index.m_entries.append(std::move(frame));
             return;
         }
         m_deferring = true;
-        m_frames = m_index.frames();  // key order is file order so far
+        m_frames = m_index.entries();  // key order is file order so far
         m_index.m_entries.clear();
     }
     m_frames.push_back(std::move(frame));
@@ -160,30 +160,30 @@ void IndexLoader::finish() {
     if (m_deferring) m_index.load(std::exchange(m_frames, {}));
 }
 
-const StoredFrame *KeyIndex::get(const TarnKey &key) const {
+const StoredEntry *KeyIndex::get(const TarnKey &key) const {
     const KeyBytes bytes(key);
     return bytes.storable() ? m_entries.find(bytes.view()) : nullptr;
 }
 
 bool KeyIndex::Transaction::addedHolds(const KeyView &k) const {
-    return std::any_of(added.begin(), added.end(), [&](const StoredFramePtr &f) { return f->keyView() == k; });
+    return std::any_of(added.begin(), added.end(), [&](const StoredEntryPtr &f) { return f->keyView() == k; });
 }
 
-void KeyIndex::Transaction::setReplaced(StoredFramePtr frame) {
+void KeyIndex::Transaction::setReplaced(StoredEntryPtr frame) {
     replaced.erase(frame->keyView());
     const KeyView key = frame->keyView();
     replaced.emplace(key, std::move(frame));
 }
 
-bool KeyIndex::beginTransaction(const std::vector<StoredFramePtr> &frames) {
+bool KeyIndex::beginTransaction(const std::vector<StoredEntryPtr> &frames) {
     Transaction t;
-    for (const StoredFramePtr &frame : frames) {
+    for (const StoredEntryPtr &frame : frames) {
         const KeyView key = frame->keyView();
         // Only what the key held before the batch is restored by an undo, not an earlier frame
         // of the same batch.
         const bool touched = t.replaced.count(key) || t.addedHolds(key);
         if (!frame->deleted()) t.added.push_back(frame);
-        if (StoredFramePtr old = insert(frame); old && !touched) t.replaced.emplace(old->keyView(), std::move(old));
+        if (StoredEntryPtr old = insert(frame); old && !touched) t.replaced.emplace(old->keyView(), std::move(old));
     }
     if (t.added.empty() && t.replaced.empty()) return false;
     m_pending.push_back(std::move(t));
@@ -209,7 +209,7 @@ void KeyIndex::cancelTransaction() {
         }
         if (!handedOn) m_entries.insert(frame);
     }
-    for (const StoredFramePtr &added : t.added) {
+    for (const StoredEntryPtr &added : t.added) {
         const KeyView key = added->keyView();
         const bool overridden = t.replaced.count(key) > 0;
         bool found = false;
@@ -238,10 +238,10 @@ int KeyIndex::clear() {
     return n;
 }
 
-std::vector<StoredFramePtr> KeyIndex::frames() const {
-    std::vector<StoredFramePtr> out;
+std::vector<StoredEntryPtr> KeyIndex::entries() const {
+    std::vector<StoredEntryPtr> out;
     out.reserve(size_t(length()));
-    m_entries.forEach([&](const StoredFrame &f) { out.push_back(StoredFramePtr::share(const_cast<StoredFrame *>(&f))); });
+    m_entries.forEach([&](const StoredEntry &f) { out.push_back(StoredEntryPtr::share(const_cast<StoredEntry *>(&f))); });
     return out;
 }
 

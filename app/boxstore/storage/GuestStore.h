@@ -14,7 +14,7 @@
 // process (registered in the ServiceLocator), which must outlive its queued operations.
 
 #include "app/boxstore/storage/GuestEnvelope.h"
-#include "app/boxstore/storage/SerialQueue.h"
+#include "app/core/SerialQueue.h"
 #include "app/core/Clock.h"
 #include "app/core/seams/ProtectedStorage.h"
 
@@ -41,7 +41,7 @@ public:
     // The reader gets the cached envelope itself and must not change it.
     template <typename R>
     QCoro::Task<R> read(std::function<R(const GuestEnvelope &)> reader) {
-        auto turn = co_await m_queue.turn();
+        auto turn = co_await m_queue.acquire();
         const GuestEnvelope *envelope = co_await loadEnvelope();
         co_return reader(*envelope);
     }
@@ -50,7 +50,7 @@ public:
     // mutator returns normally. Every update writes the whole document, changed or not.
     template <typename R>
     QCoro::Task<R> update(std::function<R(GuestEnvelope &)> mutator) {
-        auto turn = co_await m_queue.turn();
+        auto turn = co_await m_queue.acquire();
         const GuestEnvelope *current = co_await loadEnvelope();
         GuestEnvelope copy = GuestEnvelope::fromJson(current->toJson());
         if constexpr (std::is_void_v<R>) {

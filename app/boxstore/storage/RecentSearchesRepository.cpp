@@ -11,12 +11,12 @@ QCoro::Task<RecentSearches> RecentSearchesStore::readNow() {
 }
 
 QCoro::Task<RecentSearches> RecentSearchesStore::read() {
-    auto turn = co_await m_queue.turn();
+    auto turn = co_await m_queue.acquire();
     co_return co_await readNow();
 }
 
 QCoro::Task<RecentSearches> RecentSearchesStore::change(std::function<RecentSearches(const RecentSearches &)> edit) {
-    auto turn = co_await m_queue.turn();
+    auto turn = co_await m_queue.acquire();
     RecentSearches next = edit(co_await readNow());
     co_await m_store->save(next);
     co_return next;
@@ -32,7 +32,7 @@ QCoro::Task<RecentSearches> RecentSearchesStore::removeRecentSearch(QString term
 
 QCoro::Task<RecentSearches> RecentSearchesStore::clear() {
     // Replaces the list without reading it, so a list that no longer decodes can be cleared.
-    auto turn = co_await m_queue.turn();
+    auto turn = co_await m_queue.acquire();
     co_await m_store->save(RecentSearches{});
     co_return RecentSearches{};
 }

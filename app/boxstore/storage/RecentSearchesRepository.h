@@ -8,7 +8,7 @@
 
 #include "app/boxstore/storage/PreferenceStore.h"
 #include "app/boxstore/storage/RecentSearches.h"
-#include "app/boxstore/storage/SerialQueue.h"
+#include "app/core/SerialQueue.h"
 #include "app/core/AppLogger.h"
 #include "app/core/Result.h"
 #include "app/core/UseCase.h"

@@ -31,7 +31,7 @@ QCoro::Task<Result<AccountCredentials>> SourceClientChecks::resolveEndpoint(QStr
     const QString url = serverUrl.trimmed();
     const QString mac = user.toUpper();
     if (pass.isEmpty() && isMacAddress(mac) && isPortalUrl(serverUrl)) {
-        const auto endpoint = co_await m_clients.portals->discoverPortalEndpoint(mac, url);
+        const auto endpoint = co_await m_clients.portals->discoverPortalEndpoint(url, mac);
         if (!endpoint) co_return resultFailure(kUnreachable);
         co_return Result<AccountCredentials>::success(
             AccountCredentials{mac, QString(), url, AccountSourceType::stalker});
@@ -40,7 +40,7 @@ QCoro::Task<Result<AccountCredentials>> SourceClientChecks::resolveEndpoint(QStr
     if (!user.isEmpty() && !pass.isEmpty() && xtreamEndpointCandidates(serverUrl).isEmpty())
         co_return resultFailure(kInvalidAddress);
     const ResolvedEndpoint resolved =
-        co_await m_clients.prober->probeXtreamEndpoints(pass, serverUrl, user);
+        co_await m_clients.prober->probeXtreamEndpoints(serverUrl, user, pass);
     if (!resolved.endpoint) {
         m_logger->logError(QStringLiteral("Endpoint resolution failed for \"") + serverUrl + QStringLiteral("\" (reachedPanel=") +
                                (resolved.reachedPanel ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"),
@@ -55,7 +55,7 @@ QCoro::Task<Result<AccountCredentials>> SourceClientChecks::resolveEndpoint(QStr
 QCoro::Task<Result<ServerInfo>> SourceClientChecks::accountServerInfo(AccountCredentials credentials) {
     switch (credentials.sourceType) {
     case AccountSourceType::stalker: {
-        const bool ok = co_await m_clients.portals->checkPortalProfile(credentials.username, credentials.serverUrl);
+        const bool ok = co_await m_clients.portals->checkPortalProfile(credentials.serverUrl, credentials.username);
         if (!ok) co_return resultFailure(QStringLiteral("Portal handshake failed"));
         ServerInfo info;
         info.status = QStringLiteral("Active");

@@ -54,8 +54,8 @@ QCoro::Task<Result<StreamLink>> StreamLinks::portalLink(StreamLinkRequest r) {
     if (r.contentType != QLatin1String("live") && r.contentType != QLatin1String("movie"))
         co_return failed(QStringLiteral("Portal cannot stream \"%1\"").arg(r.contentType));
     try {
-        auto link = co_await m_sources->createPortalLink(r.credentials.accountKey(), r.contentType, r.credentials.username,
-                                                         r.credentials.serverUrl, r.streamId);
+        auto link = co_await m_sources->createPortalLink(r.credentials.accountKey(), r.contentType, r.credentials.serverUrl,
+                                                         r.credentials.username, r.streamId);
         auto url = link ? playableAddress(*link) : std::nullopt;
         if (!url) co_return failed(QStringLiteral("Portal create_link failed for \"%1\"").arg(r.streamId));
         co_return Result<StreamLink>::success(

@@ -50,8 +50,9 @@ struct SourceLink {
 class StreamLinkSources {
 public:
     virtual ~StreamLinkSources() = default;
-    virtual QCoro::Task<std::optional<SourceLink>> createPortalLink(QString accountKey, QString contentType, QString mac,
-                                                                    QString portalUrl, QString itemId) = 0;
+    // The portal before the MAC address, as the portal client takes them.
+    virtual QCoro::Task<std::optional<SourceLink>> createPortalLink(QString accountKey, QString contentType, QString portalUrl,
+                                                                    QString mac, QString itemId) = 0;
     virtual std::optional<SourceLink> playlistChannel(const QString &accountKey, const QString &channelId) = 0;
     virtual QCoro::Task<void> loadPlaylist(QString accountKey, QString playlistUrl) = 0;
 };

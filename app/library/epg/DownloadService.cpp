@@ -2,8 +2,6 @@
 
 namespace brevlin {
 
-bool isGzipBytes(QByteArrayView bytes) { return bytes.size() >= 3 && uchar(bytes[0]) == 0x1f && uchar(bytes[1]) == 0x8b; }
-
 QCoro::Task<DownloadResult> DownloadService::downloadWithTimeout(QUrl url, qint64 byteLimit, QString label, RequestHeaders headers) {
     HttpRequest request;
     request.url = std::move(url);

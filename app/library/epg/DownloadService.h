@@ -41,7 +41,4 @@ private:
     std::chrono::milliseconds m_timeLimit;
 };
 
-// At least 3 bytes, the first two being the gzip magic 0x1F 0x8B.
-bool isGzipBytes(QByteArrayView bytes);
-
 }  // namespace brevlin

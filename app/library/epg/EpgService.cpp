@@ -2,6 +2,7 @@
 
 #include "app/core/AppLogger.h"
 #include "app/core/Async.h"
+#include "app/core/Gzip.h"
 #include "app/library/epg/PlaylistSource.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 
 #include "app/core/AppLogger.h"
 #include "app/core/Async.h"
+#include "app/core/Gzip.h"
 #include "app/sources/m3u/PlaylistBytes.h"
 
 namespace brevlin {
@@ -49,9 +50,11 @@ void storeResult(PlaylistSource::State &state, const QString &sourceKey, const Q
 }
 
 QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSource::State> state, QString sourceKey,
-                                                     QString url, QString uncategorizedName, quint64 token) {
+                                                     QString uncategorizedName, QString url, quint64 token) {
     const QUrl parsedUrl(url.trimmed());
-    if (!isHttpUrl(parsedUrl)) co_return resultFailure(QStringLiteral("Playlist URL must be an http or https address"));
+    if (!isHttpUrl(parsedUrl))
+        co_return PlaylistResult::failure(
+            SourceError::of(QStringLiteral("Playlist URL must be an http or https address"), HttpErrorKind::badUrl));
 
     ParsedPlaylist playlist;
     if (isDirectMediaUrl(url)) {
@@ -60,7 +63,7 @@ QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSou
         auto downloads = state->downloads;
         DownloadResult bytes = co_await downloads->downloadWithTimeout(parsedUrl, DownloadService::kPlaylistLimit,
                                                                       QStringLiteral("Playlist"));
-        if (bytes.isFailure()) co_return resultFailure(bytes.failure().message);
+        if (bytes.isFailure()) co_return PlaylistResult::failure(SourceError::fromHttp(bytes.failure()));
 
         PlaylistParseJob job;
         job.gzip = isGzipBytes(bytes.value()) || url.toLower().endsWith(QLatin1String(".gz"));
@@ -74,14 +77,15 @@ QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSou
             auto parse = runInWorker([job = std::move(job)] { return parsePlaylistBytes(job); });
             outcome = co_await std::move(parse);
         } catch (const std::exception &e) {
-            co_return resultFailure(QStringLiteral("Playlist could not be read: ") + QString::fromUtf8(e.what()));
+            co_return PlaylistResult::failure(
+                SourceError::of(QStringLiteral("Playlist could not be read: ") + QString::fromUtf8(e.what()), HttpErrorKind::badBody));
         }
         playlist = std::move(outcome.playlist);
         if (playlist.channels.isEmpty() && (playlist.isHlsManifest || !outcome.startsWithHeader)) {
             // An HLS media playlist or media data: the address is a stream. Anything else that is
             // no playlist (an error or login page) must not pass for a channel.
             if (!playlist.isHlsManifest && outcome.shape != PlaylistBodyShape::binary)
-                co_return resultFailure(bodyShapeMessage(outcome.shape));
+                co_return PlaylistResult::failure(SourceError::of(bodyShapeMessage(outcome.shape), HttpErrorKind::badBody));
             playlist = singleStreamPlaylist(url, uncategorizedName);
         }
         if (!playlist.warnings.isEmpty())
@@ -113,7 +117,7 @@ PlaylistSource::PlaylistSource(std::shared_ptr<DownloadService> downloads, std::
 QCoro::Task<PlaylistResult> PlaylistSource::loadPlaylist(QString sourceKey, QString uncategorizedName, QString url) {
     auto it = m_state->playlistCache.constFind(sourceKey);
     if (it != m_state->playlistCache.constEnd() && it->url == url) co_return PlaylistResult::success(it->playlist);
-    co_return co_await startPlaylistLoad(std::move(sourceKey), std::move(url), std::move(uncategorizedName));
+    co_return co_await startPlaylistLoad(std::move(sourceKey), std::move(uncategorizedName), std::move(url));
 }
 
 QCoro::Task<PlaylistResult> PlaylistSource::loadPlaylistCached(QString sourceKey, QString uncategorizedName, QString url,
@@ -127,17 +131,17 @@ QCoro::Task<PlaylistResult> PlaylistSource::loadPlaylistCached(QString sourceKey
     } else if (m_state->guideStaleHook) {
         m_state->guideStaleHook(sourceKey);
     }
-    co_return co_await startPlaylistLoad(std::move(sourceKey), std::move(url), std::move(uncategorizedName));
+    co_return co_await startPlaylistLoad(std::move(sourceKey), std::move(uncategorizedName), std::move(url));
 }
 
-QCoro::Task<PlaylistResult> PlaylistSource::startPlaylistLoad(QString sourceKey, QString url, QString uncategorizedName) {
+QCoro::Task<PlaylistResult> PlaylistSource::startPlaylistLoad(QString sourceKey, QString uncategorizedName, QString url) {
     auto state = m_state;
     auto it = state->playlistLoads.constFind(sourceKey);
     if (it != state->playlistLoads.constEnd() && it->url == url) co_return co_await awaitLoad(state, sourceKey, *it);
 
     const quint64 token = ++state->nextToken;
     state->latestLoad.insert(sourceKey, token);
-    PlaylistLoad load{url, token, SharedTask<PlaylistResult>(downloadAndParsePlaylist(state, sourceKey, url, uncategorizedName, token))};
+    PlaylistLoad load{url, token, SharedTask<PlaylistResult>(downloadAndParsePlaylist(state, sourceKey, uncategorizedName, url, token))};
     if (!load.result.isDone()) state->playlistLoads.insert(sourceKey, load);
     co_return co_await awaitLoad(state, sourceKey, load);
 }

@@ -8,6 +8,8 @@
 // - Only the load started last for a source writes its cache and link table: when the account's
 //   URL changes, a slow load of the old URL still answers its own callers but never overwrites
 //   the new URL's state. A failed load leaves the state as it was; nothing is retried here.
+// - Failures are SourceErrors: the download's own (its kind and status kept), badUrl for an
+//   address that is not http or https, badBody for a body that is no playlist or does not read.
 // - Only http and https playlist URLs are loaded. A URL that names a media file is a one-channel
 //   playlist without a download; so is an HLS media playlist or a body of media data. A 200 answer
 //   that is an HTML page, other text, or empty is a failed load with a message saying so.
@@ -16,6 +18,7 @@
 
 #include "app/core/Clock.h"
 #include "app/core/Result.h"
+#include "app/core/net/SourceError.h"
 #include "app/library/epg/DownloadService.h"
 #include "app/sources/m3u/ChannelHeaders.h"
 #include "app/sources/m3u/ParsedPlaylist.h"
@@ -39,7 +42,7 @@ struct PlaylistChannelLink {
     bool operator==(const PlaylistChannelLink &) const = default;
 };
 
-using PlaylistResult = Result<ParsedPlaylist>;
+using PlaylistResult = SourceResult<ParsedPlaylist>;
 
 class PlaylistSource {
 public:
@@ -50,7 +53,7 @@ public:
     QCoro::Task<PlaylistResult> loadPlaylist(QString sourceKey, QString uncategorizedName, QString url);
     QCoro::Task<PlaylistResult> loadPlaylistCached(QString sourceKey, QString uncategorizedName, QString url,
                                                    bool forceRefresh = false);
-    QCoro::Task<PlaylistResult> startPlaylistLoad(QString sourceKey, QString url, QString uncategorizedName);
+    QCoro::Task<PlaylistResult> startPlaylistLoad(QString sourceKey, QString uncategorizedName, QString url);
 
     std::optional<PlaylistChannelLink> playlistChannelHeaders(const QString &sourceKey, const QString &streamId) const;
     // The source's last parsed playlist (its epgUrl and guide ids feed the guide loader).

@@ -23,7 +23,7 @@ QByteArrayView skipLeadingSpaceAndBom(QByteArrayView b) {
 
 }  // namespace
 
-QByteArray gunzipPlaylist(QByteArrayView bytes) { return gunzipCapped(bytes, kPlaylistInflateLimit); }
+QByteArray gunzipPlaylist(QByteArrayView bytes) { return gunzipCapped(bytes); }
 
 PlaylistBodyShape playlistBodyShape(QByteArrayView bytes) {
     const QByteArrayView head = skipLeadingSpaceAndBom(bytes);

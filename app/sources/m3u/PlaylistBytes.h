@@ -29,10 +29,9 @@ struct PlaylistParseOutcome {
     PlaylistBodyShape shape = PlaylistBodyShape::empty;
 };
 
-inline constexpr qint64 kPlaylistInflateLimit = 157'286'400;
-
 // Inflates (when asked), parses and judges the body. Throws FormatError for gzip data that is
-// broken or inflates past 157,286,400 bytes. Pure; meant for runInWorker.
+// broken or inflates past the capped sink's limit (SizeCappedByteSink, 157,286,400 bytes). Pure;
+// meant for runInWorker.
 PlaylistParseOutcome parsePlaylistBytes(const PlaylistParseJob &job);
 QByteArray gunzipPlaylist(QByteArrayView bytes);
 

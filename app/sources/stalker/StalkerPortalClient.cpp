@@ -16,9 +16,9 @@ struct StalkerPortalClient::State {
     std::chrono::milliseconds requestLimit;
     int maxPages;
     QHash<QString, PortalSession> sessions;
-    QHash<QString, SharedTask<std::optional<QString>>> handshakes;
+    QHash<QString, SharedTask<SourceResult<QString>>> handshakes;
     QHash<QString, QHash<QString, QString>> linkCommands;
-    QHash<QString, SharedTask<Result<PortalCatalogue>>> catalogueLoads;
+    QHash<QString, SharedTask<SourceResult<PortalCatalogue>>> catalogueLoads;
 };
 
 namespace {
@@ -29,6 +29,12 @@ const QString kTag = QStringLiteral("StalkerPortalClient");
 const QString kAllCategory = QStringLiteral("stalker_all");
 
 void logLine(const QString &text) { logError(QStringLiteral("[STALKER] ") + text, kTag); }
+
+// A failed request: logged, and handed back with the same text.
+SourceError loggedFailure(QString text, std::optional<HttpErrorKind> kind, int status = 0) {
+    logLine(text);
+    return SourceError::of(std::move(text), kind, status);
+}
 
 QString sessionKey(const QString &portal, const QString &mac) { return portal + u'|' + mac; }
 
@@ -85,15 +91,14 @@ QUrl requestUrl(const QString &endpoint, const PortalParams &params) {
     return url;
 }
 
-QCoro::Task<std::optional<PortalJson>> getJson(StatePtr state, QString endpoint, QString mac, std::optional<QString> token,
-                                               PortalParams params) {
+QCoro::Task<SourceResult<PortalJson>> getJson(StatePtr state, QString endpoint, QString mac, std::optional<QString> token,
+                                              PortalParams params) {
+    using JsonResult = SourceResult<PortalJson>;
     const QString action = paramValue(params, QStringLiteral("action"));
     const QString label = paramValue(params, QStringLiteral("type")) + u'/' + action;
     const auto headers = portalHeaders(mac, token);
-    if (!headers) {
-        logLine(label + QStringLiteral(" refused: the MAC address or token is not valid"));
-        co_return std::nullopt;
-    }
+    if (!headers)
+        co_return JsonResult::failure(loggedFailure(label + QStringLiteral(" refused: the MAC address or token is not valid"), std::nullopt));
     HttpRequest request;
     request.url = requestUrl(endpoint, params);
     request.headers = *headers;
@@ -102,57 +107,57 @@ QCoro::Task<std::optional<PortalJson>> getJson(StatePtr state, QString endpoint,
     auto http = state->http;
     const HttpResult result = co_await http->send(std::move(request));
     if (result.isFailure()) {
-        logLine(label + QStringLiteral(" failed: HttpError(%1) %2").arg(toName(result.failure().kind), redactSecrets(result.failure().message)));
-        co_return std::nullopt;
+        const HttpError &e = result.failure();
+        const QString text = label + QStringLiteral(" failed: HttpError(%1) %2").arg(toName(e.kind), redactSecrets(e.message));
+        co_return JsonResult::failure(loggedFailure(text, e.kind, e.status));
     }
     const HttpResponse &response = result.value();
-    if (response.status != 200) {
-        logLine(label + QStringLiteral(" answered HTTP %1").arg(response.status));
-        co_return std::nullopt;
-    }
+    if (response.status != 200)
+        co_return JsonResult::failure(
+            loggedFailure(label + QStringLiteral(" answered HTTP %1").arg(response.status), HttpErrorKind::httpStatus, response.status));
     QString error;
     auto json = PortalJson::parse(bodyAsUtf8(response), &error);
     if (!json) {
         // Middleware refuses an unknown box or a token it has not adopted with this plain text.
         if (response.body.trimmed().startsWith("Authorization failed"))
-            logLine(label + QStringLiteral(" answered \"Authorization failed.\""));
-        else
-            logLine(label + QStringLiteral(" failed: FormatException ") + redactSecrets(error));
-        co_return std::nullopt;
+            co_return JsonResult::failure(
+                loggedFailure(label + QStringLiteral(" answered \"Authorization failed.\""), HttpErrorKind::badBody));
+        co_return JsonResult::failure(
+            loggedFailure(label + QStringLiteral(" failed: FormatException ") + redactSecrets(error), HttpErrorKind::badBody));
     }
-    if (!json->isObject()) {
-        logLine(label + QStringLiteral(" answered something that is not a JSON object"));
-        co_return std::nullopt;
-    }
-    co_return json;
+    if (!json->isObject())
+        co_return JsonResult::failure(
+            loggedFailure(label + QStringLiteral(" answered something that is not a JSON object"), HttpErrorKind::badBody));
+    co_return JsonResult::success(std::move(*json));
 }
 
-QCoro::Task<std::optional<QString>> handshake(StatePtr state, QString endpoint, QString mac) {
+QCoro::Task<SourceResult<QString>> handshake(StatePtr state, QString endpoint, QString mac) {
+    using TokenResult = SourceResult<QString>;
     // (Parameter lists are built before an await: GCC 12 cannot keep a braced list across one.)
     const PortalParams params{{"type", "stb"}, {"action", "handshake"}, {"token", ""}, {"JsHttpRequest", "1-xml"}};
     const auto answer = co_await getJson(state, endpoint, mac, std::nullopt, params);
-    if (!answer) co_return std::nullopt;
-    const auto js = asJsonObject(member(answer->root(), "js"));
-    if (!js) co_return std::nullopt;
-    const auto token = member(*js, "token");
-    if (!token || !token->is_string()) co_return std::nullopt;
-    const QString text = *asText(token);
+    if (!answer) co_return TokenResult::failure(answer.failure());
+    const auto js = asJsonObject(member(answer.value().root(), "js"));
+    const auto token = js ? member(*js, "token") : std::nullopt;
+    const QString text = token && token->is_string() ? *asText(token) : QString();
     // A token is sent back in a header: one with a line break or blank would reshape the request.
-    if (text.isEmpty() || !isUsableToken(text)) co_return std::nullopt;
+    // An answer without a usable one is no failed request: it is not logged.
+    if (text.isEmpty() || !isUsableToken(text))
+        co_return TokenResult::failure(SourceError::of(QStringLiteral("stb/handshake gave no usable token"), HttpErrorKind::badBody));
     // The portal adopts the token only here; its answer is read by the profile check alone.
     const PortalParams profile = withJsHttpRequestFirst(kProfileParams);
     co_await getJson(state, endpoint, mac, text, profile);
-    co_return text;
+    co_return TokenResult::success(text);
 }
 
-bool hasJs(const std::optional<PortalJson> &answer) {
+bool hasJs(const SourceResult<PortalJson> &answer) {
     if (!answer) return false;
-    const auto js = member(answer->root(), "js");
+    const auto js = member(answer.value().root(), "js");
     return js && !js->is_null();
 }
 
-QCoro::Task<std::optional<PortalJson>> request(StatePtr state, QString portal, QString mac, PortalSession session,
-                                               PortalParams params) {
+QCoro::Task<SourceResult<PortalJson>> request(StatePtr state, QString portal, QString mac, PortalSession session,
+                                              PortalParams params) {
     const PortalParams query = withJsHttpRequestFirst(params);
     // The token may have been renewed by another request since the caller took its session.
     const QString key = sessionKey(portal, mac);
@@ -163,49 +168,62 @@ QCoro::Task<std::optional<PortalJson>> request(StatePtr state, QString portal, Q
     if (hasJs(first)) co_return first;
     const auto token = co_await handshake(state, session.endpoint, mac);
     if (!token) co_return first;
-    const PortalSession renewed{session.endpoint, *token};
+    const PortalSession renewed{session.endpoint, token.value()};
     state->sessions.insert(key, renewed);
     co_return co_await getJson(state, renewed.endpoint, mac, renewed.token, query);
 }
 
-QCoro::Task<std::optional<QString>> discover(StatePtr state, QString mac, QString portal) {
-    if (!isMacAddress(mac)) {
-        logLine(invalidMacMessage(portal));
-        co_return std::nullopt;
-    }
-    for (const QString &candidate : portalEndpointCandidates(portal)) {
-        const auto token = co_await handshake(state, candidate, mac);
-        if (!token) continue;
-        state->sessions.insert(sessionKey(portal, mac), PortalSession{candidate, *token});
-        co_return candidate;
-    }
-    co_return std::nullopt;
+// How far a failed handshake got: an answer without a token says more about the portal than a
+// refused status, and that more than a connection that never got an answer.
+int reach(const SourceError &e) {
+    if (e.kind == HttpErrorKind::badBody) return 2;
+    if (e.kind == HttpErrorKind::httpStatus) return 1;
+    return 0;
 }
 
-QCoro::Task<Result<PortalSession>> ensureSession(StatePtr state, QString portal, QString mac) {
-    if (!isMacAddress(mac)) co_return resultFailure(invalidMacMessage(portal));
-    const QString key = sessionKey(portal, mac);
-    if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd()) co_return Result<PortalSession>::success(*it);
-    if (!state->handshakes.contains(key)) {
-        SharedTask<std::optional<QString>> task(discover(state, mac, portal));
-        if (!task.isDone()) state->handshakes.insert(key, task);
-        const auto endpoint = co_await task.get();
-        state->handshakes.remove(key);
-        if (!endpoint || !state->sessions.contains(key))
-            co_return resultFailure(QStringLiteral("Stalker portal handshake failed for ") + portal);
-        co_return Result<PortalSession>::success(state->sessions.value(key));
+// Fails with "Stalker portal handshake failed for <portal>", carrying the kind and status of the
+// candidate that got furthest (badUrl when the address gives no candidate at all).
+QCoro::Task<SourceResult<QString>> discover(StatePtr state, QString portal, QString mac) {
+    if (!isMacAddress(mac)) co_return SourceResult<QString>::failure(loggedFailure(invalidMacMessage(portal), std::nullopt));
+    std::optional<SourceError> furthest;
+    for (const QString &candidate : portalEndpointCandidates(portal)) {
+        const auto token = co_await handshake(state, candidate, mac);
+        if (token) {
+            state->sessions.insert(sessionKey(portal, mac), PortalSession{candidate, token.value()});
+            co_return SourceResult<QString>::success(candidate);
+        }
+        if (!furthest || reach(token.failure()) > reach(*furthest)) furthest = token.failure();
     }
-    const auto endpoint = co_await state->handshakes.value(key).get();
-    if (!endpoint || !state->sessions.contains(key))
-        co_return resultFailure(QStringLiteral("Stalker portal handshake failed for ") + portal);
-    co_return Result<PortalSession>::success(state->sessions.value(key));
+    const QString message = QStringLiteral("Stalker portal handshake failed for ") + portal;
+    co_return SourceResult<QString>::failure(furthest ? SourceError::of(message, furthest->kind, furthest->status)
+                                                      : SourceError::of(message, HttpErrorKind::badUrl));
+}
+
+QCoro::Task<SourceResult<PortalSession>> ensureSession(StatePtr state, QString portal, QString mac) {
+    using SessionResult = SourceResult<PortalSession>;
+    if (!isMacAddress(mac)) co_return SessionResult::failure(SourceError::of(invalidMacMessage(portal)));
+    const QString key = sessionKey(portal, mac);
+    if (auto it = state->sessions.constFind(key); it != state->sessions.constEnd()) co_return SessionResult::success(*it);
+    SourceResult<QString> endpoint = SourceResult<QString>::failure({});
+    if (!state->handshakes.contains(key)) {
+        SharedTask<SourceResult<QString>> task(discover(state, portal, mac));
+        if (!task.isDone()) state->handshakes.insert(key, task);
+        endpoint = co_await task.get();
+        state->handshakes.remove(key);
+    } else {
+        endpoint = co_await state->handshakes.value(key).get();
+    }
+    if (!endpoint) co_return SessionResult::failure(endpoint.failure());
+    if (!state->sessions.contains(key))
+        co_return SessionResult::failure(SourceError::of(QStringLiteral("Stalker portal handshake failed for ") + portal));
+    co_return SessionResult::success(state->sessions.value(key));
 }
 
 // ---- catalogue ----------------------------------------------------------------------------------
 
-std::optional<JsonElement> rowsOf(const std::optional<PortalJson> &answer) {
+std::optional<JsonElement> rowsOf(const SourceResult<PortalJson> &answer) {
     if (!answer) return std::nullopt;
-    const auto js = member(answer->root(), "js");
+    const auto js = member(answer.value().root(), "js");
     if (!js) return std::nullopt;
     if (js->is_array()) return js;
     if (js->is_object()) {
@@ -260,10 +278,10 @@ using RowMapper = std::optional<Item> (*)(const JsonElement &, const QString &, 
 template <typename Item>
 QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCategoryMap categories,
                                           std::shared_ptr<QHash<QString, QString>> commands, RowMapper<Item> mapper,
-                                          PortalSession session, QString mac, QString portal) {
+                                          PortalSession session, QString portal, QString mac) {
     // Rows are mapped page by page: a page's elements live only as long as its document.
     struct Row {
-        std::optional<PortalJson> page;
+        PortalJson page;
         JsonElement element;
     };
     std::vector<Row> rows;
@@ -273,12 +291,12 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
         params.append(type == u"vod" ? std::pair<QString, QString>{"category", "*"} : std::pair<QString, QString>{"genre", "*"});
         params.append({{"sortby", "number"}, {"p", QString::number(page)}});
         auto answer = co_await request(state, portal, mac, session, params);
-        const auto js = answer ? asJsonObject(member(answer->root(), "js")) : std::nullopt;
+        const auto js = answer ? asJsonObject(member(answer.value().root(), "js")) : std::nullopt;
         const auto data = js ? member(*js, "data") : std::nullopt;
         if (!data || !data->is_array() || data->get_array().value().size() == 0) break;
         const simdjson::dom::array elements = data->get_array().value();
         for (JsonElement e : elements)
-            if (e.is_object()) rows.push_back(Row{answer, e});
+            if (e.is_object()) rows.push_back(Row{answer.value(), e});
         const int64_t total = textAsInt(textOf(*js, "total_items"), 0);
         const int64_t pageSize = textAsInt(textOf(*js, "max_page_items"), 14);
         if (total > 0 && page * pageSize >= total) break;
@@ -318,22 +336,22 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
     co_return items;
 }
 
-QCoro::Task<Result<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sourceKey, QString allLabel, QString mac,
-                                                    QString portal) {
+QCoro::Task<SourceResult<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sourceKey, QString portal, QString mac,
+                                                          QString allLabel) {
     const auto session = co_await ensureSession(state, portal, mac);
-    if (session.isFailure()) co_return Result<PortalCatalogue>::failure(session.failure());
+    if (session.isFailure()) co_return SourceResult<PortalCatalogue>::failure(session.failure());
     auto commands = std::make_shared<QHash<QString, QString>>();
 
     const QString itv = QStringLiteral("itv"), vod = QStringLiteral("vod");
     const auto liveCategories = co_await fetchCategories(state, portal, mac, session.value(), itv, QStringLiteral("get_genres"));
     PortalCatalogue catalogue;
     catalogue.channels = co_await fetchOrderedList<LiveStream>(state, itv, liveCategories, commands, &portalChannelToLiveStream,
-                                                               session.value(), mac, portal);
+                                                               session.value(), portal, mac);
     // Requests never throw, so the movie step cannot fail on its own: an unreachable VOD list
     // simply yields no movies and the channels stand.
     const auto vodCategories = co_await fetchCategories(state, portal, mac, session.value(), vod, QStringLiteral("get_categories"));
     catalogue.movies = co_await fetchOrderedList<Movie>(state, vod, vodCategories, commands, &portalVodToMovie,
-                                                        session.value(), mac, portal);
+                                                        session.value(), portal, mac);
 
     QSet<QString> liveUsed, vodUsed;
     for (const auto &c : catalogue.channels) liveUsed.insert(c.categoryId);
@@ -341,15 +359,16 @@ QCoro::Task<Result<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sour
     catalogue.liveCategories = portalCategories(liveCategories, liveUsed, allLabel);
     catalogue.vodCategories = portalCategories(vodCategories, vodUsed, allLabel);
     state->linkCommands.insert(sourceKey, *commands);
-    co_return Result<PortalCatalogue>::success(std::move(catalogue));
+    co_return SourceResult<PortalCatalogue>::success(std::move(catalogue));
 }
 
-QCoro::Task<Result<PortalCatalogue>> loadCatalogue(StatePtr state, QString sourceKey, QString mac, QString portal, QString allLabel) {
+QCoro::Task<SourceResult<PortalCatalogue>> loadCatalogue(StatePtr state, QString sourceKey, QString portal, QString mac,
+                                                         QString allLabel) {
     if (auto it = state->catalogueLoads.constFind(sourceKey); it != state->catalogueLoads.constEnd()) {
         auto task = *it;
         co_return co_await task.get();
     }
-    SharedTask<Result<PortalCatalogue>> task(fetchCatalogue(state, sourceKey, allLabel, mac, portal));
+    SharedTask<SourceResult<PortalCatalogue>> task(fetchCatalogue(state, sourceKey, portal, mac, allLabel));
     if (!task.isDone()) state->catalogueLoads.insert(sourceKey, task);
     auto result = co_await task.get();
     if (auto it = state->catalogueLoads.find(sourceKey); it != state->catalogueLoads.end() && it->isDone()) state->catalogueLoads.erase(it);
@@ -428,25 +447,25 @@ StalkerPortalClient::StalkerPortalClient(std::shared_ptr<HttpClient> http, std::
     m_state->maxPages = maxPages;
 }
 
-QCoro::Task<std::optional<PortalJson>> StalkerPortalClient::portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
+QCoro::Task<SourceResult<PortalJson>> StalkerPortalClient::portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
                                                                           PortalParams params) {
     return getJson(m_state, std::move(endpoint), std::move(mac), std::move(token), std::move(params));
 }
 
-QCoro::Task<std::optional<QString>> StalkerPortalClient::portalHandshake(QString endpoint, QString mac) {
+QCoro::Task<SourceResult<QString>> StalkerPortalClient::portalHandshake(QString endpoint, QString mac) {
     return handshake(m_state, std::move(endpoint), std::move(mac));
 }
 
-QCoro::Task<std::optional<PortalJson>> StalkerPortalClient::portalRequest(QString portal, QString mac, PortalSession session,
+QCoro::Task<SourceResult<PortalJson>> StalkerPortalClient::portalRequest(QString portal, QString mac, PortalSession session,
                                                                           PortalParams params) {
     return request(m_state, std::move(portal), std::move(mac), std::move(session), std::move(params));
 }
 
-QCoro::Task<std::optional<QString>> StalkerPortalClient::discoverPortalEndpoint(QString mac, QString portal) {
-    return discover(m_state, std::move(mac), std::move(portal));
+QCoro::Task<SourceResult<QString>> StalkerPortalClient::discoverPortalEndpoint(QString portal, QString mac) {
+    return discover(m_state, std::move(portal), std::move(mac));
 }
 
-QCoro::Task<Result<PortalSession>> StalkerPortalClient::ensurePortalSession(QString portal, QString mac) {
+QCoro::Task<SourceResult<PortalSession>> StalkerPortalClient::ensurePortalSession(QString portal, QString mac) {
     return ensureSession(m_state, std::move(portal), std::move(mac));
 }
 
@@ -456,7 +475,7 @@ std::optional<PortalSession> StalkerPortalClient::session(const QString &portal,
     return *it;
 }
 
-QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString mac, QString portal) {
+QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString portal, QString mac) {
     auto state = m_state;
     const auto session = co_await ensureSession(state, portal, mac);
     if (session.isFailure()) {
@@ -465,7 +484,7 @@ QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString mac, QString p
     }
     const auto answer = co_await request(state, portal, mac, session.value(), kProfileParams);
     if (!answer) co_return false;
-    const auto js = asJsonObject(member(answer->root(), "js"));
+    const auto js = asJsonObject(member(answer.value().root(), "js"));
     const int64_t status = js ? textAsInt(textOf(*js, "status"), 0) : 0;
     if (status == 1 || status == 2) {
         logLine(QStringLiteral("profile check failed: the portal answered status %1 (%2)")
@@ -476,19 +495,19 @@ QCoro::Task<bool> StalkerPortalClient::checkPortalProfile(QString mac, QString p
     co_return true;
 }
 
-QCoro::Task<Result<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
-                                                                              QString allLabel) {
-    return loadCatalogue(m_state, std::move(sourceKey), std::move(mac), std::move(portal), std::move(allLabel));
+QCoro::Task<SourceResult<PortalCatalogue>> StalkerPortalClient::loadPortalCatalogue(QString sourceKey, QString portal, QString mac,
+                                                                                    QString allLabel) {
+    return loadCatalogue(m_state, std::move(sourceKey), std::move(portal), std::move(mac), std::move(allLabel));
 }
 
-QCoro::Task<Result<std::optional<PortalLink>>> StalkerPortalClient::createPortalLink(QString sourceKey, QString contentType,
-                                                                                     QString mac, QString portal, QString itemId) {
-    using LinkResult = Result<std::optional<PortalLink>>;
+QCoro::Task<SourceResult<std::optional<PortalLink>>> StalkerPortalClient::createPortalLink(QString sourceKey, QString contentType,
+                                                                                           QString portal, QString mac, QString itemId) {
+    using LinkResult = SourceResult<std::optional<PortalLink>>;
     auto state = m_state;
     const QString type = contentType == u"movie" ? QStringLiteral("vod") : QStringLiteral("itv");
     if (!state->linkCommands.contains(sourceKey)) {
         const QString allLabel = QStringLiteral("All");
-        const auto loaded = co_await loadCatalogue(state, sourceKey, mac, portal, allLabel);
+        const auto loaded = co_await loadCatalogue(state, sourceKey, portal, mac, allLabel);
         if (loaded.isFailure()) co_return LinkResult::failure(loaded.failure());
     }
     const QString cmd = state->linkCommands.value(sourceKey).value(type + u':' + itemId);
@@ -498,7 +517,7 @@ QCoro::Task<Result<std::optional<PortalLink>>> StalkerPortalClient::createPortal
     const PortalParams params{{"type", type},           {"action", "create_link"}, {"cmd", cmd},
                               {"forced_storage", "undefined"}, {"disable_ad", "0"},  {"JsHttpRequest", "1-xml"}};
     const auto answer = co_await request(state, portal, mac, session.value(), params);
-    const auto js = answer ? asJsonObject(member(answer->root(), "js")) : std::nullopt;
+    const auto js = answer ? asJsonObject(member(answer.value().root(), "js")) : std::nullopt;
     const auto linkCmd = js ? member(*js, "cmd") : std::nullopt;
     if (!linkCmd || !linkCmd->is_string()) co_return LinkResult::success(std::nullopt);
     QString url = *asText(linkCmd);
@@ -510,7 +529,7 @@ QCoro::Task<Result<std::optional<PortalLink>>> StalkerPortalClient::createPortal
     co_return LinkResult::success(PortalLink{url, magUserAgentHeaders()});
 }
 
-QCoro::Task<QList<EpgProgram>> StalkerPortalClient::getPortalShortEpg(QString channelId, QString mac, QString portal) {
+QCoro::Task<QList<EpgProgram>> StalkerPortalClient::getPortalShortEpg(QString channelId, QString portal, QString mac) {
     auto state = m_state;
     const auto session = co_await ensureSession(state, portal, mac);
     if (session.isFailure()) co_return QList<EpgProgram>{};

@@ -10,19 +10,22 @@
 //   only then, and refuses every other action with it until it has.
 // - Every request is a GET in the "JsHttpRequest" form with the box's User-Agent, the MAC cookie
 //   and the token, limited to 12 s and to a body size that suits its action. Requests never
-//   throw: a failure is logged ("[STALKER] ...") and gives no answer. An answer without "js"
-//   (or the portal's plain "Authorization failed.") is taken for an expired token: one handshake
-//   at the same endpoint, then the request once more.
+//   throw: a failure is logged ("[STALKER] ...") and handed back as a SourceError with the
+//   logged text (the HTTP helper's kind and status; badBody for an answer that is no JSON
+//   object). An answer without "js" (or the portal's plain "Authorization failed.") is taken for
+//   an expired token: one handshake at the same endpoint, then the request once more.
 // - The MAC must be six pairs of hex digits joined by ":" (an invalid one fails before any
 //   request) and goes into the cookie as written; tokens with anything but visible ASCII are
 //   refused; only http and https portals are contacted.
 // - The catalogue (channels and movies) is loaded once per account at a time, paged up to the
 //   portal's page count with a bound far above real catalogues; its portal commands are kept so
 //   that a link can be created later. Links and their URLs are data: nothing here opens a stream.
-// UI thread only. Operations hold the client's state by shared pointer, so work that outlives the
-// client touches nothing of it.
+// Every operation names the portal before the MAC address (an endpoint stands where the portal
+// is not known yet), as the session key does. UI thread only. Operations hold the client's state
+// by shared pointer, so work that outlives the client touches nothing of it.
 
 #include "app/core/net/Http.h"
+#include "app/core/net/SourceError.h"
 #include "app/records/ContentRecords.h"
 #include "app/records/EpgRecords.h"
 #include "app/sources/stalker/PortalAddress.h"
@@ -72,26 +75,30 @@ public:
                                  int maxPages = kMaxPages);
 
     // ---- session ----
-    QCoro::Task<std::optional<PortalJson>> portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
-                                                         PortalParams params);
-    QCoro::Task<std::optional<QString>> portalHandshake(QString endpoint, QString mac);
-    QCoro::Task<std::optional<PortalJson>> portalRequest(QString portal, QString mac, PortalSession session, PortalParams params);
-    QCoro::Task<std::optional<QString>> discoverPortalEndpoint(QString mac, QString portal);
-    // Fails with "Stalker portal handshake failed for <portal>" when no endpoint answers.
-    // Fails at once, sending nothing, when the MAC is not a MAC address.
-    QCoro::Task<Result<PortalSession>> ensurePortalSession(QString portal, QString mac);
+    QCoro::Task<SourceResult<PortalJson>> portalGetJson(QString endpoint, QString mac, std::optional<QString> token,
+                                                        PortalParams params);
+    // The token of a handshake answer; a failure (badBody) when the answer holds no usable one.
+    QCoro::Task<SourceResult<QString>> portalHandshake(QString endpoint, QString mac);
+    QCoro::Task<SourceResult<PortalJson>> portalRequest(QString portal, QString mac, PortalSession session, PortalParams params);
+    // Fails with "Stalker portal handshake failed for <portal>" when no endpoint answers, with the
+    // kind and status of the candidate that got furthest: an answer without a token (badBody),
+    // else a refused status, else the transport failure; badUrl when there is no candidate.
+    // Fails at once, sending nothing and with no kind, when the MAC is not a MAC address.
+    QCoro::Task<SourceResult<QString>> discoverPortalEndpoint(QString portal, QString mac);
+    // Fails as discoverPortalEndpoint does.
+    QCoro::Task<SourceResult<PortalSession>> ensurePortalSession(QString portal, QString mac);
     // False when no session can be made, no profile comes back, or the profile's status says the
     // MAC is not registered (1) or a login is required (2).
-    QCoro::Task<bool> checkPortalProfile(QString mac, QString portal);
+    QCoro::Task<bool> checkPortalProfile(QString portal, QString mac);
     std::optional<PortalSession> session(const QString &portal, const QString &mac) const;
 
     // ---- catalogue, links, guide ----
-    QCoro::Task<Result<PortalCatalogue>> loadPortalCatalogue(QString sourceKey, QString mac, QString portal,
-                                                             QString allLabel = QStringLiteral("All"));
+    QCoro::Task<SourceResult<PortalCatalogue>> loadPortalCatalogue(QString sourceKey, QString portal, QString mac,
+                                                                   QString allLabel = QStringLiteral("All"));
     // Fails only when no session can be made; none when no command or no link is known.
-    QCoro::Task<Result<std::optional<PortalLink>>> createPortalLink(QString sourceKey, QString contentType, QString mac,
-                                                                    QString portal, QString itemId);
-    QCoro::Task<QList<EpgProgram>> getPortalShortEpg(QString channelId, QString mac, QString portal);
+    QCoro::Task<SourceResult<std::optional<PortalLink>>> createPortalLink(QString sourceKey, QString contentType, QString portal,
+                                                                          QString mac, QString itemId);
+    QCoro::Task<QList<EpgProgram>> getPortalShortEpg(QString channelId, QString portal, QString mac);
     // Drops the account's portal commands and its catalogue load.
     void clearCatalogueCache(const QString &sourceKey);
     bool hasLinkCommands(const QString &sourceKey) const;

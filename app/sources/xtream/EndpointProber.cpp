@@ -186,7 +186,7 @@ QCoro::Task<ProbeResult> EndpointProber::probeXtreamEndpoint(QString candidate, 
     co_return ok;
 }
 
-QCoro::Task<ResolvedEndpoint> EndpointProber::probeXtreamEndpoints(QString password, QString address, QString username,
+QCoro::Task<ResolvedEndpoint> EndpointProber::probeXtreamEndpoints(QString address, QString username, QString password,
                                                                    std::optional<Cancellation> cancellation) {
     const QString user = username.trimmed();
     const QString pass = password.trimmed();

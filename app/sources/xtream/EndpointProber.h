@@ -84,7 +84,7 @@ public:
 
     // Never fails; an empty result when credentials are missing, and one with invalidAddress when
     // the address gives no candidate.
-    QCoro::Task<ResolvedEndpoint> probeXtreamEndpoints(QString password, QString address, QString username,
+    QCoro::Task<ResolvedEndpoint> probeXtreamEndpoints(QString address, QString username, QString password,
                                                        std::optional<Cancellation> cancellation = {});
     QCoro::Task<ProbeResult> probeXtreamEndpoint(QString candidate, QString username, QString password,
                                                  std::optional<Cancellation> cancellation = {});

@@ -202,23 +202,27 @@ QString maskPasswordInUrl(const QUrl &url) {
     return out.toString();
 }
 
-Result<XtreamVodInfo> vodInfoFromJson(QByteArray body, qint64 movieId) {
+SourceResult<XtreamVodInfo> vodInfoFromJson(QByteArray body, qint64 movieId) {
+    auto unreadable = [](QString message) {
+        return SourceResult<XtreamVodInfo>::failure(SourceError::of(std::move(message), HttpErrorKind::badBody));
+    };
     simdjson::dom::parser parser;
     ParseContext ignored;
     auto root = detail::decodeJsonLenient(parser, body, ignored);
-    if (!root) return resultFailure(QStringLiteral("FormatException: ") + ignored.warnings().first().message.mid(28));
+    if (!root) return unreadable(QStringLiteral("FormatException: ") + ignored.warnings().first().message.mid(28));
     if (!root->is_object())
-        return resultFailure(QStringLiteral("get_vod_info for %1 gave %2, not an object").arg(movieId).arg(typeName(*root)));
+        return unreadable(QStringLiteral("get_vod_info for %1 gave %2, not an object").arg(movieId).arg(typeName(*root)));
     const object o = root->get_object().value_unsafe();
     auto info = member(o, "info");
     auto data = member(o, "movie_data");
-    if (!info || !info->is_object()) return resultFailure(QStringLiteral("get_vod_info for %1: \"info\" is not an object").arg(movieId));
+    if (!info || !info->is_object()) return unreadable(QStringLiteral("get_vod_info for %1: \"info\" is not an object").arg(movieId));
     if (!data || !data->is_object())
-        return resultFailure(QStringLiteral("get_vod_info for %1: \"movie_data\" is not an object").arg(movieId));
+        return unreadable(QStringLiteral("get_vod_info for %1: \"movie_data\" is not an object").arg(movieId));
     try {
-        return resultSuccess(XtreamVodInfo{readDetails(info->get_object().value_unsafe()), readMovieData(data->get_object().value_unsafe())});
+        return SourceResult<XtreamVodInfo>::success(
+            XtreamVodInfo{readDetails(info->get_object().value_unsafe()), readMovieData(data->get_object().value_unsafe())});
     } catch (const StrictError &e) {
-        return resultFailure(e.message);
+        return unreadable(e.message);
     }
 }
 
@@ -250,7 +254,7 @@ Movie vodInfoToMovie(const XtreamVodInfo &v) {
     return m;
 }
 
-QCoro::Task<Result<XtreamVodInfo>> VodInfoFetcher::fetchVodInfo(QString origin, QString password, QString username,
+QCoro::Task<SourceResult<XtreamVodInfo>> VodInfoFetcher::fetchVodInfo(QString origin, QString username, QString password,
                                                                 qint64 movieId, std::optional<Cancellation> cancellation) {
     HttpRequest request;
     request.url = urlWithQuery(origin, QStringLiteral("/player_api.php"),
@@ -263,15 +267,17 @@ QCoro::Task<Result<XtreamVodInfo>> VodInfoFetcher::fetchVodInfo(QString origin, 
     request.cancellation = cancellation;
     const QUrl url = request.url;
     auto result = co_await m_http.send(std::move(request));
-    if (!result) co_return resultFailure(result.failure().message);
+    if (!result) co_return SourceResult<XtreamVodInfo>::failure(SourceError::fromHttp(result.failure()));
     HttpResponse response = std::move(result).value();
     if (response.status != 200) {
         QString body = QString::fromUtf8(response.body).trimmed();
         if (body.size() > 300) body = body.left(300) + QStringLiteral("…");
-        co_return resultFailure(QStringLiteral("get_vod_info for %1 failed with status %2 at %3 | body: %4")
-                                    .arg(movieId)
-                                    .arg(response.status)
-                                    .arg(maskPasswordInUrl(url), body));
+        co_return SourceResult<XtreamVodInfo>::failure(
+            SourceError::of(QStringLiteral("get_vod_info for %1 failed with status %2 at %3 | body: %4")
+                                .arg(movieId)
+                                .arg(response.status)
+                                .arg(maskPasswordInUrl(url), body),
+                            HttpErrorKind::httpStatus, response.status));
     }
     co_return vodInfoFromJson(std::move(response.body), movieId);
 }

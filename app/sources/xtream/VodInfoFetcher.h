@@ -4,12 +4,13 @@
 // in unusable forms are repaired first: release dates ("2019" becomes "2019-01-01", empty or
 // unparseable ones none) and a container extension that is not a text (the empty text).
 //
-// Failures are values; their messages never show the password (the URL in the status message
-// is masked). Runs on the UI thread; the request is aborted at the time limit (20 s).
+// Failures are SourceError values (badBody for an answer that does not read); their messages
+// never show the password (the URL in the status message is masked). Runs on the UI thread; the request is aborted at the time limit (20 s).
 
 #include "app/core/Async.h"
 #include "app/core/Result.h"
 #include "app/core/net/Http.h"
+#include "app/core/net/SourceError.h"
 #include "app/records/ContentRecords.h"
 
 #include <QUrl>
@@ -58,13 +59,13 @@ std::optional<QString> normalizeReleaseDate(const std::optional<QString> &text);
 // The URL with the value of "password" replaced by "***".
 QString maskPasswordInUrl(const QUrl &url);
 // Reads a decoded answer ("info" and "movie_data" must be objects); applies the repairs.
-Result<XtreamVodInfo> vodInfoFromJson(QByteArray body, qint64 movieId);
+SourceResult<XtreamVodInfo> vodInfoFromJson(QByteArray body, qint64 movieId);
 Movie vodInfoToMovie(const XtreamVodInfo &info);
 
 class VodInfoFetcher {
 public:
     explicit VodInfoFetcher(std::chrono::milliseconds timeout = std::chrono::seconds(20)) : m_timeout(timeout) {}
-    QCoro::Task<Result<XtreamVodInfo>> fetchVodInfo(QString origin, QString password, QString username, qint64 movieId,
+    QCoro::Task<SourceResult<XtreamVodInfo>> fetchVodInfo(QString origin, QString username, QString password, qint64 movieId,
                                                     std::optional<Cancellation> cancellation = {});
 
 private:

@@ -1,7 +1,7 @@
 #include "app/sources/xtream/XtreamClient.h"
 
+#include "app/core/Utf8.h"
 #include "app/sources/xtream/LenientList.h"
-#include "app/sources/xtream/XtreamConversions.h"
 #include "app/sources/xtream/XtreamReaders.h"
 
 #include <simdjson.h>
@@ -9,14 +9,6 @@
 namespace brevlin {
 
 namespace {
-
-XtreamClientException wrap(const RequestFailure &f) { return XtreamClientException{{f.text}, f.kind, f.status}; }
-
-template <typename T>
-XtreamResult<T> adapt(RequestResult<T> r) {
-    if (!r) return XtreamResult<T>::failure(wrap(r.failure()));
-    return XtreamResult<T>::success(std::move(r).value());
-}
 
 QueryItems categoryFilter(const std::optional<XtreamCategory> &c) {
     if (!c || !c->categoryId) return {};
@@ -31,26 +23,6 @@ auto listReader(Item (*itemReader)(const JsonFields &, ParseContext &, const Jso
 template <typename T>
 auto rootReader(T (*reader)(std::optional<JsonValue>, ParseContext &)) {
     return [reader](QByteArray body) { return runLenientParse(std::move(body), reader); };
-}
-
-// Offset of the first byte that breaks UTF-8 (only failing bodies pay for the search).
-qsizetype firstInvalidUtf8(const QByteArray &bytes) {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned c = p[i];
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (len == 0 || i + len > n || (len == 2 && c < 0xC2)) return i;
-        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (int k = 1; k < len; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return i;
-            cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return i;
-        i += len;
-    }
-    return n;
 }
 
 }  // namespace
@@ -90,140 +62,88 @@ QUrl XtreamRequester::xtreamActionUrl(const QString &action, const QueryItems &e
     return urlWithQuery(m_origin, QStringLiteral("/player_api.php"), items);
 }
 
-QCoro::Task<RequestResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, CallOptions options, qint64 maxBodyBytes) {
+QCoro::Task<SourceResult<QByteArray>> XtreamRequester::fetchXtream(QUrl url, CallOptions options, qint64 maxBodyBytes) {
     HttpRequest request;
     request.url = url;
     request.timeout = options.timeout;
     request.maxBodyBytes = maxBodyBytes;
     request.cancellation = options.cancellation;
     auto result = co_await m_http.send(std::move(request));
-    if (!result) {
-        const HttpError &e = result.failure();
-        co_return RequestResult<QByteArray>::failure(RequestFailure{e.message, e.kind, e.status});
-    }
+    if (!result) co_return SourceResult<QByteArray>::failure(SourceError::fromHttp(result.failure()));
     HttpResponse response = std::move(result).value();
     if (response.status != 200) {
         const QString message = QStringLiteral("Request to ") + redactUrl(url).toString() +
                                 QStringLiteral(" failed with status code ") + QString::number(response.status) + '.';
-        auto failure = RequestFailure::requestException(message);
-        failure.kind = HttpErrorKind::httpStatus;
-        failure.status = response.status;
-        co_return RequestResult<QByteArray>::failure(std::move(failure));
+        co_return SourceResult<QByteArray>::failure(requestException(message, HttpErrorKind::httpStatus, response.status));
     }
+    // simdjson's vectorised check passes whole catalogues quickly; only a failing body pays for
+    // finding the offset.
     if (!simdjson::validate_utf8(response.body.constData(), size_t(response.body.size()))) {
-        co_return RequestResult<QByteArray>::failure(RequestFailure{
-            QStringLiteral("FormatException: Invalid UTF-8 byte (at offset %1)").arg(firstInvalidUtf8(response.body)),
-            HttpErrorKind::badBody, 0});
+        const int64_t offset = firstInvalidUtf8(response.body.constData(), response.body.size());
+        co_return SourceResult<QByteArray>::failure(
+            SourceError::of(QStringLiteral("FormatException: Invalid UTF-8 byte (at offset %1)").arg(offset), HttpErrorKind::badBody));
     }
-    co_return RequestResult<QByteArray>::success(std::move(response.body));
-}
-
-// ---- adapter ------------------------------------------------------------------------------------
-
-QCoro::Task<XtreamResult<XtreamGeneralInformation>> XtreamAdapter::fetchXtreamAccountInfo(CallOptions o) {
-    co_return adapt(co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o, kAccountInfoBodyCap));
-}
-
-QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamAdapter::requestCategories(QString action, CallOptions o) {
-    co_return adapt(co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o, kCategoryListBodyCap));
-}
-
-QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> XtreamAdapter::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStream), o, kStreamListBodyCap));
-}
-
-QCoro::Task<XtreamResult<QList<XtreamVodItem>>> XtreamAdapter::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readVodStream), o, kStreamListBodyCap));
-}
-
-QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> XtreamAdapter::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesItem), o, kStreamListBodyCap));
-}
-
-QCoro::Task<XtreamResult<QList<LiveStream>>> XtreamAdapter::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o, kStreamListBodyCap));
-}
-
-QCoro::Task<XtreamResult<QList<Movie>>> XtreamAdapter::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o, kStreamListBodyCap));
-}
-
-QCoro::Task<XtreamResult<QList<Series>>> XtreamAdapter::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o, kStreamListBodyCap));
-}
-
-QCoro::Task<XtreamResult<XtreamSeriesInfo>> XtreamAdapter::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
-    if (!item.seriesId)
-        co_return XtreamResult<XtreamSeriesInfo>::failure(wrap(RequestFailure::requestException(QStringLiteral("seriesId is required for seriesInfo requests."))));
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::number(*item.seriesId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o, kTitleInfoBodyCap));
-}
-
-QCoro::Task<XtreamResult<XtreamShortEpg>> XtreamAdapter::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
-    if (!item.streamId)
-        co_return XtreamResult<XtreamShortEpg>::failure(wrap(RequestFailure::requestException(QStringLiteral("streamId is required for channelEpg requests."))));
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o, kGuideBodyCap));
-}
-
-QCoro::Task<XtreamResult<XtreamEpgTable>> XtreamAdapter::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
-    if (!item.streamId)
-        co_return XtreamResult<XtreamEpgTable>::failure(wrap(RequestFailure::requestException(QStringLiteral("streamId is required for channelEpgTable requests."))));
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
-    co_return adapt(co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o, kGuideBodyCap));
+    co_return SourceResult<QByteArray>::success(std::move(response.body));
 }
 
 // ---- public surface -----------------------------------------------------------------------------
 
-QCoro::Task<XtreamResult<XtreamGeneralInformation>> XtreamCode::loadServerInformation(CallOptions o) {
-    co_return co_await m_adapter->fetchXtreamAccountInfo(std::move(o));
+QCoro::Task<SourceResult<XtreamGeneralInformation>> XtreamCode::loadServerInformation(CallOptions o) {
+    co_return co_await m_requester->executeXtreamRequest(m_requester->apiUrl(), rootReader(&readAccountInfo), o, kAccountInfoBodyCap);
 }
-QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamCode::loadLiveCategories(CallOptions o) {
-    co_return co_await m_adapter->requestCategories(QStringLiteral("get_live_categories"), std::move(o));
+
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::requestCategories(QString action, CallOptions o) {
+    co_return co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o, kCategoryListBodyCap);
 }
-QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamCode::loadVodCategories(CallOptions o) {
-    co_return co_await m_adapter->requestCategories(QStringLiteral("get_vod_categories"), std::move(o));
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadLiveCategories(CallOptions o) {
+    return requestCategories(QStringLiteral("get_live_categories"), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamCategory>>> XtreamCode::loadSeriesCategories(CallOptions o) {
-    co_return co_await m_adapter->requestCategories(QStringLiteral("get_series_categories"), std::move(o));
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadVodCategories(CallOptions o) {
+    return requestCategories(QStringLiteral("get_vod_categories"), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> XtreamCode::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadLiveStreams(std::move(c), std::move(o));
+QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadSeriesCategories(CallOptions o) {
+    return requestCategories(QStringLiteral("get_series_categories"), std::move(o));
 }
-QCoro::Task<XtreamResult<QList<XtreamVodItem>>> XtreamCode::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadVodStreams(std::move(c), std::move(o));
+
+QCoro::Task<SourceResult<QList<LiveStream>>> XtreamCode::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o, kStreamListBodyCap);
 }
-QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadSeries(std::move(c), std::move(o));
+
+QCoro::Task<SourceResult<QList<Movie>>> XtreamCode::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o, kStreamListBodyCap);
 }
-QCoro::Task<XtreamResult<QList<LiveStream>>> XtreamCode::loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadLiveStreamRecords(std::move(c), std::move(o));
+
+QCoro::Task<SourceResult<QList<Series>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
+    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o, kStreamListBodyCap);
 }
-QCoro::Task<XtreamResult<QList<Movie>>> XtreamCode::loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadMovieRecords(std::move(c), std::move(o));
+
+QCoro::Task<SourceResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
+    if (!item.seriesId)
+        co_return SourceResult<XtreamSeriesInfo>::failure(requestException(QStringLiteral("seriesId is required for seriesInfo requests.")));
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series_info"), {{QStringLiteral("series_id"), QString::number(*item.seriesId)}});
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readSeriesInfo), o, kTitleInfoBodyCap);
 }
-QCoro::Task<XtreamResult<QList<Series>>> XtreamCode::loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o) {
-    co_return co_await m_adapter->loadSeriesRecords(std::move(c), std::move(o));
+
+QCoro::Task<SourceResult<XtreamShortEpg>> XtreamCode::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
+    if (!item.streamId)
+        co_return SourceResult<XtreamShortEpg>::failure(requestException(QStringLiteral("streamId is required for channelEpg requests.")));
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_short_epg"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readShortEpg), o, kGuideBodyCap);
 }
-QCoro::Task<XtreamResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {
-    co_return co_await m_adapter->loadSeriesInfo(std::move(item), std::move(o));
-}
-QCoro::Task<XtreamResult<XtreamShortEpg>> XtreamCode::loadShortEpg(XtreamLiveStreamItem item, CallOptions o) {
-    co_return co_await m_adapter->loadShortEpg(std::move(item), std::move(o));
-}
-QCoro::Task<XtreamResult<XtreamEpgTable>> XtreamCode::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
-    co_return co_await m_adapter->loadEpgTable(std::move(item), std::move(o));
+
+QCoro::Task<SourceResult<XtreamEpgTable>> XtreamCode::loadEpgTable(XtreamLiveStreamItem item, CallOptions o) {
+    if (!item.streamId)
+        co_return SourceResult<XtreamEpgTable>::failure(requestException(QStringLiteral("streamId is required for channelEpgTable requests.")));
+    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_simple_data_table"), {{QStringLiteral("stream_id"), QString::number(*item.streamId)}});
+    co_return co_await m_requester->executeXtreamRequest(url, rootReader(&readEpgTable), o, kGuideBodyCap);
 }
 
 std::shared_ptr<XtreamCode> createXtreamClient(const QString &username, const QString &password, const ServerAddress &address) {
     auto requester = std::make_unique<XtreamRequester>(address.origin(), username, password);
-    return std::make_shared<XtreamCode>(std::make_unique<XtreamAdapter>(std::move(requester)));
+    return std::make_shared<XtreamCode>(std::move(requester));
 }
 
 Result<std::shared_ptr<XtreamCode>> XtreamClientRegistry::getXtreamClient(const AccountCredentials &c) {

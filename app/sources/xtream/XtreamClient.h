@@ -1,11 +1,11 @@
 #pragma once
 // The client of one Xtream Codes account, and the registry that keeps one per account.
 //
-// Layers: XtreamCode is the public surface; XtreamAdapter turns every failure into an
-// XtreamClientException (a failure value; nothing is thrown to callers); XtreamRequester builds
-// action URLs, runs the GET through the program's HttpClient and reads the body with the action's
-// lenient reader. Bodies of 131072 bytes or more are read on a worker thread; each action's
-// body has a cap (XtreamLimits.h).
+// Layers: XtreamCode is the public surface: it turns each operation's input into an action and
+// its parameters; XtreamRequester builds action URLs, runs the GET through the program's
+// HttpClient and reads the body with the action's lenient reader. Bodies of 131072 bytes or more
+// are read on a worker thread; each action's body has a cap (XtreamLimits.h). Every failure is a
+// SourceError value; nothing is thrown to callers.
 //
 // Time limits and giving up: each call takes CallOptions. The limit is the HTTP deadline, so a
 // call that runs past it is aborted, not left running; a Cancellation aborts it the same way
@@ -16,6 +16,7 @@
 #include "app/core/Async.h"
 #include "app/core/Result.h"
 #include "app/core/net/Http.h"
+#include "app/core/net/SourceError.h"
 #include "app/records/ContentRecords.h"
 #include "app/sources/xtream/LenientJson.h"
 #include "app/sources/xtream/XtreamLimits.h"
@@ -28,17 +29,9 @@
 
 namespace brevlin {
 
-// The one failure of the client's operations. `message` is the text form of what failed (for a
-// request failure "RequestException(<message>)"); `kind` and `status` say what happened on the
-// wire when a transport or status failure was the cause, so callers classify without reading text.
-struct XtreamClientException : Failure {
-    std::optional<HttpErrorKind> kind;
-    int status = 0;
-    bool operator==(const XtreamClientException &) const = default;
-};
-
-template <typename T>
-using XtreamResult = Result<T, XtreamClientException>;
+// The one failure of the client's operations: the sources' SourceError. Its message is the text
+// form of what failed; for a failure the client raises itself that is "RequestException(<message>)".
+using XtreamClientException = SourceError;
 
 // The caller's limits of one call: 60 s for a catalogue list, 20 s for account and series
 // information, 10 s each for the short EPG and the data table.
@@ -52,17 +45,10 @@ inline constexpr std::chrono::milliseconds kGuideTimeout{10'000};
 
 // ---- request layer ------------------------------------------------------------------------------
 
-// A request-level failure: "RequestException(<message>)" in text form, or the HTTP helper's error.
-struct RequestFailure {
-    QString text;
-    std::optional<HttpErrorKind> kind;
-    int status = 0;
-    static RequestFailure requestException(const QString &message) {
-        return {QStringLiteral("RequestException(") + message + ')', std::nullopt, 0};
-    }
-};
-template <typename T>
-using RequestResult = Result<T, RequestFailure>;
+// A failure the client raises itself, in its text form "RequestException(<message>)".
+inline SourceError requestException(const QString &message, std::optional<HttpErrorKind> kind = std::nullopt, int status = 0) {
+    return SourceError::of(QStringLiteral("RequestException(") + message + ')', kind, status);
+}
 
 // Whether worker threads can take parsing work; tried once per process.
 QCoro::Task<bool> probeBackgroundParsing();
@@ -80,7 +66,7 @@ public:
     // GET; a 200 body that is valid UTF-8, else the failure ("Request to <redacted URL> failed
     // with status code <n>." for other statuses, the HTTP helper's error otherwise, tooLarge for
     // a body over `maxBodyBytes`).
-    QCoro::Task<RequestResult<QByteArray>> fetchXtream(QUrl url, CallOptions options, qint64 maxBodyBytes);
+    QCoro::Task<SourceResult<QByteArray>> fetchXtream(QUrl url, CallOptions options, qint64 maxBodyBytes);
 
     // Reads the body with `read(QByteArray) -> ParseResult<T>`, on a worker for large bodies.
     template <typename Read>
@@ -98,12 +84,12 @@ public:
 
     template <typename Read>
     auto executeXtreamRequest(QUrl url, Read read, CallOptions options, qint64 maxBodyBytes)
-        -> QCoro::Task<RequestResult<decltype(std::invoke_result_t<Read, QByteArray>::value)>> {
+        -> QCoro::Task<SourceResult<decltype(std::invoke_result_t<Read, QByteArray>::value)>> {
         using T = decltype(std::invoke_result_t<Read, QByteArray>::value);
         auto body = co_await fetchXtream(std::move(url), std::move(options), maxBodyBytes);
-        if (!body) co_return RequestResult<T>::failure(body.failure());
+        if (!body) co_return SourceResult<T>::failure(body.failure());
         auto parsed = co_await parseXtreamBody(std::move(body).value(), read);
-        co_return RequestResult<T>::success(std::move(parsed.value));  // warnings are not reported
+        co_return SourceResult<T>::success(std::move(parsed.value));  // warnings are not reported
     }
 
 private:
@@ -112,52 +98,31 @@ private:
     QueryItems m_credentials;
 };
 
-// ---- adapter and public surface -----------------------------------------------------------------
-
-class XtreamAdapter {
-public:
-    explicit XtreamAdapter(std::unique_ptr<XtreamRequester> requester) : m_requester(std::move(requester)) {}
-    XtreamRequester &requester() { return *m_requester; }
-
-    QCoro::Task<XtreamResult<XtreamGeneralInformation>> fetchXtreamAccountInfo(CallOptions o);
-    QCoro::Task<XtreamResult<QList<XtreamCategory>>> requestCategories(QString action, CallOptions o);
-    QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<XtreamResult<QList<XtreamVodItem>>> loadVodStreams(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> loadSeries(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<XtreamResult<QList<LiveStream>>> loadLiveStreamRecords(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<XtreamResult<QList<Movie>>> loadMovieRecords(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<XtreamResult<QList<Series>>> loadSeriesRecords(std::optional<XtreamCategory> c, CallOptions o);
-    QCoro::Task<XtreamResult<XtreamSeriesInfo>> loadSeriesInfo(XtreamSeriesItem item, CallOptions o);
-    QCoro::Task<XtreamResult<XtreamShortEpg>> loadShortEpg(XtreamLiveStreamItem item, CallOptions o);
-    QCoro::Task<XtreamResult<XtreamEpgTable>> loadEpgTable(XtreamLiveStreamItem item, CallOptions o);
-
-private:
-    std::unique_ptr<XtreamRequester> m_requester;
-};
+// ---- public surface ------------------------------------------------------------------------------
 
 class XtreamCode {
 public:
-    explicit XtreamCode(std::unique_ptr<XtreamAdapter> adapter) : m_adapter(std::move(adapter)) {}
-    XtreamAdapter &adapter() { return *m_adapter; }
+    explicit XtreamCode(std::unique_ptr<XtreamRequester> requester) : m_requester(std::move(requester)) {}
+    XtreamRequester &requester() { return *m_requester; }
 
-    QCoro::Task<XtreamResult<XtreamGeneralInformation>> loadServerInformation(CallOptions o = {kAccountInfoTimeout});
-    QCoro::Task<XtreamResult<QList<XtreamCategory>>> loadLiveCategories(CallOptions o = {});
-    QCoro::Task<XtreamResult<QList<XtreamCategory>>> loadVodCategories(CallOptions o = {});
-    QCoro::Task<XtreamResult<QList<XtreamCategory>>> loadSeriesCategories(CallOptions o = {});
-    QCoro::Task<XtreamResult<QList<XtreamLiveStreamItem>>> loadLiveStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<XtreamResult<QList<XtreamVodItem>>> loadVodStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<XtreamResult<QList<XtreamSeriesItem>>> loadSeries(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    // The three item lists already converted into the library's records, read and converted
-    // item by item on the worker: what the catalogue sync uses.
-    QCoro::Task<XtreamResult<QList<LiveStream>>> loadLiveStreamRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<XtreamResult<QList<Movie>>> loadMovieRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<XtreamResult<QList<Series>>> loadSeriesRecords(std::optional<XtreamCategory> c = {}, CallOptions o = {});
-    QCoro::Task<XtreamResult<XtreamSeriesInfo>> loadSeriesInfo(XtreamSeriesItem item, CallOptions o = {kAccountInfoTimeout});
-    QCoro::Task<XtreamResult<XtreamShortEpg>> loadShortEpg(XtreamLiveStreamItem item, CallOptions o = {kGuideTimeout});
-    QCoro::Task<XtreamResult<XtreamEpgTable>> loadEpgTable(XtreamLiveStreamItem item, CallOptions o = {kGuideTimeout});
+    QCoro::Task<SourceResult<XtreamGeneralInformation>> loadServerInformation(CallOptions o = {kAccountInfoTimeout});
+    QCoro::Task<SourceResult<QList<XtreamCategory>>> loadLiveCategories(CallOptions o = {});
+    QCoro::Task<SourceResult<QList<XtreamCategory>>> loadVodCategories(CallOptions o = {});
+    QCoro::Task<SourceResult<QList<XtreamCategory>>> loadSeriesCategories(CallOptions o = {});
+    // The three item lists, read into the library's records item by item (on the worker for a
+    // large body): what the catalogue sync stores.
+    QCoro::Task<SourceResult<QList<LiveStream>>> loadLiveStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    QCoro::Task<SourceResult<QList<Movie>>> loadVodStreams(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    QCoro::Task<SourceResult<QList<Series>>> loadSeries(std::optional<XtreamCategory> c = {}, CallOptions o = {});
+    // An item without the id the request needs fails with a RequestException before any request.
+    QCoro::Task<SourceResult<XtreamSeriesInfo>> loadSeriesInfo(XtreamSeriesItem item, CallOptions o = {kAccountInfoTimeout});
+    QCoro::Task<SourceResult<XtreamShortEpg>> loadShortEpg(XtreamLiveStreamItem item, CallOptions o = {kGuideTimeout});
+    QCoro::Task<SourceResult<XtreamEpgTable>> loadEpgTable(XtreamLiveStreamItem item, CallOptions o = {kGuideTimeout});
 
 private:
-    std::unique_ptr<XtreamAdapter> m_adapter;
+    QCoro::Task<SourceResult<QList<XtreamCategory>>> requestCategories(QString action, CallOptions o);
+
+    std::unique_ptr<XtreamRequester> m_requester;
 };
 
 // A new client with its own HTTP client.

@@ -1,12 +1,12 @@
 #pragma once
 // Pure conversions from the client's public models into the content library's records, and the
-// small helpers the guide and details roads share. Record times are local DateTimes (the same
-// instants the panel gave), as every stored record holds them.
+// small helpers the guide and details roads share; the catalogue lists are read into records
+// directly (XtreamReaders.h). Record times are local DateTimes (the same instants the panel
+// gave), as every stored record holds them.
 
 #include "app/records/ContentRecords.h"
 #include "app/records/EpgRecords.h"
 #include "app/records/ServerInfo.h"
-#include "app/sources/xtream/LenientJson.h"
 #include "app/sources/xtream/XtreamModels.h"
 
 #include <QSet>
@@ -14,20 +14,6 @@
 namespace brevlin {
 
 MediaCategory categoryToMediaCategory(const XtreamCategory &category);
-LiveStream liveItemToLiveStream(XtreamLiveStreamItem item);
-Movie vodItemToMovie(XtreamVodItem item);
-Series seriesItemToSeries(XtreamSeriesItem item);
-// Moving forms for whole lists: each item's texts move into its record.
-QList<LiveStream> liveItemsToLiveStreams(QList<XtreamLiveStreamItem> &&items);
-QList<Movie> vodItemsToMovies(QList<XtreamVodItem> &&items);
-QList<Series> seriesItemsToSeries(QList<XtreamSeriesItem> &&items);
-
-// Item readers that convert as they read, so a whole list of the panel's items never exists
-// beside the records (the catalogue sync's road; same records and warnings as reading the items
-// and converting the list).
-LiveStream readLiveStreamRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path);
-Movie readMovieRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path);
-Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path);
 
 ServerInfo toServerInfo(const XtreamGeneralInformation &info);
 // A UTC time as "2025-01-31 23:59:59.000Z" (three more digits when it has microseconds).

@@ -1,6 +1,8 @@
 #pragma once
 // The Xtream client's public models: what each panel action answers, field by field, after
-// lenient reading. Every field is optional unless a default is named; times are UTC.
+// lenient reading. Every field is optional unless a default is named; times are UTC. The list
+// items of live channels and series are what the guide and series-information requests take
+// (only their ids are sent); the lists themselves are read into records (XtreamReaders.h).
 
 #include "app/core/DateTime.h"
 
@@ -37,18 +39,6 @@ struct XtreamLiveStreamItem {
     Opt<QList<qint64>> categoryIds;
     Opt<QString> thumbnail;
     bool operator==(const XtreamLiveStreamItem &) const = default;
-};
-
-struct XtreamVodItem {
-    Opt<qint64> streamId;
-    Opt<qint64> num;
-    Opt<QString> name, title, year, streamType, streamIcon;
-    Opt<double> rating, rating5based;
-    Opt<DateTime> added;
-    Opt<qint64> categoryId;
-    Opt<QList<qint64>> categoryIds;
-    Opt<QString> containerExtension, customSid, directSource;
-    bool operator==(const XtreamVodItem &) const = default;
 };
 
 struct XtreamSeriesItem {

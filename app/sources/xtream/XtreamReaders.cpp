@@ -1,12 +1,28 @@
 #include "app/sources/xtream/XtreamReaders.h"
 
+#include <charconv>
+
 namespace brevlin {
 
 namespace {
 
 const std::initializer_list<std::string_view> kEndAliases = {"end", "stop", "stop_timestamp"};
+const DateTime kEpoch = DateTime::fromMicros(0, false);
 
 using Fields = LenientFields;
+
+// A series' release date under any of the names panels give it; warnings name it "releaseDate".
+std::optional<DateTime> seriesReleaseDate(LenientFields &f) {
+    return f.aliasedTime({"release_date", "releaseDate", "releasedate"}, "releaseDate");
+}
+
+// "YYYY-MM-DD" at UTC midnight, else the ISO text in UTC with milliseconds.
+QString seriesReleaseDateText(const DateTime &utc) {
+    const CivilFields c = utc.toUtc().fields();
+    if (c.hour == 0 && c.minute == 0 && c.second == 0 && c.microsecond == 0)
+        return QStringLiteral("%1-%2-%3").arg(c.year, 4, 10, QChar('0')).arg(c.month, 2, 10, QChar('0')).arg(c.day, 2, 10, QChar('0'));
+    return utc.toUtc().toIso();
+}
 
 template <typename Entry>
 QList<Entry> readListings(std::optional<JsonValue> root, ParseContext &ctx,
@@ -126,89 +142,142 @@ XtreamServerInfo readServerInfo(const JsonFields &o, ParseContext &ctx, const Js
                             f.s("server_protocol"), f.i("rtmp_port"), f.t("timestamp_now"), f.t("time_now"), f.s("timezone")};
 }
 
-}  // namespace
+Text utf8Text(std::string_view s) { return Text::fromUtf8(QByteArrayView(s.data(), qsizetype(s.size()))); }
 
-std::optional<DateTime> seriesReleaseDate(LenientFields &f) {
-    return f.aliasedTime({"release_date", "releaseDate", "releasedate"}, "releaseDate");
+// Decimal ids fit a record text's inline room: no allocation.
+Text numberText(qint64 n) {
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, n).ptr;
+    return utf8Text(std::string_view(buf, size_t(end - buf)));
+}
+Text recordIdText(const Opt<qint64> &id) { return id ? numberText(*id) : Text("0"); }
+
+// The text rule straight into a record's UTF-8 text: a panel's strings are copied as they were
+// decoded, without a round trip through UTF-16; other values go the general way.
+std::optional<Text> recordText(LenientFields &f, std::string_view key) {
+    const auto v = f.o.get(key);
+    if (v && v->is_string()) return utf8Text(v->get_string().value_unsafe());
+    auto s = coerceString(v, f.ctx, f.path.field(key));
+    return s ? std::optional(Text(*s)) : std::nullopt;
+}
+OptionalText optionalRecordText(LenientFields &f, std::string_view key) {
+    auto t = recordText(f, key);
+    return t ? OptionalText(std::move(*t)) : OptionalText();
 }
 
-QString seriesReleaseDateText(const DateTime &utc) {
+// A series release date as seriesReleaseDateText gives it, the common midnight form written
+// straight into an inline text.
+Text releaseDateRecordText(const DateTime &utc) {
     const CivilFields c = utc.toUtc().fields();
-    if (c.hour == 0 && c.minute == 0 && c.second == 0 && c.microsecond == 0)
-        return QStringLiteral("%1-%2-%3").arg(c.year, 4, 10, QChar('0')).arg(c.month, 2, 10, QChar('0')).arg(c.day, 2, 10, QChar('0'));
-    return utc.toUtc().toIso();
+    if (c.hour != 0 || c.minute != 0 || c.second != 0 || c.microsecond != 0 || c.year < 0 || c.year > 9999)
+        return Text(seriesReleaseDateText(utc));
+    char buf[10];
+    auto digits = [&](int at, int len, int value) {
+        for (int i = at + len - 1; i >= at; --i, value /= 10) buf[i] = char('0' + value % 10);
+    };
+    digits(0, 4, c.year);
+    buf[4] = '-';
+    digits(5, 2, c.month);
+    buf[7] = '-';
+    digits(8, 2, c.day);
+    return utf8Text(std::string_view(buf, sizeof buf));
 }
+
+// The first entry of a list of texts as the list-of-texts rule reads it, without building the
+// list when it holds only strings (nothing to warn about then).
+Text firstRecordText(LenientFields &f, std::string_view key) {
+    if (const auto v = f.o.get(key); v && v->is_array()) {
+        const auto array = v->get_array().value_unsafe();
+        bool allStrings = true;
+        for (JsonValue item : array) allStrings = allStrings && item.is_string();
+        if (allStrings) return array.size() > 0 ? utf8Text(array.at(0).value_unsafe().get_string().value_unsafe()) : Text();
+    }
+    const auto texts = f.strings(key);
+    return texts && !texts->isEmpty() ? Text(texts->first()) : Text();
+}
+
+}  // namespace
 
 XtreamCategory readCategory(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
     Fields f{o, ctx, path};
     return XtreamCategory{f.i("category_id"), f.s("category_name"), f.i("parent_id")};
 }
 
-XtreamLiveStreamItem readLiveStream(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
-    Fields f{o, ctx, path};
-    XtreamLiveStreamItem it;
-    it.num = f.i("num");
-    it.name = f.s("name");
-    it.streamType = f.s("stream_type");
-    it.streamId = f.i("stream_id");
-    it.streamIcon = f.s("stream_icon");
-    it.epgChannelId = f.s("epg_channel_id");
-    it.added = f.t("added");
-    it.customSid = f.i("custom_sid");
-    it.tvArchive = f.i("tv_archive");
-    it.directSource = f.s("direct_source");
-    it.tvArchiveDuration = f.i("tv_archive_duration");
-    it.categoryId = f.i("category_id");
-    it.categoryIds = f.categoryIds();
-    it.thumbnail = f.s("thumbnail");
-    return it;
+// The three list readers read every field of the panel's item in the answer's order, so a bad
+// value warns in a field the record drops too; those fields are checked, not built.
+
+LiveStream readLiveStreamRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
+    LenientFields f{o, ctx, path};
+    LiveStream s;
+    f.checkI("num");
+    if (auto name = recordText(f, "name")) s.name = std::move(*name);
+    f.checkS("stream_type");
+    if (auto id = f.i("stream_id")) s.streamId = numberText(*id);
+    s.iconUrl = optionalRecordText(f, "stream_icon");
+    s.channelId = optionalRecordText(f, "epg_channel_id");
+    f.checkT("added");
+    f.checkI("custom_sid");
+    s.tvArchive = f.i("tv_archive");
+    f.checkS("direct_source");
+    s.tvArchiveDuration = f.i("tv_archive_duration");
+    s.categoryId = recordIdText(f.i("category_id"));
+    f.checkCategories();
+    f.checkS("thumbnail");
+    return s;
 }
 
-XtreamVodItem readVodStream(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
-    Fields f{o, ctx, path};
-    XtreamVodItem it;
-    it.streamId = f.i("stream_id");
-    it.num = f.i("num");
-    it.name = f.s("name");
-    it.title = f.s("title");
-    it.year = f.s("year");
-    it.streamType = f.s("stream_type");
-    it.streamIcon = f.s("stream_icon");
-    it.rating = f.d("rating");
-    it.rating5based = f.d("rating_5based");
-    it.added = f.t("added");
-    it.categoryId = f.i("category_id");
-    it.categoryIds = f.categoryIds();
-    it.containerExtension = f.s("container_extension");
-    it.customSid = f.s("custom_sid");
-    it.directSource = f.s("direct_source");
-    return it;
+Movie readMovieRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
+    LenientFields f{o, ctx, path};
+    Movie m;
+    m.streamId = recordIdText(f.i("stream_id"));
+    f.checkI("num");
+    if (auto name = recordText(f, "name")) m.name = std::move(*name);
+    f.checkS("title");
+    f.checkS("year");
+    f.checkS("stream_type");
+    if (auto icon = recordText(f, "stream_icon")) m.icon = std::move(*icon);
+    m.cover = m.icon;  // one shared text for all three
+    m.coverBig = m.icon;
+    m.rating = f.d("rating").value_or(0);
+    f.checkD("rating_5based");
+    const auto added = f.t("added");
+    m.added = added ? added->toLocal() : kEpoch;
+    m.categoryId = recordIdText(f.i("category_id"));
+    f.checkCategories();
+    m.containerExtension = optionalRecordText(f, "container_extension");
+    f.checkS("custom_sid");
+    f.checkS("direct_source");
+    return m;
 }
 
-XtreamSeriesItem readSeriesItem(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
-    Fields f{o, ctx, path};
-    XtreamSeriesItem it;
-    if (auto date = seriesReleaseDate(f)) it.releaseDate = seriesReleaseDateText(*date);
-    it.num = f.i("num");
-    it.name = f.s("name");
-    it.title = f.s("title");
-    it.year = f.s("year");
-    it.streamType = f.s("stream_type");
-    it.seriesId = f.i("series_id");
-    it.cover = f.s("cover");
-    it.plot = f.s("plot");
-    it.cast = f.s("cast");
-    it.director = f.s("director");
-    it.genre = f.s("genre");
-    it.lastModified = f.t("last_modified");
-    it.rating = f.d("rating");
-    it.rating5based = f.d("rating_5based");
-    it.backdropPath = f.strings("backdrop_path");
-    it.youtubeTrailer = f.s("youtube_trailer");
-    it.episodeRunTime = f.i("episode_run_time");
-    it.categoryId = f.i("category_id");
-    it.categoryIds = f.categoryIds();
-    return it;
+Series readSeriesRecord(const JsonFields &o, ParseContext &ctx, const JsonPath &path) {
+    LenientFields f{o, ctx, path};
+    Series s;
+    const auto releaseDate = seriesReleaseDate(f);
+    if (releaseDate) s.releaseDate = releaseDateRecordText(*releaseDate);
+    f.checkI("num");
+    if (auto name = recordText(f, "name")) s.name = std::move(*name);
+    f.checkS("title");
+    if (releaseDate) f.checkS("year");
+    else if (auto year = recordText(f, "year")) s.releaseDate = std::move(*year);
+    f.checkS("stream_type");
+    s.seriesId = recordIdText(f.i("series_id"));
+    if (auto cover = recordText(f, "cover")) s.icon = std::move(*cover);
+    s.cover = s.icon;
+    if (auto plot = recordText(f, "plot")) s.description = std::move(*plot);
+    if (auto cast = recordText(f, "cast")) s.cast = std::move(*cast);
+    if (auto director = recordText(f, "director")) s.director = std::move(*director);
+    if (auto genre = recordText(f, "genre")) s.genre = std::move(*genre);
+    const auto lastModified = f.t("last_modified");
+    s.added = lastModified ? lastModified->toLocal() : kEpoch;
+    s.rating = f.d("rating").value_or(0);
+    f.checkD("rating_5based");
+    s.backdropPath = firstRecordText(f, "backdrop_path");
+    if (auto trailer = recordText(f, "youtube_trailer")) s.youtubeTrailer = std::move(*trailer);
+    f.checkI("episode_run_time");
+    s.categoryId = recordIdText(f.i("category_id"));
+    f.checkCategories();
+    return s;
 }
 
 XtreamGeneralInformation readAccountInfo(std::optional<JsonValue> root, ParseContext &ctx) {

@@ -177,7 +177,7 @@ OpeningOutcome open(const QByteArray &image, const BoxCipher *cipher, int thread
         outcome.error = e.message();
         return outcome;  // the opening fails: what the index holds by then is never used
     }
-    for (const StoredFramePtr &f : index.frames())
+    for (const StoredEntryPtr &f : index.entries())
         outcome.entries.emplace_back(f->key().toString(), f->offset(), QByteArray(f->valueData(), f->valueSize()));
     outcome.deleted = index.deletedCount();
     return outcome;

@@ -12,7 +12,7 @@ namespace {
 
 TEST(OrderedKeyList, KeepsKeysInOrderThroughInsertsAndRemovals) {
     OrderedKeyList list;
-    auto frame = [&](int64_t k, int64_t v) { return test::storedFrame(k, TarnValue(v), list.randomLevels()); };
+    auto frame = [&](int64_t k, int64_t v) { return test::storedEntry(k, TarnValue(v), list.randomLevels()); };
     auto key = [](int64_t k) { return KeyView{false, uint32_t(k), nullptr, 0}; };
     std::vector<int64_t> keys(2000);
     std::iota(keys.begin(), keys.end(), 0);
@@ -23,7 +23,7 @@ TEST(OrderedKeyList, KeepsKeysInOrderThroughInsertsAndRemovals) {
     EXPECT_FALSE(list.remove(key(0)));
     EXPECT_EQ(list.length(), 1000);
     std::vector<int64_t> seen;
-    list.forEach([&](const StoredFrame &f) { seen.push_back(f.key().intKey()); });
+    list.forEach([&](const StoredEntry &f) { seen.push_back(f.key().intKey()); });
     EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
     EXPECT_EQ(seen.size(), 1000u);
     EXPECT_EQ(seen.front(), 1);
@@ -58,26 +58,26 @@ TEST(KeyOrder, TextKeysFollowUtf16CodeUnitsNotUtf8Bytes) {
 
 // A small language for batches: "k=v" sets, "-k" deletes.
 // Frames are made with a scratch index: their shape, not their index, matters.
-std::vector<StoredFramePtr> batch(std::initializer_list<const char *> ops) {
+std::vector<StoredEntryPtr> batch(std::initializer_list<const char *> ops) {
     KeyIndex shape;
-    std::vector<StoredFramePtr> frames;
+    std::vector<StoredEntryPtr> frames;
     for (QString op : ops) {
-        if (op.startsWith(u'-')) frames.push_back(test::storedFrame(shape, op.mid(1), std::nullopt));
-        else frames.push_back(test::storedFrame(shape, op.section(u'=', 0, 0), TarnValue(op.section(u'=', 1))));
+        if (op.startsWith(u'-')) frames.push_back(test::storedEntry(shape, op.mid(1), std::nullopt));
+        else frames.push_back(test::storedEntry(shape, op.section(u'=', 0, 0), TarnValue(op.section(u'=', 1))));
     }
     return frames;
 }
 
 QString state(const KeyIndex &index) {
     QStringList parts;
-    index.forEach([&](const StoredFrame &f) { parts << f.key().toString() + u'=' + test::valueOf(&f).toText(); });
+    index.forEach([&](const StoredEntry &f) { parts << f.key().toString() + u'=' + test::valueOf(&f).toText(); });
     return parts.join(u' ');
 }
 
 struct UndoCase {
     const char *name;
     const char *initial;  // "k=v" pairs, blank separated, committed
-    std::vector<std::vector<StoredFramePtr>> pending;
+    std::vector<std::vector<StoredEntryPtr>> pending;
     std::vector<char> outcomes;  // per pending batch in order: 'c' commit, 'x' cancel
     const char *expected;
 };
@@ -87,7 +87,7 @@ class Undo : public ::testing::TestWithParam<UndoCase> {};
 TEST_P(Undo, LeavesWhatTheSurvivingBatchesWrote) {
     const auto &c = GetParam();
     KeyIndex index;
-    for (const QString &kv : QString(c.initial).split(u' ', Qt::SkipEmptyParts)) index.insert(test::storedFrame(index, kv.section(u'=', 0, 0), TarnValue(kv.section(u'=', 1))));
+    for (const QString &kv : QString(c.initial).split(u' ', Qt::SkipEmptyParts)) index.insert(test::storedEntry(index, kv.section(u'=', 0, 0), TarnValue(kv.section(u'=', 1))));
     for (const auto &b : c.pending) ASSERT_TRUE(index.beginTransaction(b));
     for (char o : c.outcomes) o == 'c' ? index.commitTransaction() : index.cancelTransaction();
     EXPECT_EQ(state(index), QString(c.expected));
@@ -130,7 +130,7 @@ TEST_P(IndexLoad, MatchesApplyingTheFramesOneByOne) {
         const QString key = deletion ? ops[i].mid(1) : ops[i];
         const std::optional<TarnValue> value = deletion ? std::nullopt : std::optional<TarnValue>(TarnValue(i));
         writer.appendFrame(key, value ? &*value : nullptr, nullptr);
-        StoredFramePtr frame = test::storedFrame(oneByOne, key, value);
+        StoredEntryPtr frame = test::storedEntry(oneByOne, key, value);
         frame->setOffset(offset);
         offset = writer.offset();
         oneByOne.insert(std::move(frame));
@@ -139,7 +139,7 @@ TEST_P(IndexLoad, MatchesApplyingTheFramesOneByOne) {
     ASSERT_EQ(parseFrames(writer.data(), writer.offset(), loaded, test::builtInTypes(), nullptr), -1);
     auto described = [](const KeyIndex &index) {
         QStringList parts;
-        index.forEach([&](const StoredFrame &f) {
+        index.forEach([&](const StoredEntry &f) {
             parts << QStringLiteral("%1=%2@%3").arg(f.key().toString()).arg(test::valueOf(&f).toInt()).arg(f.offset());
         });
         return parts;
@@ -153,10 +153,10 @@ INSTANTIATE_TEST_SUITE_P(Orders, IndexLoad,
 
 TEST(KeyIndexCounts, ReplacedAndRemovedFramesCountAsDeleted) {
     KeyIndex index;
-    index.insert(test::storedFrame(index, "a", TarnValue(1)));
-    index.insert(test::storedFrame(index, "a", TarnValue(2)));
-    index.insert(test::storedFrame(index, "a", std::nullopt));
-    index.insert(test::storedFrame(index, "never", std::nullopt));
+    index.insert(test::storedEntry(index, "a", TarnValue(1)));
+    index.insert(test::storedEntry(index, "a", TarnValue(2)));
+    index.insert(test::storedEntry(index, "a", std::nullopt));
+    index.insert(test::storedEntry(index, "never", std::nullopt));
     EXPECT_EQ(index.deletedCount(), 2);
     EXPECT_FALSE(index.beginTransaction(batch({"-absent"})));
     EXPECT_EQ(index.pendingTransactions(), 0);

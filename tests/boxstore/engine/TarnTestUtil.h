@@ -4,6 +4,7 @@
 #include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/Crc32.h"
 #include "app/boxstore/engine/FrameReader.h"
+#include "app/boxstore/engine/FrameWalk.h"
 #include "app/boxstore/engine/FrameWriter.h"
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/TypeRegistry.h"
@@ -46,17 +47,17 @@ inline TarnValue decodeValue(const QByteArray &bytes) {
 }
 
 // A frame as a box keeps it, encoded as a box would: `value` under `key`, a deletion without one.
-inline StoredFramePtr storedFrame(const TarnKey &key, const std::optional<TarnValue> &value, int levels) {
+inline StoredEntryPtr storedEntry(const TarnKey &key, const std::optional<TarnValue> &value, int levels) {
     FrameWriter writer(builtInTypes());
     const FrameWriter::WrittenFrame w = writer.appendFrame(key, value ? &*value : nullptr, nullptr);
-    return StoredFrame::make(w.key, w.value, w.valueBytes, !value, w.length, value ? levels : 0);
+    return StoredEntry::make(w.key, w.value, w.valueBytes, !value, w.length, value ? levels : 0);
 }
-inline StoredFramePtr storedFrame(KeyIndex &index, const TarnKey &key, const std::optional<TarnValue> &value) {
+inline StoredEntryPtr storedEntry(KeyIndex &index, const TarnKey &key, const std::optional<TarnValue> &value) {
     FrameWriter writer(builtInTypes());
     const FrameWriter::WrittenFrame w = writer.appendFrame(key, value ? &*value : nullptr, nullptr);
-    return index.newFrame(w.key, w.value, w.valueBytes, !value, w.length);
+    return index.newEntry(w.key, w.value, w.valueBytes, !value, w.length);
 }
-inline TarnValue valueOf(const StoredFrame *frame) { return frame->value(builtInTypes()); }
+inline TarnValue valueOf(const StoredEntry *frame) { return frame->value(builtInTypes()); }
 
 // A frame around the bytes between length and checksum, with a checksum that matches whatever
 // they are (continued from `seed`, an encrypted box's keyCrc).

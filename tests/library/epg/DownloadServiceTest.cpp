@@ -51,11 +51,8 @@ TEST_F(DownloadServiceTest, FailuresCarryTheLabel) {
     EXPECT_EQ(server.requests().back().header("Accept"), "*/*");
 }
 
-TEST_F(DownloadServiceTest, OnlyHttpAndGzipMagic) {
+TEST_F(DownloadServiceTest, OnlyHttp) {
     const auto r = runTask(downloads.downloadWithTimeout(QUrl("file:///etc/passwd"), 1000, "Playlist"));
     ASSERT_TRUE(r.isFailure());
     EXPECT_EQ(r.failure().kind, HttpErrorKind::badUrl);
-    EXPECT_TRUE(isGzipBytes("\x1f\x8b\x08"));
-    EXPECT_FALSE(isGzipBytes("\x1f\x8b"));
-    EXPECT_FALSE(isGzipBytes("#EXTM3U"));
 }

@@ -3,6 +3,7 @@
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/SourcePrinters.h"
 #include "tests/support/m3u/M3uFixtures.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +47,9 @@ protected:
     PlaylistResult cached(const QString &path, bool force = false) {
         return runTask(source.loadPlaylistCached("acc", "Other", server.url(path).toString(), force));
     }
-    QString failureOf(const QString &path) {
+    SourceError failureOf(const QString &path) {
         const auto r = cached(path);
-        return r.isFailure() ? r.failure().message : QStringLiteral("<success>");
+        return r.isFailure() ? r.failure() : SourceError::of(QStringLiteral("<success>"));
     }
 };
 
@@ -70,19 +71,22 @@ TEST_F(PlaylistSourceTest, LoadsPlainAndGzipAndKeepsLinks) {
 }
 
 TEST_F(PlaylistSourceTest, BodiesThatAreNoPlaylist) {
+    // The catalogue classifies by the kind; the message is shown as it is.
     struct Case {
         const char *path;
-        QString message;
+        SourceError error;
     };
+    const auto badBody = HttpErrorKind::badBody;
     const Case cases[] = {
-        {"/error", "Playlist address answered with an HTML page, not an M3U playlist"},
-        {"/json", "Playlist address answered with text that is not an M3U playlist"},
-        {"/empty", "Playlist address answered with an empty body"},
-        {"/missing", "Playlist fetch failed (404)"},
-        {"/too-big", QStringLiteral("Playlist too large (%1 bytes)").arg(DownloadService::kPlaylistLimit + 1)},
-        {"/plain.gz", "Playlist could not be read: Invalid gzip data"},
+        {"/error", SourceError::of("Playlist address answered with an HTML page, not an M3U playlist", badBody)},
+        {"/json", SourceError::of("Playlist address answered with text that is not an M3U playlist", badBody)},
+        {"/empty", SourceError::of("Playlist address answered with an empty body", badBody)},
+        {"/missing", SourceError::of("Playlist fetch failed (404)", HttpErrorKind::httpStatus, 404)},
+        {"/too-big", SourceError::of(QStringLiteral("Playlist too large (%1 bytes)").arg(DownloadService::kPlaylistLimit + 1),
+                                     HttpErrorKind::tooLarge, 200)},
+        {"/plain.gz", SourceError::of("Playlist could not be read: Invalid gzip data", badBody)},
     };
-    for (const auto &c : cases) EXPECT_EQ(failureOf(c.path), c.message) << c.path;
+    for (const auto &c : cases) EXPECT_EQ(failureOf(c.path), c.error) << c.path;
     EXPECT_FALSE(source.cachedPlaylist("acc")) << "failed loads leave no state";
 
     const auto headerOnly = cached("/header-only");
@@ -109,7 +113,7 @@ TEST_F(PlaylistSourceTest, OnlyHttpAddresses) {
     for (const char *url : {"file:///etc/passwd.ts", "ftp://h/list.m3u", "list.m3u"}) {
         const auto r = runTask(source.loadPlaylist("acc", "Other", url));
         ASSERT_TRUE(r.isFailure()) << url;
-        EXPECT_EQ(r.failure().message, "Playlist URL must be an http or https address");
+        EXPECT_EQ(r.failure(), SourceError::of("Playlist URL must be an http or https address", HttpErrorKind::badUrl));
     }
 }
 

@@ -67,6 +67,6 @@ TEST(PlaylistBytes, WorkerJobInflatesAndJudges) {
 
     EXPECT_THROW(parsePlaylistBytes({text, true, {}}), FormatError) << "plain bytes sent to the inflater";
     // A small gzip bomb: inflation stops at the cap instead of filling memory.
-    const QByteArray bomb = gzipBytes(QByteArray(kPlaylistInflateLimit + 1, ' '));
+    const QByteArray bomb = gzipBytes(QByteArray(SizeCappedByteSink::kDefaultLimit + 1, ' '));
     EXPECT_THROW(gunzipPlaylist(bomb), FormatError);
 }

@@ -1,6 +1,7 @@
 #include "app/core/AppLogger.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
 #include "tests/support/Coro.h"
+#include "tests/support/SourcePrinters.h"
 #include "tests/support/stalker/FakePortal.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ protected:
     void TearDown() override { AppLogger::TEST_setLineObserver({}); }
 
     PortalCatalogue catalogue(const QString &allLabel = "All", StalkerPortalClient *from = nullptr) {
-        auto r = runTask((from ? *from : client).loadPortalCatalogue("acc", kMac, portalUrl, allLabel));
+        auto r = runTask((from ? *from : client).loadPortalCatalogue("acc", portalUrl, kMac, allLabel));
         EXPECT_TRUE(r.isSuccess()) << (r.isFailure() ? r.failure().message.toStdString() : "");
         return r.isSuccess() ? r.value() : PortalCatalogue{};
     }
@@ -44,7 +45,7 @@ TEST_F(StalkerPortalClientTest, DiscoveryFindsTheEndpointAndSendsTheBoxHeaders) 
     EXPECT_EQ(portal.actions().last(), "get_profile");
     ASSERT_EQ(portal.requestsFor("get_profile").size(), 1);
     EXPECT_EQ(portal.requestsFor("get_profile").front().header("Authorization"), "Bearer token-1-1");
-    EXPECT_EQ(runTask(client.discoverPortalEndpoint(kMac, portalUrl)), portal.endpointUrl());
+    EXPECT_EQ(runTask(client.discoverPortalEndpoint(portalUrl, kMac)).value(), portal.endpointUrl());
 
     const auto hs = portal.requestsFor("handshake").front();
     EXPECT_EQ(hs.target.mid(hs.target.indexOf('?') + 1), "type=stb&action=handshake&token=&JsHttpRequest=1-xml");
@@ -52,7 +53,7 @@ TEST_F(StalkerPortalClientTest, DiscoveryFindsTheEndpointAndSendsTheBoxHeaders) 
     EXPECT_EQ(hs.header("Cookie"), "mac=00:1A:79:AB:CD:EF; stb_lang=en; timezone=Europe/Istanbul");
     EXPECT_TRUE(hs.header("Authorization").isEmpty());
 
-    EXPECT_TRUE(runTask(client.checkPortalProfile(kMac, portalUrl)));
+    EXPECT_TRUE(runTask(client.checkPortalProfile(portalUrl, kMac)));
     const auto profile = portal.requestsFor("get_profile").last();
     EXPECT_EQ(profile.header("Authorization"), "Bearer " + client.session(portalUrl, kMac)->token.toLatin1());
     EXPECT_TRUE(profile.target.contains("JsHttpRequest=1-xml&type=stb&action=get_profile"));
@@ -70,8 +71,12 @@ TEST_F(StalkerPortalClientTest, HandshakeFailures) {
     const auto r = runTask(client.ensurePortalSession(portalUrl, kMac));
     ASSERT_TRUE(r.isFailure());
     EXPECT_EQ(r.failure().message, "Stalker portal handshake failed for " + portalUrl);
-    EXPECT_FALSE(runTask(client.checkPortalProfile(kMac, portalUrl)));
+    // The other candidates answered 404; the one that answered without a token got furthest.
+    EXPECT_EQ(r.failure().kind, HttpErrorKind::badBody);
+    EXPECT_FALSE(runTask(client.checkPortalProfile(portalUrl, kMac)));
     EXPECT_FALSE(client.session(portalUrl, kMac));
+    const auto catalogue = runTask(client.loadPortalCatalogue("acc", portalUrl, kMac));
+    EXPECT_EQ(catalogue.failure(), r.failure()) << "the catalogue fails with the session's error";
 
     portal.server().clearRequests();
     for (const char *mac : {"00:1A:79:AB:CD", "00-1A-79-AB-CD-EF", "00:1A:79:AB:CD:EF; admin=1", "00%3A1A%3A79%3AAB%3ACD%3AEF"}) {
@@ -79,10 +84,22 @@ TEST_F(StalkerPortalClientTest, HandshakeFailures) {
         ASSERT_TRUE(bad.isFailure()) << mac;
         EXPECT_EQ(bad.failure().message, "Invalid MAC address for Stalker portal " + portalUrl +
                                              ": expected six pairs of hex digits joined by \":\"") << mac;
-        EXPECT_FALSE(runTask(client.discoverPortalEndpoint(mac, portalUrl))) << mac;
+        EXPECT_EQ(bad.failure().kind, std::nullopt) << "refused before anything was sent";
+        EXPECT_FALSE(runTask(client.discoverPortalEndpoint(portalUrl, mac))) << mac;
     }
     EXPECT_EQ(portal.server().requestCount(), 0) << "an invalid MAC is never sent";
     EXPECT_TRUE(runTask(client.ensurePortalSession("ftp://127.0.0.1/c/", kMac)).isFailure());
+    EXPECT_EQ(runTask(client.ensurePortalSession("http://127.0.0.1:1/c/", kMac)).failure().kind, HttpErrorKind::connection);
+    EXPECT_EQ(runTask(client.ensurePortalSession("http://bad host/c/", kMac)).failure().kind, HttpErrorKind::badUrl)
+        << "an address with a blank gives no candidate";
+}
+
+TEST_F(StalkerPortalClientTest, AFailedRequestIsLoggedAndHandedBack) {
+    const auto r = runTask(client.portalGetJson(portal.portalUrl("/elsewhere.php"), kMac, std::nullopt, {{"type", "stb"}, {"action", "x"}}));
+    ASSERT_TRUE(r.isFailure());
+    EXPECT_EQ(r.failure(), SourceError::of("stb/x answered HTTP 404", HttpErrorKind::httpStatus, 404));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].contains("[STALKER] stb/x answered HTTP 404")) << lines[0].toStdString();
 }
 
 TEST_F(StalkerPortalClientTest, ExpiredTokenIsRenewedOnce) {
@@ -90,7 +107,7 @@ TEST_F(StalkerPortalClientTest, ExpiredTokenIsRenewedOnce) {
     ASSERT_TRUE(runTask(client.ensurePortalSession(portalUrl, kMac)).isSuccess());
     portal.expireToken();
     portal.server().clearRequests();
-    EXPECT_EQ(runTask(client.getPortalShortEpg("1", kMac, portalUrl)).size(), 1);
+    EXPECT_EQ(runTask(client.getPortalShortEpg("1", portalUrl, kMac)).size(), 1);
     EXPECT_EQ(portal.actions(), (QStringList{"get_short_epg", "handshake", "get_profile", "get_short_epg"}))
         << "the new token is adopted before the request is repeated once";
     EXPECT_EQ(client.session(portalUrl, kMac)->token, "token-1-2");
@@ -100,7 +117,7 @@ TEST_F(StalkerPortalClientTest, ExpiredTokenIsRenewedOnce) {
     // repeat the refusal stands.
     portal.server().clearRequests();
     lines.clear();
-    EXPECT_TRUE(runTask(client.getPortalShortEpg("1", kOtherMac, portalUrl)).isEmpty());
+    EXPECT_TRUE(runTask(client.getPortalShortEpg("1", portalUrl, kOtherMac)).isEmpty());
     EXPECT_EQ(portal.actions().mid(portal.actions().indexOf("get_profile") - 1),
               (QStringList{"handshake", "get_profile", "get_short_epg", "handshake", "get_profile", "get_short_epg"}));
     EXPECT_EQ(lines.filter("itv/get_short_epg answered \"Authorization failed.\"").size(), 2) << lines.join('\n').toStdString();
@@ -119,7 +136,7 @@ TEST_F(StalkerPortalClientTest, ProfileCheckReportsTheAccountsStatus) {
         FakePortal strict;
         strict.profileStatus = c.status;
         StalkerPortalClient fresh{std::make_shared<HttpClient>(), 3s};
-        EXPECT_EQ(runTask(fresh.checkPortalProfile(c.mac, strict.portalUrl())), c.usable) << c.what;
+        EXPECT_EQ(runTask(fresh.checkPortalProfile(strict.portalUrl(), c.mac)), c.usable) << c.what;
     }
 }
 
@@ -179,7 +196,7 @@ TEST_F(StalkerPortalClientTest, AnswersAreCappedBySize) {
     portal.padding["get_ordered_list"] = 2 << 20;  // a list page may run to megabytes
     portal.padding["create_link"] = int(StalkerPortalClient::kSmallAnswerBytes);
     EXPECT_EQ(catalogue().channels.size(), 1);
-    EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", kMac, portalUrl, "1")).value());
+    EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", portalUrl, kMac, "1")).value());
     EXPECT_FALSE(lines.filter("itv/create_link failed: HttpError(tooLarge)").isEmpty()) << lines.join('\n').toStdString();
 
     portal.padding["handshake"] = int(StalkerPortalClient::kSmallAnswerBytes);
@@ -209,7 +226,7 @@ TEST_F(StalkerPortalClientTest, MoviesAndABrokenVodStep) {
 TEST_F(StalkerPortalClientTest, LinksComeFromTheRememberedCommands) {
     portal.channels.push_back(channel("1", "one"));
     // No catalogue yet: the link loads it first.
-    const auto link = runTask(client.createPortalLink("acc", "live", kMac, portalUrl, "1"));
+    const auto link = runTask(client.createPortalLink("acc", "live", portalUrl, kMac, "1"));
     ASSERT_TRUE(link.isSuccess());
     ASSERT_TRUE(link.value());
     EXPECT_EQ(link.value()->url, "http://stream.example/ch/one") << "the player prefixes are cut";
@@ -220,8 +237,8 @@ TEST_F(StalkerPortalClientTest, LinksComeFromTheRememberedCommands) {
     EXPECT_TRUE(create.target.mid(create.target.indexOf('?') + 1).startsWith("JsHttpRequest=1-xml&type=itv&action=create_link&cmd="))
         << create.target.toStdString();
 
-    EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", kMac, portalUrl, "404")).value());
-    EXPECT_FALSE(runTask(client.createPortalLink("acc", "movie", kMac, portalUrl, "1")).value()) << "movies use vod commands";
+    EXPECT_FALSE(runTask(client.createPortalLink("acc", "live", portalUrl, kMac, "404")).value());
+    EXPECT_FALSE(runTask(client.createPortalLink("acc", "movie", portalUrl, kMac, "1")).value()) << "movies use vod commands";
     EXPECT_EQ(portal.requestsFor("get_genres").size(), 1) << "known commands need no reload";
     client.clearCatalogueCache("acc");
     EXPECT_FALSE(client.hasLinkCommands("acc"));
@@ -231,7 +248,7 @@ TEST_F(StalkerPortalClientTest, ShortGuide) {
     portal.shortEpg = Json::array({{{"name", "Show"}, {"descr", "About"}, {"start_timestamp", "1700000000"}, {"stop_timestamp", 0}},
                                    {{"t_time", "20:00"}, {"start_timestamp", 1700003600}, {"stop_timestamp", "1700007200"}},
                                    "not a row"});
-    const auto programmes = runTask(client.getPortalShortEpg("42", kMac, portalUrl));
+    const auto programmes = runTask(client.getPortalShortEpg("42", portalUrl, kMac));
     ASSERT_EQ(programmes.size(), 2);
     EXPECT_EQ(programmes[0].title, "Show");
     EXPECT_EQ(programmes[0].description, "About");
@@ -242,7 +259,7 @@ TEST_F(StalkerPortalClientTest, ShortGuide) {
 
     portal.handshakeToken = "";
     StalkerPortalClient fresh{std::make_shared<HttpClient>(), 3s};
-    EXPECT_TRUE(runTask(fresh.getPortalShortEpg("42", kMac, portalUrl)).isEmpty()) << "no session: an empty guide";
+    EXPECT_TRUE(runTask(fresh.getPortalShortEpg("42", portalUrl, kMac)).isEmpty()) << "no session: an empty guide";
 }
 
 TEST(PortalRows, ItemIdsAndArtwork) {

@@ -138,13 +138,13 @@ TEST_F(ProbeTest, OutcomesOfOneCandidate) {
 
 TEST_F(ProbeTest, RunsWithoutCredentialsOrAddressSendNothing) {
     FakePanel panel;
-    auto r = runTask(prober.probeXtreamEndpoints("  ", panel.serverUrl(), "user"));
+    auto r = runTask(prober.probeXtreamEndpoints(panel.serverUrl(), "user", "  "));
     EXPECT_EQ(r, ResolvedEndpoint{});
     EXPECT_EQ(endpointErrorKey(r), "error_endpoint_unreachable");
     EXPECT_EQ(panel.server().requestCount(), 0);
 
     for (const QString &address : {QString(), "https:/" + panel.serverUrl().mid(7)}) {
-        auto refused = runTask(prober.probeXtreamEndpoints("pass", address, "user"));
+        auto refused = runTask(prober.probeXtreamEndpoints(address, "user", "pass"));
         EXPECT_TRUE(refused.invalidAddress) << address.toStdString();
         EXPECT_EQ(endpointErrorKey(refused), "validation_server_url_invalid");
     }
@@ -152,13 +152,13 @@ TEST_F(ProbeTest, RunsWithoutCredentialsOrAddressSendNothing) {
 
 TEST_F(ProbeTest, AFullRunReachesAPanelAndTrimsTheLogin) {
     FakePanel panel;
-    auto r = runTask(prober.probeXtreamEndpoints(" pass ", panel.serverUrl() + "/ignored/path", " user "), 10s);
+    auto r = runTask(prober.probeXtreamEndpoints(panel.serverUrl() + "/ignored/path", " user ", " pass "), 10s);
     EXPECT_EQ(r.endpoint, panel.serverUrl());
     EXPECT_TRUE(r.reachedPanel);
     EXPECT_EQ(r.status, "Active");
 
     FakePanel refusing("other", "login");
-    auto refused = runTask(prober.probeXtreamEndpoints("pass", refusing.serverUrl(), "user"), 10s);
+    auto refused = runTask(prober.probeXtreamEndpoints(refusing.serverUrl(), "user", "pass"), 10s);
     EXPECT_EQ(refused.endpoint, std::nullopt);
     EXPECT_TRUE(refused.reachedPanel);
     EXPECT_EQ(endpointErrorKey(refused), "error_endpoint_auth_failed");
@@ -188,7 +188,7 @@ TEST_F(ProbeTest, WithoutATypedSchemeHttpIsTriedOnlyWhereHttpsReachedNothing) {
         DualSchemePort port(plain.server().port(), c.tls, secure.server().port());
         const QString hostPort = QStringLiteral("127.0.0.1:%1").arg(port.serverPort());
 
-        auto r = runTask(prober.probeXtreamEndpoints("pass", hostPort, "user"), 10s);
+        auto r = runTask(prober.probeXtreamEndpoints(hostPort, "user", "pass"), 10s);
         EXPECT_EQ(r.endpoint, c.endpointScheme ? std::optional(QString::fromLatin1(c.endpointScheme) + "://" + hostPort)
                                                : std::nullopt);
         EXPECT_GE(port.openedCount("https"), 1);
@@ -214,7 +214,7 @@ TEST_F(ProbeTest, TheOverallLimitStopsNewBatches) {
     QElapsedTimer t;
     t.start();
     const QString address = QStringLiteral("127.0.0.1:%1").arg(hanging.server().port());
-    auto r = runTask(prober.probeXtreamEndpoints("pass", address, "user"), 10s);
+    auto r = runTask(prober.probeXtreamEndpoints(address, "user", "pass"), 10s);
     EXPECT_EQ(r, ResolvedEndpoint{});
     // Four candidates: two batches at most; the second starts at ~400 ms < 800 ms.
     EXPECT_LT(t.elapsed(), 2500);

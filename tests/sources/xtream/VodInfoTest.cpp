@@ -1,6 +1,7 @@
 #include "app/sources/xtream/VodInfoFetcher.h"
 #include "app/sources/xtream/XtreamUrls.h"
 #include "tests/support/Coro.h"
+#include "tests/support/SourcePrinters.h"
 #include "tests/support/xtream/FakePanel.h"
 
 #include "tests/support/xtream/QtPrinters.h"
@@ -13,7 +14,7 @@ using namespace brevlin::test;
 TEST(VodInfo, RepairedAndConverted) {
     FakePanel panel("user", "se=cret");
     VodInfoFetcher fetcher;
-    auto r = runTask(fetcher.fetchVodInfo(panel.serverUrl(), "se=cret", "user", 123));
+    auto r = runTask(fetcher.fetchVodInfo(panel.serverUrl(), "user", "se=cret", 123));
     ASSERT_TRUE(r) << r.failure().message.toStdString();
     const auto &seen = panel.server().requests().last();
     EXPECT_EQ(seen.target, "/player_api.php?username=user&password=se%3Dcret&action=get_vod_info&vod_id=123");
@@ -47,7 +48,7 @@ TEST(VodInfo, ReleaseDateRepair) {
 
 TEST(VodInfo, StrictReadsAndFailures) {
     auto read = [](const char *json) { return vodInfoFromJson(QByteArray(json), 9); };
-    EXPECT_EQ(read("[1,2]").failure().message, "get_vod_info for 9 gave List<dynamic>, not an object");
+    EXPECT_EQ(read("[1,2]").failure(), SourceError::of("get_vod_info for 9 gave List<dynamic>, not an object", HttpErrorKind::badBody));
     EXPECT_FALSE(read(R"({"info":{},"movie_data":{"year":2019}})"));  // a year as a number fails the read
     EXPECT_FALSE(read(R"({"info":[],"movie_data":{}})"));
     EXPECT_FALSE(read("not json"));
@@ -61,8 +62,10 @@ TEST(VodInfo, StrictReadsAndFailures) {
 
     FakePanel panel("user", "secret");
     panel.serve("get_vod_info", HttpReply::text(QByteArray(1000, 'x'), "text/html", 404));
-    auto r = runTask(VodInfoFetcher().fetchVodInfo(panel.serverUrl(), "secret", "user", 5));
+    auto r = runTask(VodInfoFetcher().fetchVodInfo(panel.serverUrl(), "user", "secret", 5));
     ASSERT_FALSE(r);
+    EXPECT_EQ(r.failure().kind, HttpErrorKind::httpStatus);
+    EXPECT_EQ(r.failure().status, 404);
     const QString m404 = r.failure().message;
     EXPECT_TRUE(m404.startsWith("get_vod_info for 5 failed with status 404 at http://127.0.0.1:")) << m404.toStdString();
     EXPECT_TRUE(m404.contains("password=***&action=get_vod_info")) << m404.toStdString();

@@ -73,13 +73,14 @@ TEST_F(XtreamClientTest, CredentialsAreEncodedInEveryRequest) {
     EXPECT_EQ(FakePanel::formValue(lastRequest(), "stream_id"), "101");
 }
 
-TEST_F(XtreamClientTest, RecordListsForTheCatalogueSync) {
+TEST_F(XtreamClientTest, ItemListsArriveAsRecordsForTheCatalogueSync) {
     auto c = client();
-    auto live = runTask(c->loadLiveStreamRecords());
-    auto movies = runTask(c->loadMovieRecords());
-    auto series = runTask(c->loadSeriesRecords(XtreamCategory{20, {}, {}}));
+    auto live = runTask(c->loadLiveStreams());
+    auto movies = runTask(c->loadVodStreams());
+    auto series = runTask(c->loadSeries(XtreamCategory{20, {}, {}}));
     ASSERT_TRUE(live && movies && series);
-    EXPECT_EQ(live.value(), liveItemsToLiveStreams(runTask(c->loadLiveStreams()).value()));
+    ASSERT_EQ(live.value().size(), 4);
+    EXPECT_EQ(live.value()[0].streamId, "101");
     EXPECT_EQ(movies.value().size(), 3);
     EXPECT_EQ(movies.value()[0].streamId, "123");
     EXPECT_EQ(series.value()[2].releaseDate, "2019");

@@ -51,32 +51,14 @@ TEST(XtreamCatalogue, CategoriesInEveryShape) {
 }
 
 TEST(XtreamCatalogue, LiveStreamsKeepEveryItemDespiteBadFields) {
-    auto r = readFixtureList("live_streams.json", &readLiveStream);
+    auto r = readFixtureList("live_streams.json", &readLiveStreamRecord);
     ASSERT_EQ(r.value.size(), 4);  // the number 5 and the null are not items
-    const auto &first = r.value[0];
-    EXPECT_EQ(first.added, utc("2020-09-13T12:26:40Z"));
-    const auto text = r.value[1];  // numbers as texts
-    EXPECT_EQ(text.num, 2);
-    EXPECT_EQ(text.streamId, 102);
-    EXPECT_EQ(text.added, utc("2020-09-13T12:26:40Z"));
-    EXPECT_EQ(text.tvArchive, 0);
-    EXPECT_EQ(text.categoryIds, (QList<qint64>{5}));
-    EXPECT_EQ(text.epgChannelId, std::nullopt);
-
-    const auto bad = r.value[3];
-    EXPECT_EQ(bad.name, "123");
-    EXPECT_EQ(bad.num, 4);
-    EXPECT_EQ(bad.streamId, std::nullopt);
-    EXPECT_EQ(bad.added, std::nullopt);
-    EXPECT_EQ(bad.categoryId, 3);
-    EXPECT_EQ(bad.tvArchive, std::nullopt);
-    EXPECT_EQ(bad.categoryIds, (QList<qint64>{1, 2}));
+    // A bad value warns in the fields the record drops too.
     EXPECT_EQ(codesAt(r.warnings), codes({"invalid_map@$[2]", "int_truncated@$[3].num", "invalid_int@$[3].stream_id",
                                                 "invalid_datetime@$[3].added", "invalid_int@$[3].tv_archive",
                                                 "int_truncated@$[3].category_id", "invalid_int@$[3].category_ids[1]",
                                                 "int_truncated@$[3].category_ids[3]"}));
-
-    const auto streams = liveItemsToLiveStreams(std::move(r.value));
+    const auto &streams = r.value;
     EXPECT_EQ(streams[0].name, "BBC News");
     EXPECT_EQ(streams[0].url, "");
     EXPECT_EQ(streams[0].iconUrl, "http://img.example.com/bbc.png");
@@ -85,16 +67,25 @@ TEST(XtreamCatalogue, LiveStreamsKeepEveryItemDespiteBadFields) {
     EXPECT_EQ(streams[0].tvArchive, 1);
     EXPECT_EQ(streams[0].tvArchiveDuration, 7);
     EXPECT_EQ(streams[0].channelId, "bbcnews.uk");
-    EXPECT_TRUE(streams[0].categoryIds.isEmpty());
+    EXPECT_TRUE(streams[0].categoryIds.isEmpty()) << "the item's category ids are not carried over";
+    // Numbers as texts.
+    EXPECT_EQ(streams[1].streamId, "102");
+    EXPECT_EQ(streams[1].tvArchive, 0);
     EXPECT_EQ(streams[1].iconUrl, "");
+    EXPECT_EQ(streams[1].channelId, std::nullopt);
     EXPECT_EQ(streams[2].categoryId, "0");
     EXPECT_EQ(streams[2].streamId, std::nullopt);
+    // Bad values leave their fields empty and keep the item.
+    EXPECT_EQ(streams[3].name, "123");
+    EXPECT_EQ(streams[3].streamId, std::nullopt);
+    EXPECT_EQ(streams[3].categoryId, "3");
+    EXPECT_EQ(streams[3].tvArchive, std::nullopt);
 }
 
 TEST(XtreamCatalogue, MoviesWithTextNumbersAndOneBadValueEach) {
-    auto r = readFixtureList("vod_streams.json", &readVodStream);
+    auto r = readFixtureList("vod_streams.json", &readMovieRecord);
     ASSERT_EQ(r.value.size(), 3);
-    const auto movies = vodItemsToMovies(std::move(r.value));
+    const auto &movies = r.value;
     EXPECT_EQ(movies[0].streamId, "123");
     EXPECT_EQ(movies[0].rating, 7.5);
     EXPECT_EQ(movies[0].icon, "http://img.example.com/film.jpg");
@@ -114,18 +105,17 @@ TEST(XtreamCatalogue, MoviesWithTextNumbersAndOneBadValueEach) {
 }
 
 TEST(XtreamCatalogue, SeriesReleaseDatesAliasesAndBackdrops) {
-    auto r = readFixtureList("series.json", &readSeriesItem);
+    auto r = readFixtureList("series.json", &readSeriesRecord);
     ASSERT_EQ(r.value.size(), 3);
-    EXPECT_EQ(r.value[0].releaseDate, "2020-05-01");
-    EXPECT_EQ(r.value[1].releaseDate, "2020-05-01T10:00:00.000Z");
-    EXPECT_EQ(r.value[0].backdropPath, QList<QString>{"http://img.example.com/bd.jpg"});
     EXPECT_EQ(codesAt(r.warnings), codes({"alias_conflict@$[0].releaseDate"}));
-    const auto series = seriesItemsToSeries(std::move(r.value));
+    const auto &series = r.value;
+    EXPECT_EQ(series[0].releaseDate, "2020-05-01");
+    EXPECT_EQ(series[1].releaseDate, "2020-05-01T10:00:00.000Z");
     EXPECT_EQ(series[0].seriesId, "7");
     EXPECT_EQ(series[0].description, "A plot");
     EXPECT_EQ(series[0].icon, "http://img.example.com/show.jpg");
     EXPECT_EQ(series[0].cover, series[0].icon);
-    EXPECT_EQ(series[0].backdropPath, "http://img.example.com/bd.jpg");
+    EXPECT_EQ(series[0].backdropPath, "http://img.example.com/bd.jpg") << "one text is a one-entry list";
     EXPECT_EQ(series[0].rating, 8.1);
     EXPECT_EQ(series[0].added, DateTime::fromMicros(1'700'000'000'000'000LL, false));
     EXPECT_EQ(series[0].categoryId, "20");
@@ -136,34 +126,50 @@ TEST(XtreamCatalogue, SeriesReleaseDatesAliasesAndBackdrops) {
     EXPECT_EQ(series[2].backdropPath, "");
 }
 
-TEST(XtreamCatalogue, ConvertingWhileReadingGivesTheSameRecords) {
-    // Bad values in the fields the records drop must still warn, as reading the items does.
+TEST(XtreamCatalogue, BadValuesInFieldsTheRecordsDropStillWarn) {
+    // Every field of the item is read in the answer's order, so an answer's warnings do not
+    // depend on which fields a record keeps.
     const QByteArray odd = R"([{"num":"x","name":"N","title":[1],"year":{"a":1},"stream_type":["live"],"stream_id":"5.5",
         "series_id":9,"added":"soon","last_modified":"0000-00-00","custom_sid":[2],"direct_source":{},
         "rating_5based":"high","rating":"7.5","episode_run_time":"long","category_id":"7000","thumbnail":[],
         "category_ids":[1,"two",3.5],"releasedate":"2020-01-02","container_extension":5},
         {"category_ids":"4","year":"1999","category_id":-3},{"category_ids":{"x":1}}])";
-    const QByteArray fixtures[] = {FakePanel::fixture("live_streams.json"), FakePanel::fixture("vod_streams.json"),
-                                   FakePanel::fixture("series.json"), odd};
-    for (const QByteArray &body : fixtures) {
-        auto live = parseLenientList(body, &readLiveStream);
-        auto liveRecords = parseLenientList(body, &readLiveStreamRecord);
-        EXPECT_EQ(liveRecords.value, liveItemsToLiveStreams(std::move(live.value))) << body.left(40).constData();
-        EXPECT_EQ(liveRecords.warnings, live.warnings);
-        auto vod = parseLenientList(body, &readVodStream);
-        auto movies = parseLenientList(body, &readMovieRecord);
-        EXPECT_EQ(movies.value, vodItemsToMovies(std::move(vod.value))) << body.left(40).constData();
-        EXPECT_EQ(movies.warnings, vod.warnings);
-        auto series = parseLenientList(body, &readSeriesItem);
-        auto seriesRecords = parseLenientList(body, &readSeriesRecord);
-        EXPECT_EQ(seriesRecords.value, seriesItemsToSeries(std::move(series.value))) << body.left(40).constData();
-        EXPECT_EQ(seriesRecords.warnings, series.warnings);
-    }
-    EXPECT_GE(parseLenientList(odd, &readMovieRecord).warnings.size(), 10);
+
+    auto live = parseLenientList(odd, &readLiveStreamRecord);
+    EXPECT_EQ(codesAt(live.warnings),
+              codes({"invalid_int@$[0].num", "invalid_string@$[0].stream_type", "int_truncated@$[0].stream_id",
+                     "invalid_datetime@$[0].added", "invalid_int@$[0].custom_sid", "invalid_string@$[0].direct_source",
+                     "invalid_int@$[0].category_ids[1]", "int_truncated@$[0].category_ids[2]", "invalid_string@$[0].thumbnail",
+                     "invalid_int@$[2].category_ids"}));
+    ASSERT_EQ(live.value.size(), 3);
+    EXPECT_EQ(live.value[0].streamId, "5");
+    EXPECT_EQ(live.value[0].categoryId, "7000");
+    EXPECT_EQ(live.value[1].categoryId, "-3");
+
+    auto movies = parseLenientList(odd, &readMovieRecord);
+    EXPECT_EQ(codesAt(movies.warnings),
+              codes({"int_truncated@$[0].stream_id", "invalid_int@$[0].num", "invalid_string@$[0].title", "invalid_string@$[0].year",
+                     "invalid_string@$[0].stream_type", "invalid_double@$[0].rating_5based", "invalid_datetime@$[0].added",
+                     "invalid_int@$[0].category_ids[1]", "int_truncated@$[0].category_ids[2]", "invalid_string@$[0].custom_sid",
+                     "invalid_string@$[0].direct_source", "invalid_int@$[2].category_ids"}));
+    ASSERT_EQ(movies.value.size(), 3);
+    EXPECT_EQ(movies.value[0].rating, 7.5);
+    EXPECT_EQ(movies.value[0].containerExtension, "5") << "a number where a text belongs is its decimal text";
+    EXPECT_EQ(movies.value[0].added, DateTime::fromMicros(0, false));
+
+    auto series = parseLenientList(odd, &readSeriesRecord);
+    EXPECT_EQ(codesAt(series.warnings),
+              codes({"invalid_int@$[0].num", "invalid_string@$[0].title", "invalid_string@$[0].year", "invalid_string@$[0].stream_type",
+                     "invalid_datetime@$[0].last_modified", "invalid_double@$[0].rating_5based", "invalid_int@$[0].episode_run_time",
+                     "invalid_int@$[0].category_ids[1]", "int_truncated@$[0].category_ids[2]", "invalid_int@$[2].category_ids"}));
+    ASSERT_EQ(series.value.size(), 3);
+    EXPECT_EQ(series.value[0].seriesId, "9");
+    EXPECT_EQ(series.value[0].releaseDate, "2020-01-02") << "a release date comes before the year";
+    EXPECT_EQ(series.value[1].releaseDate, "1999");
 }
 
 TEST(XtreamCatalogue, HtmlWithStatus200IsAnEmptyList) {
-    auto r = parseLenientList(FakePanel::fixture("not_json.html"), &readLiveStream);
+    auto r = parseLenientList(FakePanel::fixture("not_json.html"), &readLiveStreamRecord);
     EXPECT_TRUE(r.value.isEmpty());
     EXPECT_EQ(codesAt(r.warnings), codes({"invalid_json@$"}));
 }

@@ -1,4 +1,4 @@
-#include "app/boxstore/engine/StoredFrame.h"
+#include "app/boxstore/engine/StoredEntry.h"
 
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
@@ -60,10 +60,10 @@ void copyKey(char *dst, const char *src, size_t n) {
 }
 }  // namespace
 
-StoredFramePtr StoredFrame::make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted,
+StoredEntryPtr StoredEntry::make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted,
                                  uint32_t length, int levels) {
-    const size_t size = sizeof(StoredFrame) + sizeof(StoredFrame *) * size_t(levels) + key.size + valueBytes;
-    auto *frame = new (::operator new(size)) StoredFrame;
+    const size_t size = sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels) + key.size + valueBytes;
+    auto *frame = new (::operator new(size)) StoredEntry;
     frame->m_refs = 1;
     frame->m_length = length;
     frame->m_valueBytes = valueBytes;
@@ -75,12 +75,12 @@ StoredFramePtr StoredFrame::make(const KeyView &key, const char *value, uint32_t
     char *bytes = const_cast<char *>(frame->bytes());
     copyKey(bytes, key.utf8, frame->m_keyBytes);
     if (valueBytes) std::memcpy(bytes + frame->m_keyBytes, value, valueBytes);
-    return StoredFramePtr::adopt(frame);
+    return StoredEntryPtr::adopt(frame);
 }
 
-bool StoredFrame::holdsNull() const { return m_deleted || (m_valueBytes == 1 && uint8_t(valueData()[0]) == format::kNull); }
+bool StoredEntry::holdsNull() const { return m_deleted || (m_valueBytes == 1 && uint8_t(valueData()[0]) == format::kNull); }
 
-TarnValue StoredFrame::value(const TypeRegistry &types) const {
+TarnValue StoredEntry::value(const TypeRegistry &types) const {
     if (m_deleted) return {};
     FrameReader reader(valueData(), m_valueBytes, types);
     return reader.readValue();

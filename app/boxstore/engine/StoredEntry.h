@@ -1,7 +1,7 @@
 #pragma once
-// A frame as an open box keeps it: one heap block per entry holding the frame's length and
-// offset, the skip-list links of the key index, the key's bytes and the value's encoded bytes
-// (in clear, also in an encrypted box). The value is decoded when it is read, so an open box
+// An entry of an open box: one frame of its file as the box keeps it in memory, in one heap block
+// holding the frame's length and offset, the skip-list links of the key index, the key's bytes
+// and the value's encoded bytes (in clear, also in an encrypted box). The value is decoded when it is read, so an open box
 // costs little more than its payload; the bytes were checked when they were read or written.
 //
 // Key views. A KeyView is a key as its encoding holds it (an int, or UTF-8 bytes), valid while
@@ -66,57 +66,57 @@ private:
     char m_utf8[255];
 };
 
-class StoredFrame;
+class StoredEntry;
 
-// Shares a StoredFrame; the engine runs on one thread (frames made by the opening threads are
+// Shares a StoredEntry; the engine runs on one thread (entries made by the opening threads are
 // handed over when those are joined), so the count is plain.
-class StoredFramePtr {
+class StoredEntryPtr {
 public:
-    StoredFramePtr() = default;
-    StoredFramePtr(std::nullptr_t) {}
-    StoredFramePtr(const StoredFramePtr &o) : m_p(o.m_p) { retain(); }
-    StoredFramePtr(StoredFramePtr &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-    StoredFramePtr &operator=(StoredFramePtr o) noexcept {
+    StoredEntryPtr() = default;
+    StoredEntryPtr(std::nullptr_t) {}
+    StoredEntryPtr(const StoredEntryPtr &o) : m_p(o.m_p) { retain(); }
+    StoredEntryPtr(StoredEntryPtr &&o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
+    StoredEntryPtr &operator=(StoredEntryPtr o) noexcept {
         std::swap(m_p, o.m_p);
         return *this;
     }
-    ~StoredFramePtr() { drop(); }
+    ~StoredEntryPtr() { drop(); }
 
     // Takes over a reference that `release()` handed out.
-    static StoredFramePtr adopt(StoredFrame *p) {
-        StoredFramePtr out;
+    static StoredEntryPtr adopt(StoredEntry *p) {
+        StoredEntryPtr out;
         out.m_p = p;
         return out;
     }
-    // A further reference to a frame held elsewhere.
-    static StoredFramePtr share(StoredFrame *p) {
-        StoredFramePtr out;
+    // A further reference to an entry held elsewhere.
+    static StoredEntryPtr share(StoredEntry *p) {
+        StoredEntryPtr out;
         out.m_p = p;
         out.retain();
         return out;
     }
-    StoredFrame *release() { return std::exchange(m_p, nullptr); }
+    StoredEntry *release() { return std::exchange(m_p, nullptr); }
 
-    StoredFrame *get() const { return m_p; }
-    StoredFrame *operator->() const { return m_p; }
-    StoredFrame &operator*() const { return *m_p; }
+    StoredEntry *get() const { return m_p; }
+    StoredEntry *operator->() const { return m_p; }
+    StoredEntry &operator*() const { return *m_p; }
     explicit operator bool() const { return m_p != nullptr; }
-    bool operator==(const StoredFramePtr &o) const { return m_p == o.m_p; }
+    bool operator==(const StoredEntryPtr &o) const { return m_p == o.m_p; }
 
 private:
     inline void retain();
     inline void drop();
-    StoredFrame *m_p = nullptr;
+    StoredEntry *m_p = nullptr;
 };
 
-class StoredFrame {
+class StoredEntry {
 public:
     // `levels` skip-list links (0 for a deletion frame, which is never linked); `value` holds the
     // encoded value (type id byte first), nothing for a deletion.
-    static StoredFramePtr make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted,
+    static StoredEntryPtr make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted,
                                uint32_t length, int levels);
-    StoredFrame(const StoredFrame &) = delete;
-    StoredFrame &operator=(const StoredFrame &) = delete;
+    StoredEntry(const StoredEntry &) = delete;
+    StoredEntry &operator=(const StoredEntry &) = delete;
 
     KeyView keyView() const {
         return m_text ? KeyView{true, 0, bytes(), m_keyBytes} : KeyView{false, m_intKey, nullptr, 0};
@@ -137,13 +137,13 @@ public:
     int levels() const { return m_levels; }
     int linkedLevels() const { return m_linked; }
     void setLinkedLevels(int n) { m_linked = uint8_t(n); }
-    StoredFrame *&next(int level) { return links()[level]; }
-    StoredFrame *next(int level) const { return links()[level]; }
+    StoredEntry *&next(int level) { return links()[level]; }
+    StoredEntry *next(int level) const { return links()[level]; }
 
 private:
-    friend class StoredFramePtr;
-    StoredFrame() = default;
-    StoredFrame **links() const { return reinterpret_cast<StoredFrame **>(const_cast<StoredFrame *>(this + 1)); }
+    friend class StoredEntryPtr;
+    StoredEntry() = default;
+    StoredEntry **links() const { return reinterpret_cast<StoredEntry **>(const_cast<StoredEntry *>(this + 1)); }
     const char *bytes() const { return reinterpret_cast<const char *>(links() + m_levels); }
 
     uint32_t m_refs = 0;
@@ -157,12 +157,12 @@ private:
     bool m_text = false;
     bool m_deleted = false;
 };
-static_assert(sizeof(StoredFrame) % alignof(StoredFrame *) == 0, "links follow the header");
+static_assert(sizeof(StoredEntry) % alignof(StoredEntry *) == 0, "links follow the header");
 
-inline void StoredFramePtr::retain() {
+inline void StoredEntryPtr::retain() {
     if (m_p) ++m_p->m_refs;
 }
-inline void StoredFramePtr::drop() {
+inline void StoredEntryPtr::drop() {
     if (m_p && --m_p->m_refs == 0) ::operator delete(std::exchange(m_p, nullptr));
 }
 

@@ -1,0 +1,28 @@
+#pragma once
+// Opening a box's image: its frames are applied to the key index in file order, and the walk
+// stops at the first bad frame (FORMAT.md). A large encrypted image, whose frames cost a
+// decryption each, is checked on a few threads while the calling thread walks the frame lengths
+// and applies the checked frames in order; the outcome is the same as on one thread.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace brevlin::tarn {
+
+class BoxCipher;
+class KeyIndex;
+class TypeRegistry;
+
+// Applies the frames of an image to the index in file order (no change events). Returns -1 when
+// every byte was read, else the offset of the first bad frame; the frames before it are applied.
+// A large encrypted image is checked on a few threads (parseFramesOnThreads).
+int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
+                    const BoxCipher *cipher);
+// parseFrames with the frames checked (checksum, key, decryption, value) by `threads` threads, in
+// chunks of `framesPerChunk` frames taken in file order as the walk over the frame lengths finds
+// them, and then applied on the calling thread. The first failing frame in file order decides the
+// outcome, exactly as in the walk on one thread (threads = 1).
+int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
+                             const BoxCipher *cipher, int threads, size_t framesPerChunk);
+
+}  // namespace brevlin::tarn

@@ -3,17 +3,9 @@
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/core/AppLogger.h"
 #include "app/core/UseCase.h"
+#include "app/library/catalog/CatalogCache.h"
 
 namespace brevlin {
-
-bool isCatalogueBoxName(const QString &name) {
-    if (name == QLatin1String("cachedepgdata")) return true;
-    static const char *const prefixes[] = {"cachedmovie_",         "cachedseries_", "cachedlivestream_",
-                                           "cachedmediacategory_", "cachedepgdata_", "listsignature_"};
-    for (const char *p : prefixes)
-        if (name.startsWith(QLatin1String(p))) return true;
-    return false;
-}
 
 namespace {
 class BoxLocalUserData final : public LocalUserData {
@@ -26,7 +18,7 @@ public:
 
     QCoro::Task<void> clearAllCatalogueBoxes() override {
         try {
-            (void)co_await m_boxes->sweepLegacyBoxes(isCatalogueBoxName);
+            (void)co_await m_boxes->sweepLegacyBoxes(&CatalogCache::isCatalogueBoxName);
         } catch (...) {
             m_logger->logError(QStringLiteral("❌ Error clearing every catalogue: ") + errorText(std::current_exception()),
                                QStringLiteral("CatalogCache"));

@@ -21,11 +21,6 @@ public:
     virtual QCoro::Task<void> clearAllCatalogueBoxes() = 0;
 };
 
-// True for the content library's catalogue boxes ("cachedepgdata", and names that begin with
-// "cachedmovie_", "cachedseries_", "cachedlivestream_", "cachedmediacategory_",
-// "cachedepgdata_" or "listsignature_").
-bool isCatalogueBoxName(const QString &name);
-
 // The box-backed form: the account cache's owner box, and a sweep of the box folder.
 std::shared_ptr<LocalUserData> boxLocalUserData(std::shared_ptr<BoxStorageService> boxes,
                                                 std::function<QCoro::Task<void>(QString)> deleteOwnerBox,

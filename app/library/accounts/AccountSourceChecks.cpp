@@ -11,8 +11,6 @@ namespace brevlin {
 
 namespace {
 
-const QString kInvalidAddress = QStringLiteral("validation_server_url_invalid");
-const QString kAuthFailed = QStringLiteral("error_endpoint_auth_failed");
 const QString kUnreachable = QStringLiteral("error_endpoint_unreachable");
 const QString kInactive = QStringLiteral("error_endpoint_inactive");
 
@@ -36,16 +34,14 @@ QCoro::Task<Result<AccountCredentials>> SourceClientChecks::resolveEndpoint(QStr
         co_return Result<AccountCredentials>::success(
             AccountCredentials{mac, QString(), url, AccountSourceType::stalker});
     }
-    // An address that gives no panel candidate is the form's own input error, not a dead panel.
-    if (!user.isEmpty() && !pass.isEmpty() && xtreamEndpointCandidates(serverUrl).isEmpty())
-        co_return resultFailure(kInvalidAddress);
     const ResolvedEndpoint resolved =
         co_await m_clients.prober->probeXtreamEndpoints(serverUrl, user, pass);
     if (!resolved.endpoint) {
         m_logger->logError(QStringLiteral("Endpoint resolution failed for \"") + serverUrl + QStringLiteral("\" (reachedPanel=") +
                                (resolved.reachedPanel ? QStringLiteral("true") : QStringLiteral("false")) + QStringLiteral(")"),
                            kTag);
-        co_return resultFailure(resolved.reachedPanel ? kAuthFailed : kUnreachable);
+        // An address that gives no candidate is the form's own input error, not a dead panel.
+        co_return resultFailure(endpointErrorKey(resolved));
     }
     if (requireActiveLine && isLineInactive(resolved, m_clock->now())) co_return resultFailure(kInactive);
     co_return Result<AccountCredentials>::success(

@@ -37,13 +37,13 @@ Rectangle {
                 objectName: "modeM3u"
                 kind: card.page.playlistMode ? "filled" : "text"
                 label: qsTr("account_input_mode_m3u")
-                onClicked: card.page.playlistMode = true
+                onActivated: card.page.playlistMode = true
             }
             ThemeButton {
                 objectName: "modeManual"
                 kind: card.page.playlistMode ? "text" : "filled"
                 label: qsTr("account_input_mode_manual")
-                onClicked: card.page.playlistMode = false
+                onActivated: card.page.playlistMode = false
             }
         }
         PlainText {
@@ -107,14 +107,14 @@ Rectangle {
             kind: "filled"
             enabled: !card.page.busy
             label: card.page.editing ? qsTr("button_update_account") : qsTr("button_save_account")
-            onClicked: card.page.save()
+            onActivated: card.page.save()
         }
         ThemeButton {
             objectName: "cancelButton"
             visible: card.page.editing
             enabled: !card.page.busy
             label: qsTr("button_cancel")
-            onClicked: card.page.cancelEdit()
+            onActivated: card.page.cancelEdit()
         }
     }
 }

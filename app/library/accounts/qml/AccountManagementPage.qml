@@ -24,7 +24,7 @@ ControllerScreen {
             objectName: "logoutButton"
             anchors { right: parent.right; rightMargin: 24; verticalCenter: parent.verticalCenter }
             label: qsTr("dialog_logout_title")
-            onClicked: root.page.signOut()
+            onActivated: root.page.signOut()
         }
     }
 

@@ -48,7 +48,7 @@ Rectangle {
     Row {
         id: buttons
         anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-        ThemeButton { objectName: "editButton"; label: qsTr("button_edit"); onClicked: tile.editRequested() }
-        ThemeButton { objectName: "deleteButton"; label: qsTr("button_delete"); onClicked: tile.deleteRequested() }
+        ThemeButton { objectName: "editButton"; label: qsTr("button_edit"); onActivated: tile.editRequested() }
+        ThemeButton { objectName: "deleteButton"; label: qsTr("button_delete"); onActivated: tile.deleteRequested() }
     }
 }

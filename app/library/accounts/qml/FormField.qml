@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import Brevlin.Frame
 
-// A labelled one-line text input; what the user types is plain text.
+// A labelled one-line text input (a TextField never renders rich text).
 Column {
     id: field
 
@@ -23,7 +23,6 @@ Column {
         enabled: field.enabled
         echoMode: field.obscured ? TextInput.Password : TextInput.Normal
         passwordCharacter: "•"
-        textFormat: TextEdit.PlainText
         onTextEdited: field.edited(text)
         onAccepted: field.submitted()
     }

@@ -1,10 +1,13 @@
 #include "app/library/catalog/ContentRepository.h"
 
+#include "app/core/Json.h"
 #include "app/core/UseCase.h"
 #include "app/library/accounts/AccountSourceChecks.h"
 #include "app/library/epg/EpgService.h"
 #include "app/library/epg/PlaylistSource.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
+#include "app/records/CachedRecords.h"
+#include "app/sources/xtream/VodInfoFetcher.h"
 #include "app/sources/xtream/XtreamClient.h"
 #include "app/sources/xtream/XtreamConversions.h"
 
@@ -143,16 +146,22 @@ QCoro::Task<Result<CatalogSnapshot>> ContentRepository::syncPanel(std::shared_pt
     auto liveCategoriesTask = xtream->loadLiveCategories(options);
     auto vodCategoriesTask = xtream->loadVodCategories(options);
     auto seriesCategoriesTask = xtream->loadSeriesCategories(options);
-    auto liveCategories = listOrEmpty(co_await liveCategoriesTask, "live_categories", failures, state->log());
-    auto vodCategories = listOrEmpty(co_await vodCategoriesTask, "vod_categories", failures, state->log());
-    auto seriesCategories = listOrEmpty(co_await seriesCategoriesTask, "series_categories", failures, state->log());
+    auto liveCategoriesAnswer = co_await liveCategoriesTask;
+    auto liveCategories = listOrEmpty(std::move(liveCategoriesAnswer), QStringLiteral("live_categories"), failures, state->log());
+    auto vodCategoriesAnswer = co_await vodCategoriesTask;
+    auto vodCategories = listOrEmpty(std::move(vodCategoriesAnswer), QStringLiteral("vod_categories"), failures, state->log());
+    auto seriesCategoriesAnswer = co_await seriesCategoriesTask;
+    auto seriesCategories = listOrEmpty(std::move(seriesCategoriesAnswer), QStringLiteral("series_categories"), failures, state->log());
 
     auto liveTask = xtream->loadLiveStreams(std::nullopt, options);
     auto vodTask = xtream->loadVodStreams(std::nullopt, options);
     auto seriesTask = xtream->loadSeries(std::nullopt, options);
-    auto live = listOrEmpty(co_await liveTask, "live_streams", failures, state->log());
-    auto movies = listOrEmpty(co_await vodTask, "vod_streams", failures, state->log());
-    auto series = listOrEmpty(co_await seriesTask, "series", failures, state->log());
+    auto liveAnswer = co_await liveTask;
+    auto live = listOrEmpty(std::move(liveAnswer), QStringLiteral("live_streams"), failures, state->log());
+    auto moviesAnswer = co_await vodTask;
+    auto movies = listOrEmpty(std::move(moviesAnswer), QStringLiteral("vod_streams"), failures, state->log());
+    auto seriesAnswer = co_await seriesTask;
+    auto series = listOrEmpty(std::move(seriesAnswer), QStringLiteral("series"), failures, state->log());
 
     if (live.isEmpty() && movies.isEmpty() && series.isEmpty())
         co_return failed<CatalogSnapshot>(failures.isEmpty() ? loadErrors::panelEmpty : classifyLoadError(failures.values()));
@@ -264,12 +273,200 @@ QCoro::Task<void> ContentRepository::clearCatalogueCache(AccountCredentials cred
 
 // ---- details ---------------------------------------------------------------------------------
 
+namespace {
+
+const QString kDetailsAt = QStringLiteral("detailsAt");
+const QString kCacheTag = CatalogCache::kTag;
+
+QString jsonText(const Json &json) { return QString::fromUtf8(toJsonBytes(json)); }
+
+struct StoredMovie {
+    Movie movie;
+    bool detailsFetched = false;  // the entry holds fetched details, not only the list item
+};
+
+// The fetched details over the stored list item: where the details answer leaves a list field
+// at its placeholder ("0", the epoch, empty, no rating), the stored value stays.
+Movie withListFields(Movie fetched, const std::optional<StoredMovie> &stored, const QString &id) {
+    if (fetched.streamId.isEmpty() || fetched.streamId.toString() == QLatin1String("0")) fetched.streamId = id;
+    if (!stored) return fetched;
+    const Movie &list = stored->movie;
+    if (fetched.name.isEmpty()) fetched.name = list.name;
+    if (fetched.added.microsSinceEpoch() == 0) fetched.added = list.added;
+    if (fetched.categoryId.isEmpty() || fetched.categoryId.toString() == QLatin1String("0")) fetched.categoryId = list.categoryId;
+    if (fetched.rating == 0) fetched.rating = list.rating;
+    if (fetched.icon.isEmpty()) fetched.icon = list.icon;
+    if (fetched.cover.isEmpty()) fetched.cover = list.cover;
+    if (!fetched.containerExtension || fetched.containerExtension->isEmpty()) fetched.containerExtension = list.containerExtension;
+    return fetched;
+}
+
+}  // namespace
+
+struct ContentRepository::Details {
+    static QCoro::Task<std::optional<StoredMovie>> readCachedMovie(std::shared_ptr<State> state, QString accountKey, QString id) {
+        try {
+            co_await state->services.cache->cleanupOnce();
+            auto text = co_await state->services.cache->movies().readStoreEntry(accountKey, id);
+            if (!text) co_return std::nullopt;
+            auto json = parseJson(text->toUtf8());
+            if (!json || !json->is_object()) throw std::runtime_error("the cached movie is not a JSON object");
+            auto entry = cachedMovieFromJson(*json, state->services.clock->now());
+            if (!entry) throw std::runtime_error("the cached movie does not read");
+            co_return StoredMovie{std::move(entry->movie), json->contains(kDetailsAt.toStdString())};
+        } catch (...) {
+            state->log().logError(QStringLiteral("❌ Error getting cached movie details: ") + errorText(std::current_exception()),
+                                  kCacheTag);
+        }
+        co_return std::nullopt;
+    }
+
+    static QCoro::Task<void> cacheMovieDetails(std::shared_ptr<State> state, QString accountKey, QString id, Movie movie) {
+        try {
+            co_await state->services.cache->cleanupOnce();
+            const DateTime now = state->services.clock->now();
+            Json entry = toJson(CachedMovie{std::move(movie), accountKey, now});
+            // Marks the details as fetched, so a title the panel gives no external id is not asked
+            // for again at every open; the next catalogue write that changes its list fields drops it.
+            entry[kDetailsAt.toStdString()] = now.millisSinceEpoch();
+            KeyedTexts entries{{id, jsonText(entry)}};
+            auto put = state->services.cache->movies().putStoreEntries(accountKey, std::move(entries));
+            const StoreWrite written = co_await put;
+            if (written == StoreWrite::memoryOnly)
+                state->log().logError(QStringLiteral("Movie details kept in memory only (no box key)"), kCacheTag);
+        } catch (...) {
+            state->log().logError(QStringLiteral("❌ Error caching movie details: ") + errorText(std::current_exception()), kCacheTag);
+        }
+    }
+
+    static QCoro::Task<std::optional<CachedSeries>> readCachedSeries(std::shared_ptr<State> state, QString accountKey, QString id) {
+        try {
+            co_await state->services.cache->cleanupOnce();
+            auto text = co_await state->services.cache->series().readStoreEntry(accountKey, id);
+            if (!text) co_return std::nullopt;
+            auto json = parseJson(text->toUtf8());
+            if (!json || !json->is_object()) throw std::runtime_error("the cached series is not a JSON object");
+            auto entry = cachedSeriesFromJson(*json, state->services.clock->now());
+            if (!entry) throw std::runtime_error("the cached series does not read");
+            co_return std::move(*entry);
+        } catch (...) {
+            state->log().logError(QStringLiteral("❌ Error getting cached series entry: ") + errorText(std::current_exception()),
+                                  kCacheTag);
+        }
+        co_return std::nullopt;
+    }
+
+    // The fetched series keeps the catalogue's list fields of the stored entry.
+    static QCoro::Task<void> cacheSeriesDetails(std::shared_ptr<State> state, QString accountKey, QString id, Series series) {
+        try {
+            auto stored = co_await readCachedSeries(state, accountKey, id);
+            if (stored) {
+                const Series &list = stored->series;
+                series.name = list.name;
+                series.added = list.added;
+                series.categoryId = list.categoryId;
+                series.rating = list.rating;
+                series.icon = list.icon;
+                series.cover = list.cover;
+            }
+            series.seriesId = id;
+            const Json entry = toJson(CachedSeries{std::move(series), accountKey, state->services.clock->now()});
+            KeyedTexts entries{{id, jsonText(entry)}};
+            auto put = state->services.cache->series().putStoreEntries(accountKey, std::move(entries));
+            const StoreWrite written = co_await put;
+            if (written == StoreWrite::memoryOnly)
+                state->log().logError(QStringLiteral("Series details kept in memory only (no box key)"), kCacheTag);
+        } catch (...) {
+            state->log().logError(QStringLiteral("❌ Error caching series details: ") + errorText(std::current_exception()), kCacheTag);
+        }
+    }
+
+    static QCoro::Task<SourceResult<Series>> fetchSeriesDetails(std::shared_ptr<State> state, AccountCredentials credentials,
+                                                                qint64 id) {
+        auto client = state->services.xtream->getXtreamClient(credentials);
+        if (!client) co_return SourceResult<Series>::failure(SourceError::of(client.failure().message));
+        const std::shared_ptr<XtreamCode> xtream = client.value();
+        // Named arguments: GCC 12 destroys temporaries of a co_await expression twice.
+        const XtreamSeriesItem item = seriesItemForId(id);
+        const CallOptions options{state->limits.seriesInfo};
+        auto task = xtream->loadSeriesInfo(item, options);
+        auto info = co_await task;
+        if (!info) co_return SourceResult<Series>::failure(info.failure());
+        co_return SourceResult<Series>::success(seriesInfoToSeries(info.value(), QString::number(id)));
+    }
+
+    static QCoro::Task<void> refreshSeriesInBackground(std::shared_ptr<State> state, AccountCredentials credentials, qint64 id,
+                                                       QString marker) {
+        auto fetched = co_await fetchSeriesDetails(state, credentials, id);
+        // An answer without seasons leaves the stored entry as it is; failures pass silently.
+        if (fetched && !fetched.value().seasonEpisodes.empty()) {
+            const QString key = credentials.accountKey();
+            const QString idText = QString::number(id);
+            auto write = cacheSeriesDetails(state, key, idText, std::move(fetched).value());
+            co_await write;
+        }
+        state->refreshingSeries.remove(marker);
+    }
+
+    static void scheduleSeriesRefresh(std::shared_ptr<State> state, AccountCredentials credentials, qint64 id) {
+        const QString marker = credentials.accountKey() + ':' + QString::number(id);
+        if (state->refreshingSeries.contains(marker)) return;
+        state->refreshingSeries.insert(marker);
+        refreshSeriesInBackground(state, std::move(credentials), id, marker);
+    }
+};
+
 QCoro::Task<Result<Movie>> ContentRepository::vodDetails(AccountCredentials credentials, qint64 movieId) {
-    co_return failed<Movie>(QStringLiteral("Error fetching VOD details for ID %1: not available yet").arg(movieId));
+    auto state = m_state;
+    if (credentials.sourceType == AccountSourceType::m3u) co_return failed<Movie>(QStringLiteral("M3U playlists have no VOD catalogue"));
+    const QString key = credentials.accountKey();
+    const QString id = QString::number(movieId);
+    const QString label = QStringLiteral("Error fetching VOD details for ID ") + id;
+    const bool portal = credentials.sourceType == AccountSourceType::stalker;
+    auto cached = co_await Details::readCachedMovie(state, key, id);
+    if (cached) {
+        const Movie &m = cached->movie;
+        if (cached->detailsFetched || (!m.description.isEmpty() && (m.tmdbId || portal)))
+            co_return Result<Movie>::success(m);
+    }
+    if (portal) {
+        if (cached) co_return Result<Movie>::success(cached->movie);
+        co_return failed<Movie>(QStringLiteral("No portal movie for id ") + id);
+    }
+    auto fail = [&](const QString &error) {
+        state->log().logError(QStringLiteral("[VOD_DETAIL] %1 failed: %2").arg(id, error), kTag);
+        return Result<Movie>::failure(labelledFailure(label, error));
+    };
+    // The client is made (or found) first; the details request does not go through it.
+    auto client = state->services.xtream->getXtreamClient(credentials);
+    if (!client) co_return fail(client.failure().message);
+    const auto origin = sourceOrigin(credentials);
+    if (!origin) co_return fail(QStringLiteral("the server URL does not parse"));
+    auto request = state->services.vodInfo->fetchVodInfo(*origin, credentials.username, credentials.password, movieId);
+    auto info = co_await request;
+    if (!info) co_return fail(info.failure().message);
+    Movie movie = withListFields(vodInfoToMovie(info.value()), cached, id);
+    co_await Details::cacheMovieDetails(state, key, id, movie);
+    co_return Result<Movie>::success(std::move(movie));
 }
 
 QCoro::Task<Result<Series>> ContentRepository::seriesDetails(AccountCredentials credentials, qint64 seriesId) {
-    co_return failed<Series>(QStringLiteral("Error fetching series details: not available yet"));
+    auto state = m_state;
+    if (credentials.sourceType != AccountSourceType::xtream)
+        co_return failed<Series>(QStringLiteral("This source has no series catalogue"));
+    const QString key = credentials.accountKey();
+    const QString id = QString::number(seriesId);
+    auto cached = co_await Details::readCachedSeries(state, key, id);
+    if (cached && !cached->series.seasonEpisodes.empty()) {
+        const auto age = std::chrono::microseconds(cached->cachedAt.microsTo(state->services.clock->now()));
+        if (age > state->limits.seriesRefreshAge) Details::scheduleSeriesRefresh(state, credentials, seriesId);
+        co_return Result<Series>::success(std::move(cached->series));
+    }
+    auto fetched = co_await Details::fetchSeriesDetails(state, credentials, seriesId);
+    if (!fetched) co_return Result<Series>::failure(labelledFailure(QStringLiteral("Error fetching series details"), fetched.failure().message));
+    co_await Details::cacheSeriesDetails(state, key, id, fetched.value());
+    // The caller gets the fetched series; the stored one carries the list fields.
+    co_return Result<Series>::success(std::move(fetched).value());
 }
 
 // ---- links, guides, account checks -----------------------------------------------------------

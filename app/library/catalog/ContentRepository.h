@@ -106,6 +106,7 @@ public:
     struct State;
 
 private:
+    struct Details;
     static QCoro::Task<Result<CatalogSnapshot>> syncPanel(std::shared_ptr<State> state, AccountCredentials credentials);
     static QCoro::Task<Result<CatalogSnapshot>> syncPortal(std::shared_ptr<State> state, AccountCredentials credentials);
     static QCoro::Task<Result<CatalogSnapshot>> syncPlaylist(std::shared_ptr<State> state, AccountCredentials credentials,

@@ -426,7 +426,9 @@ QCoro::Task<Result<Movie>> ContentRepository::vodDetails(AccountCredentials cred
     auto cached = co_await Details::readCachedMovie(state, key, id);
     if (cached) {
         const Movie &m = cached->movie;
-        if (cached->detailsFetched || (!m.description.isEmpty() && (m.tmdbId || portal)))
+        // The panel's answer gives 0 for a title it has no external id of.
+        const bool externalId = m.tmdbId.value_or(0) > 0;
+        if (cached->detailsFetched || (!m.description.isEmpty() && (externalId || portal)))
             co_return Result<Movie>::success(m);
     }
     if (portal) {

@@ -208,7 +208,12 @@ void registerCatalogueServices(ServiceLocator &r) {
         s.playlists = r.resolve<PlaylistSource>();
         if (r.isRegistered<EpgService>()) s.guides = r.resolve<EpgService>();
         if (r.isRegistered<ChannelGuideSource>()) s.guide = r.resolve<ChannelGuideSource>();
-        s.checks = r.resolve<AccountSourceChecks>();
+        // The checks stay where the account form reaches them; the repository hands them on.
+        s.resolveEndpoint = [&r](QString password, QString serverUrl, bool requireActiveLine, QString username) {
+            return r.resolve<AccountSourceChecks>()->resolveEndpoint(std::move(password), std::move(serverUrl), requireActiveLine,
+                                                                     std::move(username));
+        };
+        s.accountServerInfo = [&r](AccountCredentials c) { return r.resolve<AccountSourceChecks>()->accountServerInfo(std::move(c)); };
         s.localizedTextOr = [&r](const QString &key, const QString &fallback) { return localizedTextOr(r, key, fallback); };
         s.logger = r.resolve<AppLogger>();
         return std::make_shared<ContentRepository>(std::move(s));

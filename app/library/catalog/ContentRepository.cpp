@@ -2,7 +2,6 @@
 
 #include "app/core/Json.h"
 #include "app/core/UseCase.h"
-#include "app/library/accounts/AccountSourceChecks.h"
 #include "app/library/epg/EpgService.h"
 #include "app/library/epg/PlaylistSource.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
@@ -490,16 +489,17 @@ QCoro::Task<Result<EpgData>> ContentRepository::channelGuide(AccountCredentials 
 
 QCoro::Task<Result<AccountCredentials>> ContentRepository::resolveEndpoint(QString password, QString serverUrl,
                                                                            bool requireActiveLine, QString username) {
-    auto checks = m_state->services.checks;
-    if (!checks) co_return failed<AccountCredentials>(QStringLiteral("error_endpoint_unreachable"));
-    auto task = checks->resolveEndpoint(std::move(password), std::move(serverUrl), requireActiveLine, std::move(username));
+    auto resolve = m_state->services.resolveEndpoint;
+    if (!resolve) co_return failed<AccountCredentials>(QStringLiteral("error_endpoint_unreachable"));
+    auto task = resolve(std::move(password), std::move(serverUrl), requireActiveLine, std::move(username));
     co_return co_await task;
 }
 
 QCoro::Task<Result<ServerInfo>> ContentRepository::accountServerInfo(AccountCredentials credentials) {
-    auto checks = m_state->services.checks;
-    if (!checks) co_return Result<ServerInfo>::failure(labelledFailure(QStringLiteral("Error fetching server info"), QStringLiteral("no source checks")));
-    auto task = checks->accountServerInfo(std::move(credentials));
+    auto info = m_state->services.accountServerInfo;
+    if (!info)
+        co_return Result<ServerInfo>::failure(labelledFailure(QStringLiteral("Error fetching server info"), QStringLiteral("no source checks")));
+    auto task = info(std::move(credentials));
     co_return co_await task;
 }
 

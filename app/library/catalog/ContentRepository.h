@@ -39,7 +39,6 @@
 
 namespace brevlin {
 
-class AccountSourceChecks;
 class EpgService;
 class PlaylistSource;
 class StalkerPortalClient;
@@ -69,7 +68,12 @@ public:
         std::shared_ptr<StalkerPortalClient> portals;
         std::shared_ptr<PlaylistSource> playlists;
         std::shared_ptr<EpgService> guides;           // may be null: no playlist guide warm-up
-        std::shared_ptr<AccountSourceChecks> checks;  // may be null: the checks fail
+        // The account checks of the account flows, as the account form already makes them; either
+        // may be empty (the check then fails).
+        std::function<QCoro::Task<Result<AccountCredentials>>(QString password, QString serverUrl, bool requireActiveLine,
+                                                              QString username)>
+            resolveEndpoint;
+        std::function<QCoro::Task<Result<ServerInfo>>(AccountCredentials)> accountServerInfo;
         std::shared_ptr<ChannelGuideSource> guide;    // may be null: guides fail
         // A localised text by key, with the fallback when there is no translation.
         std::function<QString(const QString &key, const QString &fallback)> localizedTextOr;

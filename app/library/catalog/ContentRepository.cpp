@@ -222,19 +222,20 @@ QCoro::Task<Result<CatalogSnapshot>> ContentRepository::readCachedCatalogue(Acco
     const QString key = credentials.accountKey();
     CatalogCache &cache = *state->services.cache;
     try {
+        // All six reads run at once: the three item lists start here, the categories below.
         auto movies = cache.cachedMovies(key);
         auto series = cache.cachedSeries(key);
         auto live = cache.cachedLiveStreams(key);
-        auto movieCategories = cache.cachedCategories(key, CategoryType::movie);
-        auto seriesCategories = cache.cachedCategories(key, CategoryType::series);
-        auto liveCategories = cache.cachedCategories(key, CategoryType::live);
+        auto categoriesTask = readCachedCategories(credentials);
         CatalogSnapshot snapshot;
         snapshot.movies = co_await movies;
         snapshot.series = co_await series;
         snapshot.liveStreams = co_await live;
-        snapshot.movieCategories = co_await movieCategories;
-        snapshot.seriesCategories = co_await seriesCategories;
-        snapshot.liveCategories = co_await liveCategories;
+        auto categories = co_await categoriesTask;
+        if (!categories) co_return Result<CatalogSnapshot>::failure(categories.failure());
+        snapshot.movieCategories = std::move(categories.value().movieCategories);
+        snapshot.seriesCategories = std::move(categories.value().seriesCategories);
+        snapshot.liveCategories = std::move(categories.value().liveCategories);
         co_return Result<CatalogSnapshot>::success(std::move(snapshot));
     } catch (...) {
         state->log().logError(QStringLiteral("Cache read failed: ") + errorText(std::current_exception()), kTag);

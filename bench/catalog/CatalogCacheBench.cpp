@@ -56,14 +56,6 @@ T run(QCoro::Task<T> task) {
     return std::move(*out);
 }
 
-void run(QCoro::Task<void> task) {
-    auto asValue = [](QCoro::Task<void> t) -> QCoro::Task<bool> {
-        co_await t;
-        co_return true;
-    };
-    run(asValue(std::move(task)));
-}
-
 QByteArray padded(const std::string &s) {
     QByteArray b;
     b.reserve(qsizetype(s.size()) + qsizetype(simdjson::SIMDJSON_PADDING));

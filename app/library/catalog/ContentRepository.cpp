@@ -304,21 +304,38 @@ Movie withListFields(Movie fetched, const std::optional<StoredMovie> &stored, co
 }  // namespace
 
 struct ContentRepository::Details {
-    static QCoro::Task<std::optional<StoredMovie>> readCachedMovie(std::shared_ptr<State> state, QString accountKey, QString id) {
+    // The entry under the id, decoded; none when it is absent, and, logged with the failure line,
+    // when it cannot be read.
+    template <typename Entry>
+    static QCoro::Task<std::optional<Entry>> readCachedEntry(std::shared_ptr<State> state, CatalogStore *store, QString accountKey,
+                                                             QString id, std::optional<Entry> (*decode)(const Json &, const DateTime &),
+                                                             QString failureLine) {
         try {
             co_await state->services.cache->cleanupOnce();
-            auto text = co_await state->services.cache->movies().readStoreEntry(accountKey, id);
+            auto text = co_await store->readStoreEntry(accountKey, id);
             if (!text) co_return std::nullopt;
             auto json = parseJson(text->toUtf8());
-            if (!json || !json->is_object()) throw std::runtime_error("the cached movie is not a JSON object");
-            auto entry = cachedMovieFromJson(*json, state->services.clock->now());
-            if (!entry) throw std::runtime_error("the cached movie does not read");
-            co_return StoredMovie{std::move(entry->movie), json->contains(kDetailsAt.toStdString())};
+            if (!json || !json->is_object()) throw std::runtime_error("the cached entry is not a JSON object");
+            auto entry = decode(*json, state->services.clock->now());
+            if (!entry) throw std::runtime_error("the cached entry does not read");
+            co_return std::move(*entry);
         } catch (...) {
-            state->log().logError(QStringLiteral("❌ Error getting cached movie details: ") + errorText(std::current_exception()),
-                                  kCacheTag);
+            state->log().logError(failureLine + errorText(std::current_exception()), kCacheTag);
         }
         co_return std::nullopt;
+    }
+
+    static std::optional<StoredMovie> decodeMovie(const Json &json, const DateTime &now) {
+        auto entry = cachedMovieFromJson(json, now);
+        if (!entry) return std::nullopt;
+        return StoredMovie{std::move(entry->movie), json.contains(kDetailsAt.toStdString())};
+    }
+    static std::optional<CachedSeries> decodeSeries(const Json &json, const DateTime &now) { return cachedSeriesFromJson(json, now); }
+
+    static QCoro::Task<std::optional<StoredMovie>> readCachedMovie(std::shared_ptr<State> state, QString accountKey, QString id) {
+        CatalogStore *store = &state->services.cache->movies();
+        return readCachedEntry<StoredMovie>(std::move(state), store, std::move(accountKey), std::move(id), &decodeMovie,
+                                            QStringLiteral("❌ Error getting cached movie details: "));
     }
 
     static QCoro::Task<void> cacheMovieDetails(std::shared_ptr<State> state, QString accountKey, QString id, Movie movie) {
@@ -340,20 +357,9 @@ struct ContentRepository::Details {
     }
 
     static QCoro::Task<std::optional<CachedSeries>> readCachedSeries(std::shared_ptr<State> state, QString accountKey, QString id) {
-        try {
-            co_await state->services.cache->cleanupOnce();
-            auto text = co_await state->services.cache->series().readStoreEntry(accountKey, id);
-            if (!text) co_return std::nullopt;
-            auto json = parseJson(text->toUtf8());
-            if (!json || !json->is_object()) throw std::runtime_error("the cached series is not a JSON object");
-            auto entry = cachedSeriesFromJson(*json, state->services.clock->now());
-            if (!entry) throw std::runtime_error("the cached series does not read");
-            co_return std::move(*entry);
-        } catch (...) {
-            state->log().logError(QStringLiteral("❌ Error getting cached series entry: ") + errorText(std::current_exception()),
-                                  kCacheTag);
-        }
-        co_return std::nullopt;
+        CatalogStore *store = &state->services.cache->series();
+        return readCachedEntry<CachedSeries>(std::move(state), store, std::move(accountKey), std::move(id), &decodeSeries,
+                                             QStringLiteral("❌ Error getting cached series entry: "));
     }
 
     // The fetched series keeps the catalogue's list fields of the stored entry.

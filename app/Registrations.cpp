@@ -1,6 +1,7 @@
 #include "app/Registrations.h"
 
 #include "app/FrameBackendAccess.h"
+#include "app/GuideCatalogOverCache.h"
 #include "app/boxstore/storage/AccountCacheStore.h"
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
@@ -15,11 +16,16 @@
 #include "app/frame/startup/FrameRegistrations.h"
 #include "app/identity/IdentityRegistrations.h"
 #include "app/library/accounts/AccountManagementController.h"
+#include "app/library/epg/EpgService.h"
+#include "app/library/epg/GuidePipeline.h"
+#include "app/library/epg/NowNextController.h"
 #include "app/library/epg/PlaylistSource.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
 #include "app/sources/xtream/XtreamClient.h"
 #include "platform/backend/BackendSetup.h"
 #include "platform/storage/KeychainProtectedStorage.h"
+
+#include <QQmlEngine>
 
 namespace brevlin {
 
@@ -91,6 +97,44 @@ std::optional<QString> signedInUserId() {
     }
 }
 
+QString uncategorizedText(ServiceLocator &r) {
+    return uncategorizedLabel(r.isRegistered<Translations>() ? r.resolve<Translations>().get() : nullptr);
+}
+
+// The programme guide: the XMLTV service over the playlist state, the guide pipeline (its cache in
+// the catalogue's boxes once the catalogue cache is registered), its use case and the now/next
+// controller the channel rows share.
+void registerGuideServices(ServiceLocator &r) {
+    r.registerLazy<EpgService>([&r] {
+        return std::make_shared<EpgService>(std::make_shared<DownloadService>(r.resolve<HttpClient>()), r.resolve<PlaylistSource>());
+    });
+    r.registerLazy<GuidePipeline>([&r] {
+        GuidePipeline::Sources sources;
+        sources.xtream = r.resolve<XtreamClientRegistry>();
+        sources.portals = r.resolve<StalkerPortalClient>();
+        sources.playlists = r.resolve<PlaylistSource>();
+        sources.epg = r.resolve<EpgService>();
+        if (r.isRegistered<CatalogCache>()) sources.catalog = std::make_shared<GuideCatalogOverCache>(r.resolve<CatalogCache>());
+        sources.uncategorizedLabel = [&r] { return uncategorizedText(r); };
+        return std::make_shared<GuidePipeline>(std::move(sources), r.resolve<AppLogger>());
+    });
+    r.registerLazy<EpgForChannel>([&r] {
+        std::weak_ptr<GuidePipeline> weak = r.resolve<GuidePipeline>();
+        auto call = [weak](AccountCredentials c, EpgChannelRef ref) -> QCoro::Task<Result<EpgData>> {
+            auto pipeline = weak.lock();
+            if (!pipeline) co_return Result<EpgData>::failure(Failure{QStringLiteral("Guide unavailable")});
+            co_return co_await pipeline->channelGuide(std::move(c), std::move(ref));
+        };
+        return std::make_shared<EpgForChannel>(call, r.resolve<AppLogger>());
+    });
+    r.registerLazy<NowNextController>([&r] {
+        NowNextController::Services s{r.resolve<EpgForChannel>(), r.resolve<LoadActiveAccount>(), r.resolve<AppLogger>()};
+        auto controller = std::make_shared<NowNextController>(std::move(s));
+        QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+        return controller;
+    });
+}
+
 void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<HttpClient>([] { return std::make_shared<HttpClient>(); });
     r.registerLazy<PlaylistSource>(
@@ -99,13 +143,8 @@ void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<XtreamClientRegistry>([] { return std::make_shared<XtreamClientRegistry>(); });
     r.registerLazy<AccountSourceChecks>([&r] {
         SourceClientChecks::Clients clients{std::make_shared<EndpointProber>(), r.resolve<StalkerPortalClient>(),
-                                            r.resolve<XtreamClientRegistry>(), r.resolve<PlaylistSource>(), [&r]() {
-                                                if (!r.isRegistered<Translations>()) return QStringLiteral("Uncategorized");
-                                                const auto t = r.resolve<Translations>();
-                                                return t->hasKey(QStringLiteral("category_uncategorized"))
-                                                           ? t->text(QStringLiteral("category_uncategorized"))
-                                                           : QStringLiteral("Uncategorized");
-                                            }};
+                                            r.resolve<XtreamClientRegistry>(), r.resolve<PlaylistSource>(),
+                                            [&r] { return uncategorizedText(r); }};
         return std::make_shared<SourceClientChecks>(clients, r.resolve<AppLogger>());
     });
     r.registerLazy<AccountsRepository>([&r] {
@@ -140,7 +179,7 @@ void registerAccountServices(ServiceLocator &r) {
         s.markAccountUsed = r.resolve<MarkAccountUsed>();
         s.editAccount = r.resolve<EditAccount>();
         s.clearAccountCache = [&r](AccountCredentials c) -> QCoro::Task<void> {
-            r.resolve<PlaylistSource>()->forgetSource(c.accountKey());
+            r.resolve<EpgService>()->forgetSource(c.accountKey());
             co_return;
         };
         s.getServerInfo = r.resolve<GetServerInfo>();
@@ -206,6 +245,7 @@ void registerServices(ServiceLocator &r) {
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
     registerAccountServices(r);
+    registerGuideServices(r);
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 
     // Screens.

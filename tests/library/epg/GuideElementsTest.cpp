@@ -1,3 +1,4 @@
+#include "app/library/epg/GuideScheduleModel.h"
 #include "app/library/epg/NowNextController.h"
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/library/epg/GuideFakes.h"
@@ -35,6 +36,7 @@ Rectangle {
         NowNextLine { objectName: "running"; width: 320; streamKey: "3"; epgChannelId: ""; channelName: "Three"; fallbackText: ""; controller: nowNext }
         ProgrammeCard { objectName: "onNow"; width: 320; title: "News"; description: "The day's headlines"; timeRange: "10:00 - 11:00"; onNow: true; progress: 0.5 }
         ProgrammeCard { objectName: "next"; width: 320; title: "Weather"; description: ""; timeRange: "11:00 - 11:30"; onNow: false; progress: -1 }
+        Repeater { objectName: "schedule"; model: schedule; ProgrammeCard { width: 320 } }
     }
 }
 )";
@@ -49,9 +51,12 @@ TEST(GuideElements, LinesAndCardsShowTheirProgrammes) {
     NowNextController controller{{guide, account, std::make_shared<AppLogger>(), clock}};
     account->gate = Completion();  // the first line's fetch waits
 
+    GuideScheduleModel schedule;
+    schedule.setGuide({at("Later", 30, 60), at("Old", -90, -30), at("Now", -30, 30)}, kHalfPastTen);
     QmlHarness qml;
     qml.engine().rootContext()->setContextProperty("nowNext", &controller);
-    QQuickItem *root = qml.load(QString::fromLatin1(kLines), 352, 420);
+    qml.engine().rootContext()->setContextProperty("schedule", &schedule);
+    QQuickItem *root = qml.load(QString::fromLatin1(kLines), 352, 700);
     ASSERT_TRUE(root);
     auto title = [&](const char *line) { return child<QQuickItem>(child(root, line), "nowNextTitle"); };
     auto bar = [&](const char *line) { return child<QQuickItem>(child(root, line), "nowNextBar"); };
@@ -82,6 +87,15 @@ TEST(GuideElements, LinesAndCardsShowTheirProgrammes) {
     EXPECT_FALSE(child(child(root, "next"), "nowPlayingBadge")->isVisible());
     EXPECT_FALSE(child(child(root, "next"), "programmeProgress")->isVisible());
     EXPECT_EQ(child(child(root, "next"), "programmeTime")->property("text").toString(), "11:00 - 11:30");
+
+    auto *repeater = child<QQuickItem>(root, "schedule");
+    ASSERT_EQ(repeater->property("count").toInt(), 2) << "the ended programme is not listed";
+    QQuickItem *first = nullptr;
+    QMetaObject::invokeMethod(repeater, "itemAt", Q_RETURN_ARG(QQuickItem *, first), Q_ARG(int, 0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->property("title").toString(), "Now");
+    EXPECT_TRUE(first->property("onNow").toBool());
+    EXPECT_DOUBLE_EQ(first->property("progress").toDouble(), 0.5);
 
     const QImage shot = qml.grab();
     const QString out = QDir(qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath())).filePath("guide-elements.png");

@@ -22,6 +22,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -137,14 +138,20 @@ struct Figures {
     double ms = 0;
     long long peakBytes = 0;
     long programmes = 0;
+    bool timedOut = false;  // ms is then the time limit: a lower bound
 };
 
+constexpr int kNodeLimitSeconds = 420;
+
 std::optional<Figures> nodeBaseline(const std::string &name, const std::string &file) {
-    const std::string out = run("cd '" + kNodeDir + "' && timeout 900 node --max-old-space-size=8192 bench.mjs '" + name + "' '" + file +
-                                "' 2>/dev/null");
+    const auto started = std::chrono::steady_clock::now();
+    const std::string out = run("cd '" + kNodeDir + "' && timeout " + std::to_string(kNodeLimitSeconds) +
+                                " node --max-old-space-size=8192 bench.mjs '" + name + "' '" + file + "' 2>/dev/null");
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const auto ms = field(out, "ms"), peak = field(out, "peakBytes"), count = field(out, "programmes");
-    if (!ms || !peak || !count) return std::nullopt;
-    return Figures{*ms, (long long)*peak, (long)*count};
+    if (ms && peak && count) return Figures{*ms, (long long)*peak, (long)*count};
+    if (elapsed >= kNodeLimitSeconds - 1) return Figures{kNodeLimitSeconds * 1000.0, 0, 0, true};
+    return std::nullopt;
 }
 
 bool nodeReady() {
@@ -183,8 +190,8 @@ public:
 
 int main(int argc, char **argv) {
     if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) return measurePeak(argv[2]);
-    const std::string self = std::string("/proc/") + std::to_string(getpid()) + "/exe";
-    const std::string selfPath = run("readlink -f " + self).substr(0, run("readlink -f " + self).find('\n'));
+    // This program again, for the memory figures in fresh processes.
+    const std::string selfPath = std::string("/proc/") + std::to_string(getpid()) + "/exe";
 
     const std::string plainFile = kBenchDir + "/guide-2000x7.xml", gzFile = plainFile + ".gz";
     const std::string longGzFile = kBenchDir + "/guide-2000x28.xml.gz";
@@ -208,7 +215,7 @@ int main(int argc, char **argv) {
     if (nodeReady()) {
         for (const char *name : {"@iptv/xmltv", "epg-parser"}) {
             if (auto f = nodeBaseline(name, plainFile)) node[name] = *f;
-            else std::printf("Node.js baseline %s failed to run (time limit or memory); skipped.\n", name);
+            else std::printf("Node.js baseline %s failed to run (out of memory?); skipped.\n", name);
         }
     }
     const auto peak = peakOf(selfPath, gzFile);
@@ -251,11 +258,13 @@ int main(int argc, char **argv) {
     const Figures *fastest = nullptr;
     std::string fastestName;
     for (const auto &[name, f] : node) {
-        std::printf("  %-20s %8.1f ms   peak %lld MB   (%ld programmes)\n", name.c_str(), f.ms, f.peakBytes / 1'000'000, f.programmes);
+        if (f.timedOut) std::printf("  %-20s > %6.0f ms   (stopped at the time limit)\n", name.c_str(), f.ms);
+        else std::printf("  %-20s %8.1f ms   peak %lld MB   (%ld programmes)\n", name.c_str(), f.ms, f.peakBytes / 1'000'000, f.programmes);
         if (!fastest || f.ms < fastest->ms) fastest = &f, fastestName = name;
     }
     if (fastest && ours > 0)
-        std::printf("  speed-up over the faster npm parser (%s): %.1fx (target >= 5x)\n", fastestName.c_str(), fastest->ms / ours);
+        std::printf("  speed-up over the faster npm parser (%s): %s%.1fx (target >= 5x)\n", fastestName.c_str(),
+                    fastest->timedOut ? "over " : "", fastest->ms / ours);
     if (bare > 0) std::printf("  ours over the bare pass: %.2fx (target <= 1.5x)\n", ours / bare);
     if (peak && longPeak)
         std::printf("  peak memory while parsing: %lld MB for the guide, %lld MB for the one four times as long\n", *peak / 1'000'000,

@@ -14,6 +14,7 @@
 // bench/epg/node when missing, and skipped with a message when node or npm is not available.
 
 #include "app/library/epg/XmltvParser.h"
+#include "bench/NodeBaselines.h"
 #include "bench/epg/GuideGenerator.h"
 
 #include <QFile>
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 using namespace brevlin;
+using namespace brevlin::bench;
 
 namespace {
 
@@ -43,15 +45,7 @@ const std::string kNodeDir = BREVLIN_EPG_NODE_DIR;
 const std::string kBenchDir = BREVLIN_EPG_BENCH_DIR;
 
 // In the middle of the guide's week.
-DateTime benchNow() { return bench::guideStart().addDays(3).addSeconds(12 * 3600); }
-
-long statusKb(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
+DateTime benchNow() { return guideStart().addDays(3).addSeconds(12 * 3600); }
 
 QByteArray gzip(const QByteArray &plain) {
     z_stream z{};
@@ -118,22 +112,6 @@ int measurePeak(const char *file) {
     return 0;
 }
 
-std::string run(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
-std::optional<double> field(const std::string &json, const std::string &key) {
-    std::smatch m;
-    if (!std::regex_search(json, m, std::regex("\"" + key + "\":([0-9.eE+-]+)"))) return std::nullopt;
-    return std::stod(m[1]);
-}
-
 struct Figures {
     double ms = 0;
     long long peakBytes = 0;
@@ -145,46 +123,20 @@ constexpr int kNodeLimitSeconds = 420;
 
 std::optional<Figures> nodeBaseline(const std::string &name, const std::string &file) {
     const auto started = std::chrono::steady_clock::now();
-    const std::string out = run("cd '" + kNodeDir + "' && timeout " + std::to_string(kNodeLimitSeconds) +
+    const std::string out = runCommand("cd '" + kNodeDir + "' && timeout " + std::to_string(kNodeLimitSeconds) +
                                 " node --max-old-space-size=8192 bench.mjs '" + name + "' '" + file + "' 2>/dev/null");
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    const auto ms = field(out, "ms"), peak = field(out, "peakBytes"), count = field(out, "programmes");
+    const auto ms = jsonNumber(out, "ms"), peak = jsonNumber(out, "peakBytes"), count = jsonNumber(out, "programmes");
     if (ms && peak && count) return Figures{*ms, (long long)*peak, (long)*count};
     if (elapsed >= kNodeLimitSeconds - 1) return Figures{kNodeLimitSeconds * 1000.0, 0, 0, true};
     return std::nullopt;
 }
 
-bool nodeReady() {
-    if (std::system("command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1") != 0) {
-        std::printf("Node.js baselines skipped: node or npm is not installed.\n");
-        return false;
-    }
-    if (access((kNodeDir + "/node_modules/@iptv/xmltv").c_str(), F_OK) != 0 ||
-        access((kNodeDir + "/node_modules/epg-parser").c_str(), F_OK) != 0) {
-        std::printf("Installing the Node.js baselines with npm ci ...\n");
-        if (std::system(("cd '" + kNodeDir + "' && npm ci --no-audit --no-fund --silent").c_str()) != 0) {
-            std::printf("Node.js baselines skipped: npm ci failed.\n");
-            return false;
-        }
-    }
-    return true;
-}
-
 std::optional<long long> peakOf(const std::string &self, const std::string &gzFile) {
-    const auto peak = field(run("'" + self + "' --peak '" + gzFile + "'"), "peakBytes");
+    const auto peak = jsonNumber(runCommand("'" + self + "' --peak '" + gzFile + "'"), "peakBytes");
     if (!peak) return std::nullopt;
     return (long long)*peak;
 }
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> realMs;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration) realMs[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -195,14 +147,14 @@ int main(int argc, char **argv) {
 
     const std::string plainFile = kBenchDir + "/guide-2000x7.xml", gzFile = plainFile + ".gz";
     const std::string longGzFile = kBenchDir + "/guide-2000x28.xml.gz";
-    const QByteArray plain = bench::generateGuide(kChannels, kDays);
+    const QByteArray plain = generateGuide(kChannels, kDays);
     const QByteArray zipped = gzip(plain);
     if (!writeFile(plainFile, plain) || !writeFile(gzFile, zipped)) {
         std::fprintf(stderr, "cannot write the guide under %s\n", kBenchDir.c_str());
         return 1;
     }
     {
-        const QByteArray longPlain = bench::generateGuide(kChannels, 4 * kDays);
+        const QByteArray longPlain = generateGuide(kChannels, 4 * kDays);
         std::printf("Long guide: %.1f MB (%.1f MB gzip)\n", longPlain.size() / 1e6, double(gzip(longPlain).size()) / 1e6);
         if (!writeFile(longGzFile, gzip(longPlain))) return 1;
     }
@@ -212,7 +164,7 @@ int main(int argc, char **argv) {
                 zipped.size() / 1e6, (long long)programmeCount(check));
 
     std::map<std::string, Figures> node;
-    if (nodeReady()) {
+    if (nodeBaselinesReady(kNodeDir, {"@iptv/xmltv", "epg-parser"})) {
         for (const char *name : {"@iptv/xmltv", "epg-parser"}) {
             if (auto f = nodeBaseline(name, plainFile)) node[name] = *f;
             else std::printf("Node.js baseline %s failed to run (out of memory?); skipped.\n", name);
@@ -238,21 +190,14 @@ int main(int argc, char **argv) {
         for (auto _ : state) benchmark::DoNotOptimize(barePass(plain));
         state.SetBytesProcessed(int64_t(state.iterations()) * plain.size());
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-    for (const auto &[name, f] : node) {
-        const double ms = f.ms;
-        benchmark::RegisterBenchmark(("node/" + name).c_str(), [ms](benchmark::State &state) {
-            for (auto _ : state) state.SetIterationTime(ms / 1000.0);
-        })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-    }
+    std::map<std::string, double> nodeMs;
+    for (const auto &[name, f] : node) nodeMs[name] = f.ms;
+    registerNodeRows(nodeMs);
+    auto times = runBenchmarks(argc, argv);
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double ours = reporter.realMs["brevlin/parseXmltv/plain/iterations:3/real_time"];
-    const double oursGz = reporter.realMs["brevlin/parseXmltv/gzip/iterations:3/real_time"];
-    const double bare = reporter.realMs["bare/QXmlStreamReader/plain/iterations:3/real_time"];
+    const double ours = times["brevlin/parseXmltv/plain/iterations:3/real_time"];
+    const double oursGz = times["brevlin/parseXmltv/gzip/iterations:3/real_time"];
+    const double bare = times["bare/QXmlStreamReader/plain/iterations:3/real_time"];
     std::printf("\nSummary (%.1f MB)\n", mb);
     std::printf("  brevlin plain        %8.1f ms\n  brevlin gzip         %8.1f ms\n  bare reader pass     %8.1f ms\n", ours, oursGz, bare);
     const Figures *fastest = nullptr;

@@ -1,6 +1,7 @@
 #include "app/Registrations.h"
 
 #include "app/FrameBackendAccess.h"
+#include "app/GuideCatalogOverCache.h"
 #include "app/boxstore/storage/AccountCacheStore.h"
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
@@ -17,12 +18,16 @@
 #include "app/library/accounts/AccountManagementController.h"
 #include "app/library/catalog/CatalogUseCases.h"
 #include "app/library/epg/EpgService.h"
+#include "app/library/epg/GuidePipeline.h"
+#include "app/library/epg/NowNextController.h"
 #include "app/library/epg/PlaylistSource.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
 #include "app/sources/xtream/VodInfoFetcher.h"
 #include "app/sources/xtream/XtreamClient.h"
 #include "platform/backend/BackendSetup.h"
 #include "platform/storage/KeychainProtectedStorage.h"
+
+#include <QQmlEngine>
 
 namespace brevlin {
 
@@ -118,6 +123,57 @@ std::optional<QString> signedInUserId() {
     }
 }
 
+QString uncategorizedText(ServiceLocator &r) {
+    return uncategorizedLabel(r.isRegistered<Translations>() ? r.resolve<Translations>().get() : nullptr);
+}
+
+// The programme guide: the XMLTV service over the playlist state, the guide pipeline (its cache in
+// the catalogue's boxes once the catalogue cache is registered), its use case and the now/next
+// controller the channel rows share.
+// The content repository's guide operation answered by the guide pipeline.
+class GuideSourceOverPipeline final : public ChannelGuideSource {
+public:
+    explicit GuideSourceOverPipeline(std::shared_ptr<GuidePipeline> pipeline) : m_pipeline(std::move(pipeline)) {}
+    QCoro::Task<Result<EpgData>> channelGuide(AccountCredentials credentials, EpgChannelRef channel) override {
+        return m_pipeline->channelGuide(std::move(credentials), std::move(channel));
+    }
+
+private:
+    std::shared_ptr<GuidePipeline> m_pipeline;
+};
+
+void registerGuideServices(ServiceLocator &r) {
+    r.registerLazy<EpgService>([&r] {
+        return std::make_shared<EpgService>(std::make_shared<DownloadService>(r.resolve<HttpClient>()), r.resolve<PlaylistSource>());
+    });
+    r.registerLazy<GuidePipeline>([&r] {
+        GuidePipeline::Sources sources;
+        sources.xtream = r.resolve<XtreamClientRegistry>();
+        sources.portals = r.resolve<StalkerPortalClient>();
+        sources.playlists = r.resolve<PlaylistSource>();
+        sources.epg = r.resolve<EpgService>();
+        if (r.isRegistered<CatalogCache>()) sources.catalog = std::make_shared<GuideCatalogOverCache>(r.resolve<CatalogCache>());
+        sources.uncategorizedLabel = [&r] { return uncategorizedText(r); };
+        return std::make_shared<GuidePipeline>(std::move(sources), r.resolve<AppLogger>());
+    });
+    r.registerLazy<EpgForChannel>([&r] {
+        std::weak_ptr<GuidePipeline> weak = r.resolve<GuidePipeline>();
+        auto call = [weak](AccountCredentials c, EpgChannelRef ref) -> QCoro::Task<Result<EpgData>> {
+            auto pipeline = weak.lock();
+            if (!pipeline) co_return Result<EpgData>::failure(Failure{QStringLiteral("Guide unavailable")});
+            co_return co_await pipeline->channelGuide(std::move(c), std::move(ref));
+        };
+        return std::make_shared<EpgForChannel>(call, r.resolve<AppLogger>());
+    });
+    r.registerLazy<ChannelGuideSource>([&r] { return std::make_shared<GuideSourceOverPipeline>(r.resolve<GuidePipeline>()); });
+    r.registerLazy<NowNextController>([&r] {
+        NowNextController::Services s{r.resolve<EpgForChannel>(), r.resolve<LoadActiveAccount>(), r.resolve<AppLogger>()};
+        auto controller = std::make_shared<NowNextController>(std::move(s));
+        QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+        return controller;
+    });
+}
+
 void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<HttpClient>([] { return std::make_shared<HttpClient>(); });
     r.registerLazy<PlaylistSource>(
@@ -126,10 +182,8 @@ void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<XtreamClientRegistry>([] { return std::make_shared<XtreamClientRegistry>(); });
     r.registerLazy<AccountSourceChecks>([&r] {
         SourceClientChecks::Clients clients{std::make_shared<EndpointProber>(), r.resolve<StalkerPortalClient>(),
-                                            r.resolve<XtreamClientRegistry>(), r.resolve<PlaylistSource>(), [&r]() {
-                                                return localizedTextOr(r, QStringLiteral("category_uncategorized"),
-                                                                       QStringLiteral("Uncategorized"));
-                                            }};
+                                            r.resolve<XtreamClientRegistry>(), r.resolve<PlaylistSource>(),
+                                            [&r] { return uncategorizedText(r); }};
         return std::make_shared<SourceClientChecks>(clients, r.resolve<AppLogger>());
     });
     r.registerLazy<AccountsRepository>([&r] {
@@ -164,7 +218,7 @@ void registerAccountServices(ServiceLocator &r) {
         s.markAccountUsed = r.resolve<MarkAccountUsed>();
         s.editAccount = r.resolve<EditAccount>();
         s.clearAccountCache = [&r](AccountCredentials c) -> QCoro::Task<void> {
-            auto cleared = r.resolve<ClearAccountCache>()->call(std::move(c));
+            auto cleared = r.resolve<ClearAccountCache>()->call(c);
             (void)co_await cleared;
         };
         s.getServerInfo = r.resolve<GetServerInfo>();
@@ -271,6 +325,7 @@ void registerServices(ServiceLocator &r) {
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
     registerAccountServices(r);
+    registerGuideServices(r);
     registerCatalogueServices(r);
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 

@@ -88,15 +88,6 @@ private:
     std::shared_ptr<const AppLogger> m_logger;
 };
 
-class EpgForChannel final : public ContentUseCase<EpgRequest, EpgData> {
-public:
-    EpgForChannel(std::shared_ptr<ContentRepository> repo, std::shared_ptr<const AppLogger> logger)
-        : ContentUseCase(std::move(repo), std::move(logger), QStringLiteral("EpgForChannel"), kAccountInfoRequired) {}
-
-protected:
-    QCoro::Task<Result<EpgData>> run(EpgRequest r) override { return repo().channelGuide(std::move(r.credentials), std::move(r.channel)); }
-};
-
 class GetMovieDetails final : public ContentUseCase<ItemDetailsRequest, Movie> {
 public:
     GetMovieDetails(std::shared_ptr<ContentRepository> repo, std::shared_ptr<const AppLogger> logger)

@@ -1,8 +1,9 @@
 #pragma once
-// What the content repository's guide operation is asked, and the seam to the guide pipeline
-// that answers it (the short EPG, data table and XMLTV roads with their cache).
+// The seam between the content repository's guide operation and the guide pipeline that answers
+// it (the short EPG, data table and XMLTV roads with their cache).
 
 #include "app/core/Result.h"
+#include "app/library/epg/GuideRequest.h"
 #include "app/records/AccountCredentials.h"
 #include "app/records/EpgRecords.h"
 
@@ -10,18 +11,6 @@
 #include <QString>
 
 namespace brevlin {
-
-struct EpgChannelRef {
-    qint64 streamId = 0;  // 0 when the channel's stream id is not a decimal number
-    QString channelKey;   // the guide channel id when it has one, else the stream id as text
-    QString channelName;  // the display name, else the name
-    bool operator==(const EpgChannelRef &) const = default;
-};
-
-struct EpgRequest {
-    AccountCredentials credentials;
-    EpgChannelRef channel;
-};
 
 class ChannelGuideSource {
 public:

@@ -168,7 +168,6 @@ TEST(CatalogUseCases, AMissingArgumentFailsWithItsText) {
     EXPECT_EQ(failure(runTask(RefreshCatalogue(repo, logger).call())), "Account info is required");
     EXPECT_EQ(failure(runTask(LoadCachedCatalogue(repo, logger).call())), "Account info is required");
     EXPECT_EQ(failure(runTask(LoadCachedCategories(repo, logger).call())), "Account info is required");
-    EXPECT_EQ(failure(runTask(EpgForChannel(repo, logger).call())), "Account info is required");
     EXPECT_EQ(failure(runTask(GetMovieDetails(repo, logger).call())), "Movie ID is required");
     EXPECT_EQ(failure(runTask(GetSeriesDetails(repo, logger).call())), "Series ID is required");
     EXPECT_EQ(failure(runTask(GetStreamSource(repo, logger).call())), "Stream source params are required");

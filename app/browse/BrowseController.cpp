@@ -1,6 +1,9 @@
 #include "app/browse/BrowseController.h"
 
 #include "app/browse/FoldTitle.h"
+#include "app/browse/Spotlight.h"
+
+#include <QDateTime>
 
 #include <algorithm>
 #include <stdexcept>
@@ -297,6 +300,25 @@ QVariantList BrowseController::allowedSortEntries() const {
     QVariantList out;
     for (ContentSortOrder o : m_kind.allowedSorts)
         out.push_back(QVariantMap{{QStringLiteral("order"), int(o)}, {QStringLiteral("labelKey"), sortLabelKey(o)}});
+    return out;
+}
+
+QVariantList BrowseController::spotlight() const {
+    if (!m_snapshot || !m_state.continueWatchingItems.empty() || m_kind.streamType == StreamType::live) return {};
+    const int64_t day = spotlightDay(QDateTime::currentMSecsSinceEpoch());
+    const auto entries = m_kind.streamType == StreamType::movie
+                             ? featuredFor(m_snapshot->movies, m_snapshot->movieCategories, m_state.hiddenCategoryIds, day)
+                             : featuredFor(m_snapshot->series, m_snapshot->seriesCategories, m_state.hiddenCategoryIds, day);
+    QVariantList out;
+    for (const FeaturedEntry &e : entries)
+        out.push_back(QVariantMap{{QStringLiteral("item"), e.item},
+                                  {QStringLiteral("kind"), e.kind},
+                                  {QStringLiteral("kindLabelKey"), e.kindLabelKey},
+                                  {QStringLiteral("title"), e.title},
+                                  {QStringLiteral("imageUrl"), e.imageUrl},
+                                  {QStringLiteral("backdropUrl"), e.backdropUrl.isEmpty() ? e.imageUrl : e.backdropUrl},
+                                  {QStringLiteral("description"), e.description},
+                                  {QStringLiteral("meta"), e.metaLine()}});
     return out;
 }
 

@@ -66,6 +66,7 @@ class BrowseController : public QObject {
     Q_PROPERTY(QVariantList allowedSorts READ allowedSortEntries CONSTANT)
     Q_PROPERTY(bool posterKind READ posterKind CONSTANT)
     Q_PROPERTY(QString streamType READ streamTypeName CONSTANT)
+    Q_PROPERTY(QVariantList spotlight READ spotlight NOTIFY stateChanged)
 public:
     // REQUIRES: kind.allowedSorts is not empty (throws std::invalid_argument otherwise).
     BrowseController(BrowseKind kind, HomeContentController *home, CollectionsFeed *collections, QObject *parent = nullptr);
@@ -96,6 +97,9 @@ public:
     QVariantList allowedSortEntries() const;
     bool posterKind() const { return m_kind.streamType != StreamType::live; }
     QString streamTypeName() const { return toName(m_kind.streamType); }
+    // The compact pages' featured titles of the day (movies and series), while the kind has no
+    // continue-watching title; as maps for the carousel (at most five).
+    QVariantList spotlight() const;
 
 signals:
     void stateChanged();

@@ -29,6 +29,7 @@ void BrowseEntriesModel::rebuild() {
     beginResetModel();
     m_entries = std::move(next);
     endResetModel();
+    emit entriesChanged();
 }
 
 bool BrowseEntriesModel::isSelected(const Entry &e) const {

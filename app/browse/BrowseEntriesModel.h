@@ -18,6 +18,8 @@ class BrowseEntriesModel : public QAbstractListModel {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the home screen")
     Q_PROPERTY(int railCount READ railCount CONSTANT)
+    // The visible categories listed after "home_category_all".
+    Q_PROPERTY(int categoryCount READ categoryCount NOTIFY entriesChanged)
 public:
     enum Roles { LabelRole = Qt::UserRole + 1, TranslatedRole, IconRole, SelectedRole, IsRailRole, EntryNameRole };
     Q_ENUM(Roles)
@@ -26,10 +28,14 @@ public:
 
     Q_INVOKABLE void activate(int row);
     int railCount() const;
+    int categoryCount() const { return std::max(0, rowCount() - railCount() - 1); }
 
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void entriesChanged();
 
 private:
     struct Entry {

@@ -2,8 +2,8 @@
 
 namespace brevlin {
 
-BrowseGridModel::BrowseGridModel(BrowseController *controller, QObject *parent)
-    : QAbstractListModel(parent), m_controller(controller) {
+BrowseGridModel::BrowseGridModel(BrowseController *controller, QObject *parent, bool continueWatching)
+    : QAbstractListModel(parent), m_controller(controller), m_continueWatching(continueWatching) {
     connect(controller, &BrowseController::stateChanged, this, &BrowseGridModel::rebuild);
     rebuild();
 }
@@ -18,6 +18,17 @@ void BrowseGridModel::rebuild() {
     if (!m_controller) return;
     const BrowseState &state = m_controller->state();
     const KindList &list = m_controller->list();
+    if (m_continueWatching) {
+        if (*m_rows == state.continueWatchingItems) {
+            if (rowCount() > 0) emit dataChanged(index(0), index(rowCount() - 1), {ProgressRole});
+            return;
+        }
+        beginResetModel();
+        m_rows = std::make_shared<const std::vector<int>>(state.continueWatchingItems);
+        endResetModel();
+        emit listChanged();
+        return;
+    }
     Positions next = state.items;
     const QByteArray q = foldedQuery(m_query);
     if (!q.isEmpty()) {
@@ -48,7 +59,7 @@ QVariant BrowseGridModel::data(const QModelIndex &index, int role) const {
     switch (role) {
     case TitleRole:
         ++m_dataCalls;
-        return list.nameOf(pos);
+        return m_continueWatching ? list.plainNameOf(pos) : list.nameOf(pos);
     case ImageRole: return list.imageOf(pos);
     case KeyRole: return list.keyOf(pos);
     case ProgressRole: {

@@ -27,7 +27,9 @@ public:
     enum Roles { TitleRole = Qt::UserRole + 1, ImageRole, ProgressRole, KeyRole };
     Q_ENUM(Roles)
 
-    explicit BrowseGridModel(BrowseController *controller, QObject *parent = nullptr);
+    // `continueWatching`: the rows are the continue-watching titles (no search narrowing), titled
+    // by the record's own name.
+    explicit BrowseGridModel(BrowseController *controller, QObject *parent = nullptr, bool continueWatching = false);
 
     void setQuery(const QString &query);
     QString query() const { return m_query; }
@@ -50,6 +52,7 @@ private:
     void rebuild();
 
     QPointer<BrowseController> m_controller;
+    bool m_continueWatching = false;
     QString m_query;
     Positions m_rows = std::make_shared<const std::vector<int>>();
     FoldedTitles m_titles;

@@ -45,6 +45,7 @@ KindList posterList(const QList<T> &list, KeyFn key) {
     k.anyCategoryIn = [list](int i, const QSet<QString> &ids) { return ids.contains(list[i].categoryId.toString()); };
     k.inCategory = [list](int i, const QString &id) { return list[i].categoryId == id; };
     k.nameOf = [list](int i) { return list[i].name.toString(); };
+    k.plainNameOf = k.nameOf;
     k.ratingOf = [list](int i) { return positiveRating(list[i].rating); };
     k.addedAtOf = [list](int i) { return positiveAdded(list[i].added); };
     k.imageOf = [list](int i) { return list[i].cover.toString(); };
@@ -73,6 +74,7 @@ BrowseKind liveBrowseKind() {
             return false;
         };
         k.nameOf = [list](int i) { return (list[i].displayName ? *list[i].displayName : list[i].name).toString(); };
+        k.plainNameOf = [list](int i) { return list[i].name.toString(); };
         k.imageOf = [list](int i) { return list[i].iconUrl ? list[i].iconUrl->toString() : QString(); };
         k.itemOf = [list](int i) { return QVariant::fromValue(list[i]); };
         return k;

@@ -28,6 +28,7 @@ struct KindList {
     std::function<bool(int, const QSet<QString> &)> anyCategoryIn;
     std::function<bool(int, const QString &)> inCategory;
     std::function<QString(int)> nameOf;
+    std::function<QString(int)> plainNameOf;  // the record's own name (a channel's, not its display name)
     std::function<std::optional<double>(int)> ratingOf;         // none: no rating
     std::function<std::optional<int64_t>(int)> addedAtOf;       // none: no added time
     std::function<bool(int, const ContinueWatchingEntry &)> includeFinished;

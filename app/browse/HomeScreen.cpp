@@ -24,7 +24,7 @@ HomeScreen::HomeScreen(HomeScreenServices services, std::shared_ptr<const AppLog
     const std::array<BrowseKind, 3> kinds{movieBrowseKind(), seriesBrowseKind(), liveBrowseKind()};
     for (size_t i = 0; i < kinds.size(); ++i) {
         auto *c = new BrowseController(kinds[i], m_content, m_services.collections.get(), this);
-        m_kinds[i] = {c, new BrowseGridModel(c, this), new BrowseEntriesModel(c, this)};
+        m_kinds[i] = {c, new BrowseGridModel(c, this), new BrowseEntriesModel(c, this), new BrowseGridModel(c, this, true)};
     }
     connect(m_search, &DesktopSearchController::queryChanged, this, [this] {
         for (auto &k : m_kinds) k.grid->setQuery(m_search->query());
@@ -131,10 +131,18 @@ void HomeScreen::openAccountManagement() { router().pushNamed(routes::accountMan
 
 void HomeScreen::openContentDetail(const QString &type, int row) {
     const StreamType t = streamTypeByName(type);
-    const KindPage &page = m_kinds[t == StreamType::movie ? 0 : t == StreamType::series ? 1 : 2];
+    openItem(type, m_kinds[t == StreamType::movie ? 0 : t == StreamType::series ? 1 : 2].grid->itemAt(row));
+}
+
+void HomeScreen::openContinueWatching(const QString &type, int row) {
+    const StreamType t = streamTypeByName(type);
+    openItem(type, m_kinds[t == StreamType::movie ? 0 : t == StreamType::series ? 1 : 2].continueWatching->itemAt(row));
+}
+
+void HomeScreen::openItem(const QString &type, const QVariant &item) {
     ContentDetailParams params;
-    params.item = page.grid->itemAt(row);
-    params.type = t;
+    params.item = item;
+    params.type = streamTypeByName(type);
     if (!params.item.isValid()) return;
     // The catalogue travels with the item only while it is loaded.
     if (const auto *loaded = loadedOf(m_content->state())) params.items = {QVariant::fromValue(loaded->snapshot)};

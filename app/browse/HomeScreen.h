@@ -49,6 +49,9 @@ class HomeScreen : public ScreenController {
     Q_PROPERTY(brevlin::BrowseEntriesModel *movieEntries READ movieEntries CONSTANT)
     Q_PROPERTY(brevlin::BrowseEntriesModel *seriesEntries READ seriesEntries CONSTANT)
     Q_PROPERTY(brevlin::BrowseEntriesModel *liveEntries READ liveEntries CONSTANT)
+    Q_PROPERTY(brevlin::BrowseGridModel *movieContinue READ movieContinue CONSTANT)
+    Q_PROPERTY(brevlin::BrowseGridModel *seriesContinue READ seriesContinue CONSTANT)
+    Q_PROPERTY(brevlin::BrowseGridModel *liveContinue READ liveContinue CONSTANT)
 public:
     static constexpr std::chrono::seconds kCollectionsGate{30};
 
@@ -72,6 +75,9 @@ public:
     BrowseEntriesModel *movieEntries() const { return m_kinds[0].entries; }
     BrowseEntriesModel *seriesEntries() const { return m_kinds[1].entries; }
     BrowseEntriesModel *liveEntries() const { return m_kinds[2].entries; }
+    BrowseGridModel *movieContinue() const { return m_kinds[0].continueWatching; }
+    BrowseGridModel *seriesContinue() const { return m_kinds[1].continueWatching; }
+    BrowseGridModel *liveContinue() const { return m_kinds[2].continueWatching; }
     const std::optional<HomeRefreshNotice> &lastShownNotice() const { return m_lastShownNotice; }
 
     // Pushes "search" with the section and the loaded catalogue; nothing unless loaded.
@@ -81,12 +87,16 @@ public:
     Q_INVOKABLE void openAccountManagement();
     // Pushes "content-detail" for a row of a kind's grid ("movie", "series" or "live").
     Q_INVOKABLE void openContentDetail(const QString &type, int row);
+    // The same for a continue-watching card, and for a record (a spotlight entry's item).
+    Q_INVOKABLE void openContinueWatching(const QString &type, int row);
+    Q_INVOKABLE void openItem(const QString &type, const QVariant &item);
 
 private:
     struct KindPage {
         BrowseController *controller = nullptr;
         BrowseGridModel *grid = nullptr;
         BrowseEntriesModel *entries = nullptr;
+        BrowseGridModel *continueWatching = nullptr;
     };
     void onContentState();
     void reloadCollections();

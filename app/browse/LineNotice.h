@@ -10,6 +10,7 @@
 
 #include "app/core/Clock.h"
 #include "app/core/seams/ProtectedStorage.h"
+#include "app/library/accounts/AccountEnums.h"
 #include "app/records/AccountCredentials.h"
 #include "app/records/ServerInfo.h"
 
@@ -22,8 +23,6 @@
 #include <optional>
 
 namespace brevlin {
-
-enum class LineNoticeKind { expired, expiresToday, expiresSoon };
 
 struct LineNotice {
     LineNoticeKind kind = LineNoticeKind::expired;

@@ -18,6 +18,8 @@ GridView {
 
     readonly property bool posterKind: root.controller.posterKind
     readonly property real tileWidth: (root.width - 32 - 24) / 3
+    property bool userScrolled: false
+    onMovementStarted: root.userScrolled = true
 
     objectName: "compactGrid"
     clip: true
@@ -31,6 +33,8 @@ GridView {
 
     header: Column {
         width: root.width - 20
+        // The spotlight and rows arrive after the first layout: keep the page at its top.
+        onHeightChanged: if (!root.userScrolled) root.positionViewAtBeginning()
         Row {
             x: 0
             topPadding: 12

@@ -44,23 +44,26 @@ struct Pages : ::testing::Test {
     ToastHost toasts{clock};
     QQuickItem *root = nullptr;
 
-    void open(CatalogSnapshot catalogue, int w = 1440, int h = 900) {
+    static inline const QString kDesktop = "Item { HomeShellView { anchors.fill: parent; home: testHome }\n"
+                                           "       ToastLayer { host: testToasts } }";
+    static inline const QString kCompact = "CompactHomeView { home: testHome }";
+
+    void open(CatalogSnapshot catalogue, int w = 1440, int h = 900, const QString &view = kDesktop,
+              std::shared_ptr<LineNoticeRequester> lineNotice = {}) {
         source->cached.immediate = ok(std::move(catalogue));
         HomeScreenServices s;
         s.catalogue = source;
         s.collections = feed;
         s.toasts = &toasts;
         s.clock = clock;
+        s.lineNotice = std::move(lineNotice);
         auto previous = std::exchange(home, std::make_shared<HomeScreen>(std::move(s), logger, router));
         qml.engine().rootContext()->setContextProperty("testHome", home.get());
         qml.engine().rootContext()->setContextProperty("testToasts", &toasts);
-        root = qml.load("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Browse\n"
-                        "Item { HomeShellView { anchors.fill: parent; home: testHome }\n"
-                        "       ToastLayer { host: testToasts } }",
-                        w, h);
+        root = qml.load("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Browse\n" + view, w, h);
         ASSERT_TRUE(root);
         home->onStart();
-        qml.settle(100);
+        qml.settle(150);
     }
     void TearDown() override {
         qml.load("import QtQuick\nItem {}");  // the scene goes before what it binds to
@@ -155,22 +158,9 @@ public:
 
 TEST_F(Pages, AnExpiredLineShowsItsToast) {
     auto storage = std::make_shared<MemoryProtectedStorage>();
-    source->cached.immediate = ok(bigCatalogue(40, 4, 10));
-    HomeScreenServices s;
-    s.catalogue = source;
-    s.collections = feed;
-    s.toasts = &toasts;
-    s.clock = clock;
-    s.lineNotice = std::make_shared<LineNoticeRequester>(std::make_shared<ExpiredPanel>(),
-                                                         std::make_shared<PanelNoticeStore>(storage, clock), clock);
-    home = std::make_shared<HomeScreen>(std::move(s), logger, router);
-    qml.engine().rootContext()->setContextProperty("testHome", home.get());
-    qml.engine().rootContext()->setContextProperty("testToasts", &toasts);
-    root = qml.load("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Browse\n"
-                    "Item { HomeShellView { anchors.fill: parent; home: testHome }\n ToastLayer { host: testToasts } }",
-                    1280, 800);
-    home->onStart();
-    qml.settle(100);
+    open(bigCatalogue(40, 4, 10), 1280, 800, kDesktop,
+         std::make_shared<LineNoticeRequester>(std::make_shared<ExpiredPanel>(), std::make_shared<PanelNoticeStore>(storage, clock),
+                                               clock));
     EXPECT_EQ(toasts.current().value("message").toMap().value("key"), "home_line_expired");
     EXPECT_EQ(storage->values().size(), 1u);
     shot("line-expired-toast");
@@ -218,18 +208,7 @@ TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
         s.movies[i].description = "A story.";
         s.movies[i].releaseDate = "2019-07-04";
     }
-    source->cached.immediate = ok(std::move(s));
-    HomeScreenServices services;
-    services.catalogue = source;
-    services.collections = feed;
-    services.toasts = &toasts;
-    services.clock = clock;
-    home = std::make_shared<HomeScreen>(std::move(services), logger, router);
-    qml.engine().rootContext()->setContextProperty("testHome", home.get());
-    root = qml.load("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Browse\nCompactHomeView { home: testHome }", 540, 960);
-    ASSERT_TRUE(root);
-    home->onStart();
-    qml.settle(150);
+    open(std::move(s), 540, 960, kCompact);
     EXPECT_EQ(home->movies()->spotlight().size(), 5);
     EXPECT_TRUE(child(root, "spotlight")->isVisible());
     shot("compact-spotlight");

@@ -146,6 +146,20 @@ TEST_F(Pages, RefreshNoticesBecomeOneToastEach) {
     EXPECT_EQ(feed->reloads, 3);
 }
 
+TEST_F(Pages, TheDesktopErrorViewRetriesWithTheStorageRecovery) {
+    source->active.immediate = Result<ActiveAccount>::failure(Failure{"home_error_secure_storage_unavailable"});
+    open(bigCatalogue(10, 1, 1));
+    auto *error = child(root, "homeError");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    shot("storage-error");
+    source->active.immediate = Result<ActiveAccount>::success(ActiveAccount{account()});
+    QMetaObject::invokeMethod(error, "retry");
+    qml.settle(100);
+    EXPECT_EQ(source->resets, 1);
+    EXPECT_EQ(home->content()->kind(), HomeContentController::Kind::HomeLoaded);
+}
+
 class ExpiredPanel final : public PanelInfoSource {
 public:
     QCoro::Task<void> loadPanelInfo(AccountCredentials, bool) override { co_return; }

@@ -1,10 +1,14 @@
 #include "app/Registrations.h"
 
+#include <set>
+
 #include "app/FrameBackendAccess.h"
 #include "app/GuideCatalogOverCache.h"
 #include "app/boxstore/storage/AccountCacheStore.h"
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
+#include "app/boxstore/storage/RecentSearchesRepository.h"
+#include "app/browse/HomeScreen.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
 #include "app/core/CrashReporter.h"
 #include "app/core/Localization.h"
@@ -285,6 +289,88 @@ void registerCatalogueServices(ServiceLocator &r) {
     useCase.template operator()<GetStreamSource>();
 }
 
+// The home screen's catalogue loads over the library's use cases and the accounts repository.
+class HomeCatalogueOverUseCases final : public HomeCatalogueSource {
+public:
+    explicit HomeCatalogueOverUseCases(ServiceLocator &r) : m_r(r) {}
+    QCoro::Task<Result<ActiveAccount>> loadActiveAccount() override { return m_r.resolve<LoadActiveAccount>()->call(); }
+    QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogue(AccountCredentials c) override {
+        return m_r.resolve<LoadCachedCatalogue>()->call(std::move(c));
+    }
+    QCoro::Task<Result<CatalogSnapshot>> syncCatalogue(AccountCredentials c) override {
+        return m_r.resolve<LoadCatalogue>()->call(std::move(c));
+    }
+    QCoro::Task<Result<CatalogSnapshot>> refreshCatalogue(AccountCredentials c) override {
+        return m_r.resolve<RefreshCatalogue>()->call(std::move(c));
+    }
+    QCoro::Task<Result<Unit>> resetLocalSecureStorage() override {
+        return m_r.resolve<AccountsRepository>()->resetLocalSecureStorage();
+    }
+
+private:
+    ServiceLocator &m_r;
+};
+
+// The line information of Xtream accounts, fetched at most every 10 minutes per account (unless
+// forced) and never twice at once; M3U and Stalker accounts have none.
+class PanelInfoOverServerInfo final : public PanelInfoSource {
+public:
+    explicit PanelInfoOverServerInfo(std::shared_ptr<GetServerInfo> get, std::shared_ptr<Clock> clock = systemClock())
+        : m_get(std::move(get)), m_clock(std::move(clock)) {}
+    QCoro::Task<void> loadPanelInfo(AccountCredentials credentials, bool force) override {
+        if (credentials.sourceType != AccountSourceType::xtream) co_return;
+        const QString key = credentials.accountKey();
+        const auto fetched = m_fetchedAt.find(key);
+        const bool fresh = fetched != m_fetchedAt.end() && m_clock->monotonicMicros() - fetched->second < 600'000'000;
+        if ((!force && fresh && m_infos.count(key)) || m_loading.count(key)) co_return;
+        m_loading.insert(key);
+        auto state = m_alive;
+        auto info = co_await m_get->call(std::move(credentials));
+        if (!*state) co_return;
+        m_loading.erase(key);
+        if (!info) co_return;
+        m_infos[key] = info.value();
+        m_fetchedAt[key] = m_clock->monotonicMicros();
+    }
+    std::optional<ServerInfo> infoFor(const QString &key) const override {
+        const auto it = m_infos.find(key);
+        return it == m_infos.end() ? std::nullopt : std::optional(it->second);
+    }
+    ~PanelInfoOverServerInfo() override { *m_alive = false; }
+
+private:
+    std::shared_ptr<GetServerInfo> m_get;
+    std::shared_ptr<Clock> m_clock;
+    std::map<QString, ServerInfo> m_infos;
+    std::map<QString, int64_t> m_fetchedAt;
+    std::set<QString> m_loading;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+const QUrl kHomePage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/HomeScreenPage.qml"));
+
+// The home route: its screen over the catalogue, the collections (held in memory until their
+// controllers are wired) and the line notice.
+void registerBrowseScreens(ServiceLocator &r) {
+    r.registerLazy<CollectionsFeed>([] { return std::make_shared<MemoryCollectionsFeed>(); });
+    r.registerLazy<PanelInfoSource>([&r] { return std::make_shared<PanelInfoOverServerInfo>(r.resolve<GetServerInfo>()); });
+    auto router = r.resolve<AppRouter>();
+    std::weak_ptr<AppRouter> weakRouter = router;
+    router->bindScreen(routes::home, {kHomePage, [&r, weakRouter] {
+        HomeScreenServices s;
+        s.catalogue = std::make_shared<HomeCatalogueOverUseCases>(r);
+        s.collections = r.resolve<CollectionsFeed>();
+        s.lineNotice = std::make_shared<LineNoticeRequester>(
+            r.resolve<PanelInfoSource>(), std::make_shared<PanelNoticeStore>(r.resolve<ProtectedStorage>(), systemClock()),
+            systemClock());
+        s.recentSearches = {[&r] { return r.resolve<GetRecentSearches>()->call(); },
+                            [&r](std::optional<QString> t) { return r.resolve<AddRecentSearch>()->call(std::move(t)); },
+                            [&r] { return r.resolve<ClearRecentSearchHistory>()->call(); }};
+        s.toasts = r.resolve<ToastHost>().get();
+        return std::make_shared<HomeScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
+    }});
+}
+
 }  // namespace
 
 void registerServices(ServiceLocator &r) {
@@ -326,6 +412,7 @@ void registerServices(ServiceLocator &r) {
     registerAccountServices(r);
     registerGuideServices(r);
     registerCatalogueServices(r);
+    registerBrowseScreens(r);
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 
     // Screens.

@@ -51,7 +51,8 @@ QCoro::Task<void> appMain(engine::AppHost *host, std::function<std::shared_ptr<L
         const QString initialRoute = co_await resolveInitialRoute(registry, outcome);
         auto router = registry.resolve<AppRouter>();
         std::weak_ptr<AppRouter> weakRouter = router;
-        router->bindScreen(routes::home, {kHomePage, [weakRouter] {
+        // The frame's own home page stands in until a browse page is bound.
+        if (!router->hasScreen(routes::home)) router->bindScreen(routes::home, {kHomePage, [weakRouter] {
                                               return std::make_shared<ScreenController>(locator().resolve<AppLogger>(),
                                                                                         weakRouter.lock());
                                           }});

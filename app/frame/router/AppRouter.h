@@ -73,6 +73,7 @@ public:
     void buildRouteTable();
     // The screen and controller of a route; replaces the placeholder page of that route.
     void bindScreen(const QString &route, ScreenBinding binding);
+    bool hasScreen(const QString &route) const { return m_bindings.count(route) > 0; }
     // Returns the user to "login" when the backend reports a sign-out (not from "login",
     // "signup" or "app-gate").
     void listenForSignOut(BackendAccess &backend);

@@ -1,0 +1,207 @@
+import QtQuick
+import Brevlin.Frame
+import Brevlin.Browse
+
+// The browse page of one kind: the rails and category entries (a side panel from 900 wide, a
+// chip row below), the sort menu and the lazy grid of the listed tiles, narrowed by the
+// desktop search. Every control calls the controller; the page keeps no state.
+Item {
+    id: root
+    required property BrowseController controller
+    required property BrowseGridModel grid
+    required property BrowseEntriesModel entries
+    required property string fallbackIcon
+    signal opened(int row)
+
+    readonly property bool posterKind: root.controller.posterKind
+    readonly property int panelWidth: CatalogueLayout.sidePanelWidth(root.width)
+    readonly property bool searching: root.grid.query.length > 0
+
+    Rectangle {
+        id: panel
+        objectName: "browseSidePanel"
+        visible: root.panelWidth > 0
+        width: root.panelWidth
+        height: root.height
+        color: Theme.app.backgroundDeep
+        Rectangle { anchors.right: parent.right; width: 1; height: parent.height; color: Theme.app.border }
+        ListView {
+            id: panelList
+            anchors.fill: parent
+            anchors.rightMargin: 1
+            topMargin: 12
+            bottomMargin: 12
+            clip: true
+            model: root.panelWidth > 0 ? root.entries : null
+            delegate: Column {
+                id: panelEntry
+                required property int index
+                required property string label
+                required property bool translated
+                required property string icon
+                required property bool selected
+                required property string entryName
+                width: panelList.width
+                RailItem {
+                    objectName: "entry_" + panelEntry.entryName
+                    width: parent.width
+                    label: panelEntry.translated ? qsTr(panelEntry.label) : panelEntry.label
+                    icon: panelEntry.icon
+                    selected: panelEntry.selected
+                    onActivated: root.entries.activate(panelEntry.index)
+                }
+                Item {
+                    visible: panelEntry.index === root.entries.railCount - 1
+                    width: parent.width
+                    height: visible ? 17 : 0
+                    Rectangle { x: 16; width: parent.width - 32; height: 1; anchors.verticalCenter: parent.verticalCenter; color: Theme.app.border }
+                }
+            }
+        }
+    }
+
+    ListView {
+        id: chips
+        objectName: "browseChipRow"
+        visible: root.panelWidth === 0
+        width: root.width
+        height: visible ? 52 : 0
+        orientation: ListView.Horizontal
+        leftMargin: 24
+        rightMargin: 24
+        spacing: 8
+        clip: true
+        model: root.panelWidth === 0 ? root.entries : null
+        delegate: FocusableTapTarget {
+            id: chip
+            required property int index
+            required property string label
+            required property bool translated
+            required property string icon
+            required property bool selected
+            required property string entryName
+            objectName: "chip_" + chip.entryName
+            y: 8
+            height: 36
+            width: chipRow.implicitWidth + 28
+            onActivated: root.entries.activate(chip.index)
+            Rectangle {
+                anchors.fill: parent
+                radius: 18
+                color: chip.selected ? Theme.app.accent : chip.highlighted ? Theme.app.surfaceRaised : Theme.app.surface
+                border.width: chip.selected ? 0 : 1
+                border.color: Theme.app.border
+            }
+            Row {
+                id: chipRow
+                anchors.centerIn: parent
+                spacing: 6
+                Icon {
+                    visible: chip.icon.length > 0
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: chip.icon
+                    size: 16
+                    color: chip.selected ? Theme.app.onAccent : Theme.app.textSecondary
+                }
+                PlainText {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: chip.translated ? qsTr(chip.label) : chip.label
+                    font.pixelSize: 14
+                    font.weight: chip.selected ? 600 : 500
+                    color: chip.selected ? Theme.app.onAccent : Theme.app.textPrimary
+                }
+            }
+        }
+    }
+
+    Item {
+        id: area
+        x: root.panelWidth
+        y: chips.height
+        width: root.width - root.panelWidth
+        height: root.height - chips.height
+        readonly property int columns: CatalogueLayout.columns(area.width - 48, root.posterKind)
+        readonly property real aspect: root.posterKind ? 2 / 3 : 1
+
+        EmptyStateView {
+            objectName: "gridEmpty"
+            anchors.centerIn: parent
+            width: Math.min(parent.width, 480)
+            visible: root.grid.count === 0
+            icon: root.searching ? "search" : "inbox"
+            title: root.searching ? Texts.fill(qsTr("search_no_results"), { query: root.grid.query }) : qsTr("home_no_content")
+        }
+        Item {
+            id: header
+            width: parent.width
+            height: visible ? 60 : 0
+            visible: root.grid.count > 0
+            PlainText {
+                objectName: "resultCount"
+                visible: root.searching
+                x: 24
+                anchors.verticalCenter: sortButton.verticalCenter
+                text: Texts.fill(qsTr("desktop_search_result_count"), { n: root.grid.count })
+                font.pixelSize: 14
+                color: Theme.app.textSecondary
+            }
+            SortMenuButton {
+                id: sortButton
+                objectName: "sortButton"
+                visible: root.controller.allowedSorts.length >= 2
+                anchors.right: parent.right
+                anchors.rightMargin: 24
+                y: 24
+                controller: root.controller
+            }
+        }
+        GridView {
+            id: gridView
+            objectName: "browseGrid"
+            visible: root.grid.count > 0
+            x: 24
+            y: header.height
+            width: area.width - 48 + 16
+            height: area.height - header.height
+            clip: true
+            topMargin: 8
+            bottomMargin: 24
+            cellWidth: width / area.columns
+            cellHeight: (cellWidth - 16) / area.aspect + 16
+            reuseItems: true
+            model: root.grid
+            delegate: Item {
+                id: cell
+                required property int index
+                required property string title
+                required property string imageUrl
+                required property real progress
+                width: gridView.cellWidth
+                height: gridView.cellHeight
+                Loader {
+                    width: cell.width - 16
+                    height: cell.height - 16
+                    sourceComponent: root.posterKind ? poster : channelTile
+                }
+                Component {
+                    id: poster
+                    PosterTile {
+                        title: cell.title
+                        artworkUrl: cell.imageUrl
+                        fallbackIcon: root.fallbackIcon
+                        progress: cell.progress
+                        onActivated: root.opened(cell.index)
+                    }
+                }
+                Component {
+                    id: channelTile
+                    ChannelTile {
+                        name: cell.title
+                        logoUrl: cell.imageUrl
+                        onActivated: root.opened(cell.index)
+                    }
+                }
+            }
+        }
+    }
+}

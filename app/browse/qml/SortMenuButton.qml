@@ -1,0 +1,68 @@
+import QtQuick
+import QtQuick.Controls as QQC
+import Brevlin.Frame
+import Brevlin.Browse
+
+// The sort menu of a browse page: a sort icon, highlighted and labelled while the order is not
+// the kind's default; the menu lists the kind's orders, the current one marked.
+FocusableTapTarget {
+    id: root
+    required property BrowseController controller
+
+    implicitWidth: row.implicitWidth + 24
+    implicitHeight: 36
+    QQC.ToolTip.visible: root.hovered
+    QQC.ToolTip.text: qsTr("sort_title")
+    onActivated: menu.popup(root, 0, root.height)
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 18
+        color: !root.controller.isDefaultSort ? Theme.alpha(Theme.app.accent, 0.16)
+             : root.highlighted ? Theme.app.surfaceRaised : "transparent"
+        border.width: root.controller.isDefaultSort ? 0 : 1
+        border.color: Theme.app.accent
+    }
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 8
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            name: "sort"
+            size: 20
+            color: root.controller.isDefaultSort ? Theme.app.textSecondary : Theme.app.accent
+        }
+        PlainText {
+            objectName: "sortLabel"
+            anchors.verticalCenter: parent.verticalCenter
+            visible: !root.controller.isDefaultSort
+            text: qsTr(root.controller.sortLabelKey)
+            font.pixelSize: 14
+            font.weight: 600
+            color: Theme.app.textPrimary
+        }
+    }
+    QQC.Menu {
+        id: menu
+        objectName: "sortMenu"
+        Repeater {
+            model: root.controller.allowedSorts
+            QQC.MenuItem {
+                id: entry
+                required property var modelData
+                height: 48
+                text: qsTr(modelData.labelKey)
+                checkable: true
+                checked: modelData.order === root.controller.sortOrder
+                contentItem: PlainText {
+                    leftPadding: entry.indicator ? entry.indicator.width + 8 : 0
+                    text: entry.text
+                    verticalAlignment: Text.AlignVCenter
+                    color: Theme.app.textPrimary
+                }
+                onTriggered: root.controller.setSortIndex(modelData.order)
+            }
+        }
+    }
+}

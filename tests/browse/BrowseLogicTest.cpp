@@ -1,0 +1,215 @@
+// Folding, matching, sorting and the browse controller's filters, sorts and continue-watching
+// join, as tables over small catalogues.
+
+#include "app/browse/BrowseController.h"
+#include "app/browse/FoldTitle.h"
+#include "app/browse/SearchMatching.h"
+#include "tests/browse/BrowseFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace brevlin::test {
+namespace {
+
+TEST(FoldTitle, MapsTurkishAndAccentedLetters) {
+    const std::pair<QString, QString> cases[] = {
+        {"ÇAY Bahçesi", "cay bahcesi"}, {"İstanbul", "istanbul"}, {"ŞEKER ığdır", "seker igdir"},
+        {"Ünlü Öykü", "unlu oyku"},      {"Café Niño", "cafe nino"},  {"Ýÿ", "yy"},
+        {"Привет Мир", "привет мир"},    {"plain", "plain"},          {"😀 Émoji", "😀 emoji"},
+    };
+    for (const auto &[in, out] : cases) {
+        EXPECT_EQ(foldTitle(in), out) << in.toStdString();
+        EXPECT_EQ(foldTitleUtf8(in), out.toUtf8()) << in.toStdString();
+    }
+}
+
+TEST(SearchMatch, ClassesAgreeBetweenTheUtf16AndTheIndexedForms) {
+    struct Case {
+        QString title, query;
+        std::optional<SearchMatch> match;
+    };
+    const Case cases[] = {
+        {"The Matrix", "the", SearchMatch::prefix},
+        {"Into the Wild", "the", SearchMatch::wordStart},
+        {"Other Side", "the", SearchMatch::inside},
+        {"Rocky 2", "2", SearchMatch::wordStart},
+        {"K2", "2", SearchMatch::inside},
+        {"F1 2021", "1", SearchMatch::inside},
+        {"Жthe end", "the", SearchMatch::inside},  // after a letter above 127
+        {"Spider-Man", "man", SearchMatch::wordStart},
+        {"Ocean's Eleven", "s", SearchMatch::wordStart},
+        {"Other then the", "the", SearchMatch::wordStart},  // a later occurrence decides
+        {"Çay Bahçesi", "  ÇAY ", SearchMatch::prefix},
+        {"Dune", "x", std::nullopt},
+        {"Dune", "   ", std::nullopt},
+    };
+    QStringList titles;
+    for (const Case &c : cases) titles << c.title;
+    const FoldedTitles folded(int(titles.size()), [&](int i) { return titles[i]; });
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(c.title.toStdString() + " / " + c.query.toStdString());
+        EXPECT_EQ(matchTitle(foldTitle(c.title), foldTitle(c.query.trimmed())), c.match);
+        const QByteArray q = foldedQuery(c.query);
+        if (q.isEmpty()) continue;
+        const auto classes = folded.classify(q);
+        EXPECT_EQ(classes[size_t(i)], c.match ? 1 + int(*c.match) : 0);
+    }
+}
+
+TEST(SearchMatch, GroupsKeepListOrderInsideEachClass) {
+    const QStringList titles{"Other Side", "The Matrix", "Into the Wild", "Dune", "Theory"};
+    const FoldedTitles folded(int(titles.size()), [&](int i) { return titles[i]; });
+    const auto grouped = groupByMatch({0, 1, 2, 3, 4}, folded.classify("the"));
+    EXPECT_EQ(grouped, (std::vector<int>{1, 4, 2, 0}));
+}
+
+KindList movieList(const QList<Movie> &movies) { return movieBrowseKind().itemsOf(CatalogSnapshot{movies}); }
+
+TEST(SortItems, OrdersWithStableTies) {
+    const QList<Movie> movies{movie("1", "çay", 0, 0), movie("2", "Beta", 7.5, 100), movie("3", "cay", 9, -5),
+                              movie("4", "alpha", 7.5, 300), movie("5", "Delta", 0, 200)};
+    struct Case {
+        ContentSortOrder order;
+        std::vector<int> positions;
+    };
+    const Case cases[] = {
+        {ContentSortOrder::panel, {0, 1, 2, 3, 4}},
+        {ContentSortOrder::nameAscending, {3, 1, 0, 2, 4}},  // "çay" and "cay" fold alike: catalogue order
+        {ContentSortOrder::nameDescending, {4, 0, 2, 1, 3}},
+        {ContentSortOrder::rating, {2, 1, 3, 0, 4}},         // unrated (0) last
+        {ContentSortOrder::recentlyAdded, {3, 4, 1, 0, 2}},  // added at or before the epoch last
+    };
+    for (const Case &c : cases) EXPECT_EQ(sortItems(movieList(movies), c.order), c.positions) << toName(c.order).toStdString();
+    // Channels have no rating: the order stays the catalogue's.
+    const KindList live = liveBrowseKind().itemsOf(CatalogSnapshot{{}, {}, {channel("1", "b"), channel("2", "a")}});
+    EXPECT_EQ(sortItems(live, ContentSortOrder::rating), (std::vector<int>{0, 1}));
+}
+
+ContinueWatchingEntry progress(StreamType type, QString streamId, int64_t watched, std::optional<int64_t> total,
+                               std::optional<QString> seriesId = {}) {
+    ContinueWatchingEntry e;
+    e.streamType = type;
+    e.streamId = streamId;
+    e.duration = watched;
+    e.totalDuration = total;
+    e.seriesId = seriesId;
+    return e;
+}
+
+Episode episode(QString id, int season, int number) {
+    Episode e;
+    e.id = id;
+    e.seasonNumber = season;
+    e.episodeNumber = number;
+    return e;
+}
+
+struct Browse : ::testing::Test {
+    std::shared_ptr<FakeCatalogueSource> source = std::make_shared<FakeCatalogueSource>();
+    HomeContentController home{source, std::make_shared<AppLogger>()};
+    MemoryCollectionsFeed feed;
+
+    void loadCatalogue(CatalogSnapshot s) {
+        source->cached.immediate = ok(std::move(s));
+        source->synced.immediate = failed("offline");
+        runTask(home.load());
+        settle();
+    }
+    std::unique_ptr<BrowseController> make(BrowseKind kind) { return std::make_unique<BrowseController>(std::move(kind), &home, &feed); }
+    static QStringList keys(const BrowseController &c, const std::vector<int> &items) {
+        QStringList out;
+        for (int i : items) out << c.list().keyOf(i);
+        return out;
+    }
+    static QStringList items(const BrowseController &c) { return keys(c, *c.state().items); }
+};
+
+TEST_F(Browse, KindsOfferTheirSortsAndASortChangeEmitsOnceSorted) {
+    loadCatalogue(CatalogSnapshot{{movie("1", "b", 0, 10), movie("2", "a", 0, 20)}, {}, {channel("1", "b"), channel("2", "a")}});
+    auto live = make(liveBrowseKind());
+    auto movies = make(movieBrowseKind());
+    EXPECT_EQ(live->state().sortOrder, ContentSortOrder::panel);
+    EXPECT_EQ(movies->state().sortOrder, ContentSortOrder::recentlyAdded);
+    EXPECT_EQ(items(*movies), (QStringList{"2", "1"}));
+
+    std::vector<std::pair<ContentSortOrder, QStringList>> seen;
+    QObject::connect(live.get(), &BrowseController::stateChanged, [&] { seen.push_back({live->state().sortOrder, items(*live)}); });
+    live->setSort(ContentSortOrder::rating);  // not offered for channels
+    live->setSort(ContentSortOrder::panel);   // already current
+    EXPECT_TRUE(seen.empty());
+    live->setSort(ContentSortOrder::nameAscending);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(ContentSortOrder::nameAscending, QStringList{"2", "1"}));
+    EXPECT_FALSE(live->isDefaultSort());
+    EXPECT_THROW(BrowseController(BrowseKind{StreamType::live, {}}, &home, &feed), std::invalid_argument);
+}
+
+TEST_F(Browse, HiddenCategoriesLeaveChannelsOutOfAllButNotOutOfTheirOtherCategory) {
+    loadCatalogue(CatalogSnapshot{{}, {}, {channel("1", "A only", {"A"}), channel("2", "A and B", {"A", "B"}), channel("3", "B", {"B"})}});
+    auto live = make(liveBrowseKind());
+    feed.setHiddenCategoryKeys(QSet<QString>{"live:A", "movie:B"});
+    EXPECT_EQ(items(*live), (QStringList{"3"}));
+    live->selectCategory("B");
+    EXPECT_EQ(items(*live), (QStringList{"2", "3"}));
+    // Hiding the chosen category moves the filter back to all.
+    feed.setHiddenCategoryKeys(QSet<QString>{"live:A", "live:B"});
+    EXPECT_EQ(live->state().filter, ContentFilterType::all);
+    EXPECT_TRUE(items(*live).isEmpty());
+    EXPECT_TRUE(visibleCategories(live->state(), {{"A", "a"}, {"B", "b"}}).isEmpty());
+}
+
+TEST_F(Browse, ContinueWatchingKeepsTheNewestEntryOfEachTitle) {
+    const SeasonEpisodes twoEpisodes{{1, {episode("e1", 1, 1), episode("e2", 1, 2)}}};
+    loadCatalogue(CatalogSnapshot{{movie("m1", "Half"), movie("m2", "Done"), movie("m3", "Gone")},
+                                  {series("s1", "Ongoing", twoEpisodes), series("s2", "Ended", twoEpisodes)}});
+    auto movies = make(movieBrowseKind());
+    auto shows = make(seriesBrowseKind());
+    feed.setContinueWatching(std::vector<ContinueWatchingEntry>{
+        progress(StreamType::movie, "m1", 426, 1000),
+        progress(StreamType::movie, "m2", 950, 1000),          // finished: dropped
+        progress(StreamType::movie, "m404", 10, 100),          // not in the catalogue
+        progress(StreamType::series, "e1", 95, 100, "s1"),     // finished, a later episode exists
+        progress(StreamType::series, "e2", 99, 100, "s2"),     // finished, last episode: dropped
+        progress(StreamType::series, "e1", 10, 100, "s2"),     // older entry of s2: does not count
+    });
+    EXPECT_EQ(keys(*movies, movies->state().continueWatchingItems), (QStringList{"m1"}));
+    EXPECT_NEAR(*progressFraction(movies->state(), "m1"), 0.426, 1e-9);
+    EXPECT_FALSE(progressFraction(movies->state(), "m2"));
+    EXPECT_EQ(keys(*shows, shows->state().continueWatchingItems), (QStringList{"s1"}));
+    EXPECT_FALSE(progressFraction(shows->state(), "s1"));  // finished: no bar
+    shows->selectContinueWatching();
+    EXPECT_EQ(items(*shows), (QStringList{"s1"}));
+    EXPECT_EQ(feed.staleRefreshes, 1);
+}
+
+TEST_F(Browse, FavouritesFollowTheirOwnOrderAndWatchLaterTheSort) {
+    loadCatalogue(CatalogSnapshot{{movie("1", "a", 0, 30), movie("2", "b", 0, 20), movie("3", "c", 0, 10)}});
+    auto movies = make(movieBrowseKind());
+    FavoritesLoaded favourites;
+    FavoriteEntry stored;
+    stored.streamId = "3";
+    stored.streamType = StreamType::movie;
+    favourites.items = {stored};
+    favourites.keys = {"movie:3", "movie:1", "movie:404", "series:2"};
+    feed.setFavorites(favourites);
+    feed.setWatchLater(QStringList{"movie:3", "movie:2", "live:1"});
+    movies->selectFavorites();
+    EXPECT_EQ(items(*movies), (QStringList{"1", "3"}));  // just added ahead of stored; unknown ids dropped
+    movies->selectWatchLater();
+    EXPECT_EQ(items(*movies), (QStringList{"2", "3"}));
+}
+
+TEST_F(Browse, NothingIsListedBeforeTheCatalogueLoads) {
+    auto movies = make(movieBrowseKind());
+    for (auto select : {&BrowseController::selectAll, &BrowseController::selectFavorites, &BrowseController::selectWatchLater}) {
+        (movies.get()->*select)();
+        EXPECT_TRUE(movies->state().items->empty());
+    }
+    loadCatalogue(CatalogSnapshot{{movie("1", "a")}});
+    movies->selectAll();
+    EXPECT_EQ(items(*movies), (QStringList{"1"}));
+}
+
+}  // namespace
+}  // namespace brevlin::test

@@ -1,0 +1,245 @@
+// The home screen's desktop pages under a real scene: a catalogue of a few thousand items shown
+// from the cache, a category, a sort, searches with and without results, the refresh and line
+// toasts, the width rules of the page, and the grid's lazy delegates over 100,000 movies.
+// Screenshots go to <build>/screenshots/browse/.
+
+#include "app/browse/HomeScreen.h"
+#include "app/frame/router/AppRouter.h"
+#include "tests/browse/BrowseFixture.h"
+#include "tests/frame/look/QmlHarness.h"
+#include "tests/support/FakeClock.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <gtest/gtest.h>
+
+namespace brevlin::test {
+namespace {
+
+CatalogSnapshot bigCatalogue(int movies, int shows, int channels) {
+    CatalogSnapshot s;
+    const QStringList words{"Night", "River", "Çay", "Star", "Winter", "Lost", "City", "Ocean", "Fire", "Game"};
+    for (int i = 0; i < 12; ++i) {
+        s.movieCategories.push_back({QString::number(i), "Genre " + QString::number(i)});
+        s.liveCategories.push_back({QString::number(i), "Channels " + QString::number(i)});
+        s.seriesCategories.push_back({QString::number(i), "Shows " + QString::number(i)});
+    }
+    for (int i = 0; i < movies; ++i)
+        s.movies << movie(QString::number(i), words[i % 10] + " " + words[(i / 10) % 10] + " " + QString::number(i), (i % 7) * 1.3,
+                          1'600'000'000 + i * 60, QString::number(i % 12));
+    for (int i = 0; i < shows; ++i) s.series << series(QString::number(i), "Show " + words[i % 10] + " " + QString::number(i));
+    for (int i = 0; i < channels; ++i) s.liveStreams << channel(QString::number(i), "TV " + words[i % 10] + " " + QString::number(i), {Text(QString::number(i % 12))});
+    return s;
+}
+
+struct Pages : ::testing::Test {
+    // The scene goes first at teardown, before the controllers it binds to.
+    std::shared_ptr<HomeScreen> home;
+    QmlHarness qml;
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<FakeCatalogueSource> source = std::make_shared<FakeCatalogueSource>();
+    std::shared_ptr<MemoryCollectionsFeed> feed = std::make_shared<MemoryCollectionsFeed>();
+    std::shared_ptr<AppLogger> logger = std::make_shared<AppLogger>();
+    std::shared_ptr<AppRouter> router = std::make_shared<AppRouter>(logger);
+    ToastHost toasts{clock};
+    QQuickItem *root = nullptr;
+
+    static inline const QString kDesktop = "Item { HomeShellView { anchors.fill: parent; home: testHome }\n"
+                                           "       ToastLayer { host: testToasts } }";
+    static inline const QString kCompact = "CompactHomeView { home: testHome }";
+
+    void open(CatalogSnapshot catalogue, int w = 1440, int h = 900, const QString &view = kDesktop,
+              std::shared_ptr<LineNoticeRequester> lineNotice = {}) {
+        source->cached.immediate = ok(std::move(catalogue));
+        HomeScreenServices s;
+        s.catalogue = source;
+        s.collections = feed;
+        s.toasts = &toasts;
+        s.clock = clock;
+        s.lineNotice = std::move(lineNotice);
+        auto previous = std::exchange(home, std::make_shared<HomeScreen>(std::move(s), logger, router));
+        qml.engine().rootContext()->setContextProperty("testHome", home.get());
+        qml.engine().rootContext()->setContextProperty("testToasts", &toasts);
+        root = qml.load("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Browse\n" + view, w, h);
+        ASSERT_TRUE(root);
+        home->onStart();
+        qml.settle(150);
+    }
+    void TearDown() override {
+        qml.load("import QtQuick\nItem {}");  // the scene goes before what it binds to
+        if (home) home->onDispose();
+        source->finish();
+    }
+    void shot(const QString &name) {
+        const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::currentPath()) + "/screenshots/browse";
+        QDir().mkpath(dir);
+        qml.settle(150);
+        EXPECT_TRUE(qml.grab().save(dir + "/" + name + ".png"));
+    }
+    QString text(const char *name) {
+        auto *item = child<QQuickItem>(root, name);
+        return item ? item->property("text").toString() : QString();
+    }
+};
+
+TEST_F(Pages, HomeShowsTheCachedCatalogueAndAnswersCategoriesSortsAndSearch) {
+    open(bigCatalogue(3000, 400, 1200));
+    ASSERT_EQ(home->content()->kind(), HomeContentController::Kind::HomeLoaded);
+    EXPECT_EQ(home->movieGrid()->rowCount(), 3000);
+    ASSERT_TRUE(child(root, "browseSidePanel"));
+    EXPECT_EQ(child(root, "browseSidePanel")->width(), 280);
+    shot("home-dark");
+    qml.setTheme("light");
+    shot("home-light");
+    qml.setTheme("dark");
+
+    home->movieEntries()->activate(4);  // the first category, after three rails and "all"
+    qml.settle();
+    EXPECT_EQ(home->movies()->state().filter, ContentFilterType::category);
+    EXPECT_EQ(home->movieGrid()->rowCount(), 250);
+    shot("category-selected");
+
+    home->movies()->setSort(ContentSortOrder::nameAscending);
+    qml.settle();
+    EXPECT_EQ(text("sortLabel"), qml.translations().text("sort_name_asc"));
+    shot("sort-chosen");
+
+    home->movies()->selectAll();
+    home->search()->onTextChanged("river nig");
+    clock->advance(std::chrono::milliseconds(200));
+    qml.settle();
+    EXPECT_EQ(home->movieGrid()->rowCount(), 30);
+    EXPECT_TRUE(text("resultCount").startsWith("30"));
+    shot("search-results");
+    home->search()->onTextChanged("zzzz");
+    clock->advance(std::chrono::milliseconds(200));
+    qml.settle();
+    EXPECT_EQ(home->movieGrid()->rowCount(), 0);
+    EXPECT_TRUE(child(root, "gridEmpty")->isVisible());
+    shot("search-none");
+
+    // Switching tabs clears the search.
+    home->shell()->selectTab(2);
+    qml.settle();
+    EXPECT_EQ(home->search()->query(), "");
+    EXPECT_EQ(home->liveGrid()->rowCount(), 1200);
+    shot("live-channels");
+}
+
+TEST_F(Pages, RefreshNoticesBecomeOneToastEach) {
+    open(bigCatalogue(50, 5, 20));
+    // The background refresh failed: a retry toast for 8 s.
+    source->synced.answer(0, failed("error_network_connection"));
+    qml.settle();
+    EXPECT_EQ(toasts.current().value("message").toMap().value("key"), "home_refresh_failed");
+    EXPECT_EQ(feed->reloads, 2);
+    shot("refresh-failed-toast");
+    toasts.actionTapped();  // retry: a manual refresh
+    qml.settle();
+    ASSERT_EQ(source->refreshed.calls(), 1);
+    CatalogSnapshot grown = bigCatalogue(55, 5, 20);
+    source->refreshed.answer(0, ok(grown));
+    qml.settle();
+    const QVariantMap message = toasts.current().value("message").toMap();
+    EXPECT_EQ(message.value("key"), "home_refresh_new_items");
+    EXPECT_EQ(message.value("args").toMap().value("n").toInt(), 5);
+    EXPECT_EQ(feed->reloads, 3);
+}
+
+TEST_F(Pages, TheDesktopErrorViewRetriesWithTheStorageRecovery) {
+    source->active.immediate = Result<ActiveAccount>::failure(Failure{"home_error_secure_storage_unavailable"});
+    open(bigCatalogue(10, 1, 1));
+    auto *error = child(root, "homeError");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    shot("storage-error");
+    source->active.immediate = Result<ActiveAccount>::success(ActiveAccount{account()});
+    QMetaObject::invokeMethod(error, "retry");
+    qml.settle(100);
+    EXPECT_EQ(source->resets, 1);
+    EXPECT_EQ(home->content()->kind(), HomeContentController::Kind::HomeLoaded);
+}
+
+class ExpiredPanel final : public PanelInfoSource {
+public:
+    QCoro::Task<void> loadPanelInfo(AccountCredentials, bool) override { co_return; }
+    std::optional<ServerInfo> infoFor(const QString &) const override {
+        ServerInfo info;
+        info.status = "Expired";
+        return info;
+    }
+};
+
+TEST_F(Pages, AnExpiredLineShowsItsToast) {
+    auto storage = std::make_shared<MemoryProtectedStorage>();
+    open(bigCatalogue(40, 4, 10), 1280, 800, kDesktop,
+         std::make_shared<LineNoticeRequester>(std::make_shared<ExpiredPanel>(), std::make_shared<PanelNoticeStore>(storage, clock),
+                                               clock));
+    EXPECT_EQ(toasts.current().value("message").toMap().value("key"), "home_line_expired");
+    EXPECT_EQ(storage->values().size(), 1u);
+    shot("line-expired-toast");
+}
+
+TEST_F(Pages, ThePageFollowsTheWidthRules) {
+    struct Case {
+        int width;
+        bool chips;
+        int panel;
+    };
+    for (const Case c : {Case{899, true, 0}, Case{900, false, 220}, Case{1279, false, 220}, Case{1280, false, 280}}) {
+        SCOPED_TRACE(c.width);
+        open(bigCatalogue(30, 3, 10), c.width, 700);
+        EXPECT_EQ(child(root, "browseChipRow")->isVisible(), c.chips);
+        EXPECT_EQ(child(root, "browseSidePanel")->isVisible(), c.panel > 0);
+        if (c.panel) {
+            EXPECT_EQ(child(root, "browseSidePanel")->width(), c.panel);
+        }
+    }
+    shot("narrow-chip-row");
+}
+
+TEST_F(Pages, ScrollingTheGridBuildsOnlyTheTilesOnScreen) {
+    open(bigCatalogue(100'000, 0, 0));
+    auto *grid = child<QQuickItem>(root, "browseGrid");
+    ASSERT_TRUE(grid);
+    const int before = home->movieGrid()->dataCalls();
+    const double screen = grid->height();
+    grid->setProperty("contentY", grid->property("contentY").toDouble() + screen);
+    qml.settle(100);
+    const int built = home->movieGrid()->dataCalls() - before;
+    const int perScreen = int(std::ceil(screen / grid->property("cellHeight").toDouble()) + 1) *
+                          int(std::round(grid->width() / grid->property("cellWidth").toDouble()));
+    std::printf("[ figures ] tiles built while scrolling one screenful of 100000 movies: %d (a screen holds about %d)\n",
+                built, perScreen);
+    EXPECT_GT(built, 0);
+    EXPECT_LE(built, perScreen * 3);
+}
+
+TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
+    CatalogSnapshot s = bigCatalogue(300, 20, 40);
+    for (int i = 0; i < 8; ++i) {
+        s.movies[i].cover = "http://127.0.0.1:9/poster" + QString::number(i) + ".jpg";
+        s.movies[i].description = "A story.";
+        s.movies[i].releaseDate = "2019-07-04";
+    }
+    open(std::move(s), 540, 960, kCompact);
+    EXPECT_EQ(home->movies()->spotlight().size(), 5);
+    EXPECT_TRUE(child(root, "spotlight")->isVisible());
+    shot("compact-spotlight");
+
+    ContinueWatchingEntry e;
+    e.streamType = StreamType::movie;
+    e.streamId = "3";
+    e.duration = 426;
+    e.totalDuration = 1000;
+    feed->setContinueWatching(std::vector<ContinueWatchingEntry>{e});
+    qml.settle(150);
+    EXPECT_TRUE(home->movies()->spotlight().isEmpty());
+    EXPECT_FALSE(child(root, "spotlight")->isVisible());
+    EXPECT_TRUE(child(root, "continueWatchingRow")->isVisible());
+    EXPECT_EQ(home->movieContinue()->rowCount(), 1);
+    shot("compact-continue-watching");
+}
+
+}  // namespace
+}  // namespace brevlin::test

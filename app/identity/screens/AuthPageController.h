@@ -17,14 +17,14 @@
 namespace brevlin {
 
 // Runs the guest-data dialogs after a sign-in with guest data; none: nothing to ask.
-using GuestMigrationFlow = std::function<QCoro::Task<void>(std::function<bool()> screenAlive)>;
+using GuestMigrationHook = std::function<QCoro::Task<void>(std::function<bool()> screenAlive)>;
 
 struct AuthPageDeps {
     std::shared_ptr<const AppLogger> logger;
     std::shared_ptr<AppRouter> router;
     std::shared_ptr<AuthController> auth;
     std::shared_ptr<DialogPresenter> dialogs;
-    GuestMigrationFlow migration;
+    GuestMigrationHook migration;
 };
 
 class AuthPageController : public ScreenController {

@@ -61,6 +61,7 @@ private:
     QString m_emailError;
     QString m_passwordError;
     bool m_leaving = false;
+    bool m_listening = false;
 };
 
 class LoginController : public AuthPageController {

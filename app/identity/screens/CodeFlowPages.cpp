@@ -17,6 +17,8 @@ CodeFlowPage::~CodeFlowPage() { m_flow->close(); }
 
 void CodeFlowPage::onStart() {
     ScreenController::onStart();
+    if (m_listening) return;
+    m_listening = true;
     connect(m_flow.get(), &CodeFlowController::stateChanged, this, [this] { onState(); });
 }
 

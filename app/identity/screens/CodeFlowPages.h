@@ -52,6 +52,7 @@ private:
     std::shared_ptr<CodeFlowController> m_flow;
     QVariantMap m_fieldErrors;
     bool m_successHandled = false;
+    bool m_listening = false;
 };
 
 class ForgotPasswordPage final : public CodeFlowPage {

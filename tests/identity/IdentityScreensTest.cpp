@@ -14,8 +14,6 @@
 
 #include <QDir>
 #include <QQmlContext>
-#include <QJsonDocument>
-#include <iostream>
 
 using namespace brevlin;
 using namespace brevlin::test;
@@ -166,7 +164,6 @@ TEST_P(IdentityLooks, AFailedSignInShowsTheErrorDialog) {
     ASSERT_TRUE(show("LoginScreen", login));
     runTask(login->auth()->signInWithEmail(QString::fromLatin1(kAnnEmail), QStringLiteral("wrong-password")));
     qml->settle(120);
-    for (const QVariant &d : dialogs->dialogs()) std::cerr << "DIALOG " << QJsonDocument::fromVariant(d).toJson().toStdString() << "\n";
     ASSERT_EQ(dialogs->openCount(), 1);
     auto *title = child<QQuickItem>(qml->window().contentItem(), "dialogTitle");
     ASSERT_TRUE(title);

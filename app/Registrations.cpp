@@ -67,6 +67,7 @@ IdentityOptions identityOptions(ServiceLocator &r) {
     // Without a site address the backend's own confirmation target applies.
     const QString site = qEnvironmentVariable("BREVLIN_SITE_URL");
     if (!site.isEmpty()) options.auth.emailRedirect = QUrl(site + QStringLiteral("/auth/confirm"));
+    options.migrationInProgress = [&r](bool on) { r.resolve<GuestMigrationSignal>()->set(on); };
     options.localUserData = [&r] {
         auto boxes = r.resolve<BoxStorageService>();
         auto deleteOwner = [&r](QString userId) -> QCoro::Task<void> {
@@ -400,6 +401,7 @@ void registerServices(ServiceLocator &r) {
     });
     registerFrameRepositories(r);
     registerFrameUseCases(r);
+    r.registerLazy<GuestMigrationSignal>([] { return std::make_shared<GuestMigrationSignal>(); });
     registerIdentityServices(r, identityOptions(r));
 
     // State holders.

@@ -5,14 +5,39 @@
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/startup/FrameRegistrations.h"
+#include "app/core/FlavorConfig.h"
+#include "app/frame/dialogs/ToastHost.h"
 #include "app/identity/auth/AuthUseCases.h"
+#include "app/identity/auth/GuestMigration.h"
 #include "app/identity/screens/AuthPageController.h"
+#include "app/identity/screens/CodeFlowPages.h"
+#include "app/identity/screens/GuestMigrationFlow.h"
+#include "platform/backend/BackendSetup.h"
 
 namespace brevlin {
 
 namespace {
-const QUrl kLoginScreen(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/LoginScreen.qml"));
-const QUrl kSignUpScreen(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/SignUpScreen.qml"));
+QUrl screen(const char *name) {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/%1.qml").arg(QLatin1String(name)));
+}
+
+// The desktop always takes the wide layouts; the TV flavour the compact ones.
+bool wideLayout() { return !FlavorConfig::isTvFlavorOrFalse(); }
+
+QUrl layout(const char *wide, const char *compact) { return screen(wideLayout() ? wide : compact); }
+
+std::shared_ptr<BackendClient> backendOrNone() {
+    try {
+        return backendClient();
+    } catch (const BackendNotInitialized &) {
+        return nullptr;
+    }
+}
+
+template <typename T>
+std::shared_ptr<T> optional(ServiceLocator &r) {
+    return r.isRegistered<T>() ? r.resolve<T>() : nullptr;
+}
 
 class AuthStatusOverUseCase final : public AuthStatusCheck {
 public:
@@ -29,8 +54,10 @@ void registerAuthUseCase(ServiceLocator &r) {
 }
 
 AuthPageDeps pageDeps(ServiceLocator &r, std::weak_ptr<AppRouter> router) {
-    return AuthPageDeps{r.resolve<AppLogger>(), router.lock(), r.resolve<AuthController>(),
-                        r.isRegistered<DialogPresenter>() ? r.resolve<DialogPresenter>() : nullptr, {}};
+    auto flow = r.resolve<GuestMigrationFlow>();
+    GuestMigrationHook migration = [flow](std::function<bool()> alive) { return flow->run(std::move(alive)); };
+    return AuthPageDeps{r.resolve<AppLogger>(), router.lock(), r.resolve<AuthController>(), optional<DialogPresenter>(r),
+                        std::move(migration)};
 }
 
 QCoro::Task<void> runToEnd(std::shared_ptr<AuthController> controller) { co_await controller->signOut(); }
@@ -54,6 +81,24 @@ void registerIdentityServices(ServiceLocator &r, IdentityOptions options) {
     registerAuthUseCase<SignUpWithEmail>(r);
     registerAuthUseCase<SignInWithGoogle>(r);
     registerAuthUseCase<SignOut>(r);
+    registerAuthUseCase<SignInWithApple>(r);
+    registerAuthUseCase<SendPasswordResetCode>(r);
+    registerAuthUseCase<ResetPasswordWithCode>(r);
+    registerAuthUseCase<UpdatePasswordWithCode>(r);
+    registerAuthUseCase<RequestAccountDeletionCode>(r);
+    registerAuthUseCase<DeleteAccount>(r);
+    r.registerLazy<CloudCollections>([] { return backendCloudCollections(backendOrNone); });
+    r.registerLazy<GuestMigrationService>([&r] {
+        return std::make_shared<GuestMigrationService>(r.resolve<GuestDataService>(), r.resolve<AccountsRepository>(),
+                                                       r.resolve<CloudCollections>(), r.resolve<AppLogger>());
+    });
+    r.registerLazy<MigrateGuestData>(
+        [&r] { return std::make_shared<MigrateGuestData>(r.resolve<GuestMigrationService>(), r.resolve<AppLogger>()); });
+    r.registerLazy<GuestMigrationFlow>([&r, inProgress = options.migrationInProgress] {
+        return std::make_shared<GuestMigrationFlow>(GuestMigrationFlow::Deps{
+            r.resolve<DialogPresenter>(), optional<ToastHost>(r), r.resolve<MigrateGuestData>(), r.resolve<DiscardGuestData>(),
+            inProgress});
+    });
     r.registerLazy<AuthStatusCheck>([&r] { return std::make_shared<AuthStatusOverUseCase>(r.resolve<CheckAuthStatus>()); });
     r.registerFactory<AuthController>([&r] {
         AuthControllerDeps d{r.resolve<SignInWithEmail>(),
@@ -69,12 +114,30 @@ void registerIdentityServices(ServiceLocator &r, IdentityOptions options) {
 
 void bindIdentityScreens(AppRouter &router, ServiceLocator &r) {
     std::weak_ptr<AppRouter> weak = router.weak_from_this();
-    router.bindScreen(routes::login, {kLoginScreen, [&r, weak] {
+    router.bindScreen(routes::login, {layout("LoginScreen", "LoginScreenCompact"), [&r, weak] {
                                           return std::make_shared<LoginController>(pageDeps(r, weak),
                                                                                    r.resolve<StartGuestSession>());
                                       }});
-    router.bindScreen(routes::signup,
-                      {kSignUpScreen, [&r, weak] { return std::make_shared<SignUpController>(pageDeps(r, weak)); }});
+    router.bindScreen(routes::signup, {layout("SignUpScreen", "SignUpScreenCompact"),
+                                       [&r, weak] { return std::make_shared<SignUpController>(pageDeps(r, weak)); }});
+    router.bindScreen(routes::forgotPassword, {layout("ForgotPasswordScreen", "ForgotPasswordScreenCompact"), [&r, weak] {
+        auto flow = std::make_shared<ForgotPasswordController>(ForgotPasswordController::Deps{
+            r.resolve<SendPasswordResetCode>(), r.resolve<ResetPasswordWithCode>(), optional<AnalyticsService>(r)});
+        return std::make_shared<ForgotPasswordPage>(r.resolve<AppLogger>(), weak.lock(), optional<ToastHost>(r), flow);
+    }});
+    router.bindScreen(routes::changePassword, {screen("ChangePasswordScreen"), [&r, weak] {
+        auto flow = std::make_shared<ChangePasswordController>(ChangePasswordController::Deps{
+            r.resolve<GetCurrentUser>(), r.resolve<SendPasswordResetCode>(), r.resolve<UpdatePasswordWithCode>()});
+        flow->loadUser();
+        return std::make_shared<ChangePasswordPage>(r.resolve<AppLogger>(), weak.lock(), optional<ToastHost>(r), flow);
+    }});
+    router.bindScreen(routes::deleteAccount, {screen("DeleteAccountScreen"), [&r, weak] {
+        auto flow = std::make_shared<DeleteAccountController>(DeleteAccountController::Deps{
+            r.resolve<GetCurrentUser>(), r.resolve<RequestAccountDeletionCode>(), r.resolve<DeleteAccount>(),
+            r.resolve<SignOut>()});
+        flow->loadEmail();
+        return std::make_shared<DeleteAccountPage>(r.resolve<AppLogger>(), weak.lock(), optional<ToastHost>(r), flow);
+    }});
 }
 
 void signOutFromSettings(ServiceLocator &r) { runToEnd(r.resolve<AuthController>()); }

@@ -5,7 +5,12 @@
 //   repositories  AuthRepository (over the backend client), AuthService
 //   use cases     CheckAuthStatus, GetCurrentUser, SignInWithEmail, SignUpWithEmail,
 //                 SignInWithGoogle, SignOut; the start-up's AuthStatusCheck over CheckAuthStatus
-//   state holders AuthController (a factory: one per route and per settings sign-out)
+//                 SignInWithApple, the e-mailed-code use cases, MigrateGuestData
+//   services      GuestMigrationService (over the cloud collections), GuestMigrationFlow
+//   state holders AuthController (a factory: one per route and per settings sign-out); the
+//                 code-flow controllers are made by their routes
+// Routes: "login", "signup", "forgot-password" (wide or compact by flavour), "change-password",
+// "delete-account".
 // Everything is lazy: nothing is built before its first lookup, so the backend client is looked
 // up only after start-up has set it up.
 
@@ -22,10 +27,12 @@ class AppRouter;
 struct IdentityOptions {
     AuthRepositoryOptions auth;
     std::function<std::shared_ptr<LocalUserData>()> localUserData;
+    // Raised while the guest-data dialogs run, so the remote configuration's prompts wait.
+    std::function<void(bool)> migrationInProgress;
 };
 
 void registerIdentityServices(ServiceLocator &registry, IdentityOptions options);
-// "login" and "signup", each with a new AuthController.
+// Each route with new controllers of its own.
 void bindIdentityScreens(AppRouter &router, ServiceLocator &registry);
 
 // The sign-out of the settings pages: a new AuthController runs it to its end on its own (the

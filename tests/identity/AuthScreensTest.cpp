@@ -48,10 +48,10 @@ protected:
             std::make_shared<SignInWithGoogle>(service, logger), std::make_shared<SignOut>(service, logger),
             std::make_shared<HasGuestData>(guests, logger), std::make_shared<EndGuestSession>(guests, logger), analytics});
     }
-    AuthPageDeps pageDeps(GuestMigrationFlow migration = {}) {
+    AuthPageDeps pageDeps(GuestMigrationHook migration = {}) {
         return AuthPageDeps{logger, router, newAuthController(), dialogs, std::move(migration)};
     }
-    std::shared_ptr<LoginController> login(GuestMigrationFlow migration = {}) {
+    std::shared_ptr<LoginController> login(GuestMigrationHook migration = {}) {
         auto c = std::make_shared<LoginController>(pageDeps(std::move(migration)),
                                                    std::make_shared<StartGuestSession>(guests, logger));
         c->onStart();

@@ -18,6 +18,7 @@
 #include "app/core/ServiceLocator.h"
 
 #include <QCoro/QCoroTask>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -60,6 +61,23 @@ public:
     // Calls `onNotice` with the notice's translation key for every notice, the latest one first
     // when there was one before.
     [[nodiscard]] virtual Subscription listen(std::function<void(const QString &key)> onNotice) = 0;
+};
+
+// Up while identity's guest-data dialogs run: the remote configuration's announcement and update
+// prompts wait until it falls. Registered by the composition root; the application root listens.
+class GuestMigrationSignal {
+public:
+    void set(bool on) {
+        m_on = on;
+        if (m_listener) m_listener(on);
+    }
+    bool isOn() const { return m_on; }
+    // One listener; an empty function stops listening.
+    void listen(std::function<void(bool)> listener) { m_listener = std::move(listener); }
+
+private:
+    bool m_on = false;
+    std::function<void(bool)> m_listener;
 };
 
 // The registered seam, or the do-nothing one.

@@ -48,10 +48,16 @@ AppRoot::AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent
             m_storageNotice = key;
             emit storageNoticeChanged();
         });
+    if (registry.isRegistered<GuestMigrationSignal>()) {
+        m_migration = registry.resolve<GuestMigrationSignal>();
+        m_migration->listen([host = &m_gate->host()](bool on) { host->setMigrationInProgress(on); });
+        if (m_migration->isOn()) m_gate->host().setMigrationInProgress(true);
+    }
     m_router->replaceAll(m_initialRoute, true);
 }
 
 AppRoot::~AppRoot() {
+    if (m_migration) m_migration->listen({});
     if (m_screenTime) m_router->removeObserver(m_screenTime.get());
     m_router->removeObserver(&TvFocusRouteObserver::instance());
     m_router->removeObserver(m_router->routeChanges());

@@ -20,6 +20,8 @@
 #include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/AppRouter.h"
 
+#include "app/core/seams/StartupSeams.h"
+
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 #include <memory>
@@ -73,6 +75,7 @@ private:
     std::shared_ptr<ToastHost> m_toasts;
     std::shared_ptr<ScreenTimeObserver> m_screenTime;
     std::unique_ptr<AppGateBinding> m_gate;
+    std::shared_ptr<GuestMigrationSignal> m_migration;
     Subscription m_storageNotices;
     QString m_storageNotice;
     quint64 m_gateGeneration = 0;

@@ -12,6 +12,7 @@
 
 #include "app/core/AppLogger.h"
 #include "app/core/Clock.h"
+#include "app/identity/auth/AppleSignIn.h"
 #include "app/identity/auth/AuthStores.h"
 #include "app/identity/auth/AuthTypes.h"
 #include "platform/backend/BackendClient.h"
@@ -33,6 +34,8 @@ struct AuthRepositoryOptions {
     std::vector<quint16> loopbackPorts{8123, 8124, 8125};
     // Opens a URL in the user's browser; false when it could not.
     std::function<bool(const QUrl &)> openBrowser;
+    // Sign in with Apple; this platform has none.
+    std::shared_ptr<AppleSignInService> apple = unavailableAppleSignIn();
 };
 
 class AuthRepository {
@@ -52,7 +55,22 @@ public:
     QCoro::Task<Result<SignInResult>> signInWithEmail(QString email, QString password);
     QCoro::Task<Result<SignInResult>> signUpWithEmail(QString email, QString password);
     QCoro::Task<Result<SignInResult>> signInWithGoogle();
+    QCoro::Task<Result<SignInResult>> signInWithApple();
     QCoro::Task<Result<Unit>> signOut();
+
+    // The e-mailed-code operations and account deletion. A recovery code is checked by the
+    // backend's one-time-code verification; a deletion code by the step-up edge function, whose
+    // proof authorises "delete_own_account". A refused code fails with "auth.invalid_reset_code".
+    QCoro::Task<Result<Unit>> sendPasswordResetCode(QString email);
+    // Signed out: verifies, sets the password and signs out again; a verified code whose new
+    // password is refused signs out too, so no half-reset session stays.
+    QCoro::Task<Result<Unit>> resetPasswordWithCode(QString email, QString code, QString newPassword);
+    // Signed in: verifies and sets the password; the user stays signed in.
+    QCoro::Task<Result<Unit>> updatePasswordWithCode(QString email, QString code, QString newPassword);
+    QCoro::Task<Result<Unit>> requestAccountDeletionCode();
+    QCoro::Task<Result<Unit>> deleteAccount(QString code);
+    // Never fails: false when the grant could not be revoked.
+    QCoro::Task<bool> revokeAppleAuthorization();
 
     BackendClient &client() const { return *m_client; }
 
@@ -62,6 +80,7 @@ private:
         QString text;
     };
     QCoro::Task<Result<bool>> refreshOrThrow();
+    QCoro::Task<void> saveAppleName(AppleCredential credential);
 
     std::shared_ptr<BackendClient> m_client;
     std::shared_ptr<const AppLogger> m_logger;

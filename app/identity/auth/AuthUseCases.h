@@ -88,4 +88,78 @@ protected:
     QCoro::Task<Result<Unit>> execute(NoParams) override { return m_service->signOut(); }
 };
 
+class SignInWithApple final : public UseCase<NoParams, SignInResult>, AuthUseCaseBase {
+public:
+    SignInWithApple(std::shared_ptr<AuthService> s, std::shared_ptr<const AppLogger> l)
+        : UseCase(std::move(l), QStringLiteral("SignInWithApple")), AuthUseCaseBase(std::move(s)) {}
+
+protected:
+    QCoro::Task<Result<SignInResult>> execute(NoParams) override { return m_service->signInWithApple(); }
+};
+
+// ---- e-mailed codes and account deletion -------------------------------------------------------
+
+struct EmailParams {
+    QString email;
+};
+struct ResetPasswordParams {
+    QString email;
+    QString code;
+    QString newPassword;
+};
+struct UpdatePasswordParams {
+    QString newPassword;
+    QString email;
+    QString code;
+};
+struct DeleteAccountParams {
+    QString code;
+};
+
+// The e-mail trimmed must hold an "@", else "auth.invalid_email" and nothing is sent.
+class SendPasswordResetCode final : public UseCase<EmailParams, Unit>, AuthUseCaseBase {
+public:
+    SendPasswordResetCode(std::shared_ptr<AuthService> s, std::shared_ptr<const AppLogger> l)
+        : UseCase(std::move(l), QStringLiteral("SendPasswordResetCode")), AuthUseCaseBase(std::move(s)) {}
+
+protected:
+    QCoro::Task<Result<Unit>> execute(EmailParams p) override;
+};
+
+class ResetPasswordWithCode final : public UseCase<ResetPasswordParams, Unit>, AuthUseCaseBase {
+public:
+    ResetPasswordWithCode(std::shared_ptr<AuthService> s, std::shared_ptr<const AppLogger> l)
+        : UseCase(std::move(l), QStringLiteral("ResetPasswordWithCode")), AuthUseCaseBase(std::move(s)) {}
+
+protected:
+    QCoro::Task<Result<Unit>> execute(ResetPasswordParams p) override;
+};
+
+class UpdatePasswordWithCode final : public UseCase<UpdatePasswordParams, Unit>, AuthUseCaseBase {
+public:
+    UpdatePasswordWithCode(std::shared_ptr<AuthService> s, std::shared_ptr<const AppLogger> l)
+        : UseCase(std::move(l), QStringLiteral("UpdatePasswordWithCode")), AuthUseCaseBase(std::move(s)) {}
+
+protected:
+    QCoro::Task<Result<Unit>> execute(UpdatePasswordParams p) override;
+};
+
+class RequestAccountDeletionCode final : public UseCase<NoParams, Unit>, AuthUseCaseBase {
+public:
+    RequestAccountDeletionCode(std::shared_ptr<AuthService> s, std::shared_ptr<const AppLogger> l)
+        : UseCase(std::move(l), QStringLiteral("RequestAccountDeletionCode")), AuthUseCaseBase(std::move(s)) {}
+
+protected:
+    QCoro::Task<Result<Unit>> execute(NoParams) override { return m_service->requestAccountDeletionCode(); }
+};
+
+class DeleteAccount final : public UseCase<DeleteAccountParams, Unit>, AuthUseCaseBase {
+public:
+    DeleteAccount(std::shared_ptr<AuthService> s, std::shared_ptr<const AppLogger> l)
+        : UseCase(std::move(l), QStringLiteral("DeleteAccount")), AuthUseCaseBase(std::move(s)) {}
+
+protected:
+    QCoro::Task<Result<Unit>> execute(DeleteAccountParams p) override;
+};
+
 }  // namespace brevlin

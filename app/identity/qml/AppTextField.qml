@@ -10,6 +10,9 @@ Column {
     property string errorKey
     property bool obscured: false
     property int inputHints: Qt.ImhNone
+    property string hintKey
+    // Keeps only digits, at most 6 (the compact code fields).
+    property bool digitsOnly: false
     property alias text: field.text
     property alias field: field
     signal submitted()
@@ -31,7 +34,10 @@ Column {
         font.family: Theme.fontFamily
         font.pixelSize: 15
         echoMode: root.obscured && !field.revealed ? TextInput.Password : TextInput.Normal
-        inputMethodHints: root.inputHints
+        inputMethodHints: root.digitsOnly ? Qt.ImhDigitsOnly : root.inputHints
+        validator: root.digitsOnly ? digits : null
+        placeholderText: root.hintKey !== "" ? qsTr(root.hintKey) : ""
+        placeholderTextColor: Theme.app.textSecondary
         rightPadding: root.obscured ? toggle.width + 16 : 12
         Accessible.name: qsTr(root.labelKey)
         onAccepted: root.submitted()
@@ -41,6 +47,11 @@ Column {
             border.width: field.activeFocus ? 2 : 1
             border.color: root.errorKey !== "" ? Theme.status.error
                           : field.activeFocus ? Theme.app.accent : Theme.app.border
+        }
+
+        RegularExpressionValidator {
+            id: digits
+            regularExpression: /[0-9]{0,6}/
         }
 
         FocusableTapTarget {

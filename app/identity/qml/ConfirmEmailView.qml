@@ -5,6 +5,7 @@ import Brevlin.Frame
 Column {
     id: root
     required property string email
+    property int iconSize: 40
     signal back()
 
     width: parent ? parent.width : 320
@@ -13,7 +14,7 @@ Column {
     Icon {
         anchors.horizontalCenter: parent.horizontalCenter
         name: "check_circle"
-        size: 40
+        size: root.iconSize
         color: Theme.app.accent
     }
     AuthHeader {

@@ -25,6 +25,8 @@ bool AuthPageController::googleEnabled() const { return featureFlags().googleSig
 
 void AuthPageController::onStart() {
     ScreenController::onStart();
+    if (m_listening) return;  // a second start must not show every dialog twice
+    m_listening = true;
     connect(m_deps.auth.get(), &AuthController::stateChanged, this, [this] { onAuthState(); });
 }
 

@@ -17,14 +17,14 @@
 namespace brevlin {
 
 // Runs the guest-data dialogs after a sign-in with guest data; none: nothing to ask.
-using GuestMigrationFlow = std::function<QCoro::Task<void>(std::function<bool()> screenAlive)>;
+using GuestMigrationHook = std::function<QCoro::Task<void>(std::function<bool()> screenAlive)>;
 
 struct AuthPageDeps {
     std::shared_ptr<const AppLogger> logger;
     std::shared_ptr<AppRouter> router;
     std::shared_ptr<AuthController> auth;
     std::shared_ptr<DialogPresenter> dialogs;
-    GuestMigrationFlow migration;
+    GuestMigrationHook migration;
 };
 
 class AuthPageController : public ScreenController {
@@ -61,6 +61,7 @@ private:
     QString m_emailError;
     QString m_passwordError;
     bool m_leaving = false;
+    bool m_listening = false;
 };
 
 class LoginController : public AuthPageController {

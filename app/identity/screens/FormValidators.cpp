@@ -26,4 +26,16 @@ std::optional<QString> confirmPasswordValidator(const QString &text, const QStri
     return std::nullopt;
 }
 
+std::optional<QString> verificationCodeValidator(const QString &text) {
+    if (text.trimmed().isEmpty()) return QStringLiteral("error_verification_code_required");
+    return std::nullopt;
+}
+
+QString codeDigits(const QString &text) {
+    QString out;
+    for (QChar c : text)
+        if (c >= QLatin1Char('0') && c <= QLatin1Char('9') && out.size() < 6) out += c;
+    return out;
+}
+
 }  // namespace brevlin

@@ -11,5 +11,9 @@ std::optional<QString> emailFieldValidator(const QString &text);
 std::optional<QString> passwordRequiredValidator(const QString &text);
 std::optional<QString> passwordRuleValidator(const QString &text);
 std::optional<QString> confirmPasswordValidator(const QString &text, const QString &password);
+// Blank after trimming: "error_verification_code_required".
+std::optional<QString> verificationCodeValidator(const QString &text);
+// The digits of `text`, at most 6: what the compact code fields keep of what is typed.
+QString codeDigits(const QString &text);
 
 }  // namespace brevlin

@@ -322,16 +322,20 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
             return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."));
         if (const auto existing = userIdByEmail(email)) {
             // An unconfirmed address gets its confirmation again, its user unchanged.
-            if (m_users[*existing]["email_confirmed_at"].is_null()) return jsonReply(200, userJson(*existing));
+            if (m_users[*existing]["email_confirmed_at"].is_null()) {
+                mail(email, QStringLiteral("signup"));
+                return jsonReply(200, userJson(*existing));
+            }
             if (m_autoConfirm) return authError(422, QStringLiteral("user_already_exists"), QStringLiteral("User already registered"));
             return jsonReply(200, standInUserJson(email));
         }
         const QString id = addUser(FakeUserSpec{email, jsonString(body, "password"), m_autoConfirm});
+        if (!m_autoConfirm) mail(email, QStringLiteral("signup"));
         return jsonReply(200, m_autoConfirm ? sessionJson(id) : userJson(id));
     }
     if (path == "/recover" && request.method == "POST") {
         const QString email = jsonString(body, "email").toLower();
-        if (userIdByEmail(email)) m_emailedCodes[email] = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
+        if (userIdByEmail(email)) mail(email, QStringLiteral("recovery"));
         return jsonReply(200, Json::object());
     }
     if (path == "/verify" && request.method == "POST") {
@@ -340,6 +344,7 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
         if (!id || m_emailedCodes.value(email).isEmpty() || m_emailedCodes.value(email) != jsonString(body, "token"))
             return authError(403, QStringLiteral("otp_expired"), QStringLiteral("Token has expired or is invalid"));
         m_emailedCodes.remove(email);
+        if (jsonString(body, "type") == QLatin1String("signup")) m_users[*id]["email_confirmed_at"] = toStd(nowIso());
         return jsonReply(200, sessionJson(*id));
     }
     if (path == "/authorize" && request.method == "GET" && m_oauthUser) {
@@ -391,6 +396,12 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
         return r;
     }
     return authError(404, QStringLiteral("not_found"), QStringLiteral("no such auth endpoint"));
+}
+
+void FakeBackend::mail(const QString &email, const QString &kind) {
+    const QString code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
+    m_emailedCodes[email] = code;
+    if (m_mailObserver) m_mailObserver(email, kind, code);
 }
 
 // ---- procedures and functions ----------------------------------------------------------------

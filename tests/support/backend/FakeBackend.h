@@ -93,8 +93,11 @@ public:
     // registered gets a stand-in user without identities; on, they sign in at once and an address
     // already registered is refused.
     void setAutoConfirmSignUps(bool on) { m_autoConfirm = on; }
-    // The code the last recovery e-mail to the address carried.
+    // The code the last e-mail to the address carried (recovery, or the confirmation of a
+    // sign-up that waits for one; "/verify" with the type "signup" confirms the address).
     QString lastEmailedCode(const QString &email) const { return m_emailedCodes.value(email.toLower()); }
+    // Called with the address, the kind ("signup" or "recovery") and the code of every e-mail.
+    void setMailObserver(std::function<void(QString, QString, QString)> observer) { m_mailObserver = std::move(observer); }
     // An authorization code for the OAuth/PKCE exchange, bound to the challenge of the URL.
     QString issueAuthCode(const QString &userId, const QString &codeChallenge);
     // Lets "/authorize" act as the provider: it signs the user in at once and redirects the
@@ -234,6 +237,8 @@ private:
     std::map<QString, std::pair<QString, QString>> m_authCodes;  // code -> (user, challenge)
     std::map<QString, std::pair<QString, QString>> m_idTokens;   // id token -> (user, hashed nonce)
     QMap<QString, QString> m_emailedCodes;
+    std::function<void(QString, QString, QString)> m_mailObserver;
+    void mail(const QString &email, const QString &kind);
     std::map<QString, std::vector<Json>> m_tables;
     std::map<QString, Policy> m_policies;
     std::map<QString, QStringList> m_primaryKeys;

@@ -1,0 +1,69 @@
+#include "app/identity/screens/GuestMigrationFlow.h"
+
+namespace brevlin {
+
+namespace {
+GuestDataChoice choiceOf(const std::optional<QVariant> &value) {
+    const QString v = value ? value->toString() : QString();
+    if (v == QLatin1String("discard")) return GuestDataChoice::discard;
+    if (v == QLatin1String("move")) return GuestDataChoice::move;
+    return GuestDataChoice::keep;  // also a dialog closed without a choice
+}
+}  // namespace
+
+void GuestMigrationFlow::setInProgress(bool on) {
+    m_inProgress = on;
+    if (m_deps.setInProgress) m_deps.setInProgress(on);
+}
+
+QCoro::Task<void> GuestMigrationFlow::run(std::function<bool()> screenAlive) {
+    setInProgress(true);
+    try {
+        co_await carryOut(std::move(screenAlive));
+    } catch (...) {
+        setInProgress(false);
+        throw;
+    }
+    setInProgress(false);
+}
+
+QCoro::Task<void> GuestMigrationFlow::carryOut(std::function<bool()> screenAlive) {
+    auto deps = m_deps;
+    ModalRequest ask;
+    ask.source = kChoiceDialog;
+    ask.barrierDismissible = false;
+    const auto picked = co_await deps.dialogs->showModal(std::move(ask));
+    if (!screenAlive()) co_return;
+    switch (choiceOf(picked)) {
+    case GuestDataChoice::keep: co_return;
+    case GuestDataChoice::discard: {
+        const auto r = co_await deps.discard->call();
+        if (!r.isSuccess() && screenAlive() && deps.toasts)
+            deps.toasts->showToast(buildToast(keyText(QStringLiteral("guest_migration_discard_failed"))));
+        co_return;
+    }
+    case GuestDataChoice::move: break;
+    }
+    ModalRequest progress;
+    progress.source = kProgressDialog;
+    progress.barrierDismissible = false;
+    const int before = deps.dialogs->openCount();
+    deps.dialogs->showModal(std::move(progress));  // closed below, not awaited
+    const bool progressShown = deps.dialogs->openCount() > before;
+    const auto r = co_await deps.migrate->call();
+    // The progress dialog goes whether or not the screen is still there.
+    if (progressShown) deps.dialogs->back();
+    if (!screenAlive()) co_return;
+    const bool complete = r.isSuccess() && r.value().complete();
+    const QString count = QString::number(r.isSuccess() ? r.value().migratedSources : 0);
+    ModalRequest result = complete ? ModalRequest::alert(keyText(QStringLiteral("guest_migration_complete")),
+                                                         keyText(QStringLiteral("guest_migration_complete_description"),
+                                                                 {{QStringLiteral("count"), count}}),
+                                                         {{keyText(QStringLiteral("button_ok")), true, true}})
+                                   : ModalRequest::alert(keyText(QStringLiteral("guest_migration_partial")),
+                                                         keyText(QStringLiteral("guest_migration_partial_description")),
+                                                         {{keyText(QStringLiteral("button_ok")), true, true}});
+    (void)co_await deps.dialogs->showModal(std::move(result));
+}
+
+}  // namespace brevlin

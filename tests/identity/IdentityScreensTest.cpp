@@ -1,0 +1,230 @@
+// The login, sign-up and code screens and the auth error dialog, rendered offscreen in both
+// themes over their real controllers and the fake backend: what shows in which state, that texts
+// come from the translations, that they stand out from the page, and that the compact layouts
+// fit a narrow window. With BREVLIN_LOOK_SHOTS set, each case is written there as a PNG.
+
+#include "app/boxstore/storage/GuestStore.h"
+#include "app/core/FlavorConfig.h"
+#include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RoutePage.h"
+#include "app/identity/screens/AuthPageController.h"
+#include "app/identity/screens/CodeFlowPages.h"
+#include "tests/frame/look/QmlHarness.h"
+#include "tests/identity/AuthFixture.h"
+
+#include <QDir>
+#include <QQmlContext>
+
+using namespace brevlin;
+using namespace brevlin::test;
+
+namespace {
+
+double luminance(const QColor &c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
+
+class IdentityLooks : public AuthFixture, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override {
+        AuthFixture::SetUp();
+        FlavorConfig::initialize();
+        qml = std::make_unique<QmlHarness>();
+        qml->setTheme(QString::fromLatin1(GetParam()));
+        router = std::make_shared<AppRouter>(logger);
+        router->buildRouteTable();
+        guests = std::make_shared<GuestDataService>(std::make_shared<GuestStore>(guestStorage, clock), logger,
+                                                    [this] { return bool(client->currentSession()); });
+    }
+    void TearDown() override {
+        qml.reset();
+        pages.clear();
+        AuthFixture::TearDown();
+    }
+
+    std::shared_ptr<AuthController> authController() {
+        return std::make_shared<AuthController>(AuthControllerDeps{
+            std::make_shared<SignInWithEmail>(service, logger), std::make_shared<SignUpWithEmail>(service, logger),
+            std::make_shared<SignInWithGoogle>(service, logger), std::make_shared<SignOut>(service, logger),
+            std::make_shared<HasGuestData>(guests, logger), std::make_shared<EndGuestSession>(guests, logger), nullptr});
+    }
+    AuthPageDeps deps() { return AuthPageDeps{logger, router, authController(), dialogs, {}}; }
+
+    // Shows `screen` (a file of the identity module) over `controller`, with the dialog layer on top.
+    QQuickItem *show(const char *screen, std::shared_ptr<ScreenController> controller, int w = 1280, int h = 900) {
+        auto page = std::make_unique<RoutePage>(QString::fromLatin1(screen), QUrl(), controller, QString(),
+                                                std::chrono::milliseconds(0), std::chrono::milliseconds(0), nullptr);
+        qml->engine().rootContext()->setContextProperty(QStringLiteral("testPage"), page.get());
+        qml->engine().rootContext()->setContextProperty(QStringLiteral("testPresenter"), dialogs.get());
+        pages.push_back(std::move(page));
+        QQuickItem *root = qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Identity\n"
+                                                    "Item { %1 { objectName: \"screen\"; anchors.fill: parent; page: testPage }\n"
+                                                    "DialogLayer { anchors.fill: parent; presenter: testPresenter } }")
+                                         .arg(QLatin1String(screen)),
+                                     w, h);
+        qml->settle(150);
+        return root;
+    }
+    QString tr(const char *key) { return qml->translations().text(QString::fromLatin1(key)); }
+    // Every visible text item of the tree under `root`.
+    void texts(QQuickItem *root, QStringList &out) {
+        for (QQuickItem *c : root->childItems()) {
+            if (!c->isVisible()) continue;
+            if (c->inherits("QQuickText") && !c->property("text").toString().isEmpty()) out << c->property("text").toString();
+            texts(c, out);
+        }
+    }
+    QStringList shownTexts() {
+        QStringList out;
+        texts(qml->window().contentItem(), out);
+        return out;
+    }
+    // Visible texts that sit on the page background with too little contrast, and any that
+    // reach past the window's right edge.
+    void expectReadableAndInside(QQuickItem *root) {
+        const QColor background = qml->theme().app().background;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            for (QQuickItem *c : item->childItems()) {
+                if (!c->isVisible() || c->opacity() == 0) continue;
+                if (c->inherits("QQuickText") && !c->property("text").toString().isEmpty()) {
+                    const QRectF r = c->mapRectToScene(QRectF(0, 0, c->width(), c->height()));
+                    EXPECT_LE(r.right(), qml->window().width() + 0.5) << c->property("text").toString().toStdString();
+                }
+                walk(c);
+            }
+        };
+        walk(root);
+        // The page title: the strongest text of the page.
+        QQuickItem *title = nullptr;
+        std::function<void(QQuickItem *)> find = [&](QQuickItem *item) {
+            for (QQuickItem *c : item->childItems()) {
+                if (!title && c->isVisible() && c->inherits("QQuickText") && c->property("font").value<QFont>().pixelSize() >= 24)
+                    title = c;
+                find(c);
+            }
+        };
+        find(root);
+        ASSERT_TRUE(title);
+        EXPECT_GT(std::abs(luminance(title->property("color").value<QColor>()) - luminance(background)), 0.45);
+    }
+    void shoot(const char *name) {
+        const QString dir = qEnvironmentVariable("BREVLIN_LOOK_SHOTS");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        qml->settle(300);
+        qml->grab().save(QStringLiteral("%1/%2_%3.png").arg(dir, QLatin1String(name), QLatin1String(GetParam())));
+    }
+
+    std::unique_ptr<QmlHarness> qml;
+    std::shared_ptr<AppRouter> router;
+    std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();
+    std::shared_ptr<MemoryProtectedStorage> guestStorage = std::make_shared<MemoryProtectedStorage>();
+    std::shared_ptr<GuestDataService> guests;
+    std::vector<std::unique_ptr<RoutePage>> pages;
+};
+
+TEST_P(IdentityLooks, LoginWideAndCompact) {
+    for (const auto &[screen, w, h] : std::vector<std::tuple<const char *, int, int>>{{"LoginScreen", 1280, 900},
+                                                                                    {"LoginScreenCompact", 400, 900}}) {
+        SCOPED_TRACE(screen);
+        auto login = std::make_shared<LoginController>(deps(), std::make_shared<StartGuestSession>(guests, logger));
+        QQuickItem *root = show(screen, login, w, h);
+        ASSERT_TRUE(root);
+        const QStringList shown = shownTexts();
+        for (const char *key : {"title_login", "button_login", "button_continue_as_guest", "link_forgot_password",
+                                "link_create_account", "button_sign_in_with_google"})
+            EXPECT_TRUE(shown.contains(tr(key))) << key;
+        expectReadableAndInside(root);
+        shoot(screen);
+
+        // An empty submit shows the field errors under the fields.
+        login->submit(QString(), QString());
+        qml->settle(50);
+        EXPECT_TRUE(shownTexts().contains(tr("error_email_required")));
+        EXPECT_TRUE(shownTexts().contains(tr("error_password_required")));
+    }
+}
+
+TEST_P(IdentityLooks, SignUpGivesWayToTheConfirmationView) {
+    auto signUp = std::make_shared<SignUpController>(deps());
+    QQuickItem *root = show("SignUpScreen", signUp);
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(shownTexts().contains(tr("button_create_account")));
+    expectReadableAndInside(root);
+    shoot("SignUpScreen");
+    runTask(signUp->auth()->signUpWithEmail(QStringLiteral("new@example.com"), QStringLiteral("new-Pass-1")));
+    qml->settle(80);
+    const QStringList shown = shownTexts();
+    EXPECT_TRUE(shown.contains(tr("title_confirm_email")));
+    EXPECT_FALSE(shown.contains(tr("button_create_account")));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const QString &t) { return t.contains("new@example.com"); }));
+    shoot("ConfirmEmailView");
+}
+
+TEST_P(IdentityLooks, AFailedSignInShowsTheErrorDialog) {
+    auto login = std::make_shared<LoginController>(deps(), std::make_shared<StartGuestSession>(guests, logger));
+    ASSERT_TRUE(show("LoginScreen", login));
+    runTask(login->auth()->signInWithEmail(QString::fromLatin1(kAnnEmail), QStringLiteral("wrong-password")));
+    qml->settle(120);
+    ASSERT_EQ(dialogs->openCount(), 1);
+    auto *title = child<QQuickItem>(qml->window().contentItem(), "dialogTitle");
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), tr("auth_error_sign_in_title"));
+    EXPECT_TRUE(shownTexts().contains(tr("auth_error_invalid_credentials")));
+    shoot("ErrorDialog");
+    // The one button closes it.
+    dialogs->close(dialogs->dialogs().back().toMap()["id"].toInt(), true);
+    qml->settle(50);
+    EXPECT_EQ(dialogs->openCount(), 0);
+}
+
+TEST_P(IdentityLooks, CodeScreensShowTheCodeFormOnceACodeWasSent) {
+    auto toasts = std::make_shared<ToastHost>();
+    for (const char *screen : {"ForgotPasswordScreen", "ForgotPasswordScreenCompact"}) {
+        SCOPED_TRACE(screen);
+        auto flow = std::make_shared<ForgotPasswordController>(ForgotPasswordController::Deps{
+            std::make_shared<SendPasswordResetCode>(service, logger), std::make_shared<ResetPasswordWithCode>(service, logger), nullptr});
+        auto page = std::make_shared<ForgotPasswordPage>(logger, router, toasts, flow);
+        QQuickItem *root = show(screen, page, QString::fromLatin1(screen).endsWith("Compact") ? 400 : 1280, 900);
+        ASSERT_TRUE(root);
+        EXPECT_TRUE(shownTexts().contains(tr("button_send_reset_code")));
+        expectReadableAndInside(root);
+        shoot(screen);
+        runTask(flow->sendCode(QString::fromLatin1(kAnnEmail)));
+        runTask(flow->resetPassword(QStringLiteral("000000"), QStringLiteral("new-Pass-9")));
+        qml->settle(80);
+        const QStringList shown = shownTexts();
+        EXPECT_TRUE(shown.contains(tr("button_reset_password")));
+        EXPECT_TRUE(shown.contains(tr("error_verification_code_invalid")));
+        EXPECT_FALSE(shown.contains(tr("button_send_reset_code")));
+        shoot((QString::fromLatin1(screen) + "_code").toLatin1().constData());
+    }
+
+    signInAs(kAnnEmail, kAnnPassword);
+    auto deletion = std::make_shared<DeleteAccountController>(DeleteAccountController::Deps{
+        std::make_shared<GetCurrentUser>(service, logger), std::make_shared<RequestAccountDeletionCode>(service, logger),
+        std::make_shared<DeleteAccount>(service, logger), std::make_shared<SignOut>(service, logger)});
+    runTask(deletion->loadEmail());
+    auto page = std::make_shared<DeleteAccountPage>(logger, router, toasts, deletion);
+    ASSERT_TRUE(show("DeleteAccountScreen", page, 400, 900));
+    EXPECT_TRUE(shownTexts().contains(tr("button_send_delete_code")));
+    fake.failNext(429, Json::object(), QStringLiteral("/functions/v1/account-deletion-step-up"));
+    runTask(deletion->sendCode());
+    qml->settle(80);
+    EXPECT_TRUE(shownTexts().contains(tr("error_delete_account_code_already_sent")));
+    EXPECT_TRUE(shownTexts().contains(tr("button_delete_account_confirm")));
+    shoot("DeleteAccountScreen_code");
+
+    auto change = std::make_shared<ChangePasswordController>(ChangePasswordController::Deps{
+        std::make_shared<GetCurrentUser>(service, logger), std::make_shared<SendPasswordResetCode>(service, logger),
+        std::make_shared<UpdatePasswordWithCode>(service, logger)});
+    runTask(change->loadUser());
+    auto changePage = std::make_shared<ChangePasswordPage>(logger, router, toasts, change);
+    ASSERT_TRUE(show("ChangePasswordScreen", changePage, 400, 900));
+    EXPECT_TRUE(shownTexts().contains(tr("title_change_password")));
+    EXPECT_TRUE(shownTexts().contains(tr("button_send_verification_code")));
+    shoot("ChangePasswordScreen");
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, IdentityLooks, ::testing::Values("dark", "light"),
+                         [](const auto &info) { return std::string(info.param); });
+
+}  // namespace

@@ -153,6 +153,8 @@ void registerAccountServices(ServiceLocator &r) {
         return std::make_shared<AccountFormController>(s);
     });
     r.registerLazy<AccountListing>([&r] { return std::make_shared<AccountListingOverRepository>(r.resolve<LoadAccounts>()); });
+    r.registerLazy<PanelInfoController>(
+        [&r] { return std::make_shared<PanelInfoController>(r.resolve<GetServerInfo>(), r.resolve<AppLogger>()); });
 
     auto router = r.resolve<AppRouter>();
     std::weak_ptr<AppRouter> weakRouter = router;
@@ -162,6 +164,11 @@ void registerAccountServices(ServiceLocator &r) {
         AccountManagementController::Services services{r.resolve<ToastHost>(), r.resolve<DialogPresenter>(), [] {
             if (auto client = backendClient(); client && client->currentUser()) client->signOut();
         }};
+        services.panelInfo = r.resolve<PanelInfoController>();
+        services.formatDate = [&r](const DateTime &when) {
+            const QString locale = r.isRegistered<Translations>() ? r.resolve<Translations>()->locale() : QLocale().name();
+            return formatDateSkeleton(when, QStringLiteral("yMMMd"), locale);
+        };
         return std::make_shared<AccountManagementController>(std::move(form), services, r.resolve<AppLogger>(),
                                                              weakRouter.lock());
     }});

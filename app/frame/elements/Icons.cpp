@@ -18,6 +18,11 @@ QString Icons::glyph(const QString &name) {
         {"settings", 0xe8b8},      {"system_update", 0xe62a},   {"tv", 0xe333},
         {"warning", 0xe002},       {"watch_later", 0xe924},     {"wifi_off", 0xe648},
         {"cloud_off", 0xe2c1},     {"schedule", 0xe8b5},        {"open_in_new", 0xe89e},
+        {"edit", 0xe3c9},          {"dns", 0xe875},             {"playlist_add", 0xe03b},
+        {"support_agent", 0xf0e2}, {"save", 0xe161},            {"add_circle", 0xe147},
+        {"link", 0xe157},          {"tune", 0xe429},            {"badge", 0xea67},
+        {"lock", 0xe897},          {"list", 0xe896},            {"label", 0xe892},
+        {"account_circle", 0xe853},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

@@ -20,11 +20,22 @@ ControllerScreen {
         color: Theme.app.surface
         Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.app.border }
         BrandLogo { anchors { left: parent.left; leftMargin: 24; verticalCenter: parent.verticalCenter } }
-        ThemeButton {
-            objectName: "logoutButton"
+        Row {
             anchors { right: parent.right; rightMargin: 24; verticalCenter: parent.verticalCenter }
-            label: qsTr("dialog_logout_title")
-            onActivated: root.page.signOut()
+            spacing: 8
+            TopBarTextButton {
+                objectName: "supportButton"
+                visible: root.page.supportAvailable
+                icon: "support_agent"
+                label: qsTr("support_title")
+                onActivated: root.page.openSupport()
+            }
+            TopBarTextButton {
+                objectName: "logoutButton"
+                icon: "logout"
+                label: qsTr("dialog_logout_title")
+                onActivated: root.page.signOut()
+            }
         }
     }
 

@@ -9,7 +9,7 @@ import Brevlin.Accounts
 ControllerScreen {
     id: root
 
-    readonly property AccountManagementController page: root.controller as AccountManagementController
+    readonly property AccountManagementController management: root.controller as AccountManagementController
 
     Rectangle { anchors.fill: parent; color: Theme.app.background }
 
@@ -25,16 +25,16 @@ ControllerScreen {
             spacing: 8
             TopBarTextButton {
                 objectName: "supportButton"
-                visible: root.page.supportAvailable
+                visible: root.management.supportAvailable
                 icon: "support_agent"
                 label: qsTr("support_title")
-                onActivated: root.page.openSupport()
+                onActivated: root.management.openSupport()
             }
             TopBarTextButton {
                 objectName: "logoutButton"
                 icon: "logout"
                 label: qsTr("dialog_logout_title")
-                onActivated: root.page.signOut()
+                onActivated: root.management.signOut()
             }
         }
     }
@@ -56,13 +56,13 @@ ControllerScreen {
             rowSpacing: 24
 
             AccountFormCard {
-                page: root.page
+                page: root.management
                 Layout.fillWidth: true
                 Layout.preferredWidth: 45
                 Layout.alignment: Qt.AlignTop
             }
             SavedAccountsCard {
-                page: root.page
+                page: root.management
                 Layout.fillWidth: true
                 Layout.preferredWidth: 55
                 Layout.alignment: Qt.AlignTop
@@ -73,7 +73,7 @@ ControllerScreen {
     Rectangle {
         objectName: "resolvingOverlay"
         anchors { left: parent.left; right: parent.right; top: topBar.bottom; bottom: parent.bottom }
-        visible: root.page.busy
+        visible: root.management.busy
         color: Qt.rgba(Theme.app.background.r, Theme.app.background.g, Theme.app.background.b, 0.4)
         CircularProgress { anchors.centerIn: parent }
         MouseArea { anchors.fill: parent }

@@ -56,12 +56,14 @@ ControllerScreen {
             rowSpacing: 24
 
             AccountFormCard {
+                objectName: "formCard"
                 page: root.management
                 Layout.fillWidth: true
                 Layout.preferredWidth: 45
                 Layout.alignment: Qt.AlignTop
             }
             SavedAccountsCard {
+                objectName: "savedCard"
                 page: root.management
                 Layout.fillWidth: true
                 Layout.preferredWidth: 55

@@ -1,7 +1,8 @@
 import QtQuick
 import Brevlin.Frame
 
-// The page of "home": the desktop shell. Its settings tab leads to the account management page.
+// The page of "home": the desktop shell. Its settings tab leads to the account management and
+// category visibility pages.
 ControllerScreen {
     id: root
 
@@ -14,12 +15,23 @@ ControllerScreen {
     Component {
         id: settingsSection
         Item {
-            ThemeButton {
-                objectName: "manageAccountsButton"
+            Column {
                 anchors.centerIn: parent
-                kind: "outlined"
-                label: qsTr("settings_account_management_title")
-                onActivated: root.controller.openRoute("account-management")
+                spacing: 12
+                ThemeButton {
+                    objectName: "manageAccountsButton"
+                    width: 280
+                    kind: "outlined"
+                    label: qsTr("settings_account_management_title")
+                    onActivated: root.controller.openRoute("account-management")
+                }
+                ThemeButton {
+                    objectName: "categoryVisibilityButton"
+                    width: 280
+                    kind: "outlined"
+                    label: qsTr("category_visibility_title")
+                    onActivated: root.controller.openRoute("category-visibility")
+                }
             }
         }
     }

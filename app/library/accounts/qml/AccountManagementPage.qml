@@ -9,6 +9,7 @@ import Brevlin.Accounts
 ControllerScreen {
     id: root
 
+    // Not "page": the navigator sets that one to the route page.
     readonly property AccountManagementController management: root.controller as AccountManagementController
 
     Rectangle { anchors.fill: parent; color: Theme.app.background }

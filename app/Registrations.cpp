@@ -24,6 +24,10 @@
 #include "app/library/epg/EpgService.h"
 #include "app/library/epg/GuidePipeline.h"
 #include "app/library/epg/NowNextController.h"
+#include "app/library/accounts/CategoryVisibilityController.h"
+#include "app/library/accounts/CategoryVisibilityPage.h"
+#include "app/library/catalog/CatalogCache.h"
+#include "platform/backend/TableQuery.h"
 #include "app/library/epg/PlaylistSource.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
 #include "app/sources/xtream/VodInfoFetcher.h"
@@ -119,6 +123,7 @@ private:
 };
 
 const QUrl kAccountManagementPage(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPage.qml"));
+const QUrl kCategoryVisibilityPage(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/CategoryVisibilityScreen.qml"));
 
 std::optional<QString> signedInUserId() {
     try {
@@ -177,6 +182,59 @@ void registerGuideServices(ServiceLocator &r) {
         QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
         return controller;
     });
+// Category visibility in the guest store for a guest, else in the table "category_visibility".
+QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>> loadVisibility(ServiceLocator &r, QString accountId) {
+    using Out = std::vector<CategoryVisibilityEntry>;
+    if (accountId.isEmpty()) co_return resultFailure(QStringLiteral("An account id is required"));
+    auto guests = r.resolve<GuestDataService>();
+    const auto guest = co_await guests->isSessionActive();
+    if (guest && guest.value()) co_return co_await guests->loadCategoryVisibility(accountId);
+    const auto userId = signedInUserId();
+    auto client = userId ? backendClient() : nullptr;
+    if (!client) co_return resultFailure(QStringLiteral("Failed to load category visibility"));
+    const TableQuery query = TableQuery::from(QStringLiteral("category_visibility"))
+                                 .select()
+                                 .eq(QStringLiteral("user_id"), *userId)
+                                 .eq(QStringLiteral("account_id"), accountId);
+    const auto rows = co_await client->query(query);
+    if (!rows || !rows.value().is_array()) co_return resultFailure(QStringLiteral("Failed to load category visibility"));
+    Out out;
+    for (const Json &row : rows.value()) {
+        if (!row.is_object()) continue;
+        CategoryVisibilityEntry e;
+        e.accountId = accountId;
+        e.contentType = streamTypeByName(fromStd(row.value("content_type", std::string())));
+        e.categoryId = fromStd(row.value("category_id", std::string()));
+        e.isVisible = row.value("is_visible", true);
+        out.push_back(std::move(e));
+    }
+    co_return Result<Out>::success(std::move(out));
+}
+
+QCoro::Task<Result<Unit>> saveVisibility(ServiceLocator &r, CategoryVisibilityChange change) {
+    if (change.accountId.isEmpty() || change.categoryId.isEmpty())
+        co_return resultFailure(QStringLiteral("An account id and category id are required"));
+    auto guests = r.resolve<GuestDataService>();
+    const auto guest = co_await guests->isSessionActive();
+    if (guest && guest.value()) {
+        const auto saved = co_await guests->saveCategoryVisibility(change.accountId, change.categoryId, change.contentType,
+                                                                   change.visible);
+        if (!saved) co_return Result<Unit>::failure(saved.failure());
+        co_return resultSuccess();
+    }
+    const auto userId = signedInUserId();
+    auto client = userId ? backendClient() : nullptr;
+    if (!client) co_return resultFailure(QStringLiteral("Failed to save category visibility"));
+    const Json row{{"user_id", toStd(*userId)},
+                   {"account_id", toStd(change.accountId)},
+                   {"content_type", toStd(toName(change.contentType))},
+                   {"category_id", toStd(change.categoryId)},
+                   {"is_visible", change.visible}};
+    const TableQuery query =
+        TableQuery::from(QStringLiteral("category_visibility")).upsert(row, QStringLiteral("user_id,account_id,content_type,category_id"));
+    const auto answer = co_await client->query(query);
+    if (!answer) co_return resultFailure(QStringLiteral("Failed to save category visibility"));
+    co_return resultSuccess();
 }
 
 void registerAccountServices(ServiceLocator &r) {
@@ -239,6 +297,27 @@ void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<ActiveAccountCacheClearing>([&r] {
         return std::make_shared<ActiveAccountCacheOverCatalogue>(r.resolve<LoadActiveAccount>(), r.resolve<ClearAccountCache>());
     });
+    r.registerLazy<CategoryVisibilityController>([&r] {
+        CategoryVisibilityServices s;
+        s.load = [&r](QString accountId) { return loadVisibility(r, std::move(accountId)); };
+        s.save = [&r](CategoryVisibilityChange change) { return saveVisibility(r, std::move(change)); };
+        s.cachedCategories = [&r](AccountCredentials c) -> QCoro::Task<Result<std::array<QList<MediaCategory>, 3>>> {
+            auto cache = r.resolve<CatalogCache>();
+            const QString key = c.accountKey();
+            std::array<QList<MediaCategory>, 3> lists;
+            lists[0] = co_await cache->cachedCategories(key, CategoryType::movie);
+            lists[1] = co_await cache->cachedCategories(key, CategoryType::series);
+            lists[2] = co_await cache->cachedCategories(key, CategoryType::live);
+            co_return Result<std::array<QList<MediaCategory>, 3>>::success(std::move(lists));
+        };
+        s.logger = r.resolve<AppLogger>();
+        s.analytics = [&r](QString name, Json params) {
+            if (r.isRegistered<AnalyticsService>()) r.resolve<AnalyticsService>()->logEvent(name, params);
+        };
+        return std::make_shared<CategoryVisibilityController>(s, r.resolve<LoadActiveAccount>());
+    });
+    r.registerLazy<PanelInfoController>(
+        [&r] { return std::make_shared<PanelInfoController>(r.resolve<GetServerInfo>(), r.resolve<AppLogger>()); });
 
     auto router = r.resolve<AppRouter>();
     std::weak_ptr<AppRouter> weakRouter = router;
@@ -248,8 +327,17 @@ void registerAccountServices(ServiceLocator &r) {
         AccountManagementController::Services services{r.resolve<ToastHost>(), r.resolve<DialogPresenter>(), [] {
             if (auto client = backendClient(); client && client->currentUser()) client->signOut();
         }};
+        services.panelInfo = r.resolve<PanelInfoController>();
+        services.formatDate = [&r](const DateTime &when) {
+            const QString locale = r.isRegistered<Translations>() ? r.resolve<Translations>()->locale() : QLocale().name();
+            return formatDateSkeleton(when, QStringLiteral("yMMMd"), locale);
+        };
         return std::make_shared<AccountManagementController>(std::move(form), services, r.resolve<AppLogger>(),
                                                              weakRouter.lock());
+    }});
+    router->bindScreen(routes::categoryVisibility, {kCategoryVisibilityPage, [&r, weakRouter] {
+        return std::make_shared<CategoryVisibilityPage>(r.resolve<CategoryVisibilityController>(), r.resolve<AppLogger>(),
+                                                        weakRouter.lock());
     }});
 }
 

@@ -57,10 +57,10 @@ endfunction()
 #       remains is what those cases test.
 #   runner_test  the program's software OpenGL driver (Mesa's swrast_dri.so) is unloaded before
 #       LeakSanitizer reports, so the bytes it keeps belong to no module a suppression could name.
-# frame_look_test and browse_pages_test unwind every allocation in full (slower), so that the suppression of Qt's
-# Repeater sees the Qt frames.
+# frame_look_test, browse_pages_test and accounts_screens_test unwind every allocation in full
+# (slower), so that the suppression of Qt's Repeater sees the Qt frames.
 set(BREVLIN_TESTS_WITHOUT_LEAK_CHECK frame_services_test backend_test runner_test)
-set(BREVLIN_TESTS_WITH_FULL_UNWIND frame_look_test browse_pages_test)
+set(BREVLIN_TESTS_WITH_FULL_UNWIND frame_look_test browse_pages_test accounts_screens_test)
 
 # brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT <seconds>])
 # Tests link the static libraries directly and include their headers through them; the tests'

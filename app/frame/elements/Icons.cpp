@@ -19,6 +19,10 @@ QString Icons::glyph(const QString &name) {
         {"warning", 0xe002},       {"watch_later", 0xe924},     {"wifi_off", 0xe648},
         {"cloud_off", 0xe2c1},     {"schedule", 0xe8b5},        {"open_in_new", 0xe89e},
         {"sort", 0xe164},          {"inbox", 0xe156},           {"list", 0xe896},
+        {"edit", 0xe3c9},          {"dns", 0xe875},             {"playlist_add", 0xe03b},
+        {"support_agent", 0xf0e2}, {"save", 0xe161},            {"add_circle", 0xe147},
+        {"link", 0xe157},          {"tune", 0xe429},            {"badge", 0xea67},
+        {"lock", 0xe897},          {"label", 0xe892},           {"account_circle", 0xe853},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

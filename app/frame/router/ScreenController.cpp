@@ -12,6 +12,11 @@ ScreenController::ScreenController(std::shared_ptr<const AppLogger> logger, std:
 
 ScreenController::~ScreenController() = default;
 
+void ScreenController::openRoute(const QString &name) {
+    if (!m_active) return;
+    if (auto router = m_router.lock()) router->pushNamed(name);
+}
+
 void ScreenController::setActive(bool active) {
     if (m_active == active) return;
     m_active = active;

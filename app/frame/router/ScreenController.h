@@ -45,6 +45,8 @@ public:
     bool isVisible() const { return m_visible; }
     void setActive(bool active);
     void setVisible(bool visible);
+    // Pushes a route over this page while the page is active (a page's plain navigation entries).
+    Q_INVOKABLE void openRoute(const QString &name);
 
     QQuickItem *context() const { return m_context; }
     void setContext(QQuickItem *item) { m_context = item; }

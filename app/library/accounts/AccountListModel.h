@@ -1,9 +1,14 @@
 #pragma once
 // The accounts a form state shows, for the saved-accounts card: one row per account in list
-// order, the active one (latest use) marked.
+// order, the active one (latest use) marked, and for Xtream accounts the info lines of the line
+// information held under the account's key (rebuilt, with now read once, whenever the accounts
+// or the line information change).
+#include "app/library/accounts/AccountInfoLines.h"
 #include "app/library/accounts/AccountUseCases.h"
 #include <QAbstractListModel>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
+#include <map>
 
 namespace brevlin {
 
@@ -18,12 +23,15 @@ class AccountListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, SubtitleRole, ActiveRole, SourceTypeRole };
+    enum Role { NameRole = Qt::UserRole + 1, SubtitleRole, ActiveRole, SourceTypeRole, InfoLinesRole };
     Q_ENUM(Role)
 
-    explicit AccountListModel(QObject *parent = nullptr) : QAbstractListModel(parent) {}
+    using DateFormatter = std::function<QString(const DateTime &)>;
+    explicit AccountListModel(std::function<DateTime()> now = &DateTime::now, DateFormatter formatDate = {},
+                              QObject *parent = nullptr);
 
     void setAccounts(AccountList accounts);
+    void setLineInfo(std::map<QString, ServerInfo> byKey);
     const AccountList &accounts() const { return m_accounts; }
     int count() const { return int(m_accounts.size()); }
 
@@ -35,7 +43,13 @@ signals:
     void countChanged();
 
 private:
+    void rebuildLines();
+
+    std::function<DateTime()> m_now;
+    DateFormatter m_formatDate;
     AccountList m_accounts;
+    std::map<QString, ServerInfo> m_lineInfo;
+    std::vector<QVariantList> m_lines;
     std::optional<QString> m_activeId;
 };
 

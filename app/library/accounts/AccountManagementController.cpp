@@ -4,6 +4,7 @@
 #include "app/frame/dialogs/DialogFlows.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
+#include "app/frame/theme/Palettes.h"
 
 #include <QPointer>
 
@@ -14,8 +15,13 @@ AccountManagementController::AccountManagementController(std::shared_ptr<Account
     : ScreenController(std::move(logger), std::move(router)),
       m_form(std::move(form)),
       m_services(std::move(services)),
-      m_accounts(new AccountListModel(this)) {
+      m_accounts(new AccountListModel(m_services.now, m_services.formatDate, this)) {
     connect(m_form.get(), &AccountFormController::stateChanged, this, &AccountManagementController::onFormState);
+    if (m_services.panelInfo) {
+        connect(m_services.panelInfo.get(), &PanelInfoController::stateChanged, this,
+                [this] { m_accounts->setLineInfo(m_services.panelInfo->state().byKey); });
+        m_accounts->setLineInfo(m_services.panelInfo->state().byKey);
+    }
 }
 
 AccountManagementController::~AccountManagementController() { m_form->close(); }
@@ -23,6 +29,13 @@ AccountManagementController::~AccountManagementController() { m_form->close(); }
 void AccountManagementController::onStart() {
     ScreenController::onStart();
     m_form->loadAccountList();
+    askLineInfo();
+}
+
+// The panel-info controller skips fresh and in-flight keys and accounts that are not Xtream.
+void AccountManagementController::askLineInfo() {
+    if (!m_services.panelInfo) return;
+    for (const IptvAccount &account : m_form->state().accounts) m_services.panelInfo->loadPanelInfo(account.credentials);
 }
 
 void AccountManagementController::onDispose() {
@@ -31,6 +44,11 @@ void AccountManagementController::onDispose() {
 }
 
 bool AccountManagementController::playlistModeAvailable() const { return featureFlags().m3uModeEnabled; }
+bool AccountManagementController::supportAvailable() const { return featureFlags().supportEnabled; }
+
+void AccountManagementController::openSupport() {
+    if (isActive()) router().pushNamed(routes::support);
+}
 
 void AccountManagementController::setPlaylistMode(bool on) {
     const AccountInputMode mode = on && playlistModeAvailable() ? AccountInputMode::m3u : AccountInputMode::manual;
@@ -48,6 +66,7 @@ void AccountManagementController::onFormState() {
     const AccountFormState &state = m_form->state();
     m_accounts->setAccounts(state.accounts);
     emit formChanged();
+    askLineInfo();
     if (state.kind == AccountFormState::Kind::saved) showMessage(state.messageKey, state.messageArgs, false);
     if (state.kind == AccountFormState::Kind::failed) showMessage(state.messageKey, state.messageArgs, true);
 }
@@ -56,7 +75,7 @@ void AccountManagementController::showMessage(const QString &key, const QVariant
     if (!isActive() || !m_services.toasts) return;
     Toast toast;
     toast.message = keyText(key, args);
-    toast.background = failure ? QColor(0xC6, 0x28, 0x28) : QColor(0x2E, 0x7D, 0x32);
+    toast.background = failure ? StatusPalette::defaults().error : StatusPalette::defaults().success;
     m_services.toasts->showToast(std::move(toast));
 }
 

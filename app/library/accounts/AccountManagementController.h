@@ -8,6 +8,7 @@
 #include "app/frame/router/ScreenController.h"
 #include "app/library/accounts/AccountFormController.h"
 #include "app/library/accounts/AccountListModel.h"
+#include "app/library/accounts/PanelInfoController.h"
 
 namespace brevlin {
 
@@ -21,6 +22,7 @@ class AccountManagementController : public ScreenController {
     Q_PROPERTY(bool editing READ editing NOTIFY formChanged)
     Q_PROPERTY(bool playlistMode READ playlistMode WRITE setPlaylistMode NOTIFY fieldsChanged)
     Q_PROPERTY(bool playlistModeAvailable READ playlistModeAvailable CONSTANT)
+    Q_PROPERTY(bool supportAvailable READ supportAvailable CONSTANT)
     Q_PROPERTY(QString name MEMBER m_name NOTIFY fieldsChanged)
     Q_PROPERTY(QString username MEMBER m_username NOTIFY fieldsChanged)
     Q_PROPERTY(QString password MEMBER m_password NOTIFY fieldsChanged)
@@ -35,6 +37,10 @@ public:
         std::shared_ptr<ToastHost> toasts;
         std::shared_ptr<DialogPresenter> dialogs;
         std::function<void()> signOut;
+        // Line information of the Xtream accounts shown; none leaves the tiles without info lines.
+        std::shared_ptr<PanelInfoController> panelInfo;
+        std::function<DateTime()> now = &DateTime::now;
+        AccountListModel::DateFormatter formatDate;  // empty: "yMMMd" in the default locale
     };
 
     AccountManagementController(std::shared_ptr<AccountFormController> form, Services services,
@@ -51,6 +57,7 @@ public:
     bool playlistMode() const { return m_mode == AccountInputMode::m3u; }
     void setPlaylistMode(bool on);
     bool playlistModeAvailable() const;
+    bool supportAvailable() const;
     AccountFormController &form() const { return *m_form; }
 
     // The form's inputs as the rules read them.
@@ -62,6 +69,7 @@ public:
     Q_INVOKABLE void removeAccount(int row) { removeTask(row); }
     Q_INVOKABLE void selectAccount(int row) { selectTask(row); }
     Q_INVOKABLE void signOut();
+    Q_INVOKABLE void openSupport();
 
     QCoro::Task<void> saveTask();
     QCoro::Task<void> removeTask(int row);
@@ -74,6 +82,7 @@ signals:
 
 private:
     void onFormState();
+    void askLineInfo();
     void showMessage(const QString &key, const QVariantMap &args, bool failure);
     std::optional<IptvAccount> accountAt(int row) const;
 

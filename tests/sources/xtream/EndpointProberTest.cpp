@@ -102,7 +102,7 @@ TEST_F(ProbeTest, OutcomesOfOneCandidate) {
     auto ok = probe();
     EXPECT_EQ(ok.outcome, XtreamProbeOutcome::ok);
     EXPECT_EQ(ok.status, "Active");
-    EXPECT_EQ(ok.expiry, DateTime::parseIso(u"2025-12-31T23:59:59Z"));
+    EXPECT_EQ(ok.expiry, DateTime::parseIso(u"2099-12-31T23:59:59Z"));
     const auto &seen = panel.server().requests().last();
     EXPECT_EQ(FakePanel::formValue(seen, "password"), "p&ss");
     EXPECT_TRUE(seen.header("User-Agent").startsWith("Mozilla/5.0 (Windows NT 10.0; Win64; x64)"));

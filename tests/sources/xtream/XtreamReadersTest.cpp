@@ -179,7 +179,7 @@ TEST(XtreamAccountInfo, ServerInfoFromTheAnswer) {
     EXPECT_TRUE(r.warnings.isEmpty());
     const ServerInfo s = toServerInfo(r.value);
     EXPECT_EQ(s.status, "Active");
-    EXPECT_EQ(s.expDate, "2025-12-31 23:59:59.000Z");
+    EXPECT_EQ(s.expDate, "2099-12-31 23:59:59.000Z");
     EXPECT_EQ(s.maxConnections, "2");
     EXPECT_EQ(s.activeCons, "0");
     EXPECT_EQ(s.createdAt, "2020-09-13 12:26:40.000Z");

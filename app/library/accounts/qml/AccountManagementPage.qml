@@ -21,11 +21,22 @@ ControllerScreen {
         color: Theme.app.surface
         Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.app.border }
         BrandLogo { anchors { left: parent.left; leftMargin: 24; verticalCenter: parent.verticalCenter } }
-        ThemeButton {
-            objectName: "logoutButton"
+        Row {
             anchors { right: parent.right; rightMargin: 24; verticalCenter: parent.verticalCenter }
-            label: qsTr("dialog_logout_title")
-            onActivated: root.management.signOut()
+            spacing: 8
+            TopBarTextButton {
+                objectName: "supportButton"
+                visible: root.management.supportAvailable
+                icon: "support_agent"
+                label: qsTr("support_title")
+                onActivated: root.management.openSupport()
+            }
+            TopBarTextButton {
+                objectName: "logoutButton"
+                icon: "logout"
+                label: qsTr("dialog_logout_title")
+                onActivated: root.management.signOut()
+            }
         }
     }
 
@@ -46,12 +57,14 @@ ControllerScreen {
             rowSpacing: 24
 
             AccountFormCard {
+                objectName: "formCard"
                 page: root.management
                 Layout.fillWidth: true
                 Layout.preferredWidth: 45
                 Layout.alignment: Qt.AlignTop
             }
             SavedAccountsCard {
+                objectName: "savedCard"
                 page: root.management
                 Layout.fillWidth: true
                 Layout.preferredWidth: 55

@@ -1,40 +1,68 @@
 import QtQuick
-import QtQuick.Controls
 import Brevlin.Frame
 
-// One saved account: name (with the active badge), login and server; selects on click.
-Rectangle {
+// One saved account: name (with the active badge), login and server, the line's info lines;
+// selects on a click beside the buttons or on the activate keys while focused.
+FocusScope {
     id: tile
 
     required property string name
     required property string subtitle
     required property bool active
+    required property var infoLines
     signal selected()
     signal editRequested()
     signal deleteRequested()
 
     objectName: "accountTile"
-    implicitHeight: 72
-    radius: 10
-    color: hover.hovered || tile.activeFocus ? Theme.app.surfaceRaised : Theme.app.surfaceAlt
-    border.color: tile.active ? Theme.app.accent : Theme.app.border
+    implicitHeight: Math.max(72, details.implicitHeight + 24)
     activeFocusOnTab: true
-    Behavior on color { ColorAnimation { duration: 140 } }
     Keys.onReturnPressed: tile.selected()
+    Keys.onEnterPressed: tile.selected()
     Keys.onSpacePressed: tile.selected()
 
-    HoverHandler { id: hover; cursorShape: Qt.PointingHandCursor }
-    TapHandler { onTapped: tile.selected() }
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: hover.hovered || tile.activeFocus ? Theme.app.surfaceRaised : Theme.app.background
+        border.color: tile.active ? Theme.app.accent : Theme.app.border
+        Behavior on color { ColorAnimation { duration: 140 } }
+    }
+    HoverHandler { id: hover }
 
-    Rectangle { visible: tile.active; width: 3; height: parent.height; radius: 1.5; color: Theme.app.accent }
+    // The select area leaves the buttons out, so a click on them never selects as well.
+    Item {
+        objectName: "selectArea"
+        anchors { left: parent.left; right: buttons.left; top: parent.top; bottom: parent.bottom }
+        HoverHandler { cursorShape: Qt.PointingHandCursor }
+        TapHandler { onTapped: tile.selected() }
+    }
+
+    Rectangle {
+        objectName: "activeBar"
+        visible: tile.active
+        width: 3; height: parent.height - 2; y: 1; x: 1
+        radius: 1.5
+        color: Theme.app.accent
+    }
 
     Column {
+        id: details
         anchors { left: parent.left; leftMargin: 16; right: buttons.left; rightMargin: 8; verticalCenter: parent.verticalCenter }
         spacing: 4
         Row {
+            width: parent.width
             spacing: 8
-            PlainText { objectName: "tileName"; text: tile.name; elide: Text.ElideRight; font.bold: true; color: Theme.app.textPrimary }
+            PlainText {
+                objectName: "tileName"
+                width: Math.min(implicitWidth, parent.width - (badgeBox.visible ? badgeBox.width + 8 : 0))
+                text: tile.name
+                elide: Text.ElideRight
+                font.bold: true
+                color: Theme.app.textPrimary
+            }
             Rectangle {
+                id: badgeBox
                 objectName: "activeBadge"
                 visible: tile.active
                 radius: 6; color: Theme.app.accent
@@ -42,13 +70,29 @@ Rectangle {
                 PlainText { id: badge; anchors.centerIn: parent; text: qsTr("desktop_account_active"); color: Theme.app.onAccent; font.pixelSize: 11 }
             }
         }
-        PlainText { width: parent.width; text: tile.subtitle; elide: Text.ElideRight; color: Theme.app.textMuted }
+        PlainText { objectName: "tileSubtitle"; width: parent.width; text: tile.subtitle; elide: Text.ElideRight; color: Theme.app.textMuted }
+        Repeater {
+            model: tile.infoLines
+            delegate: PlainText {
+                required property var modelData
+                objectName: "infoLine"
+                width: details.width
+                elide: Text.ElideRight
+                font.pixelSize: 12
+                text: Texts.fill(qsTr(modelData.key), modelData.args)
+                color: modelData.error ? Theme.status.error : Theme.app.textMuted
+            }
+        }
     }
 
     Row {
         id: buttons
         anchors { right: parent.right; rightMargin: 8; verticalCenter: parent.verticalCenter }
-        ThemeButton { objectName: "editButton"; label: qsTr("button_edit"); onActivated: tile.editRequested() }
-        ThemeButton { objectName: "deleteButton"; label: qsTr("button_delete"); onActivated: tile.deleteRequested() }
+        TileIconButton { objectName: "editButton"; icon: "edit"; label: qsTr("button_edit"); onActivated: tile.editRequested() }
+        TileIconButton {
+            objectName: "deleteButton"; icon: "delete"; label: qsTr("button_delete")
+            hoverTint: Theme.status.error
+            onActivated: tile.deleteRequested()
+        }
     }
 }

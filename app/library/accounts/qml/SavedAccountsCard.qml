@@ -20,7 +20,11 @@ Rectangle {
         width: card.width - 48
         spacing: 10
 
-        PlainText { text: qsTr("section_saved_accounts"); font.pixelSize: 20; font.bold: true; color: Theme.app.textPrimary }
+        Row {
+            spacing: 10
+            Icon { name: "dns"; size: 22; color: Theme.app.accent; anchors.verticalCenter: parent.verticalCenter }
+            PlainText { text: qsTr("section_saved_accounts"); font.pixelSize: 20; font.bold: true; color: Theme.app.textPrimary }
+        }
 
         EmptyStateView {
             objectName: "accountsEmpty"

@@ -1,0 +1,44 @@
+#pragma once
+// The page controller of "category-visibility": loads the visibility state when the page starts
+// and shows the selected type's categories with their switches. What it shows follows the
+// process-wide CategoryVisibilityController.
+#include "app/frame/router/ScreenController.h"
+#include "app/library/accounts/CategoryVisibilityController.h"
+#include <QVariantList>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevlin {
+
+class CategoryVisibilityPage : public ScreenController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the route table")
+    Q_PROPERTY(QString phase READ phase NOTIFY changed)  // "loading", "ready" or "error"
+    Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
+    Q_PROPERTY(QString selectedType READ selectedType NOTIFY changed)
+    // The selected type's categories in list order: {"id", "name", "visible"}.
+    Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
+
+public:
+    CategoryVisibilityPage(std::shared_ptr<CategoryVisibilityController> visibility, std::shared_ptr<const AppLogger> logger,
+                           std::shared_ptr<AppRouter> router);
+
+    void onStart() override;
+
+    QString phase() const;
+    QString errorText() const;
+    QString selectedType() const;
+    QVariantList rows() const;
+
+    Q_INVOKABLE void selectType(const QString &type);
+    Q_INVOKABLE void setVisible(const QString &categoryId, bool visible);
+    Q_INVOKABLE void back();
+
+signals:
+    void changed();
+
+private:
+    std::shared_ptr<CategoryVisibilityController> m_visibility;
+};
+
+}  // namespace brevlin

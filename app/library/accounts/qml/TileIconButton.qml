@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Controls as QQC
+import Brevlin.Frame
+
+// A round icon button of an account tile, its label as tooltip.
+FocusableTapTarget {
+    id: root
+    property string icon
+    property string label
+    property color hoverTint: Theme.app.textPrimary
+
+    implicitWidth: 40
+    implicitHeight: 40
+    Accessible.name: root.label
+    QQC.ToolTip.visible: root.hovered
+    QQC.ToolTip.text: root.label
+    QQC.ToolTip.delay: 500
+
+    Rectangle {
+        anchors.fill: parent
+        radius: width / 2
+        color: root.highlighted ? Theme.alpha(root.hoverTint, 0.15) : "transparent"
+        Behavior on color { ColorAnimation { duration: Theme.highlightMs } }
+    }
+    Icon {
+        anchors.centerIn: parent
+        name: root.icon
+        size: 20
+        color: Theme.app.textSecondary
+    }
+}

@@ -1,0 +1,32 @@
+import QtQuick
+import Brevlin.Frame
+
+// A text button of the account page's top bar: an icon before its label.
+FocusableTapTarget {
+    id: root
+    property string icon
+    property string label
+
+    implicitWidth: content.implicitWidth + 24
+    implicitHeight: 40
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 8
+        color: root.highlighted ? Theme.app.surfaceRaised : "transparent"
+        Behavior on color { ColorAnimation { duration: Theme.highlightMs } }
+    }
+    Row {
+        id: content
+        anchors.centerIn: parent
+        spacing: 8
+        Icon { name: root.icon; size: 20; color: Theme.app.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+        PlainText {
+            text: root.label
+            font.pixelSize: 14
+            font.weight: 600
+            color: Theme.app.textPrimary
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}

@@ -1,0 +1,234 @@
+// The account management page rendered offscreen in both themes, over the real form controller
+// (guest store, fake panel, local playlist server) and line information scripted per username.
+#include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
+#include "app/frame/router/RoutePage.h"
+#include "app/library/accounts/AccountManagementController.h"
+#include "tests/frame/look/QmlHarness.h"
+#include "tests/library/accounts/AccountFormFixture.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <QTest>
+#include <QtQml/qqmlextensionplugin.h>
+
+Q_IMPORT_QML_PLUGIN(Brevlin_AccountsPlugin)
+
+namespace brevlin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::child;
+using test::findNamed;
+
+// Line information by username: what each panel reports for its line.
+class ScriptedLines final : public AccountSourceChecks {
+public:
+    std::map<QString, ServerInfo> byUser;
+    QCoro::Task<Result<AccountCredentials>> resolveEndpoint(QString, QString, bool, QString) override {
+        co_return resultFailure(QStringLiteral("unused"));
+    }
+    QCoro::Task<Result<ServerInfo>> accountServerInfo(AccountCredentials c) override {
+        const auto it = byUser.find(c.username);
+        if (it == byUser.end()) co_return resultFailure(QStringLiteral("Error fetching server info: none"));
+        co_return Result<ServerInfo>::success(it->second);
+    }
+};
+
+ServerInfo line(const char *status, std::optional<DateTime> expiry) {
+    ServerInfo info;
+    info.status = QString::fromLatin1(status);
+    if (expiry) info.expDate = expiry->toLocal().toIso();
+    info.maxConnections = "2";
+    info.activeCons = "1";
+    return info;
+}
+
+IptvAccount xtreamAccount(const char *id, const char *name, const char *user, std::optional<DateTime> lastUsed = {}) {
+    return IptvAccount{id, name, AccountCredentials{user, "p", "http://panel.example:8080", AccountSourceType::xtream},
+                       DateTime::now(), lastUsed};
+}
+
+class AccountScreensTest : public test::AccountFormFixture, public ::testing::WithParamInterface<const char *> {
+protected:
+    void SetUp() override {
+        AccountFormFixture::SetUp();
+        qml = std::make_unique<test::QmlHarness>();
+        qml->setTheme(GetParam());
+    }
+    void TearDown() override {
+        qml.reset();
+        routePage.reset();
+        AccountFormFixture::TearDown();
+    }
+
+    // Builds the page at the given width; the controller starts with the page.
+    QQuickItem *open(int width = 1280, int height = 800) {
+        const DateTime now = DateTime::now();
+        lines->byUser = {{"soon", line("Active", now.addDays(10))},
+                         {"gone", line("Active", now.addDays(-3))},
+                         {"open", line("Active", std::nullopt)}};
+        AccountManagementController::Services services{toasts, dialogs, [] {}};
+        services.panelInfo = std::make_shared<PanelInfoController>(std::make_shared<GetServerInfo>(lines, logger), logger);
+        services.formatDate = [](const DateTime &t) { return formatDateSkeleton(t, "yMMMd", "en_US"); };
+        controller = std::make_shared<AccountManagementController>(std::shared_ptr<AccountFormController>(makeForm()), services,
+                                                                   logger, router);
+        routePage = std::make_unique<RoutePage>(routes::accountManagement,
+                                                QUrl("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPage.qml"), controller,
+                                                QString(), 200ms, 200ms, nullptr);
+        qml->engine().rootContext()->setContextProperty("testPage", routePage.get());
+        QQuickItem *root = qml->load("import QtQuick\nimport Brevlin.Accounts\nAccountManagementPage { page: testPage }", width, height);
+        settleUntil([&] { return !controller->busy(); });
+        return root;
+    }
+    template <typename Pred>
+    void settleUntil(Pred pred, int ms = 15000) {
+        for (int waited = 0; waited < ms && !pred(); waited += 20) qml->settle(20);
+        qml->settle(200);
+    }
+    QList<QQuickItem *> tiles() {
+        QList<QQuickItem *> out;
+        collect(&qml->window(), "accountTile", out);
+        std::sort(out.begin(), out.end(), [](QQuickItem *a, QQuickItem *b) { return a->y() < b->y(); });
+        return out;
+    }
+    static void collect(QObject *root, const char *name, QList<QQuickItem *> &out) {
+        auto *item = qobject_cast<QQuickItem *>(root);
+        const auto children = item ? item->childItems() : QList<QQuickItem *>();
+        for (QQuickItem *c : children) {
+            if (c->objectName() == QLatin1String(name) && c->isVisible()) out << c;
+            collect(c, name, out);
+        }
+        if (auto *w = qobject_cast<QQuickWindow *>(root)) collect(w->contentItem(), name, out);
+    }
+    QStringList texts(QQuickItem *root, const char *name) {
+        QList<QQuickItem *> found;
+        collect(root, name, found);
+        QStringList out;
+        for (auto *i : found) out << i->property("text").toString();
+        return out;
+    }
+    void click(QQuickItem *item) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&qml->window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        qml->settle(50);
+    }
+    void type(const char *field, const QString &text) {
+        auto *input = child(findNamed(qml->window().contentItem(), QString::fromLatin1(field)), "input");
+        ASSERT_TRUE(input) << field;
+        click(input);
+        for (QChar ch : text) QTest::keyClick(&qml->window(), ch.toLatin1());
+        qml->settle(20);
+    }
+    QString toastKey() const { return toasts->current().value("message").toMap().value("key").toString(); }
+    QString tr(const char *key, std::unordered_map<QString, QString> args = {}) {
+        return qml->translations().text(QString::fromLatin1(key), args);
+    }
+    void shoot(const char *name) {
+        const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath()) + "/screens/accounts";
+        QDir().mkpath(dir);
+        qml->settle(300);
+        EXPECT_TRUE(qml->grab().save(QString("%1/%2_%3.png").arg(dir, name, GetParam())));
+    }
+
+    std::unique_ptr<test::QmlHarness> qml;
+    std::shared_ptr<ScriptedLines> lines = std::make_shared<ScriptedLines>();
+    std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>();
+    std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();
+    std::shared_ptr<AppRouter> router = std::make_shared<AppRouter>(logger);
+    std::shared_ptr<AccountManagementController> controller;
+    std::unique_ptr<RoutePage> routePage;
+};
+
+TEST_P(AccountScreensTest, AnEmptyListShowsTheEmptyBlockBesideTheForm) {
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    EXPECT_TRUE(child(root, "accountsEmpty")->isVisible());
+    EXPECT_TRUE(tiles().isEmpty());
+    EXPECT_EQ(child(root, "saveButton")->property("label").toString(), tr("button_save_account"));
+    EXPECT_TRUE(child(root, "supportButton")->isVisible());
+    shoot("empty");
+}
+
+TEST_P(AccountScreensTest, TilesMarkTheActiveAccountAndShowTheirLines) {
+    const DateTime now = DateTime::now();
+    guest->accounts = {xtreamAccount("1", "Soon", "soon", now.addSeconds(-60)), xtreamAccount("2", "Gone", "gone", now.addSeconds(-60)),
+                       xtreamAccount("3", "Open", "open"),
+                       IptvAccount{"4", "List", AccountCredentials{"", "", "http://lists.example:81/a.m3u", AccountSourceType::m3u},
+                                   now, std::nullopt}};
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    settleUntil([&] { return texts(root, "infoLine").size() >= 6; });
+    const auto shown = tiles();
+    ASSERT_EQ(shown.size(), 4);
+    QStringList active;
+    for (auto *t : shown)
+        if (child(t, "activeBadge")->isVisible()) active << t->property("name").toString();
+    EXPECT_EQ(active, QStringList{"Soon"}) << "equal last use: the earlier in the list";
+
+    const auto dateOf = [](const DateTime &t) { return formatDateSkeleton(t, "yMMMd", "en_US"); };
+    const QString connections = tr("account_connections", {{"active", "1"}, {"max", "2"}});
+    EXPECT_EQ(texts(shown[0], "infoLine"),
+              QStringList({tr("account_expires_in", {{"days", "10"}, {"date", dateOf(now.addDays(10))}}), connections}));
+    EXPECT_EQ(texts(shown[1], "infoLine"), QStringList({tr("account_expired_on", {{"date", dateOf(now.addDays(-3))}}), connections}));
+    EXPECT_EQ(texts(shown[2], "infoLine"), QStringList({tr("account_no_expiry"), connections}));
+    EXPECT_TRUE(texts(shown[3], "infoLine").isEmpty()) << "a playlist has no line information";
+    EXPECT_EQ(texts(shown[3], "tileSubtitle"), QStringList{"lists.example:81"});
+
+    QList<QQuickItem *> expired;
+    collect(shown[1], "infoLine", expired);
+    EXPECT_EQ(expired[0]->property("color").value<QColor>(), qml->theme().status().error);
+    shoot("accounts");
+
+    // The buttons beside the select area: a delete asks first and selects nothing.
+    click(child(shown[2], "deleteButton"));
+    EXPECT_EQ(dialogs->dialogs().size(), 1);
+    EXPECT_FALSE(guest->accounts[2].lastUsedAt.has_value());
+}
+
+TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    click(child(root, "saveButton"));
+    EXPECT_EQ(toastKey(), "validation_username_required");
+    shoot("manual_error");
+
+    click(child(root, "modeM3u"));
+    EXPECT_TRUE(child(root, "playlistUrlField")->isVisible());
+    EXPECT_FALSE(child(root, "serverUrlField")->isVisible());
+    type("playlistUrlField", "ftp://lists.example/a.m3u");
+    click(child(root, "saveButton"));
+    EXPECT_EQ(toastKey(), "validation_m3u_url_invalid");
+    shoot("playlist_error");
+
+    auto *input = child(child(root, "playlistUrlField"), "input");
+    input->setProperty("text", QString());
+    type("playlistUrlField", playlists.url("/two.m3u").toString());
+    type("nameField", "Two");
+    click(child(root, "saveButton"));
+    settleUntil([&] { return tiles().size() == 1; });
+    ASSERT_EQ(tiles().size(), 1);
+    EXPECT_EQ(tiles()[0]->property("name").toString(), "Two");
+    EXPECT_EQ(toastKey(), "message_account_save_success_channels");
+    EXPECT_FALSE(controller->playlistMode()) << "the form is back in the separate fields";
+    EXPECT_EQ(child(child(root, "nameField"), "input")->property("text").toString(), "");
+    shoot("saved");
+}
+
+TEST_P(AccountScreensTest, NarrowWidthsStackTheCards) {
+    for (int width : {899, 900}) {
+        SCOPED_TRACE(width);
+        QQuickItem *root = open(width);
+        ASSERT_TRUE(root);
+        auto *form = child(root, "formCard");
+        auto *saved = child(root, "savedCard");
+        const bool sideBySide = saved->mapToScene({0, 0}).x() > form->mapToScene({0, 0}).x();
+        EXPECT_EQ(sideBySide, width >= 900);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, AccountScreensTest, ::testing::Values("dark", "light"),
+                         [](const auto &info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace brevlin

@@ -137,9 +137,6 @@ QString uncategorizedText(ServiceLocator &r) {
     return uncategorizedLabel(r.isRegistered<Translations>() ? r.resolve<Translations>().get() : nullptr);
 }
 
-// The programme guide: the XMLTV service over the playlist state, the guide pipeline (its cache in
-// the catalogue's boxes once the catalogue cache is registered), its use case and the now/next
-// controller the channel rows share.
 // The content repository's guide operation answered by the guide pipeline.
 class GuideSourceOverPipeline final : public ChannelGuideSource {
 public:
@@ -152,6 +149,9 @@ private:
     std::shared_ptr<GuidePipeline> m_pipeline;
 };
 
+// The programme guide: the XMLTV service over the playlist state, the guide pipeline (its cache in
+// the catalogue's boxes once the catalogue cache is registered), its use case and the now/next
+// controller the channel rows share.
 void registerGuideServices(ServiceLocator &r) {
     r.registerLazy<EpgService>([&r] {
         return std::make_shared<EpgService>(std::make_shared<DownloadService>(r.resolve<HttpClient>()), r.resolve<PlaylistSource>());
@@ -182,6 +182,8 @@ void registerGuideServices(ServiceLocator &r) {
         QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
         return controller;
     });
+}
+
 // Category visibility in the guest store for a guest, else in the table "category_visibility".
 QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>> loadVisibility(ServiceLocator &r, QString accountId) {
     using Out = std::vector<CategoryVisibilityEntry>;

@@ -153,10 +153,7 @@ TEST_F(MpvPlaybackTest, HlsVodPlaysWithItsDuration) {
     EXPECT_TRUE(spinUntil([&] { return std::llabs(controller->state().duration - 4 * kSec) < 300'000; }));
 }
 
-// Off until the engine stops racing ffmpeg's status log line against the end-of-file event: under
-// load the line can come after the file ended, and the answer then reads as a generic failure.
-TEST_F(MpvPlaybackTest, DISABLED_ErrorAnswersEndInTheirFailureTexts) {
-    server->setHandler({});
+TEST_F(MpvPlaybackTest, ErrorAnswersEndInTheirFailureTexts) {
     const std::pair<const char *, const char *> cases[] = {
         {"/status/404", "player_error_content_unavailable"},
         {"/status/403", "player_error_credentials_rejected"},
@@ -164,7 +161,6 @@ TEST_F(MpvPlaybackTest, DISABLED_ErrorAnswersEndInTheirFailureTexts) {
         {"/page.mp4", "player_error_content_unavailable"},
         {"/cut.mp4", "player_error_content_unavailable"},
     };
-    server->setHandler([](const HttpRequestSeen &r) { return serveFile(dir->path(), r); });
     for (const auto &[path, key] : cases) {
         SCOPED_TRACE(path);
         play(server->url(path).toString());

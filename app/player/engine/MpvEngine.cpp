@@ -239,6 +239,9 @@ void MpvEngine::drain() {
         if (!e || e->event_id == MPV_EVENT_NONE) break;
         handleEvent(*e);
     }
+    // libmpv hands out queued events before the log lines written ahead of them, so a failed
+    // file's status line arrives after its end-file event; only an empty queue means it is in.
+    if (self && m_core && m_failedEnd) publishFailure(*std::exchange(m_failedEnd, std::nullopt));
 }
 
 void MpvEngine::handleEvent(const mpv_event &e) {
@@ -363,13 +366,14 @@ void MpvEngine::updateSelection() {
 void MpvEngine::onLog(const QString &prefix, const QString &text, int level) {
     if (text.isEmpty() || isAudioOutput(prefix)) return;
     const QString line = prefix + QString::fromUtf8(": ") + text;
+    const bool holding = m_loading || m_failedEnd;
     if (level > m_logLevel) {
-        if (m_loading && statusPattern().match(line).hasMatch()) m_heldLines.append(line);
+        if (holding && statusPattern().match(line).hasMatch()) m_heldLines.append(line);
         return;
     }
     // While a file opens, stream and demuxer lines wait for the end-of-file verdict, which says
     // more (the HTTP status, the engine's reason); decoder lines are news at once.
-    if (m_loading && !isDecoder(prefix)) {
+    if (holding && !isDecoder(prefix)) {
         m_heldLines.append(line);
         if (m_heldLines.size() > 6) m_heldLines.removeFirst();
         return;
@@ -379,15 +383,21 @@ void MpvEngine::onLog(const QString &prefix, const QString &text, int level) {
 
 void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
     if (entryId != m_currentEntry) return;  // a file we already replaced
-    const QStringList held = std::exchange(m_heldLines, {});
     m_loading = false;
     updateBuffering();
+    if (reason == MPV_END_FILE_REASON_ERROR) {
+        m_failedEnd = error;  // told once the log lines before it are in (drain)
+        return;
+    }
+    m_heldLines.clear();
     if (reason == MPV_END_FILE_REASON_EOF) {
         if (!m_eof) m_events.completed.publish(true);
         m_eof = true;
-        return;
     }
-    if (reason != MPV_END_FILE_REASON_ERROR) return;
+}
+
+void MpvEngine::publishFailure(int error) {
+    const QStringList held = std::exchange(m_heldLines, {});
     QStringList parts;
     for (const auto &l : held) {
         const auto m = statusPattern().match(l);
@@ -486,6 +496,7 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
     if (!self) co_return resultFailure(kDisposed);
     if (fieldsSet.isFailure()) co_return fieldsSet;
     m_heldLines.clear();
+    m_failedEnd.reset();
     m_loading = true;
     // The end of the file this one replaces must not pass for the verdict on this one.
     m_currentEntry = -1;

@@ -90,6 +90,7 @@ private:
     void onProperty(const char *name, int format, void *data);
     void onLog(const QString &prefix, const QString &text, int level);
     void onEndFile(int reason, int error, int64_t entryId);
+    void publishFailure(int error);
     void updatePlaying();
     void updateBuffering();
     void updateSelection();
@@ -114,6 +115,8 @@ private:
     // The file being played: its entry id and the stream-layer error lines seen while it opens.
     int64_t m_currentEntry = -1;
     QStringList m_heldLines;
+    // The error of a file that ended in failure, held until the log lines before it are read.
+    std::optional<int> m_failedEnd;
 };
 
 }  // namespace brevlin

@@ -3,6 +3,7 @@
 #include "app/player/engine/MpvEngine.h"
 #include "tests/support/Coro.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestTls.h"
 
 #include <QDir>
 #include <QFile>
@@ -175,6 +176,24 @@ TEST_F(MpvPlaybackTest, ClosedPortIsANetworkFailure) {
     probe.close();
     play(QString("http://127.0.0.1:%1/x.mp4").arg(port));
     EXPECT_TRUE(failedWith("player_error_transient_network")) << controller->state().errorMessage.toStdString();
+}
+
+// Streams are verified: a server whose authority nobody trusts gets no request and ends in the
+// certificate text; once the engine is given that authority, the same server plays.
+TEST_F(MpvPlaybackTest, UntrustedCertificateFailsWithItsOwnText) {
+    LocalHttpServer tls(test::TestTls::get().serverConfiguration(), [](const HttpRequestSeen &r) { return serveFile(dir->path(), r); });
+    play(tls.url("/multi.mp4").toString());
+    EXPECT_TRUE(failedWith("player_error_certificate_rejected")) << controller->state().errorMessage.toStdString();
+    EXPECT_EQ(tls.requestCount(), 0);
+
+    QFile ca(dir->path() + "/ca.pem");
+    ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+    ca.write(test::TestTls::get().authority.toPem());
+    ca.close();
+    ASSERT_TRUE(test::runTask(engine->setProperty("tls-ca-file", EngineValue(ca.fileName()))).isSuccess());
+    play(tls.url("/multi.mp4").toString());
+    EXPECT_TRUE(startedPlaying());
+    EXPECT_GT(tls.requestCount(), 0);
 }
 
 TEST_F(MpvPlaybackTest, NothingLocalIsRead) {

@@ -289,7 +289,8 @@ QCoro::Task<void> PlayerController::retryPlayback(quint64 gen, QString errorText
         }
         const bool sameAddress = isRateLimited(errorText) && m_rateLimitRetries < 3;
         co_await waitRetryDelay(gen, retryDelay(errorText, sameAddress ? m_rateLimitRetries + 1 : 0));
-        if (!self || stale(gen)) break;
+        // A stream that started while we waited is not torn down again.
+        if (!self || stale(gen) || !m_opening) break;
         if (sameAddress) {
             ++m_rateLimitRetries;
         } else {

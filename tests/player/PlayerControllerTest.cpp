@@ -181,6 +181,17 @@ TEST_F(PlayerControllerTest, IgnorableAndLateErrorsDoNotRestart) {
     EXPECT_TRUE(controller->state().errorMessage.isEmpty());
 }
 
+TEST_F(PlayerControllerTest, StreamThatStartsDuringTheRetryWaitIsKept) {
+    start(StreamType::movie, {"http://h/b"});
+    engine->events().errors.publish("vd: Could not open codec.");
+    settle();
+    started();  // the picture comes before the wait is over
+    advance(1s);
+    EXPECT_EQ(engine->opens.size(), 1u);
+    EXPECT_FALSE(controller->isOpening());
+    EXPECT_TRUE(controller->state().errorMessage.isEmpty());
+}
+
 TEST_F(PlayerControllerTest, RateLimitRetriesTheSameAddressThreeTimesThenMovesOn) {
     start(StreamType::movie, {"http://h/b"});
     for (int i = 0; i < 3; ++i) {

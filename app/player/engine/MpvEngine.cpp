@@ -30,11 +30,6 @@ bool isUnknownOption(int error) {
 // Lines of the audio output never describe the stream.
 bool isAudioOutput(const QString &prefix) { return prefix == QLatin1String("ao") || prefix.startsWith(QLatin1String("ao/")); }
 
-bool isDecoder(const QString &prefix) {
-    return prefix == QLatin1String("vd") || prefix == QLatin1String("ad") || prefix == QLatin1String("ffmpeg/video") ||
-           prefix == QLatin1String("ffmpeg/audio") || prefix.startsWith(QLatin1String("vo"));
-}
-
 // libmpv's level names as its numeric levels (mpv_log_level).
 int logLevelNumber(const QString &name) {
     static const std::pair<const char *, int> levels[] = {{"no", 0},  {"fatal", 10}, {"error", 20}, {"warn", 30},
@@ -170,7 +165,8 @@ QList<std::pair<QString, QString>> MpvEngine::creationOptions(const MpvEngineCon
         {"tls-verify", "yes"},
         {"terminal", "no"},
     };
-    if (config.headless) o.append({QString::fromUtf8("ao"), QString::fromUtf8("null")});
+    // Without a view to wait for, video is decoded from the start (and shown nowhere).
+    if (config.headless) o.append({{QString::fromUtf8("ao"), QString::fromUtf8("null")}, {QString::fromUtf8("vid"), QString::fromUtf8("auto")}});
     return o;
 }
 
@@ -267,6 +263,7 @@ void MpvEngine::handleEvent(const mpv_event &e) {
     case MPV_EVENT_PLAYBACK_RESTART:
         m_loading = false;
         m_heldLines.clear();
+        m_heldStatus.reset();
         updateBuffering();
         break;
     case MPV_EVENT_SET_PROPERTY_REPLY:
@@ -367,13 +364,14 @@ void MpvEngine::onLog(const QString &prefix, const QString &text, int level) {
     if (text.isEmpty() || isAudioOutput(prefix)) return;
     const QString line = prefix + QString::fromUtf8(": ") + text;
     const bool holding = m_loading || m_failedEnd;
-    if (level > m_logLevel) {
-        if (holding && statusPattern().match(line).hasMatch()) m_heldLines.append(line);
-        return;
+    if (holding && !m_heldStatus) {
+        if (const auto m = statusPattern().match(line); m.hasMatch()) m_heldStatus = m.captured(1).toInt();
     }
-    // While a file opens, stream and demuxer lines wait for the end-of-file verdict, which says
-    // more (the HTTP status, the engine's reason); decoder lines are news at once.
-    if (holding && !isDecoder(prefix)) {
+    if (level > m_logLevel) return;
+    // While a file opens, its lines wait for the end-of-file verdict, which says more (the HTTP
+    // status, the engine's reason). A file that starts playing drops them: among them are the
+    // hardware decoders libmpv tried and fell back from by itself, which are no failure.
+    if (holding) {
         m_heldLines.append(line);
         if (m_heldLines.size() > 6) m_heldLines.removeFirst();
         return;
@@ -390,6 +388,7 @@ void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
         return;
     }
     m_heldLines.clear();
+    m_heldStatus.reset();
     if (reason == MPV_END_FILE_REASON_EOF) {
         if (!m_eof) m_events.completed.publish(true);
         m_eof = true;
@@ -399,13 +398,8 @@ void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
 void MpvEngine::publishFailure(int error) {
     const QStringList held = std::exchange(m_heldLines, {});
     QStringList parts;
-    for (const auto &l : held) {
-        const auto m = statusPattern().match(l);
-        if (!m.hasMatch()) continue;
-        const int status = m.captured(1).toInt();
-        parts.append(QString::fromUtf8("http %1 %2").arg(status).arg(statusReason(status)).trimmed());
-        break;
-    }
+    if (const auto status = std::exchange(m_heldStatus, std::nullopt))
+        parts.append(QString::fromUtf8("http %1 %2").arg(*status).arg(statusReason(*status)).trimmed());
     // Said the way the failure classes know it.
     parts.append(error == MPV_ERROR_UNKNOWN_FORMAT ? QString::fromUtf8("failed to recognize file format") : mpvText(error));
     parts.append(held);
@@ -496,6 +490,7 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
     if (!self) co_return resultFailure(kDisposed);
     if (fieldsSet.isFailure()) co_return fieldsSet;
     m_heldLines.clear();
+    m_heldStatus.reset();
     m_failedEnd.reset();
     m_loading = true;
     // The end of the file this one replaces must not pass for the verdict on this one.

@@ -492,9 +492,21 @@ QCoro::Task<void> PlayerController::runAccessHeartbeat() {
 
 // ---- controls, volume ---------------------------------------------------------------------------
 
-void PlayerController::play() {
+void PlayerController::resume() {
     m_stopped = false;
+    armLiveResumeCheck();
     detach(m_engine->play());
+}
+
+void PlayerController::togglePlayPause() {
+    armControlsHide();
+    if (m_state.playing) stop();
+    else resume();
+}
+
+void PlayerController::pauseInBackground(QWindow::Visibility visibility) {
+    const bool background = visibility == QWindow::Minimized || visibility == QWindow::Hidden;
+    if (background && m_state.playing && !m_closed) stop();
 }
 
 void PlayerController::stop() {

@@ -5,14 +5,17 @@
 //   first_frame/<medium>/ours  a headless MpvEngine made, opening the address, up to its first
 //                              video frame (playback restarted with a decoded picture), and
 //                              disposed: the same work as the command line's whole run
-//   first_frame/<medium>/mpv   `mpv --frames=1 --vo=null --ao=null <address>`, start to exit
+//   first_frame/<medium>/mpv   `mpv --frames=1 --vo=null --ao=null <address>`, start to exit, with
+//                              the scripts off as the engine has them
 //                              (median of 10 each, for a 4 s MP4 and a 4 s HLS VOD; the time from
 //                              the open call alone to the frame is printed beside ours)
 //   cpu/1080p/ours             CPU time of this process while the engine plays 30 s of a 1080p
 //                              H.264 file with software decoding, drawn through MpvVideoItem into
 //                              a 1280x720 Qt Quick window
-//   cpu/1080p/mpv              CPU time of `mpv --vo=gpu` playing the same 30 s in a 1280x720
-//                              window with the scaling options the engine is created with
+//   cpu/1080p/mpv              CPU time of `mpv --vo=gpu --gpu-sw` playing the same 30 s in a
+//                              1280x720 window with the scaling options the engine is created with
+// Both sides draw every frame (framedrop off): a player that falls behind and drops frames would
+// otherwise spend less for showing less.
 // Targets: first frame within 1.5x of mpv, CPU within 1.2x.
 // Needs a display with OpenGL: xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/player/player_bench
 
@@ -43,6 +46,10 @@ namespace {
 
 QString g_base;  // http://127.0.0.1:<port>
 std::map<std::string, std::vector<double>> g_samples;
+
+// What the engine turns off at creation (no scripts, no downloader hook, no on-screen controller),
+// so both sides do the same work; mpv's scripts alone add about half a second to each start.
+const QStringList kLikeTheEngine{"--no-config", "--really-quiet", "--ytdl=no", "--load-scripts=no", "--osc=no"};
 
 const QStringList kScaling{"--scale=bilinear",         "--dscale=bilinear",          "--dither=no",
                            "--correct-downscaling=no", "--linear-downscaling=no",    "--sigmoid-upscaling=no",
@@ -128,7 +135,7 @@ void BM_FirstFrameMpv(benchmark::State &state, std::string medium) {
         QElapsedTimer whole;
         whole.start();
         QProcess mpv;
-        mpv.start("mpv", {"--no-config", "--really-quiet", "--vo=null", "--ao=null", "--frames=1", url});
+        mpv.start("mpv", kLikeTheEngine + QStringList{"--vo=null", "--ao=null", "--frames=1", url});
         if (!mpv.waitForFinished(20000) || mpv.exitCode() != 0) state.SkipWithError("mpv failed");
         const double ms = whole.nsecsElapsed() / 1e6;
         g_samples["first_frame" + medium + "/mpv"].push_back(ms);
@@ -157,12 +164,12 @@ void BM_CpuOurs(benchmark::State &state) {
             vo.start(20);
             if (!waitUntil(ready, 15000)) state.SkipWithError("the view never took the output");
             vo.stop();
-            for (const auto &[name, value] : {std::pair{"hwdec", "no"}, {"ao", "null"}, {"end", "30"}})
+            for (const auto &[name, value] : {std::pair{"hwdec", "no"}, {"ao", "null"}, {"end", "30"}, {"framedrop", "no"}})
                 run(engine->setProperty(name, EngineValue(QString::fromLatin1(value))));
             bool completed = false;
             auto sub = engine->events().completed.listen([&](bool c) { completed = completed || c; });
             run(engine->open(g_base + "/1080p.mp4", {}));
-            if (!waitUntil(completed, 90000)) state.SkipWithError("did not reach the end");
+            if (!waitUntil(completed, 300000)) state.SkipWithError("did not reach the end");
         }
         engine->dispose();
         engine.reset();
@@ -176,10 +183,16 @@ void BM_CpuMpv(benchmark::State &state) {
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         QProcess mpv;
-        mpv.start("mpv", QStringList{"--no-config", "--really-quiet", "--hwdec=no", "--ao=null", "--vo=gpu",
-                                     "--geometry=1280x720", "--end=30"} +
+        // --gpu-sw: mpv's own window refuses Mesa's software renderer unless told; the video
+        // item draws through the same renderer.
+        mpv.start("mpv", kLikeTheEngine +
+                             QStringList{"--hwdec=no", "--ao=null", "--vo=gpu", "--gpu-sw", "--geometry=1280x720", "--end=30",
+                                         "--framedrop=no"} +
                              kScaling + QStringList{g_base + "/1080p.mp4"});
-        if (!mpv.waitForFinished(90000) || mpv.exitCode() != 0) state.SkipWithError("mpv failed");
+        if (!mpv.waitForFinished(300000) || mpv.exitCode() != 0) {
+            std::fprintf(stderr, "mpv: exit %d\n%s\n", mpv.exitCode(), mpv.readAllStandardError().constData());
+            state.SkipWithError("mpv failed");
+        }
         const double cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
         g_samples["cpu/1080p/mpv"].push_back(cpu);
         state.SetIterationTime(cpu);

@@ -16,8 +16,6 @@ namespace {
 const QString kTag = QString::fromUtf8("MpvEngine");
 const QString kDisposed = QString::fromUtf8("Engine disposed");
 
-// Network protocols only: a provider's playlist must not make the demuxer open local files.
-const char *kNetworkWhitelist = "udp,rtp,tcp,tls,http,https,crypto,rtmp,rtsp";
 
 enum ReplyKind : uint64_t { kObserve = 0 };
 
@@ -150,7 +148,7 @@ QList<std::pair<QString, QString>> MpvEngine::creationOptions(const MpvEngineCon
         {"demuxer-max-back-bytes", buffer},
         {"vo", "null"},
         {"demuxer-lavf-o", QString::fromUtf8("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,protocol_whitelist=[%1]")
-                               .arg(QLatin1String(kNetworkWhitelist))},
+                               .arg(QLatin1String(kNetworkProtocolWhitelist))},
         {"sub-ass", "no"},
         {"sub-visibility", "no"},
         {"secondary-sub-visibility", "no"},

@@ -56,8 +56,11 @@ public:
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
         ensureContext();
+        // No depth or stencil and no alpha: libmpv needs neither, and an opaque texture is drawn
+        // into the window without blending (which a software renderer pays for per pixel).
         QOpenGLFramebufferObjectFormat format;
-        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+        format.setInternalTextureFormat(GL_RGB8);
         return new QOpenGLFramebufferObject(size, format);
     }
 

@@ -4,10 +4,6 @@
 
 namespace brevlin {
 
-namespace {
-const char *kWhitelist = "udp,rtp,tcp,tls,http,https,crypto,rtmp,rtsp";
-}
-
 QString defaultUserAgent(int round) {
     return round <= 0 ? QStringLiteral("Firefox/140.0") : QStringLiteral("VLC/3.0.21 LibVLC/3.0.21");
 }
@@ -54,7 +50,7 @@ QList<EngineOption> engineOptionTable(const EngineOptionInputs &in) {
     auto vod = [&](const char *movie, const char *live) { return text(in.live ? live : movie); };
     const QString lavf = QStringList{QStringLiteral("seg_max_retry=") + (in.reconnect ? "5" : "0"),
                                      QStringLiteral("strict=experimental"), QStringLiteral("allowed_extensions=ALL"),
-                                     QStringLiteral("protocol_whitelist=[%1]").arg(QLatin1String(kWhitelist)),
+                                     QStringLiteral("protocol_whitelist=[%1]").arg(QLatin1String(kNetworkProtocolWhitelist)),
                                      in.live ? QStringLiteral("fflags=+nobuffer+discardcorrupt+flush_packets")
                                              : QStringLiteral("fflags=+discardcorrupt")}
                              .join(',');

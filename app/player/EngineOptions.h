@@ -3,8 +3,9 @@
 // request headers that go along.
 //
 // Departures from the provider's wishes, on purpose: TLS is always verified (stream addresses can
-// carry the account's username and password), and header lists travel as list values, one entry a
-// header, so a "," or "%" inside a value can never split it.
+// carry the account's username and password), the demuxer's protocol whitelist has no "file" or
+// "data", and header lists travel as list values, one entry a header, so a "," or "%" inside a
+// value can never split it.
 
 #include "app/player/engine/PlaybackBackend.h"
 

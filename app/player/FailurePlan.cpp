@@ -26,6 +26,7 @@ CodeInfo infoOf(PlayerFailureCode code) {
     case PlayerFailureCode::contentUnavailable: return {"content_unavailable", "player_error_content_unavailable"};
     case PlayerFailureCode::transientNetwork: return {"transient_network", "player_error_transient_network"};
     case PlayerFailureCode::codecIncompatible: return {"codec_incompatible", "player_error_codec_incompatible"};
+    case PlayerFailureCode::certificateRejected: return {"certificate_rejected", "player_error_certificate_rejected"};
     case PlayerFailureCode::playbackFailed: break;
     case PlayerFailureCode::streamLost: return {"stream_lost", "player_error_stream_lost"};
     case PlayerFailureCode::sourceUnavailable: return {"source_unavailable", "player_error_source_unavailable"};
@@ -46,6 +47,7 @@ PlayerFailureCode failureCodeFor(PlaybackFailureClass cls) {
     case PlaybackFailureClass::contentUnavailable: return PlayerFailureCode::contentUnavailable;
     case PlaybackFailureClass::transientNetwork: return PlayerFailureCode::transientNetwork;
     case PlaybackFailureClass::codecIncompatible: return PlayerFailureCode::codecIncompatible;
+    case PlaybackFailureClass::certificateRejected: return PlayerFailureCode::certificateRejected;
     case PlaybackFailureClass::unknown: break;
     }
     return PlayerFailureCode::playbackFailed;
@@ -75,6 +77,8 @@ PlaybackFailureClass classifyFailure(const QString &text) {
         return PlaybackFailureClass::contentUnavailable;
     if (containsAny(t, {"video decoder", "could not open codec", "failed to create", "hwdec", "cannot initialize", "no decoder"}))
         return PlaybackFailureClass::codecIncompatible;
+    // Before the network signs: a certificate that fails is no passing trouble, and says so.
+    if (t.contains(QLatin1String("certificate"))) return PlaybackFailureClass::certificateRejected;
     if (containsAny(t, {"connection refused", "connection reset", "network is unreachable", "timed out", "timeout", "tcp:",
                         "host lookup", "no address associated"}))
         return PlaybackFailureClass::transientNetwork;

@@ -289,7 +289,8 @@ QCoro::Task<void> PlayerController::retryPlayback(quint64 gen, QString errorText
         }
         const bool sameAddress = isRateLimited(errorText) && m_rateLimitRetries < 3;
         co_await waitRetryDelay(gen, retryDelay(errorText, sameAddress ? m_rateLimitRetries + 1 : 0));
-        if (!self || stale(gen)) break;
+        // A stream that started while we waited is not torn down again.
+        if (!self || stale(gen) || !m_opening) break;
         if (sameAddress) {
             ++m_rateLimitRetries;
         } else {
@@ -491,9 +492,21 @@ QCoro::Task<void> PlayerController::runAccessHeartbeat() {
 
 // ---- controls, volume ---------------------------------------------------------------------------
 
-void PlayerController::play() {
+void PlayerController::resume() {
     m_stopped = false;
+    armLiveResumeCheck();
     detach(m_engine->play());
+}
+
+void PlayerController::togglePlayPause() {
+    armControlsHide();
+    if (m_state.playing) stop();
+    else resume();
+}
+
+void PlayerController::pauseInBackground(QWindow::Visibility visibility) {
+    const bool background = visibility == QWindow::Minimized || visibility == QWindow::Hidden;
+    if (background && m_state.playing && !m_closed) stop();
 }
 
 void PlayerController::stop() {

@@ -20,6 +20,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 #include <functional>
 #include <memory>
 
@@ -64,8 +65,14 @@ public:
     QCoro::Task<void> reconnectLive(bool keepReconnecting = false, std::optional<int64_t> startPosition = std::nullopt);
     QCoro::Task<void> seekTo(int64_t position);
     void seekBy(int64_t offset);
-    void play();
+    // Clears the stopped flag, arms the live resume check and tells the engine to play.
+    void resume();
+    void play() { resume(); }
+    void togglePlayPause();
     void stop();
+    // The window's visibility: minimised or hidden pauses a playing stream; a window that only
+    // lost the focus (or is full screen, maximised, windowed) plays on.
+    void pauseInBackground(QWindow::Visibility visibility);
     void restartFromStart();
     void pinControls();
     void releaseControls();

@@ -8,8 +8,9 @@
 
 namespace brevlin {
 
-enum class PlaybackFailureClass { credentialsRejected, contentUnavailable, transientNetwork, codecIncompatible, unknown };
-BREVLIN_ENUM_NAMES(PlaybackFailureClass, "PlaybackFailureClass", "credentialsRejected", "contentUnavailable", "transientNetwork", "codecIncompatible", "unknown");
+// certificateRejected: the stream's TLS certificate failed verification (streams are verified).
+enum class PlaybackFailureClass { credentialsRejected, contentUnavailable, transientNetwork, codecIncompatible, certificateRejected, unknown };
+BREVLIN_ENUM_NAMES(PlaybackFailureClass, "PlaybackFailureClass", "credentialsRejected", "contentUnavailable", "transientNetwork", "codecIncompatible", "certificateRejected", "unknown");
 
 enum class NextEpisodeStep { hide, show, keep, advance, startFallback };
 BREVLIN_ENUM_NAMES(NextEpisodeStep, "NextEpisodeStep", "hide", "show", "keep", "advance", "startFallback");
@@ -17,8 +18,8 @@ BREVLIN_ENUM_NAMES(NextEpisodeStep, "NextEpisodeStep", "hide", "show", "keep", "
 enum class PictureInPictureAction { togglePlayback, rewind, forward, pause };
 BREVLIN_ENUM_NAMES(PictureInPictureAction, "PictureInPictureAction", "togglePlayback", "rewind", "forward", "pause");
 
-enum class PlayerFailureCode { missingParams, noAccount, sourceUnavailable, credentialsRejected, contentUnavailable, transientNetwork, codecIncompatible, playbackFailed, streamLost };
-BREVLIN_ENUM_NAMES(PlayerFailureCode, "PlayerFailureCode", "missingParams", "noAccount", "sourceUnavailable", "credentialsRejected", "contentUnavailable", "transientNetwork", "codecIncompatible", "playbackFailed", "streamLost");
+enum class PlayerFailureCode { missingParams, noAccount, sourceUnavailable, credentialsRejected, contentUnavailable, transientNetwork, codecIncompatible, playbackFailed, streamLost, certificateRejected };
+BREVLIN_ENUM_NAMES(PlayerFailureCode, "PlayerFailureCode", "missingParams", "noAccount", "sourceUnavailable", "credentialsRejected", "contentUnavailable", "transientNetwork", "codecIncompatible", "playbackFailed", "streamLost", "certificateRejected");
 
 enum class NextEpisodeStage { hidden, compact, countdown };
 BREVLIN_ENUM_NAMES(NextEpisodeStage, "NextEpisodeStage", "hidden", "compact", "countdown");

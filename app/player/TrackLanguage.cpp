@@ -7,52 +7,58 @@ namespace brevlin {
 
 namespace {
 
+using LanguageRows = std::vector<std::pair<const char *, std::vector<const char *>>>;
+
+const LanguageRows &languageRows() {
+    static const LanguageRows rows{
+        {"tr", {"tr", "tur", "turkish", "turkce", "turk"}},
+        {"en", {"en", "eng", "english", "ingilizce"}},
+        {"fr", {"fr", "fre", "fra", "french", "fransizca"}},
+        {"de", {"de", "ger", "deu", "german", "almanca"}},
+        {"uk", {"uk", "ukr", "ukrainian", "ukraynaca"}},
+        {"es", {"es", "spa", "spanish", "ispanyolca"}},
+        {"it", {"it", "ita", "italian", "italyanca"}},
+        {"ru", {"ru", "rus", "russian", "rusca"}},
+        {"ar", {"ar", "ara", "arabic", "arapca"}},
+        {"pt", {"pt", "por", "portuguese", "portekizce"}},
+        {"nl", {"nl", "dut", "nld", "dutch", "hollandaca"}},
+        {"pl", {"pl", "pol", "polish", "lehce"}},
+        {"ro", {"ro", "rum", "ron", "romanian", "romence"}},
+        {"el", {"el", "gre", "ell", "greek", "yunanca"}},
+        {"zh", {"zh", "chi", "zho", "chinese", "cince"}},
+        {"ja", {"ja", "jpn", "japanese", "japonca"}},
+        {"ko", {"ko", "kor", "korean", "korece"}},
+        {"hu", {"hu", "hun", "hungarian", "macarca"}},
+        {"cs", {"cs", "cze", "ces", "czech", "cekce"}},
+        {"sv", {"sv", "swe", "swedish", "isvecce"}},
+        {"no", {"no", "nor", "norwegian", "norvecce"}},
+        {"da", {"da", "dan", "danish", "danca"}},
+        {"fi", {"fi", "fin", "finnish", "fince"}},
+        {"he", {"he", "heb", "hebrew", "ibranice"}},
+        {"fa", {"fa", "per", "fas", "persian", "farsca"}},
+        {"ku", {"ku", "kur", "kurdish", "kurtce"}},
+        {"az", {"az", "aze", "azerbaijani", "azerice"}},
+        {"sq", {"sq", "alb", "sqi", "albanian", "arnavutca"}},
+        {"sr", {"sr", "srp", "serbian", "sirpca"}},
+        {"hr", {"hr", "hrv", "croatian", "hirvatca"}},
+        {"bs", {"bs", "bos", "bosnian", "bosnakca"}},
+        {"bg", {"bg", "bul", "bulgarian", "bulgarca"}},
+        {"sk", {"sk", "slo", "slk", "slovak", "slovakca"}},
+        {"hi", {"hi", "hin", "hindi"}},
+        {"ur", {"ur", "urd", "urdu"}},
+        {"id", {"id", "ind", "indonesian", "endonezce"}},
+        {"ms", {"ms", "may", "msa", "malay"}},
+        {"th", {"th", "tha", "thai", "tayca"}},
+        {"vi", {"vi", "vie", "vietnamese", "vietnamca"}},
+        {"und", {"und"}},
+    };
+    return rows;
+}
+
 const QHash<QString, QString> &languageTable() {
     static const QHash<QString, QString> table = [] {
-        const std::vector<std::pair<const char *, std::vector<const char *>>> rows{
-            {"tr", {"tr", "tur", "turkish", "turkce", "turk"}},
-            {"en", {"en", "eng", "english", "ingilizce"}},
-            {"fr", {"fr", "fre", "fra", "french", "fransizca"}},
-            {"de", {"de", "ger", "deu", "german", "almanca"}},
-            {"uk", {"uk", "ukr", "ukrainian", "ukraynaca"}},
-            {"es", {"es", "spa", "spanish", "ispanyolca"}},
-            {"it", {"it", "ita", "italian", "italyanca"}},
-            {"ru", {"ru", "rus", "russian", "rusca"}},
-            {"ar", {"ar", "ara", "arabic", "arapca"}},
-            {"pt", {"pt", "por", "portuguese", "portekizce"}},
-            {"nl", {"nl", "dut", "nld", "dutch", "hollandaca"}},
-            {"pl", {"pl", "pol", "polish", "lehce"}},
-            {"ro", {"ro", "rum", "ron", "romanian", "romence"}},
-            {"el", {"el", "gre", "ell", "greek", "yunanca"}},
-            {"zh", {"zh", "chi", "zho", "chinese", "cince"}},
-            {"ja", {"ja", "jpn", "japanese", "japonca"}},
-            {"ko", {"ko", "kor", "korean", "korece"}},
-            {"hu", {"hu", "hun", "hungarian", "macarca"}},
-            {"cs", {"cs", "cze", "ces", "czech", "cekce"}},
-            {"sv", {"sv", "swe", "swedish", "isvecce"}},
-            {"no", {"no", "nor", "norwegian", "norvecce"}},
-            {"da", {"da", "dan", "danish", "danca"}},
-            {"fi", {"fi", "fin", "finnish", "fince"}},
-            {"he", {"he", "heb", "hebrew", "ibranice"}},
-            {"fa", {"fa", "per", "fas", "persian", "farsca"}},
-            {"ku", {"ku", "kur", "kurdish", "kurtce"}},
-            {"az", {"az", "aze", "azerbaijani", "azerice"}},
-            {"sq", {"sq", "alb", "sqi", "albanian", "arnavutca"}},
-            {"sr", {"sr", "srp", "serbian", "sirpca"}},
-            {"hr", {"hr", "hrv", "croatian", "hirvatca"}},
-            {"bs", {"bs", "bos", "bosnian", "bosnakca"}},
-            {"bg", {"bg", "bul", "bulgarian", "bulgarca"}},
-            {"sk", {"sk", "slo", "slk", "slovak", "slovakca"}},
-            {"hi", {"hi", "hin", "hindi"}},
-            {"ur", {"ur", "urd", "urdu"}},
-            {"id", {"id", "ind", "indonesian", "endonezce"}},
-            {"ms", {"ms", "may", "msa", "malay"}},
-            {"th", {"th", "tha", "thai", "tayca"}},
-            {"vi", {"vi", "vie", "vietnamese", "vietnamca"}},
-            {"und", {"und"}},
-        };
         QHash<QString, QString> t;
-        for (const auto &[code, aliases] : rows)
+        for (const auto &[code, aliases] : languageRows())
             for (const char *a : aliases) t.insert(QString::fromLatin1(a), QString::fromLatin1(code));
         return t;
     }();
@@ -75,6 +81,12 @@ bool isForced(const MediaTrack &t) {
 }
 
 }  // namespace
+
+QStringList languageCodes() {
+    QStringList codes;
+    for (const auto &row : languageRows()) codes.append(QString::fromLatin1(row.first));
+    return codes;
+}
 
 QString foldLanguageText(const QString &text) {
     QString t = text.trimmed().toLower();

@@ -5,6 +5,7 @@
 #include "app/player/engine/PlaybackBackend.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -17,6 +18,8 @@ struct TrackLanguage {
     bool operator==(const TrackLanguage &) const = default;
 };
 
+// The codes of the language table, in its order ("tr", "en", ..., "und").
+QStringList languageCodes();
 QString foldLanguageText(const QString &text);
 std::optional<QString> normalizeLanguageCode(const std::optional<QString> &field);
 std::optional<TrackLanguage> detectTrackLanguage(const std::optional<QString> &title, const std::optional<QString> &field);

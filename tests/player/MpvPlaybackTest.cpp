@@ -3,8 +3,10 @@
 #include "app/player/engine/MpvEngine.h"
 #include "tests/support/Coro.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/TestTls.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -40,7 +42,8 @@ HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
     if (!f.open(QIODevice::ReadOnly)) return HttpReply::text("missing", "text/plain", 404);
     const QByteArray all = f.readAll();
     HttpReply r;
-    r.headers.append({QByteArray("Content-Type"), QByteArray(path.endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : "video/mp4")});
+    const char *type = path.endsWith(".m3u8") ? "application/vnd.apple.mpegurl" : path.endsWith(".ts") ? "video/mp2t" : "video/mp4";
+    r.headers.append({QByteArray("Content-Type"), QByteArray(type)});
     r.headers.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
     static const QRegularExpression range("bytes=(\\d+)-(\\d*)");
     const auto m = range.match(QString::fromLatin1(req.header("Range")));
@@ -69,6 +72,18 @@ protected:
              ffmpeg({"-i", d + "/multi.mp4", "-map", "0:v", "-map", "0:a:0", "-c", "copy", "-f", "hls", "-hls_time", "1",
                      "-hls_playlist_type", "vod", d + "/vod.m3u8"}) &&
              ffmpeg({"-i", d + "/multi.mp4", "-map", "0", "-c", "copy", d + "/moovlast.mp4"});
+        // Two audio tracks and three subtitle tracks, one of them forced by its title.
+        const std::pair<const char *, const char *> subs[] = {{"en", "Hello"}, {"trf", "Zorunlu"}, {"tr", "Merhaba"}};
+        for (const auto &[name, line] : subs) {
+            QFile srt(d + "/" + name + ".srt");
+            srt.open(QIODevice::WriteOnly);
+            srt.write(QByteArray("1\n00:00:00,000 --> 00:00:04,000\n") + line + "\n");
+        }
+        ok = ok && ffmpeg({"-i", d + "/multi.mp4", "-i", d + "/en.srt", "-i", d + "/trf.srt", "-i", d + "/tr.srt", "-map", "0:v",
+                           "-map", "0:a", "-map", "1", "-map", "2", "-map", "3", "-c:v", "copy", "-c:a", "copy", "-c:s", "srt",
+                           "-metadata:s:a:1", "language=ger", "-metadata:s:s:0", "language=eng", "-metadata:s:s:1",
+                           "language=tur", "-metadata:s:s:1", "title=Forced", "-metadata:s:s:2", "language=tur",
+                           d + "/subs.mkv"});
         QFile html(d + "/page.mp4");
         html.open(QIODevice::WriteOnly);
         html.write("<html><body>Not a video</body></html>");
@@ -124,6 +139,8 @@ TEST_F(MpvPlaybackTest, Mp4PlaysSeeksPausesAndSwitchesAudio) {
     play(server->url("/multi.mp4").toString(), StreamType::movie,
          {{"Referer", "http://portal.example/"}, {"X-Token", "a,b%2C c"}, {"user-agent", "BoxAgent/1"}});
     ASSERT_TRUE(startedPlaying());
+    // Opened at the first step: hardware decoders libmpv tried and left by itself are no failure.
+    EXPECT_EQ(controller->cursor(), RetryCursor{});
     EXPECT_TRUE(spinUntil([&] { return std::llabs(controller->state().duration - 4 * kSec) < 200'000; }));
     EXPECT_FALSE(controller->state().audioOnly);
 
@@ -153,10 +170,7 @@ TEST_F(MpvPlaybackTest, HlsVodPlaysWithItsDuration) {
     EXPECT_TRUE(spinUntil([&] { return std::llabs(controller->state().duration - 4 * kSec) < 300'000; }));
 }
 
-// Off until the engine stops racing ffmpeg's status log line against the end-of-file event: under
-// load the line can come after the file ended, and the answer then reads as a generic failure.
-TEST_F(MpvPlaybackTest, DISABLED_ErrorAnswersEndInTheirFailureTexts) {
-    server->setHandler({});
+TEST_F(MpvPlaybackTest, ErrorAnswersEndInTheirFailureTexts) {
     const std::pair<const char *, const char *> cases[] = {
         {"/status/404", "player_error_content_unavailable"},
         {"/status/403", "player_error_credentials_rejected"},
@@ -164,12 +178,91 @@ TEST_F(MpvPlaybackTest, DISABLED_ErrorAnswersEndInTheirFailureTexts) {
         {"/page.mp4", "player_error_content_unavailable"},
         {"/cut.mp4", "player_error_content_unavailable"},
     };
-    server->setHandler([](const HttpRequestSeen &r) { return serveFile(dir->path(), r); });
     for (const auto &[path, key] : cases) {
         SCOPED_TRACE(path);
         play(server->url(path).toString());
         EXPECT_TRUE(failedWith(key)) << "got: " << controller->state().errorMessage.toStdString();
     }
+}
+
+// With the interface in Turkish and no Turkish audio, the Turkish subtitles go on; the engine's
+// own pick by language list is the forced track, which the controller passes over.
+TEST_F(MpvPlaybackTest, SubtitlesFollowTheInterfaceLanguage) {
+    controller->startPlayback({}, {}, "tr", "1", StreamType::movie, server->url("/subs.mkv").toString());
+    ASSERT_TRUE(startedPlaying());
+    const auto &subtitles = controller->state().tracks.subtitle;
+    ASSERT_EQ(subtitles.size(), 5u);  // auto, no and three tracks
+    EXPECT_EQ(subtitles[2].language, "eng");
+    EXPECT_EQ(subtitles[3].title, "Forced");
+    EXPECT_TRUE(spinUntil([&] { return controller->state().track.subtitle.id == subtitles[4].id; }))
+        << "selected: " << controller->state().track.subtitle.id.toStdString();
+    EXPECT_EQ(controller->state().tracks.audio.size(), 4u);
+}
+
+// A rate-limited address is asked again after the 2 s floor (the engine does not see the
+// Retry-After header), three times per decoding variant, then the next address plays.
+TEST_F(MpvPlaybackTest, RateLimitedAddressIsRetriedThenTheNextPlays) {
+    controller->startPlayback({server->url("/multi.mp4").toString()}, {}, "en", "1", StreamType::movie,
+                              server->url("/status/429").toString());
+    ASSERT_TRUE(startedPlaying());
+    std::vector<qint64> asked;
+    for (const auto &r : server->requests())
+        if (r.path() == "/status/429") asked.push_back(r.receivedAt);
+    ASSERT_EQ(asked.size(), 8u) << "four tries with hardware decoding, four without";
+    for (size_t i = 1; i < asked.size(); ++i) {
+        SCOPED_TRACE(i);
+        if (i == 4) EXPECT_LT(asked[i] - asked[i - 1], 1500) << "moving on in the plan waits only briefly";
+        else EXPECT_GE(asked[i] - asked[i - 1], 1900);
+    }
+    EXPECT_TRUE(controller->state().errorMessage.isEmpty());
+}
+
+// ffmpeg writes a live HLS stream in real time; the server stops answering segment requests, the
+// player notices the stall and reconnects, and plays on once segments come again.
+TEST_F(MpvPlaybackTest, StalledLiveStreamReconnectsAndPlaysOn) {
+    const QString live = dir->path() + "/live";
+    ASSERT_TRUE(QDir().mkpath(live));
+    QProcess writer;
+    writer.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                            "-t", "300", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25",
+                            "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags",
+                            "delete_segments", live + "/live.m3u8"});
+    ASSERT_TRUE(writer.waitForStarted());
+    auto stopWriter = qScopeGuard([&] {
+        writer.kill();
+        writer.waitForFinished();
+    });
+    ASSERT_TRUE(spinUntil([&] { return QFile::exists(live + "/live2.ts"); }, 20s));
+
+    bool stalled = false;
+    int segmentsServed = 0;
+    server->setHandler([&](const HttpRequestSeen &r) {
+        if (r.path().endsWith(".ts")) {
+            if (stalled) {
+                HttpReply hang;
+                hang.hang = true;
+                return hang;
+            }
+            ++segmentsServed;
+        }
+        return serveFile(dir->path(), r);
+    });
+    play(server->url("/live/live.m3u8").toString(), StreamType::live);
+    ASSERT_TRUE(startedPlaying());
+    const int64_t first = controller->state().position;
+    ASSERT_TRUE(spinUntil([&] { return controller->state().position > first + 2 * kSec; }, 15s));
+
+    stalled = true;
+    ASSERT_TRUE(spinUntil([&] { return controller->state().reconnecting; }, 45s)) << "the stall went unnoticed";
+    EXPECT_TRUE(controller->state().errorMessage.isEmpty());
+    stalled = false;
+    const int servedBefore = segmentsServed;
+    ASSERT_TRUE(spinUntil([&] { return !controller->state().reconnecting && controller->state().playing; }, 30s));
+    const int64_t resumed = controller->state().position;
+    EXPECT_TRUE(spinUntil([&] { return controller->state().position > resumed + 2 * kSec; }, 15s));
+    EXPECT_GT(segmentsServed, servedBefore);
+    EXPECT_TRUE(controller->state().errorMessage.isEmpty());
+    EXPECT_EQ(controller->reconnectAttempts(), 1);
 }
 
 TEST_F(MpvPlaybackTest, ClosedPortIsANetworkFailure) {
@@ -179,6 +272,24 @@ TEST_F(MpvPlaybackTest, ClosedPortIsANetworkFailure) {
     probe.close();
     play(QString("http://127.0.0.1:%1/x.mp4").arg(port));
     EXPECT_TRUE(failedWith("player_error_transient_network")) << controller->state().errorMessage.toStdString();
+}
+
+// Streams are verified: a server whose authority nobody trusts gets no request and ends in the
+// certificate text; once the engine is given that authority, the same server plays.
+TEST_F(MpvPlaybackTest, UntrustedCertificateFailsWithItsOwnText) {
+    LocalHttpServer tls(test::TestTls::get().serverConfiguration(), [](const HttpRequestSeen &r) { return serveFile(dir->path(), r); });
+    play(tls.url("/multi.mp4").toString());
+    EXPECT_TRUE(failedWith("player_error_certificate_rejected")) << controller->state().errorMessage.toStdString();
+    EXPECT_EQ(tls.requestCount(), 0);
+
+    QFile ca(dir->path() + "/ca.pem");
+    ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
+    ca.write(test::TestTls::get().authority.toPem());
+    ca.close();
+    ASSERT_TRUE(test::runTask(engine->setProperty("tls-ca-file", EngineValue(ca.fileName()))).isSuccess());
+    play(tls.url("/multi.mp4").toString());
+    EXPECT_TRUE(startedPlaying());
+    EXPECT_GT(tls.requestCount(), 0);
 }
 
 TEST_F(MpvPlaybackTest, NothingLocalIsRead) {

@@ -61,10 +61,24 @@ MediaTrack track(const char *id, const char *lang, const char *title = nullptr) 
                       lang ? std::optional(QString::fromUtf8(lang)) : std::nullopt};
 }
 
+// A heartbeat that answers "blocked" once its gate opens.
+class GatedHeartbeat final : public ReportPlaybackHeartbeat, public DeviceAccessController, public FeatureFlags {
+public:
+    QCoro::Task<Result<std::optional<PlaybackAccess>>> call() override {
+        const Completion g = gate;
+        co_await g;
+        co_return Result<std::optional<PlaybackAccess>>::success(PlaybackAccess{DeviceAccessResult{DeviceAccessStatus::blocked}});
+    }
+    void applyVerdict(DeviceAccessResult) override { ++verdicts; }
+    bool isEnabled(const QString &) const override { return true; }
+    Completion gate;
+    int verdicts = 0;
+};
+
 class PlayerControllerTest : public ::testing::Test {
 protected:
     void SetUp() override { make(); }
-    void make() {
+    void make(std::shared_ptr<GatedHeartbeat> heartbeat = nullptr) {
         engine = std::make_shared<FakePlaybackBackend>();
         clock = std::make_shared<FakeClock>();
         analytics = std::make_shared<RecordingAnalytics>();
@@ -77,6 +91,9 @@ protected:
             .continueWatching = progress,
             .loadTrackChoice = choices,
             .saveTrackChoice = choices,
+            .heartbeat = heartbeat,
+            .deviceAccess = heartbeat,
+            .flags = heartbeat,
             .localize = [](const QString &k) { return QStringLiteral("<") + k + QStringLiteral(">"); },
         });
     }
@@ -181,6 +198,17 @@ TEST_F(PlayerControllerTest, IgnorableAndLateErrorsDoNotRestart) {
     EXPECT_TRUE(controller->state().errorMessage.isEmpty());
 }
 
+TEST_F(PlayerControllerTest, StreamThatStartsDuringTheRetryWaitIsKept) {
+    start(StreamType::movie, {"http://h/b"});
+    engine->events().errors.publish("vd: Could not open codec.");
+    settle();
+    started();  // the picture comes before the wait is over
+    advance(1s);
+    EXPECT_EQ(engine->opens.size(), 1u);
+    EXPECT_FALSE(controller->isOpening());
+    EXPECT_TRUE(controller->state().errorMessage.isEmpty());
+}
+
 TEST_F(PlayerControllerTest, RateLimitRetriesTheSameAddressThreeTimesThenMovesOn) {
     start(StreamType::movie, {"http://h/b"});
     for (int i = 0; i < 3; ++i) {
@@ -209,12 +237,14 @@ TEST_F(PlayerControllerTest, CloseDuringRetryDelayOpensNothingMore) {
 // The controller is deleted while one of its steps waits; the step's late answer must touch
 // nothing (ASan reports any use of the freed controller).
 TEST_F(PlayerControllerTest, DeletedWhileWaitingTouchesNothingLater) {
-    enum class Wait { trackChoiceLoad, engineOpen, retryDelay };
-    const std::pair<Wait, size_t> cases[] = {{Wait::trackChoiceLoad, 0}, {Wait::engineOpen, 1}, {Wait::retryDelay, 1}};
+    enum class Wait { heartbeat, trackChoiceLoad, engineOpen, retryDelay };
+    const std::pair<Wait, size_t> cases[] = {
+        {Wait::heartbeat, 0}, {Wait::trackChoiceLoad, 0}, {Wait::engineOpen, 1}, {Wait::retryDelay, 1}};
     for (const auto &[wait, opens] : cases) {
         SCOPED_TRACE(int(wait));
-        make();
-        Completion gate;
+        auto heartbeat = wait == Wait::heartbeat ? std::make_shared<GatedHeartbeat>() : nullptr;
+        make(heartbeat);
+        Completion gate = heartbeat ? heartbeat->gate : Completion{};
         if (wait == Wait::trackChoiceLoad) choices->gate = gate;
         if (wait == Wait::engineOpen) engine->openGate = gate;
         start(StreamType::movie, {"http://h/b"}, 20 * 60 * kSec);
@@ -232,6 +262,23 @@ TEST_F(PlayerControllerTest, DeletedWhileWaitingTouchesNothingLater) {
         EXPECT_EQ(engine->opens.size(), opens);
         EXPECT_EQ(engine->seeks.size(), seeks);
         EXPECT_TRUE(progress->saves.empty());
+        if (heartbeat) EXPECT_EQ(heartbeat->verdicts, 0);
+    }
+}
+
+TEST_F(PlayerControllerTest, OnlyAMinimisedOrHiddenWindowPauses) {
+    const std::pair<QWindow::Visibility, bool> cases[] = {{QWindow::Windowed, false},   {QWindow::Maximized, false},
+                                                          {QWindow::FullScreen, false}, {QWindow::AutomaticVisibility, false},
+                                                          {QWindow::Minimized, true},   {QWindow::Hidden, true}};
+    for (const auto &[visibility, pauses] : cases) {
+        SCOPED_TRACE(int(visibility));
+        make();
+        start(StreamType::movie);
+        started();
+        const int before = engine->pauses;
+        controller->pauseInBackground(visibility);
+        settle();
+        EXPECT_EQ(engine->pauses - before, pauses ? 1 : 0);
     }
 }
 

@@ -7,5 +7,5 @@ using namespace brevlin;
 TEST(PlayerEnums, PictureInPictureActionsAndFailureCodes) {
     EXPECT_EQ(fromName<PictureInPictureAction>(u"pause"), PictureInPictureAction::pause);
     EXPECT_EQ(fromName<PictureInPictureAction>(u"play"), std::nullopt);
-    EXPECT_EQ(enumCount<PlayerFailureCode>(), 9u);
+    EXPECT_EQ(enumCount<PlayerFailureCode>(), 10u);
 }

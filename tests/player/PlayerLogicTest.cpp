@@ -7,6 +7,9 @@
 #include "app/player/TrackLanguage.h"
 #include "app/player/engine/StreamAddress.h"
 
+#include "app/core/Json.h"
+
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace brevlin {
@@ -23,6 +26,7 @@ TEST(FailurePlan, ClassifiesNormalisedTexts) {
         {"moov atom not found", C::contentUnavailable},
         {"failed to create decoder; timeout", C::codecIncompatible},
         {"TCP: CONNECTION REFUSED", C::transientNetwork},
+        {"ffmpeg: tls: Peer certificate failed verification | connection reset", C::certificateRejected},
         {"", C::unknown},
     };
     for (const auto &[text, cls] : cases) EXPECT_EQ(classifyFailure(text), cls) << text;
@@ -142,6 +146,28 @@ TEST(StreamAddress, OnlyNetworkSchemes) {
     for (const char *ok : {"http://h/a", "HTTPS://h/a", "rtmp://h/x", "udp://239.0.0.1:1234"}) EXPECT_TRUE(isNetworkStreamAddress(QString::fromUtf8(ok))) << ok;
     for (const char *no : {"file:///etc/passwd", "data:video/mp4;base64,AAAA", "av://lavfi:x", "/etc/passwd", "edl://x", "http:///nohost"})
         EXPECT_FALSE(isNetworkStreamAddress(QString::fromUtf8(no))) << no;
+}
+
+// Every text the player can show has a translation: a missing key would reach the screen raw.
+TEST(PlayerTexts, EveryKeyIsTranslated) {
+    QFile f(qEnvironmentVariable("BREVLIN_SOURCE_DIR") + "/assets/translations/en_US.json");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const auto json = parseJson(f.readAll());
+    ASSERT_TRUE(json && json->is_object());
+    QStringList missing;
+    auto localize = [&](const QString &key) {
+        if (!json->contains(key.toStdString())) missing.append(key);
+        return key;
+    };
+    for (size_t i = 0; i < enumCount<PlayerFailureCode>(); ++i) localize(failureMessageKey(PlayerFailureCode(i)));
+    streamInfoRows({}, localize);
+    localize("player_stream_info");
+    localize("player_volume");
+    for (const QString &code : languageCodes())
+        for (const char *qualifier : {"original", "forced", "sdh", "commentary", "dubbed"})
+            trackLabel("?", code, QStringLiteral("x ") + qualifier, localize);
+    missing.removeDuplicates();
+    EXPECT_TRUE(missing.isEmpty()) << missing.join(", ").toStdString();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/LocalHttpServer.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QSslServer>
 #include <QTcpSocket>
@@ -126,6 +127,12 @@ void LocalHttpServer::onConnection() {
             if (buffer->size() < headerEnd + 4 + length) return;
             req.body = buffer->mid(headerEnd + 4, length);
             req.url = url(QString::fromLatin1(req.target));
+            static const QElapsedTimer since = [] {
+                QElapsedTimer t;
+                t.start();
+                return t;
+            }();
+            req.receivedAt = since.elapsed();
             buffer->clear();
             m_requests.append(req);
             const HttpReply reply = m_handler ? m_handler(req) : HttpReply::text("", "text/plain", 404);

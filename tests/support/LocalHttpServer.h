@@ -23,6 +23,7 @@ struct HttpRequestSeen {
     QUrl url;           // http://127.0.0.1:<port><target>
     QList<std::pair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    qint64 receivedAt = 0;  // milliseconds on a monotonic clock, when the request was complete
     QByteArray header(const QByteArray &name) const;
     QString path() const { return url.path(); }
     QString query(const QString &name) const { return QUrlQuery(url).queryItemValue(name, QUrl::FullyDecoded); }

@@ -16,8 +16,6 @@ namespace {
 const QString kTag = QString::fromUtf8("MpvEngine");
 const QString kDisposed = QString::fromUtf8("Engine disposed");
 
-// Network protocols only: a provider's playlist must not make the demuxer open local files.
-const char *kNetworkWhitelist = "udp,rtp,tcp,tls,http,https,crypto,rtmp,rtsp";
 
 enum ReplyKind : uint64_t { kObserve = 0 };
 
@@ -29,11 +27,6 @@ bool isUnknownOption(int error) {
 
 // Lines of the audio output never describe the stream.
 bool isAudioOutput(const QString &prefix) { return prefix == QLatin1String("ao") || prefix.startsWith(QLatin1String("ao/")); }
-
-bool isDecoder(const QString &prefix) {
-    return prefix == QLatin1String("vd") || prefix == QLatin1String("ad") || prefix == QLatin1String("ffmpeg/video") ||
-           prefix == QLatin1String("ffmpeg/audio") || prefix.startsWith(QLatin1String("vo"));
-}
 
 // libmpv's level names as its numeric levels (mpv_log_level).
 int logLevelNumber(const QString &name) {
@@ -155,7 +148,7 @@ QList<std::pair<QString, QString>> MpvEngine::creationOptions(const MpvEngineCon
         {"demuxer-max-back-bytes", buffer},
         {"vo", "null"},
         {"demuxer-lavf-o", QString::fromUtf8("seg_max_retry=5,strict=experimental,allowed_extensions=ALL,protocol_whitelist=[%1]")
-                               .arg(QLatin1String(kNetworkWhitelist))},
+                               .arg(QLatin1String(kNetworkProtocolWhitelist))},
         {"sub-ass", "no"},
         {"sub-visibility", "no"},
         {"secondary-sub-visibility", "no"},
@@ -170,7 +163,8 @@ QList<std::pair<QString, QString>> MpvEngine::creationOptions(const MpvEngineCon
         {"tls-verify", "yes"},
         {"terminal", "no"},
     };
-    if (config.headless) o.append({QString::fromUtf8("ao"), QString::fromUtf8("null")});
+    // Without a view to wait for, video is decoded from the start (and shown nowhere).
+    if (config.headless) o.append({{QString::fromUtf8("ao"), QString::fromUtf8("null")}, {QString::fromUtf8("vid"), QString::fromUtf8("auto")}});
     return o;
 }
 
@@ -239,6 +233,9 @@ void MpvEngine::drain() {
         if (!e || e->event_id == MPV_EVENT_NONE) break;
         handleEvent(*e);
     }
+    // libmpv hands out queued events before the log lines written ahead of them, so a failed
+    // file's status line arrives after its end-file event; only an empty queue means it is in.
+    if (self && m_core && m_failedEnd) publishFailure(*std::exchange(m_failedEnd, std::nullopt));
 }
 
 void MpvEngine::handleEvent(const mpv_event &e) {
@@ -264,6 +261,7 @@ void MpvEngine::handleEvent(const mpv_event &e) {
     case MPV_EVENT_PLAYBACK_RESTART:
         m_loading = false;
         m_heldLines.clear();
+        m_heldStatus.reset();
         updateBuffering();
         break;
     case MPV_EVENT_SET_PROPERTY_REPLY:
@@ -363,13 +361,15 @@ void MpvEngine::updateSelection() {
 void MpvEngine::onLog(const QString &prefix, const QString &text, int level) {
     if (text.isEmpty() || isAudioOutput(prefix)) return;
     const QString line = prefix + QString::fromUtf8(": ") + text;
-    if (level > m_logLevel) {
-        if (m_loading && statusPattern().match(line).hasMatch()) m_heldLines.append(line);
-        return;
+    const bool holding = m_loading || m_failedEnd;
+    if (holding && !m_heldStatus) {
+        if (const auto m = statusPattern().match(line); m.hasMatch()) m_heldStatus = m.captured(1).toInt();
     }
-    // While a file opens, stream and demuxer lines wait for the end-of-file verdict, which says
-    // more (the HTTP status, the engine's reason); decoder lines are news at once.
-    if (m_loading && !isDecoder(prefix)) {
+    if (level > m_logLevel) return;
+    // While a file opens, its lines wait for the end-of-file verdict, which says more (the HTTP
+    // status, the engine's reason). A file that starts playing drops them: among them are the
+    // hardware decoders libmpv tried and fell back from by itself, which are no failure.
+    if (holding) {
         m_heldLines.append(line);
         if (m_heldLines.size() > 6) m_heldLines.removeFirst();
         return;
@@ -379,23 +379,25 @@ void MpvEngine::onLog(const QString &prefix, const QString &text, int level) {
 
 void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
     if (entryId != m_currentEntry) return;  // a file we already replaced
-    const QStringList held = std::exchange(m_heldLines, {});
     m_loading = false;
     updateBuffering();
+    if (reason == MPV_END_FILE_REASON_ERROR) {
+        m_failedEnd = error;  // told once the log lines before it are in (drain)
+        return;
+    }
+    m_heldLines.clear();
+    m_heldStatus.reset();
     if (reason == MPV_END_FILE_REASON_EOF) {
         if (!m_eof) m_events.completed.publish(true);
         m_eof = true;
-        return;
     }
-    if (reason != MPV_END_FILE_REASON_ERROR) return;
+}
+
+void MpvEngine::publishFailure(int error) {
+    const QStringList held = std::exchange(m_heldLines, {});
     QStringList parts;
-    for (const auto &l : held) {
-        const auto m = statusPattern().match(l);
-        if (!m.hasMatch()) continue;
-        const int status = m.captured(1).toInt();
-        parts.append(QString::fromUtf8("http %1 %2").arg(status).arg(statusReason(status)).trimmed());
-        break;
-    }
+    if (const auto status = std::exchange(m_heldStatus, std::nullopt))
+        parts.append(QString::fromUtf8("http %1 %2").arg(*status).arg(statusReason(*status)).trimmed());
     // Said the way the failure classes know it.
     parts.append(error == MPV_ERROR_UNKNOWN_FORMAT ? QString::fromUtf8("failed to recognize file format") : mpvText(error));
     parts.append(held);
@@ -486,6 +488,8 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
     if (!self) co_return resultFailure(kDisposed);
     if (fieldsSet.isFailure()) co_return fieldsSet;
     m_heldLines.clear();
+    m_heldStatus.reset();
+    m_failedEnd.reset();
     m_loading = true;
     // The end of the file this one replaces must not pass for the verdict on this one.
     m_currentEntry = -1;

@@ -90,6 +90,7 @@ private:
     void onProperty(const char *name, int format, void *data);
     void onLog(const QString &prefix, const QString &text, int level);
     void onEndFile(int reason, int error, int64_t entryId);
+    void publishFailure(int error);
     void updatePlaying();
     void updateBuffering();
     void updateSelection();
@@ -111,9 +112,13 @@ private:
     bool m_lastBuffering = false, m_lastPlaying = false;
     QString m_vid = QStringLiteral("auto"), m_aid = QStringLiteral("auto"), m_sid = QStringLiteral("auto");
 
-    // The file being played: its entry id and the stream-layer error lines seen while it opens.
+    // The file being played: its entry id, the last error lines seen while it opens and the HTTP
+    // status of the first request that failed meanwhile.
     int64_t m_currentEntry = -1;
     QStringList m_heldLines;
+    std::optional<int> m_heldStatus;
+    // The error of a file that ended in failure, held until the log lines before it are read.
+    std::optional<int> m_failedEnd;
 };
 
 }  // namespace brevlin

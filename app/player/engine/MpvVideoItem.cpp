@@ -5,6 +5,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
 #include <QQuickWindow>
+#include <mutex>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
@@ -19,6 +20,22 @@ void *procAddress(void *, const char *name) {
     return ctx ? reinterpret_cast<void *>(ctx->getProcAddress(name)) : nullptr;
 }
 
+}  // namespace
+
+// The target of libmpv's callbacks, which come on its own threads: the item while it lives. The
+// renderer keeps this alive as long as its render context (and so the callbacks) may.
+struct MpvItemTarget {
+    std::mutex mutex;
+    QObject *item = nullptr;
+    void post(const char *method) {
+        // Held while posting, so the item cannot finish going meanwhile.
+        std::lock_guard lock(mutex);
+        if (item) QMetaObject::invokeMethod(item, method, Qt::QueuedConnection);
+    }
+};
+
+namespace {
+
 class MpvRenderer final : public QQuickFramebufferObject::Renderer {
 public:
     ~MpvRenderer() override {
@@ -29,7 +46,7 @@ public:
 
     void synchronize(QQuickFramebufferObject *item) override {
         auto *video = static_cast<MpvVideoItem *>(item);
-        m_item = video;
+        m_target = video->target();
         if (video->core() != m_core) {
             if (m_context) mpv_render_context_free(m_context);
             m_context = nullptr;
@@ -39,8 +56,11 @@ public:
 
     QOpenGLFramebufferObject *createFramebufferObject(const QSize &size) override {
         ensureContext();
+        // No depth or stencil and no alpha: libmpv needs neither, and an opaque texture is drawn
+        // into the window without blending (which a software renderer pays for per pixel).
         QOpenGLFramebufferObjectFormat format;
-        format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+        format.setAttachment(QOpenGLFramebufferObject::NoAttachment);
+        format.setInternalTextureFormat(GL_RGB8);
         return new QOpenGLFramebufferObject(size, format);
     }
 
@@ -49,12 +69,11 @@ public:
         if (!m_context) return;
         auto *fbo = framebufferObject();
         mpv_opengl_fbo target{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
-        int flip = 1;
+        int flip = 0;  // a framebuffer object keeps GL's bottom-up rows, which Qt Quick expects
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         mpv_render_context_render(m_context, params);
-        if (auto *w = m_item ? m_item->window() : nullptr) w->endExternalCommands();
     }
 
 private:
@@ -68,18 +87,12 @@ private:
             m_context = nullptr;
             return;
         }
-        QPointer<MpvVideoItem> item = m_item;
         mpv_render_context_set_update_callback(
-            m_context,
-            [](void *ctx) {
-                // Any thread: only post.
-                QMetaObject::invokeMethod(static_cast<QObject *>(ctx), "update", Qt::QueuedConnection);
-            },
-            item.data());
-        if (item) QMetaObject::invokeMethod(item.data(), "onRenderContextReady", Qt::QueuedConnection);
+            m_context, [](void *target) { static_cast<MpvItemTarget *>(target)->post("update"); }, m_target.get());
+        m_target->post("onRenderContextReady");
     }
 
-    QPointer<MpvVideoItem> m_item;
+    std::shared_ptr<MpvItemTarget> m_target;
     std::shared_ptr<MpvCore> m_core;
     mpv_render_context *m_context = nullptr;
 };
@@ -90,7 +103,14 @@ QCoro::Task<void> setLater(QPointer<MpvEngine> engine, QString name, QString val
 
 }  // namespace
 
-MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent) { setMirrorVertically(false); }
+MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent), m_target(std::make_shared<MpvItemTarget>()) {
+    m_target->item = this;
+}
+
+MpvVideoItem::~MpvVideoItem() {
+    std::lock_guard lock(m_target->mutex);
+    m_target->item = nullptr;
+}
 
 QObject *MpvVideoItem::engine() const { return m_engine.data(); }
 

@@ -5,7 +5,8 @@
 // sees; its renderer lives on the scene-graph thread, where it creates the render context (with
 // the GL context current), draws each frame and frees the context before it lets go of the core;
 // the engine owns the core on the GUI thread. synchronize() is the only hand-over between the
-// two threads. libmpv's update callback only posts a queued update() to the item.
+// two threads. libmpv's update callback only posts a queued update() to the item, through a
+// target that the item clears as it goes, so a late callback never reaches a deleted item.
 // Qt Quick must run on OpenGL: call useOpenGlForVideo() before the first window is created.
 
 #include <QPointer>
@@ -16,6 +17,7 @@ namespace brevlin {
 
 class MpvCore;
 class MpvEngine;
+struct MpvItemTarget;
 
 void useOpenGlForVideo();
 
@@ -24,6 +26,7 @@ class MpvVideoItem : public QQuickFramebufferObject {
     Q_PROPERTY(QObject *engine READ engine WRITE setEngine NOTIFY engineChanged)
 public:
     explicit MpvVideoItem(QQuickItem *parent = nullptr);
+    ~MpvVideoItem() override;
 
     QObject *engine() const;
     void setEngine(QObject *engine);
@@ -31,6 +34,8 @@ public:
 
     // The core for the renderer (scene-graph thread, during synchronize()).
     std::shared_ptr<MpvCore> core() const { return m_core; }
+    // What libmpv's callbacks post to; outlives the item for as long as the renderer needs it.
+    std::shared_ptr<MpvItemTarget> target() const { return m_target; }
     // Called once the renderer made its render context: the engine then switches its output on.
     Q_INVOKABLE void onRenderContextReady();
 
@@ -40,6 +45,7 @@ signals:
 private:
     QPointer<MpvEngine> m_engine;
     std::shared_ptr<MpvCore> m_core;
+    std::shared_ptr<MpvItemTarget> m_target;
 };
 
 }  // namespace brevlin

@@ -8,8 +8,10 @@
 //
 // Error texts: one text per failure the engine reports while a file opens or plays. A failed open
 // is reported once, when the engine gives the file up, with the HTTP status (as "http <n> <reason>")
-// and the engine's own reason in front of the log lines that led to it; decoder trouble is sent as
-// it is logged. Audio-output complaints (a machine without a sound device) are never sent.
+// and the engine's own reason in front of the log lines that led to it; lines logged while a file
+// opens that then plays are not sent (the engine recovered, as from a hardware decoder it could
+// not use). Once playing, trouble is sent as it is logged. Audio-output complaints (a machine
+// without a sound device) are never sent.
 
 #include "app/core/Async.h"
 #include "app/core/Result.h"

@@ -14,6 +14,10 @@
 
 namespace brevlin {
 
+// The protocols the demuxer may open for network media: the list the stream options name, without
+// "file" and "data", so a provider's playlist cannot make the engine read this machine's files.
+inline constexpr const char *kNetworkProtocolWhitelist = "udp,rtp,tcp,tls,http,https,crypto,rtmp,rtsp";
+
 // The header with its value cleaned, or none when it must not be sent.
 std::optional<std::pair<QString, QString>> cleanRequestHeader(const QString &name, const QString &value);
 

@@ -5,6 +5,8 @@
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
+#include "app/collections/CollectionRegistrations.h"
+#include "app/collections/FavoritesPage.h"
 #include "app/core/CrashReporter.h"
 #include "app/core/Localization.h"
 #include "app/core/seams/StartupSeams.h"
@@ -80,6 +82,28 @@ public:
 private:
     std::shared_ptr<LoadAccounts> m_load;
 };
+
+const QUrl kFavoritesPage(QStringLiteral("qrc:/qt/qml/Brevlin/Collections/qml/FavoritesPage.qml"));
+
+// The collections over the process's backend client; the category page reads the account's
+// cached category lists.
+void registerCollections(ServiceLocator &r) {
+    CollectionOptions options;
+    options.backend = []() -> std::shared_ptr<BackendClient> {
+        try {
+            return backendClient();
+        } catch (const BackendNotInitialized &) {
+            return nullptr;
+        }
+    };
+    registerCollectionServices(r, options);
+    auto router = r.resolve<AppRouter>();
+    std::weak_ptr<AppRouter> weakRouter = router;
+    router->bindScreen(routes::favorites, {kFavoritesPage, [&r, weakRouter] {
+        return std::make_shared<FavoritesScreenController>(r.resolve<AppCollections>()->favorites(), r.resolve<AppLogger>(),
+                                                           weakRouter.lock());
+    }});
+}
 
 const QUrl kAccountManagementPage(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPage.qml"));
 
@@ -206,6 +230,7 @@ void registerServices(ServiceLocator &r) {
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
     registerAccountServices(r);
+    registerCollections(r);
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 
     // Screens.

@@ -68,7 +68,8 @@ SelectedAccountResolver::SelectedAccountResolver(std::shared_ptr<LoadActiveAccou
 
 QCoro::Task<std::optional<QString>> SelectedAccountResolver::resolve() {
     for (;;) {
-        if (m_selectedId) co_return m_selectedId;
+        // A copy: co_return of a member lvalue would move the cached id out.
+        if (m_selectedId) co_return std::optional<QString>(m_selectedId);
         const int generation = m_generation;
         auto active = co_await m_activeAccount->call();
         if (!active || !active.value().account) {
@@ -78,7 +79,7 @@ QCoro::Task<std::optional<QString>> SelectedAccountResolver::resolve() {
         if (generation != m_generation) continue;
         m_selectedAccount = active.value().account;
         m_selectedId = m_selectedAccount->id;
-        co_return m_selectedId;
+        co_return std::optional<QString>(m_selectedId);
     }
 }
 

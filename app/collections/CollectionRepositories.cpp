@@ -58,12 +58,15 @@ QCoro::Task<Result<StreamCollectionEntry<Tag>>> StreamListRepository<Tag>::add(Q
                                                                                StreamType streamType) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<Entry>>()> onGuest = [=] { return (*guest.*Traits::guestSave)(accountId, streamId, streamType); };
+    std::function<QCoro::Task<Result<Entry>>()> onGuest = [=] {
+        return (*guest.*Traits::guestSave)(accountId, streamId, streamType);
+    };
     std::function<QCoro::Task<Entry>()> onCloud = [=]() -> QCoro::Task<Entry> {
             const auto row = co_await cloud->add(accountId, streamId, streamType);
             co_return row.toEntry();
         };
-    co_return co_await guestOrCloud<Entry>(*m_guest, *m_logger, Traits::repositoryTag, Traits::addContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<Entry>(
+        *m_guest, *m_logger, Traits::repositoryTag, Traits::addContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
 }
 
 template <typename Tag>
@@ -71,33 +74,42 @@ QCoro::Task<Result<bool>> StreamListRepository<Tag>::contains(QString accountId,
                                                               std::optional<StreamType> streamType) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<bool>>()> onGuest = [=] { return (*guest.*Traits::guestContains)(accountId, streamId, streamType); };
+    std::function<QCoro::Task<Result<bool>>()> onGuest = [=] {
+        return (*guest.*Traits::guestContains)(accountId, streamId, streamType);
+    };
     std::function<QCoro::Task<bool>()> onCloud = [=] { return cloud->contains(accountId, streamId, streamType); };
-    co_return co_await guestOrCloud<bool>(*m_guest, *m_logger, Traits::repositoryTag, Traits::containsContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<bool>(
+        *m_guest, *m_logger, Traits::repositoryTag, Traits::containsContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
 }
 
 template <typename Tag>
 QCoro::Task<Result<std::vector<StreamCollectionEntry<Tag>>>> StreamListRepository<Tag>::load(QString accountId) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<std::vector<Entry>>>()> onGuest = [=] { return (*guest.*Traits::guestLoad)(accountId); };
+    std::function<QCoro::Task<Result<std::vector<Entry>>>()> onGuest = [=] {
+        return (*guest.*Traits::guestLoad)(accountId);
+    };
     std::function<QCoro::Task<std::vector<Entry>>()> onCloud = [=]() -> QCoro::Task<std::vector<Entry>> {
             const auto rows = co_await cloud->load(accountId);
             co_return entriesOf(rows);
         };
-    co_return co_await guestOrCloud<std::vector<Entry>>(*m_guest, *m_logger, Traits::repositoryTag, Traits::loadContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<std::vector<Entry>>(
+        *m_guest, *m_logger, Traits::repositoryTag, Traits::loadContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
 }
 
 template <typename Tag>
 QCoro::Task<Result<Unit>> StreamListRepository<Tag>::remove(QString accountId, QString streamId, StreamType streamType) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<Unit>>()> onGuest = [=] { return (*guest.*Traits::guestRemove)(accountId, streamId, streamType); };
+    std::function<QCoro::Task<Result<Unit>>()> onGuest = [=] {
+        return (*guest.*Traits::guestRemove)(accountId, streamId, streamType);
+    };
     std::function<QCoro::Task<Unit>()> onCloud = [=]() -> QCoro::Task<Unit> {
             co_await cloud->remove(accountId, streamId, streamType);
             co_return Unit{};
         };
-    co_return co_await guestOrCloud<Unit>(*m_guest, *m_logger, Traits::repositoryTag, Traits::removeContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<Unit>(
+        *m_guest, *m_logger, Traits::repositoryTag, Traits::removeContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
 }
 
 template class StreamListRepository<FavoriteTag>;
@@ -127,34 +139,43 @@ QCoro::Task<Result<ContinueWatchingEntry>> ContinueWatchingRepository::save(QStr
                                                                             std::optional<int64_t> totalDuration) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<ContinueWatchingEntry>>()> onGuest = [=] { return guest->saveProgress(accountId, duration, seriesId, streamId, streamType, totalDuration); };
+    std::function<QCoro::Task<Result<ContinueWatchingEntry>>()> onGuest = [=] {
+        return guest->saveProgress(accountId, duration, seriesId, streamId, streamType, totalDuration);
+    };
     std::function<QCoro::Task<ContinueWatchingEntry>()> onCloud = [=]() -> QCoro::Task<ContinueWatchingEntry> {
             const auto row = co_await cloud->upsert(accountId, streamId, streamType, seriesId, duration, totalDuration);
             co_return row.toEntry();
         };
-    co_return co_await guestOrCloud<ContinueWatchingEntry>(*m_guest, *m_logger, kTag, kSaveProgressContext, kProgressSignIn, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<ContinueWatchingEntry>(
+        *m_guest, *m_logger, kTag, kSaveProgressContext, kProgressSignIn, std::move(onGuest), std::move(onCloud));
 }
 
 QCoro::Task<Result<std::vector<ContinueWatchingEntry>>> ContinueWatchingRepository::load(QString accountId) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<std::vector<ContinueWatchingEntry>>>()> onGuest = [=] { return guest->loadProgress(accountId); };
+    std::function<QCoro::Task<Result<std::vector<ContinueWatchingEntry>>>()> onGuest = [=] {
+        return guest->loadProgress(accountId);
+    };
     std::function<QCoro::Task<std::vector<ContinueWatchingEntry>>()> onCloud = [=]() -> QCoro::Task<std::vector<ContinueWatchingEntry>> {
             const auto rows = co_await cloud->load(accountId);
             co_return entriesOf(rows);
         };
-    co_return co_await guestOrCloud<std::vector<ContinueWatchingEntry>>(*m_guest, *m_logger, kTag, kLoadProgressContext, kProgressSignIn, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<std::vector<ContinueWatchingEntry>>(
+        *m_guest, *m_logger, kTag, kLoadProgressContext, kProgressSignIn, std::move(onGuest), std::move(onCloud));
 }
 
 QCoro::Task<Result<Unit>> ContinueWatchingRepository::remove(QString accountId, QStringList streamIds, StreamType streamType) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<Unit>>()> onGuest = [=] { return guest->deleteProgress(accountId, std::vector<QString>(streamIds.begin(), streamIds.end()), streamType); };
+    std::function<QCoro::Task<Result<Unit>>()> onGuest = [=] {
+        return guest->deleteProgress(accountId, std::vector<QString>(streamIds.begin(), streamIds.end()), streamType);
+    };
     std::function<QCoro::Task<Unit>()> onCloud = [=]() -> QCoro::Task<Unit> {
             co_await cloud->remove(accountId, streamIds, streamType);
             co_return Unit{};
         };
-    co_return co_await guestOrCloud<Unit>(*m_guest, *m_logger, kTag, kDeleteProgressContext, kProgressSignIn, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<Unit>(
+        *m_guest, *m_logger, kTag, kDeleteProgressContext, kProgressSignIn, std::move(onGuest), std::move(onCloud));
 }
 
 // ---- category visibility -------------------------------------------------------------------------
@@ -168,23 +189,29 @@ QCoro::Task<Result<CategoryVisibilityEntry>> CategoryVisibilityRepository::save(
                                                                                 StreamType contentType, bool visible) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<CategoryVisibilityEntry>>()> onGuest = [=] { return guest->saveCategoryVisibility(accountId, categoryId, contentType, visible); };
+    std::function<QCoro::Task<Result<CategoryVisibilityEntry>>()> onGuest = [=] {
+        return guest->saveCategoryVisibility(accountId, categoryId, contentType, visible);
+    };
     std::function<QCoro::Task<CategoryVisibilityEntry>()> onCloud = [=]() -> QCoro::Task<CategoryVisibilityEntry> {
             const auto row = co_await cloud->upsert(accountId, categoryId, contentType, visible);
             co_return row.toEntry();
         };
-    co_return co_await guestOrCloud<CategoryVisibilityEntry>(*m_guest, *m_logger, kTag, kSaveCategoryContext, kCategorySignIn, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<CategoryVisibilityEntry>(
+        *m_guest, *m_logger, kTag, kSaveCategoryContext, kCategorySignIn, std::move(onGuest), std::move(onCloud));
 }
 
 QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>> CategoryVisibilityRepository::load(QString accountId) {
     auto guest = m_guest;
     auto cloud = m_cloud;
-    std::function<QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>>()> onGuest = [=] { return guest->loadCategoryVisibility(accountId); };
+    std::function<QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>>()> onGuest = [=] {
+        return guest->loadCategoryVisibility(accountId);
+    };
     std::function<QCoro::Task<std::vector<CategoryVisibilityEntry>>()> onCloud = [=]() -> QCoro::Task<std::vector<CategoryVisibilityEntry>> {
             const auto rows = co_await cloud->load(accountId);
             co_return entriesOf(rows);
         };
-    co_return co_await guestOrCloud<std::vector<CategoryVisibilityEntry>>(*m_guest, *m_logger, kTag, kLoadCategoryContext, kCategorySignIn, std::move(onGuest), std::move(onCloud));
+    co_return co_await guestOrCloud<std::vector<CategoryVisibilityEntry>>(
+        *m_guest, *m_logger, kTag, kLoadCategoryContext, kCategorySignIn, std::move(onGuest), std::move(onCloud));
 }
 
 }  // namespace brevlin

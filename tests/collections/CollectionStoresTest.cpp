@@ -184,6 +184,29 @@ TEST_P(CollectionStores, AnIdThatLooksLikeAFilterSelectsOnlyItself) {
     EXPECT_EQ(left[0].streamId, "1");
 }
 
+TEST_P(CollectionStores, ListsSurviveARestartAndFollowTheUserToASecondInstance) {
+    const QString acc = QStringLiteral("acc-1");
+    ok(favorites->add(acc, QStringLiteral("10"), StreamType::movie));
+    ok(progress->save(acc, QStringLiteral("10"), StreamType::movie, std::nullopt, 42, 100));
+
+    // Another program instance: a client of its own (another profile folder) for the cloud, a new
+    // guest store over the same protected storage for the guest.
+    std::shared_ptr<SupabaseClient> otherClient;
+    auto otherGuest = std::make_shared<GuestDataService>(std::make_shared<GuestStore>(guestStorage, clock), logger,
+                                                         [&] { return otherClient != nullptr; });
+    if (GetParam() == Store::cloud) otherClient = signedIn("ann@example.com", "ann-Secret-771");
+    BackendClientGetter otherBackend = [&]() -> std::shared_ptr<BackendClient> { return otherClient; };
+    FavoritesRepository otherFavorites(std::make_shared<FavoritesCloudSource>(otherBackend, logger), otherGuest, logger);
+    ContinueWatchingRepository otherProgress(std::make_shared<ContinueWatchingCloudSource>(otherBackend, logger, clock),
+                                             otherGuest, logger);
+    const auto listed = ok(otherFavorites.load(acc));
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].streamId, "10");
+    const auto watched = ok(otherProgress.load(acc));
+    ASSERT_EQ(watched.size(), 1u);
+    EXPECT_EQ(watched[0].duration, 42);
+}
+
 INSTANTIATE_TEST_SUITE_P(BothStores, CollectionStores, ::testing::Values(Store::cloud, Store::guest),
                          [](const auto &info) { return info.param == Store::cloud ? "cloud" : "guest"; });
 
@@ -272,6 +295,21 @@ TEST_F(CloudStore, WithoutAUserOrGuestSessionEveryCallNeedsASignIn) {
     EXPECT_EQ(fake.requestCount(QStringLiteral("/rest/v1")), 0);
     // An empty delete asks nothing of the session.
     EXPECT_TRUE(runTask(progress->remove(acc, {}, StreamType::movie)).isSuccess());
+}
+
+// ---- guest only ----------------------------------------------------------------------------------
+
+TEST_F(CloudStore, GuestNumbersThatAreNotWholeOrInRangeFailTheRead) {
+    use(Store::guest);
+    ok(progress->save(QStringLiteral("acc-1"), QStringLiteral("1"), StreamType::movie, std::nullopt, 5, std::nullopt));
+    const Json stored = *parseJson(guestStorage->values().at(GuestStore::kStorageKey).toUtf8());
+    for (const Json &bad : {Json(12.5), Json(18446744073709551615ULL), Json(1e300)}) {
+        Json document = stored;
+        document["continue_watching"][0]["duration"] = bad;
+        runTask(guestStorage->write(GuestStore::kStorageKey, QString::fromUtf8(toJsonBytes(document))));
+        GuestDataService fresh(std::make_shared<GuestStore>(guestStorage, clock), logger, [] { return false; });
+        EXPECT_EQ(failure(fresh.loadProgress(QStringLiteral("acc-1"))), "Failed to load guest progress") << bad.dump();
+    }
 }
 
 // ---- use cases -----------------------------------------------------------------------------------

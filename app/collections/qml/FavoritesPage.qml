@@ -8,8 +8,6 @@ ControllerScreen {
 
     readonly property FavoritesScreenController screen: root.controller as FavoritesScreenController
 
-    Rectangle { anchors.fill: parent; color: Theme.app.background }
-
     FavoritesPageBody {
         anchors.fill: parent
         screen: root.screen

@@ -10,6 +10,8 @@ Item {
     required property FavoritesScreenController screen
     readonly property CollectionListController favorites: root.screen ? root.screen.favorites : null
 
+    Rectangle { anchors.fill: parent; color: Theme.app.background }
+
     Rectangle {
         id: topBar
         anchors { left: parent.left; right: parent.right; top: parent.top }

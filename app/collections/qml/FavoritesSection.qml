@@ -61,17 +61,30 @@ Column {
         spacing: 12
         clip: true
         model: root.cards
-        delegate: PosterTile {
+        delegate: Item {
+            id: card
             required property int index
             required property string cardTitle
             required property string cardArtwork
-            objectName: "favoriteCard"
             width: 133
             height: 200
-            title: cardTitle
-            artworkUrl: cardArtwork
-            fallbackIcon: root.icon
-            onActivated: root.opened(index)
+            PosterTile {
+                objectName: "favoriteCard"
+                width: parent.width
+                height: 174
+                title: card.cardTitle
+                artworkUrl: card.cardArtwork
+                fallbackIcon: root.icon
+                onActivated: root.opened(card.index)
+            }
+            PlainText {
+                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
+                text: card.cardTitle
+                elide: Text.ElideRight
+                maximumLineCount: 1
+                font.pixelSize: 13
+                color: Theme.app.textSecondary
+            }
         }
     }
 }

@@ -60,7 +60,7 @@ CloudCollectionSource<Tag>::CloudCollectionSource(BackendClientGetter client, st
     : CloudTableSource(std::move(client), std::move(logger)), m_table(std::move(table)) {}
 
 template <typename Tag>
-QCoro::Task<StreamCollectionRow<Tag>> CloudCollectionSource<Tag>::add(QString accountId, QString streamId,
+QCoro::Task<StreamCollectionEntry<Tag>> CloudCollectionSource<Tag>::add(QString accountId, QString streamId,
                                                                       StreamType streamType) {
     const Session s = currentUserIdOrThrow();
     const Json row{{"user_id", toStd(s.userId)},
@@ -70,7 +70,7 @@ QCoro::Task<StreamCollectionRow<Tag>> CloudCollectionSource<Tag>::add(QString ac
     const TableQuery query = TableQuery::from(m_table).upsert(row, kStreamConflictKey).select().single();
     const Json stored = co_await run(s.client, query);
     requireOwnRow(stored, s.userId);
-    co_return Row::parse(stored);
+    co_return parseStreamRow<Tag>(stored);
 }
 
 template <typename Tag>
@@ -89,7 +89,7 @@ QCoro::Task<bool> CloudCollectionSource<Tag>::contains(QString accountId, QStrin
 }
 
 template <typename Tag>
-QCoro::Task<std::vector<StreamCollectionRow<Tag>>> CloudCollectionSource<Tag>::load(QString accountId) {
+QCoro::Task<std::vector<StreamCollectionEntry<Tag>>> CloudCollectionSource<Tag>::load(QString accountId) {
     const Session s = currentUserIdOrThrow();
     const TableQuery query = TableQuery::from(m_table)
                                  .select()
@@ -98,7 +98,7 @@ QCoro::Task<std::vector<StreamCollectionRow<Tag>>> CloudCollectionSource<Tag>::l
                                  .order(QStringLiteral("created_at"), SortDirection::descending);
     const Json answer = co_await run(s.client, query);
     std::vector<Row> rows;
-    for (const Json &row : ownRows(answer, s.userId, m_table)) rows.push_back(Row::parse(row));
+    for (const Json &row : ownRows(answer, s.userId, m_table)) rows.push_back(parseStreamRow<Tag>(row));
     co_return rows;
 }
 
@@ -138,7 +138,7 @@ QCoro::Task<ContinueWatchingRow> ContinueWatchingCloudSource::upsert(QString acc
     const TableQuery query = TableQuery::from(kTable).upsert(row, kStreamConflictKey).select().single();
     const Json stored = co_await run(s.client, query);
     requireOwnRow(stored, s.userId);
-    co_return ContinueWatchingRow::parse(stored);
+    co_return parseContinueWatchingRow(stored);
 }
 
 QCoro::Task<std::vector<ContinueWatchingRow>> ContinueWatchingCloudSource::load(QString accountId) {
@@ -151,7 +151,7 @@ QCoro::Task<std::vector<ContinueWatchingRow>> ContinueWatchingCloudSource::load(
                                  .limit(kLoadLimit);
     const Json answer = co_await run(s.client, query);
     std::vector<ContinueWatchingRow> rows;
-    for (const Json &row : ownRows(answer, s.userId, kTable)) rows.push_back(ContinueWatchingRow::parse(row));
+    for (const Json &row : ownRows(answer, s.userId, kTable)) rows.push_back(parseContinueWatchingRow(row));
     co_return rows;
 }
 
@@ -186,7 +186,7 @@ QCoro::Task<CategoryVisibilityRow> CategoryVisibilityCloudSource::upsert(QString
     const TableQuery query = TableQuery::from(kTable).upsert(row, kCategoryConflictKey).select().single();
     const Json stored = co_await run(s.client, query);
     requireOwnRow(stored, s.userId);
-    co_return CategoryVisibilityRow::parse(stored);
+    co_return parseCategoryVisibilityRow(stored);
 }
 
 QCoro::Task<std::vector<CategoryVisibilityRow>> CategoryVisibilityCloudSource::load(QString accountId) {
@@ -194,7 +194,7 @@ QCoro::Task<std::vector<CategoryVisibilityRow>> CategoryVisibilityCloudSource::l
     const TableQuery query = TableQuery::from(kTable).select().eq(kUserId, s.userId).eq(kAccountId, accountId);
     const Json answer = co_await run(s.client, query);
     std::vector<CategoryVisibilityRow> rows;
-    for (const Json &row : ownRows(answer, s.userId, kTable)) rows.push_back(CategoryVisibilityRow::parse(row));
+    for (const Json &row : ownRows(answer, s.userId, kTable)) rows.push_back(parseCategoryVisibilityRow(row));
     co_return rows;
 }
 

@@ -74,7 +74,7 @@ protected:
 template <typename Tag>
 class CloudCollectionSource : public CloudTableSource {
 public:
-    using Row = StreamCollectionRow<Tag>;
+    using Row = StreamCollectionEntry<Tag>;
 
     CloudCollectionSource(BackendClientGetter client, std::shared_ptr<const AppLogger> logger, QString table);
     const QString &table() const { return m_table; }

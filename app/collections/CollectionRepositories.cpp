@@ -35,14 +35,6 @@ QCoro::Task<Result<T>> guestOrCloud(GuestDataService &guest, const AppLogger &lo
     co_return Result<T>::failure(Failure{context});
 }
 
-template <typename Row, typename Entry = decltype(std::declval<Row>().toEntry())>
-std::vector<Entry> entriesOf(const std::vector<Row> &rows) {
-    std::vector<Entry> out;
-    out.reserve(rows.size());
-    for (const auto &row : rows) out.push_back(row.toEntry());
-    return out;
-}
-
 }  // namespace
 
 // ---- favourites and watch later ----------------------------------------------------------------
@@ -63,7 +55,7 @@ QCoro::Task<Result<StreamCollectionEntry<Tag>>> StreamListRepository<Tag>::add(Q
     };
     std::function<QCoro::Task<Entry>()> onCloud = [=]() -> QCoro::Task<Entry> {
             const auto row = co_await cloud->add(accountId, streamId, streamType);
-            co_return row.toEntry();
+            co_return row;
         };
     co_return co_await guestOrCloud<Entry>(
         *m_guest, *m_logger, Traits::repositoryTag, Traits::addContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
@@ -91,7 +83,7 @@ QCoro::Task<Result<std::vector<StreamCollectionEntry<Tag>>>> StreamListRepositor
     };
     std::function<QCoro::Task<std::vector<Entry>>()> onCloud = [=]() -> QCoro::Task<std::vector<Entry>> {
             const auto rows = co_await cloud->load(accountId);
-            co_return entriesOf(rows);
+            co_return rows;
         };
     co_return co_await guestOrCloud<std::vector<Entry>>(
         *m_guest, *m_logger, Traits::repositoryTag, Traits::loadContext, Traits::signInText, std::move(onGuest), std::move(onCloud));
@@ -144,7 +136,7 @@ QCoro::Task<Result<ContinueWatchingEntry>> ContinueWatchingRepository::save(QStr
     };
     std::function<QCoro::Task<ContinueWatchingEntry>()> onCloud = [=]() -> QCoro::Task<ContinueWatchingEntry> {
             const auto row = co_await cloud->upsert(accountId, streamId, streamType, seriesId, duration, totalDuration);
-            co_return row.toEntry();
+            co_return row;
         };
     co_return co_await guestOrCloud<ContinueWatchingEntry>(
         *m_guest, *m_logger, kTag, kSaveProgressContext, kProgressSignIn, std::move(onGuest), std::move(onCloud));
@@ -158,7 +150,7 @@ QCoro::Task<Result<std::vector<ContinueWatchingEntry>>> ContinueWatchingReposito
     };
     std::function<QCoro::Task<std::vector<ContinueWatchingEntry>>()> onCloud = [=]() -> QCoro::Task<std::vector<ContinueWatchingEntry>> {
             const auto rows = co_await cloud->load(accountId);
-            co_return entriesOf(rows);
+            co_return rows;
         };
     co_return co_await guestOrCloud<std::vector<ContinueWatchingEntry>>(
         *m_guest, *m_logger, kTag, kLoadProgressContext, kProgressSignIn, std::move(onGuest), std::move(onCloud));
@@ -194,7 +186,7 @@ QCoro::Task<Result<CategoryVisibilityEntry>> CategoryVisibilityRepository::save(
     };
     std::function<QCoro::Task<CategoryVisibilityEntry>()> onCloud = [=]() -> QCoro::Task<CategoryVisibilityEntry> {
             const auto row = co_await cloud->upsert(accountId, categoryId, contentType, visible);
-            co_return row.toEntry();
+            co_return row;
         };
     co_return co_await guestOrCloud<CategoryVisibilityEntry>(
         *m_guest, *m_logger, kTag, kSaveCategoryContext, kCategorySignIn, std::move(onGuest), std::move(onCloud));
@@ -208,7 +200,7 @@ QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>> CategoryVisibilityRepo
     };
     std::function<QCoro::Task<std::vector<CategoryVisibilityEntry>>()> onCloud = [=]() -> QCoro::Task<std::vector<CategoryVisibilityEntry>> {
             const auto rows = co_await cloud->load(accountId);
-            co_return entriesOf(rows);
+            co_return rows;
         };
     co_return co_await guestOrCloud<std::vector<CategoryVisibilityEntry>>(
         *m_guest, *m_logger, kTag, kLoadCategoryContext, kCategorySignIn, std::move(onGuest), std::move(onCloud));

@@ -53,15 +53,15 @@ bool boolean(const Json &row, const char *name) {
 }  // namespace
 
 template <typename Tag>
-StreamCollectionRow<Tag> StreamCollectionRow<Tag>::parse(const Json &row) {
+StreamCollectionEntry<Tag> parseStreamRow(const Json &row) {
     return {text(row, "id"), text(row, "user_id"), text(row, "account_id"), text(row, "stream_id"),
             streamTypeByName(text(row, "stream_type")), time(row, "created_at")};
 }
 
-template struct StreamCollectionRow<FavoriteTag>;
-template struct StreamCollectionRow<WatchLaterTag>;
+template FavoriteEntry parseStreamRow<FavoriteTag>(const Json &);
+template WatchLaterEntry parseStreamRow<WatchLaterTag>(const Json &);
 
-ContinueWatchingRow ContinueWatchingRow::parse(const Json &row) {
+ContinueWatchingEntry parseContinueWatchingRow(const Json &row) {
     return {text(row, "id"),
             text(row, "user_id"),
             text(row, "account_id"),
@@ -74,11 +74,7 @@ ContinueWatchingRow ContinueWatchingRow::parse(const Json &row) {
             time(row, "updated_at")};
 }
 
-ContinueWatchingEntry ContinueWatchingRow::toEntry() const {
-    return {id, userId, accountId, streamId, streamType, seriesId, duration, totalDuration, createdAt, updatedAt};
-}
-
-CategoryVisibilityRow CategoryVisibilityRow::parse(const Json &row) {
+CategoryVisibilityEntry parseCategoryVisibilityRow(const Json &row) {
     return {text(row, "id"),          text(row, "user_id"),     text(row, "account_id"),
             streamTypeByName(text(row, "content_type")), text(row, "category_id"), boolean(row, "is_visible")};
 }

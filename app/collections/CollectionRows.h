@@ -20,51 +20,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A row holds exactly the columns of its entry record, in the same order, so the rows are read
+// straight into the entries.
+using FavoriteRow = FavoriteEntry;
+using WatchLaterRow = WatchLaterEntry;
+using ContinueWatchingRow = ContinueWatchingEntry;
+using CategoryVisibilityRow = CategoryVisibilityEntry;
+
 // Rows of "favorites" and "watch_later".
 template <typename Tag>
-struct StreamCollectionRow {
-    QString id;
-    QString userId;
-    QString accountId;
-    QString streamId;
-    StreamType streamType = StreamType::movie;
-    DateTime createdAt;
-
-    static StreamCollectionRow parse(const Json &row);
-    StreamCollectionEntry<Tag> toEntry() const { return {id, userId, accountId, streamId, streamType, createdAt}; }
-    bool operator==(const StreamCollectionRow &) const = default;
-};
-using FavoriteRow = StreamCollectionRow<FavoriteTag>;
-using WatchLaterRow = StreamCollectionRow<WatchLaterTag>;
-
-struct ContinueWatchingRow {
-    QString id;
-    QString userId;
-    QString accountId;
-    QString streamId;
-    StreamType streamType = StreamType::movie;
-    std::optional<QString> seriesId;
-    int64_t duration = 0;
-    std::optional<int64_t> totalDuration;
-    DateTime createdAt;
-    DateTime updatedAt;
-
-    static ContinueWatchingRow parse(const Json &row);
-    ContinueWatchingEntry toEntry() const;
-    bool operator==(const ContinueWatchingRow &) const = default;
-};
-
-struct CategoryVisibilityRow {
-    QString id;
-    QString userId;
-    QString accountId;
-    StreamType contentType = StreamType::movie;
-    QString categoryId;
-    bool isVisible = true;
-
-    static CategoryVisibilityRow parse(const Json &row);
-    CategoryVisibilityEntry toEntry() const { return {id, userId, accountId, contentType, categoryId, isVisible}; }
-    bool operator==(const CategoryVisibilityRow &) const = default;
-};
+StreamCollectionEntry<Tag> parseStreamRow(const Json &row);
+ContinueWatchingEntry parseContinueWatchingRow(const Json &row);
+CategoryVisibilityEntry parseCategoryVisibilityRow(const Json &row);
 
 }  // namespace brevlin

@@ -71,6 +71,9 @@ void FavoritesScreenController::setCatalog(CatalogSnapshot catalog) {
 void FavoritesScreenController::onStart() {
     ScreenController::onStart();
     if (const auto *params = std::any_cast<FavoritesPageParams>(&this->params())) setCatalog(params->catalog);
+    // The opener already asked for a fresh list; the gate makes this a no-op then, and loads
+    // when the page was reached another way.
+    m_favorites->refreshIfStale();
 }
 
 void FavoritesScreenController::rebuild() {

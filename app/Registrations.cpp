@@ -1,6 +1,7 @@
 #include "app/Registrations.h"
 
 #include "app/FrameBackendAccess.h"
+#include "app/GuideCatalogOverCache.h"
 #include "app/boxstore/storage/AccountCacheStore.h"
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
@@ -17,11 +18,18 @@
 #include "app/frame/startup/FrameRegistrations.h"
 #include "app/identity/IdentityRegistrations.h"
 #include "app/library/accounts/AccountManagementController.h"
+#include "app/library/catalog/CatalogUseCases.h"
+#include "app/library/epg/EpgService.h"
+#include "app/library/epg/GuidePipeline.h"
+#include "app/library/epg/NowNextController.h"
 #include "app/library/epg/PlaylistSource.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
+#include "app/sources/xtream/VodInfoFetcher.h"
 #include "app/sources/xtream/XtreamClient.h"
 #include "platform/backend/BackendSetup.h"
 #include "platform/storage/KeychainProtectedStorage.h"
+
+#include <QQmlEngine>
 
 namespace brevlin {
 
@@ -105,6 +113,30 @@ void registerCollections(ServiceLocator &r) {
     }});
 }
 
+// A translation, or the fallback when there is none (or no translations yet).
+QString localizedTextOr(ServiceLocator &r, const QString &key, const QString &fallback) {
+    if (!r.isRegistered<Translations>()) return fallback;
+    const auto t = r.resolve<Translations>();
+    return t->hasKey(key) ? t->text(key) : fallback;
+}
+
+// The settings' cache clearing: the active account's catalogue, when there is one.
+class ActiveAccountCacheOverCatalogue final : public ActiveAccountCacheClearing {
+public:
+    ActiveAccountCacheOverCatalogue(std::shared_ptr<LoadActiveAccount> active, std::shared_ptr<ClearAccountCache> clear)
+        : m_active(std::move(active)), m_clear(std::move(clear)) {}
+    QCoro::Task<void> call() override {
+        auto active = co_await m_active->call();
+        if (!active || !active.value().account) co_return;
+        auto cleared = m_clear->call(active.value().account->credentials);
+        (void)co_await cleared;
+    }
+
+private:
+    std::shared_ptr<LoadActiveAccount> m_active;
+    std::shared_ptr<ClearAccountCache> m_clear;
+};
+
 const QUrl kAccountManagementPage(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPage.qml"));
 
 std::optional<QString> signedInUserId() {
@@ -115,6 +147,57 @@ std::optional<QString> signedInUserId() {
     }
 }
 
+QString uncategorizedText(ServiceLocator &r) {
+    return uncategorizedLabel(r.isRegistered<Translations>() ? r.resolve<Translations>().get() : nullptr);
+}
+
+// The programme guide: the XMLTV service over the playlist state, the guide pipeline (its cache in
+// the catalogue's boxes once the catalogue cache is registered), its use case and the now/next
+// controller the channel rows share.
+// The content repository's guide operation answered by the guide pipeline.
+class GuideSourceOverPipeline final : public ChannelGuideSource {
+public:
+    explicit GuideSourceOverPipeline(std::shared_ptr<GuidePipeline> pipeline) : m_pipeline(std::move(pipeline)) {}
+    QCoro::Task<Result<EpgData>> channelGuide(AccountCredentials credentials, EpgChannelRef channel) override {
+        return m_pipeline->channelGuide(std::move(credentials), std::move(channel));
+    }
+
+private:
+    std::shared_ptr<GuidePipeline> m_pipeline;
+};
+
+void registerGuideServices(ServiceLocator &r) {
+    r.registerLazy<EpgService>([&r] {
+        return std::make_shared<EpgService>(std::make_shared<DownloadService>(r.resolve<HttpClient>()), r.resolve<PlaylistSource>());
+    });
+    r.registerLazy<GuidePipeline>([&r] {
+        GuidePipeline::Sources sources;
+        sources.xtream = r.resolve<XtreamClientRegistry>();
+        sources.portals = r.resolve<StalkerPortalClient>();
+        sources.playlists = r.resolve<PlaylistSource>();
+        sources.epg = r.resolve<EpgService>();
+        if (r.isRegistered<CatalogCache>()) sources.catalog = std::make_shared<GuideCatalogOverCache>(r.resolve<CatalogCache>());
+        sources.uncategorizedLabel = [&r] { return uncategorizedText(r); };
+        return std::make_shared<GuidePipeline>(std::move(sources), r.resolve<AppLogger>());
+    });
+    r.registerLazy<EpgForChannel>([&r] {
+        std::weak_ptr<GuidePipeline> weak = r.resolve<GuidePipeline>();
+        auto call = [weak](AccountCredentials c, EpgChannelRef ref) -> QCoro::Task<Result<EpgData>> {
+            auto pipeline = weak.lock();
+            if (!pipeline) co_return Result<EpgData>::failure(Failure{QStringLiteral("Guide unavailable")});
+            co_return co_await pipeline->channelGuide(std::move(c), std::move(ref));
+        };
+        return std::make_shared<EpgForChannel>(call, r.resolve<AppLogger>());
+    });
+    r.registerLazy<ChannelGuideSource>([&r] { return std::make_shared<GuideSourceOverPipeline>(r.resolve<GuidePipeline>()); });
+    r.registerLazy<NowNextController>([&r] {
+        NowNextController::Services s{r.resolve<EpgForChannel>(), r.resolve<LoadActiveAccount>(), r.resolve<AppLogger>()};
+        auto controller = std::make_shared<NowNextController>(std::move(s));
+        QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
+        return controller;
+    });
+}
+
 void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<HttpClient>([] { return std::make_shared<HttpClient>(); });
     r.registerLazy<PlaylistSource>(
@@ -123,13 +206,8 @@ void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<XtreamClientRegistry>([] { return std::make_shared<XtreamClientRegistry>(); });
     r.registerLazy<AccountSourceChecks>([&r] {
         SourceClientChecks::Clients clients{std::make_shared<EndpointProber>(), r.resolve<StalkerPortalClient>(),
-                                            r.resolve<XtreamClientRegistry>(), r.resolve<PlaylistSource>(), [&r]() {
-                                                if (!r.isRegistered<Translations>()) return QStringLiteral("Uncategorized");
-                                                const auto t = r.resolve<Translations>();
-                                                return t->hasKey(QStringLiteral("category_uncategorized"))
-                                                           ? t->text(QStringLiteral("category_uncategorized"))
-                                                           : QStringLiteral("Uncategorized");
-                                            }};
+                                            r.resolve<XtreamClientRegistry>(), r.resolve<PlaylistSource>(),
+                                            [&r] { return uncategorizedText(r); }};
         return std::make_shared<SourceClientChecks>(clients, r.resolve<AppLogger>());
     });
     r.registerLazy<AccountsRepository>([&r] {
@@ -164,8 +242,8 @@ void registerAccountServices(ServiceLocator &r) {
         s.markAccountUsed = r.resolve<MarkAccountUsed>();
         s.editAccount = r.resolve<EditAccount>();
         s.clearAccountCache = [&r](AccountCredentials c) -> QCoro::Task<void> {
-            r.resolve<PlaylistSource>()->forgetSource(c.accountKey());
-            co_return;
+            auto cleared = r.resolve<ClearAccountCache>()->call(c);
+            (void)co_await cleared;
         };
         s.getServerInfo = r.resolve<GetServerInfo>();
         s.resolveSourceEndpoint = r.resolve<ResolveSourceEndpoint>();
@@ -177,6 +255,9 @@ void registerAccountServices(ServiceLocator &r) {
         return std::make_shared<AccountFormController>(s);
     });
     r.registerLazy<AccountListing>([&r] { return std::make_shared<AccountListingOverRepository>(r.resolve<LoadAccounts>()); });
+    r.registerLazy<ActiveAccountCacheClearing>([&r] {
+        return std::make_shared<ActiveAccountCacheOverCatalogue>(r.resolve<LoadActiveAccount>(), r.resolve<ClearAccountCache>());
+    });
 
     auto router = r.resolve<AppRouter>();
     std::weak_ptr<AppRouter> weakRouter = router;
@@ -189,6 +270,44 @@ void registerAccountServices(ServiceLocator &r) {
         return std::make_shared<AccountManagementController>(std::move(form), services, r.resolve<AppLogger>(),
                                                              weakRouter.lock());
     }});
+}
+
+// The catalogue: its cache, the content repository over the source clients, and its use cases.
+// The guide service and the guide pipeline are taken when registered.
+void registerCatalogueServices(ServiceLocator &r) {
+    r.registerLazy<CatalogCache>(
+        [&r] { return std::make_shared<CatalogCache>(r.resolve<BoxStorageService>(), r.resolve<AppLogger>()); });
+    r.registerLazy<ContentRepository>([&r] {
+        ContentRepository::Services s;
+        s.cache = r.resolve<CatalogCache>();
+        s.xtream = r.resolve<XtreamClientRegistry>();
+        s.vodInfo = std::make_shared<VodInfoFetcher>();
+        s.portals = r.resolve<StalkerPortalClient>();
+        s.playlists = r.resolve<PlaylistSource>();
+        if (r.isRegistered<EpgService>()) s.guides = r.resolve<EpgService>();
+        if (r.isRegistered<ChannelGuideSource>()) s.guide = r.resolve<ChannelGuideSource>();
+        // The checks stay where the account form reaches them; the repository hands them on.
+        s.resolveEndpoint = [&r](QString password, QString serverUrl, bool requireActiveLine, QString username) {
+            return r.resolve<AccountSourceChecks>()->resolveEndpoint(std::move(password), std::move(serverUrl), requireActiveLine,
+                                                                     std::move(username));
+        };
+        s.accountServerInfo = [&r](AccountCredentials c) { return r.resolve<AccountSourceChecks>()->accountServerInfo(std::move(c)); };
+        s.localizedTextOr = [&r](const QString &key, const QString &fallback) { return localizedTextOr(r, key, fallback); };
+        s.logger = r.resolve<AppLogger>();
+        return std::make_shared<ContentRepository>(std::move(s));
+    });
+    auto useCase = [&r]<typename T>() {
+        r.registerLazy<T>([&r] { return std::make_shared<T>(r.resolve<ContentRepository>(), r.resolve<AppLogger>()); });
+    };
+    useCase.template operator()<LoadCatalogue>();
+    useCase.template operator()<RefreshCatalogue>();
+    useCase.template operator()<LoadCachedCatalogue>();
+    useCase.template operator()<LoadCachedCategories>();
+    useCase.template operator()<ClearAccountCache>();
+    useCase.template operator()<EpgForChannel>();
+    useCase.template operator()<GetMovieDetails>();
+    useCase.template operator()<GetSeriesDetails>();
+    useCase.template operator()<GetStreamSource>();
 }
 
 }  // namespace
@@ -231,6 +350,8 @@ void registerServices(ServiceLocator &r) {
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
     registerAccountServices(r);
     registerCollections(r);
+    registerGuideServices(r);
+    registerCatalogueServices(r);
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 
     // Screens.

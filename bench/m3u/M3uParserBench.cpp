@@ -9,6 +9,7 @@
 // with a message, when node or npm is not available.
 
 #include "app/sources/m3u/PlaylistBytes.h"
+#include "bench/NodeBaselines.h"
 #include "bench/m3u/PlaylistGenerator.h"
 
 #include <QFile>
@@ -25,19 +26,12 @@
 #include <unistd.h>
 
 using namespace brevlin;
+using namespace brevlin::bench;
 
 namespace {
 
 constexpr int kEntries = 200'000;
 const std::string kNodeDir = BREVLIN_M3U_NODE_DIR;
-
-long statusKb(const char *field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
-    return -1;
-}
 
 QByteArray readFile(const std::string &path) {
     QFile f(QString::fromStdString(path));
@@ -69,16 +63,6 @@ std::optional<long long> ownPeakBytes(const std::string &file) {
     return result;
 }
 
-std::string run(const std::string &command) {
-    std::string out;
-    if (FILE *p = popen(command.c_str(), "r")) {
-        char buf[4096];
-        while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
-        pclose(p);
-    }
-    return out;
-}
-
 struct NodeFigures {
     double medianMs = 0;
     long long peakBytes = 0;
@@ -86,52 +70,21 @@ struct NodeFigures {
 };
 
 std::optional<NodeFigures> nodeBaseline(const std::string &name, const std::string &file) {
-    auto field = [](const std::string &json, const std::string &key) -> std::optional<double> {
-        std::smatch m;
-        if (!std::regex_search(json, m, std::regex("\"" + key + "\":([0-9.eE+-]+)"))) return std::nullopt;
-        return std::stod(m[1]);
-    };
     const std::string base = "cd '" + kNodeDir + "' && node bench.mjs '" + name + "' '" + file + "' ";
-    const std::string timed = run(base + "3 2>/dev/null");
-    const std::string single = run(base + "1 2>/dev/null");  // a fresh process for the memory figure
-    const auto ms = field(timed, "medianMs");
-    const auto peak = field(single, "peakBytes");
-    const auto channels = field(timed, "channels");
+    const std::string timed = runCommand(base + "3 2>/dev/null");
+    const std::string single = runCommand(base + "1 2>/dev/null");  // a fresh process for the memory figure
+    const auto ms = jsonNumber(timed, "medianMs");
+    const auto peak = jsonNumber(single, "peakBytes");
+    const auto channels = jsonNumber(timed, "channels");
     if (!ms || !peak || !channels) return std::nullopt;
     return NodeFigures{*ms, (long long)*peak, (long)*channels};
 }
-
-bool nodeReady() {
-    if (std::system("command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1") != 0) {
-        std::printf("Node.js baselines skipped: node or npm is not installed.\n");
-        return false;
-    }
-    if (access((kNodeDir + "/node_modules/@iptv/playlist").c_str(), F_OK) != 0 ||
-        access((kNodeDir + "/node_modules/iptv-playlist-parser").c_str(), F_OK) != 0) {
-        std::printf("Installing the Node.js baselines with npm ci ...\n");
-        if (std::system(("cd '" + kNodeDir + "' && npm ci --no-audit --no-fund --silent").c_str()) != 0) {
-            std::printf("Node.js baselines skipped: npm ci failed.\n");
-            return false;
-        }
-    }
-    return true;
-}
-
-class RecordingReporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> realMs;
-    void ReportRuns(const std::vector<Run> &runs) override {
-        for (const auto &r : runs)
-            if (r.run_type == Run::RT_Iteration) realMs[r.benchmark_name()] = r.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
 int main(int argc, char **argv) {
     const std::string file = std::string(BREVLIN_M3U_BENCH_DIR) + "/playlist-200k.m3u";
-    const QByteArray playlist = bench::generatePlaylist(kEntries);
+    const QByteArray playlist = generatePlaylist(kEntries);
     {
         QFile f(QString::fromStdString(file));
         if (!f.open(QIODevice::WriteOnly) || f.write(playlist) != playlist.size()) {
@@ -143,7 +96,7 @@ int main(int argc, char **argv) {
     std::printf("Playlist: %d entries, %.1f MB (%s)\n", kEntries, fileMb, file.c_str());
 
     std::map<std::string, NodeFigures> node;
-    if (nodeReady()) {
+    if (nodeBaselinesReady(kNodeDir, {"@iptv/playlist", "iptv-playlist-parser"})) {
         for (const char *name : {"@iptv/playlist", "iptv-playlist-parser"}) {
             if (auto f = nodeBaseline(name, file)) node[name] = *f;
             else std::printf("Node.js baseline %s failed to run; skipped.\n", name);
@@ -159,19 +112,12 @@ int main(int argc, char **argv) {
         }
         state.SetBytesProcessed(int64_t(state.iterations()) * playlist.size());
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-    for (const auto &[name, f] : node) {
-        const double ms = f.medianMs;
-        benchmark::RegisterBenchmark(("node/" + name).c_str(), [ms](benchmark::State &state) {
-            for (auto _ : state) state.SetIterationTime(ms / 1000.0);
-        })->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-    }
+    std::map<std::string, double> nodeMs;
+    for (const auto &[name, f] : node) nodeMs[name] = f.medianMs;
+    registerNodeRows(nodeMs);
+    auto times = runBenchmarks(argc, argv);
 
-    benchmark::Initialize(&argc, argv);
-    RecordingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    const double ours = reporter.realMs["brevlin/parsePlaylistBytes/iterations:5/real_time"];
+    const double ours = times["brevlin/parsePlaylistBytes/iterations:5/real_time"];
     std::printf("\nSummary (%.1f MB, %d entries)\n", fileMb, kEntries);
     std::printf("  brevlin              %8.1f ms   peak %s\n", ours,
                 ownPeak ? (std::to_string(*ownPeak / 1'000'000) + " MB = " + std::to_string(double(*ownPeak) / playlist.size()).substr(0, 4) + "x file").c_str() : "n/a");

@@ -3,6 +3,7 @@
 #include "app/core/AppLogger.h"
 #include "app/core/Async.h"
 #include "app/core/Gzip.h"
+#include "app/core/Localization.h"
 #include "app/library/epg/PlaylistSource.h"
 
 #include <algorithm>
@@ -228,6 +229,22 @@ QCoro::Task<QList<EpgProgram>> EpgService::xmltvProgrammesFor(QString key, QStri
 }
 
 void EpgService::markGuideStale(const QString &key) { markStale(*m_state, key); }
+
+void EpgService::warmPlaylistEpg(const QString &key) { getSourceEpg(key); }
+
+QCoro::Task<QList<EpgProgram>> EpgService::playlistChannelProgrammes(QString key, QString channelId) {
+    if (channelId.isEmpty()) co_return QList<EpgProgram>{};
+    auto state = m_state;  // the service may go while this waits
+    auto wait = getSourceEpg(key);
+    co_await std::move(wait);
+    co_return programmesOf(*state, key, channelId);
+}
+
+QString uncategorizedLabel(const Translations *translations) {
+    const QString key = QStringLiteral("category_uncategorized");
+    if (translations && translations->hasKey(key)) return translations->text(key);
+    return QStringLiteral("Uncategorized");
+}
 
 void EpgService::forgetSource(const QString &key) {
     m_state->guides.remove(key);

@@ -28,6 +28,10 @@
 namespace brevlin {
 
 class PlaylistSource;
+class Translations;
+
+// The translation of "category_uncategorized", or "Uncategorized" without one.
+QString uncategorizedLabel(const Translations *translations);
 
 struct GuideSourceEntry {
     XmltvChannelTable byId;       // ids as the document wrote them (trimmed)
@@ -58,6 +62,13 @@ public:
                                                       QString xmltvUrl);
     // Forces a refresh at the next request (when the source has a guide entry).
     void markGuideStale(const QString &key);
+
+    // The playlist state's guide hooks. markSourceGuideStale is markGuideStale; warmPlaylistEpg
+    // starts the source's load without waiting; playlistChannelProgrammes waits for the source's
+    // table (an empty channel id gives an empty list at once, loading nothing).
+    void markSourceGuideStale(const QString &key) { markGuideStale(key); }
+    void warmPlaylistEpg(const QString &key);
+    QCoro::Task<QList<EpgProgram>> playlistChannelProgrammes(QString key, QString channelId);
     void forgetSource(const QString &key);
 
     std::optional<GuideSourceEntry> guideEntry(const QString &key) const;

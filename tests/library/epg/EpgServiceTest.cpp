@@ -181,3 +181,26 @@ TEST_F(EpgServiceTest, WantedIdsComeFromThePlaylistOrTheProvider) {
     EXPECT_TRUE(runTask(epg.xmltvProgrammesFor("c", "", only, server.url("/x").toString())).isEmpty());
     EXPECT_FALSE(epg.guideEntry("c").has_value());
 }
+
+TEST_F(EpgServiceTest, PlaylistHooksReadTheGuideTheRegisteredPlaylistNames) {
+    handler = [&](const HttpRequestSeen &req) {
+        if (req.path() == "/list.m3u")
+            return HttpReply::text("#EXTM3U url-tvg=\"" + server.url("/epg.xml").toEncoded() +
+                                   "\"\n#EXTINF:-1 tvg-id=\"One\",One\nhttp://s/one.ts\n");
+        return HttpReply::text(guide("v" + QByteArray::number(server.requestCount())), "application/xml");
+    };
+    const QString list = server.url("/list.m3u").toString();
+    ASSERT_TRUE(runTask(playlists->loadPlaylist("m3u", "Uncategorized", list)).isSuccess());
+    EXPECT_TRUE(runTask(epg.playlistChannelProgrammes("m3u", "")).isEmpty());
+    EXPECT_EQ(server.requestCount(), 1) << "an empty channel id loads nothing";
+
+    epg.warmPlaylistEpg("m3u");
+    ASSERT_TRUE(spinUntil([&] { return server.requestCount() == 2; })) << "warming starts the load without a caller";
+    EXPECT_EQ(titlesOf(runTask(epg.playlistChannelProgrammes("m3u", "one"))), QStringList{"v2"});
+    EXPECT_EQ(server.requestCount(), 2);
+
+    ASSERT_TRUE(runTask(playlists->loadPlaylistCached("m3u", "Uncategorized", list, true)).isSuccess());
+    EXPECT_TRUE(epg.guideEntry("m3u")->stale) << "a forced playlist refresh marks the guide stale";
+    runTask(epg.getSourceEpg("m3u"));
+    ASSERT_TRUE(spinUntil([&] { return table("m3u") == QStringList{"v4"}; }));
+}

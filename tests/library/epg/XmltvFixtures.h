@@ -4,6 +4,7 @@
 #include "app/core/DateTime.h"
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 
 namespace brevlin::test {
@@ -26,9 +27,19 @@ inline QByteArray xmltvProgramme(const QByteArray &channel, int64_t startMinutes
 
 inline constexpr int64_t kNoStop = -1'000'000;
 
+// A guide with a <channel> entry for every channel its programmes name.
 inline QByteArray xmltvDocument(const QByteArray &programmes, const QByteArray &prolog = {}) {
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + prolog + "<tv generator-info-name=\"test\">\n"
-           "<channel id=\"One\"><display-name>One</display-name></channel>\n" + programmes + "</tv>\n";
+    QByteArray channels;
+    QSet<QByteArray> declared;
+    for (qsizetype at = programmes.indexOf("channel=\""); at >= 0; at = programmes.indexOf("channel=\"", at + 1)) {
+        const qsizetype from = at + 9, to = programmes.indexOf('"', from);
+        const QByteArray id = programmes.mid(from, to - from).trimmed();
+        if (id.isEmpty() || declared.contains(id)) continue;
+        declared.insert(id);
+        channels += "<channel id=\"" + id + "\"><display-name>" + id + "</display-name></channel>\n";
+    }
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + prolog + "<tv generator-info-name=\"test\">\n" + channels +
+           programmes + "</tv>\n";
 }
 
 }  // namespace brevlin::test

@@ -2,6 +2,10 @@
 #include "tests/library/epg/XmltvFixtures.h"
 #include "tests/support/Gzip.h"
 
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace brevlin;
@@ -51,43 +55,79 @@ TEST(XmltvTime, OffsetsInEveryForm) {
     }
 }
 
-TEST(XmltvParser, CollectsTheWindowOfWantedChannels) {
+namespace {
+
+// A real XMLTV guide: offsets, a missing stop, several titles and languages, CDATA and entities,
+// a channel nobody asked for.
+QByteArray windowGuide() {
     const QString longDesc(400, u'd');
     const QString surrogateDesc = QString(299, u'a') + QString::fromUtf8("\xF0\x9F\x98\x80") + "tail";
     QByteArray programmes;
-    programmes += xmltvProgramme("One", -180, -61, "<title>Ended 61 min ago</title>");
-    programmes += xmltvProgramme("One", 35 * 60, 35 * 60 + 30, "<title>In 35 h</title>");
-    programmes += xmltvProgramme("One", 37 * 60, 37 * 60 + 30, "<title>In 37 h</title>");
-    programmes += xmltvProgramme("One", -50, kNoStop, "<title>No stop</title>");
-    programmes += xmltvProgramme("One", -100, kNoStop, "<title>No stop, over</title>");
-    programmes += xmltvProgramme("One", 0, 60,
+    programmes += xmltvProgramme("One.tv", -180, -61, "<title>Ended 61 min ago</title>");
+    programmes += xmltvProgramme("One.tv", 35 * 60, 35 * 60 + 30, "<title>In 35 h</title>");
+    programmes += xmltvProgramme("One.tv", 37 * 60, 37 * 60 + 30, "<title>In 37 h</title>");
+    programmes += xmltvProgramme("One.tv", -50, kNoStop, "<title>No stop</title>");
+    programmes += xmltvProgramme("One.tv", -100, kNoStop, "<title>No stop, over</title>");
+    programmes += xmltvProgramme("One.tv", 0, 60,
                                  "<title lang=\"de\">  </title><title lang=\"en\">  Now  </title><title>Second</title>"
                                  "<desc>" + longDesc.toUtf8() + "</desc><desc>later</desc>");
-    programmes += xmltvProgramme("One", 60, 90, "<title><![CDATA[Tom & Jerry]]> &amp; &lt;friends&gt;</title><desc>"
+    programmes += xmltvProgramme("One.tv", 60, 90, "<title><![CDATA[Tom and Jerry]]> &amp; &lt;friends&gt;</title><desc>"
                                  + surrogateDesc.toUtf8() + "</desc>");
-    programmes += "<programme start=\"" + xmltvStamp(120) + "\" channel=\" One \"/>\n";
-    programmes += xmltvProgramme("Other", 0, 60, "<title>Unwanted</title>");
-    programmes += xmltvProgramme("", 0, 60, "<title>No channel</title>");
-    programmes += "<programme channel=\"One\"><title>No start</title></programme>\n";
-    programmes += "<title>Outside</title>";
+    programmes += "<programme start=\"20240305130000 +0100\" stop=\"20240305080000 -0500\" channel=\"One.tv\">"
+                  "<title>Offsets</title></programme>\n";
+    programmes += xmltvProgramme("Other.tv", 0, 60, "<title>Unwanted</title>");
+    return xmltvDocument(programmes);
+}
 
-    const auto r = parse(xmltvDocument(programmes), QSet<QString>{"one"});
+}  // namespace
+
+TEST(XmltvParser, CollectsTheWindowOfWantedChannels) {
+    // What XMLTV does not allow, but guides send: a programme without a title, without a channel,
+    // without a start, and a title outside any programme.
+    QByteArray broken = "<programme start=\"" + xmltvStamp(120) + "\" channel=\" One.tv \"/>\n";
+    broken += xmltvProgramme("", 0, 60, "<title>No channel</title>");
+    broken += "<programme channel=\"One.tv\"><title>No start</title></programme>\n<title>Outside</title>";
+    QByteArray doc = windowGuide();
+    doc.insert(doc.lastIndexOf("</tv>"), broken);
+
+    const auto r = parse(doc, QSet<QString>{"one.tv"});
     ASSERT_TRUE(r.isComplete()) << r.error->toStdString();
-    EXPECT_EQ(r.channels.keys(), QStringList{"One"}) << "ids kept as written, matched case-blind";
-    const auto &list = r.channels.value("One");
-    EXPECT_EQ(titles(list), (QStringList{"No stop", "Now", "Tom & Jerry & <friends>", "<none>", "In 35 h"}))
+    EXPECT_EQ(r.channels.keys(), QStringList{"One.tv"}) << "ids kept as written, matched case-blind";
+    const auto &list = r.channels.value("One.tv");
+    EXPECT_EQ(titles(list), (QStringList{"No stop", "Now", "Offsets", "Tom and Jerry & <friends>", "<none>", "In 35 h"}))
         << "start order; the window, a missing stop as start + 30 min";
-    ASSERT_EQ(list.size(), 5);
+    ASSERT_EQ(list.size(), 6);
     EXPECT_FALSE(list[0].endTime.has_value());
     EXPECT_EQ(list[1].description->size(), 300);
-    EXPECT_EQ(list[2].description->size(), 299) << "never half a surrogate pair";
+    EXPECT_EQ(list[2].startTime, xmltvNow()) << "13:00 +0100 is noon UTC";
+    EXPECT_EQ(list[2].endTime, xmltvNow().addSeconds(3600)) << "08:00 -0500 is 13:00 UTC";
+    EXPECT_EQ(list[3].description->size(), 299) << "never half a surrogate pair";
     EXPECT_EQ(list[1].startTime, xmltvNow());
     EXPECT_EQ(list[1].endTime, xmltvNow().addSeconds(3600));
-    EXPECT_FALSE(list[3].description.has_value());
+    EXPECT_FALSE(list[4].description.has_value());
 
-    const auto all = parse(xmltvDocument(programmes));
-    EXPECT_EQ(QSet<QString>(all.channels.keyBegin(), all.channels.keyEnd()), (QSet<QString>{"One", "Other"}))
+    const auto all = parse(doc);
+    EXPECT_EQ(QSet<QString>(all.channels.keyBegin(), all.channels.keyEnd()), (QSet<QString>{"One.tv", "Other.tv"}))
         << "without wanted ids every channel stays";
+}
+
+TEST(XmltvParser, FixturesAreRealXmltv) {
+    const QString validator = QStandardPaths::findExecutable("tv_validate_file");
+    if (validator.isEmpty()) GTEST_SKIP() << "tv_validate_file (xmltv-util) is not installed";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray docs[] = {windowGuide(), xmltvDocument(xmltvProgramme("News.tv", 0, 60, "<title>News</title>"),
+                                                            "<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n")};
+    for (const QByteArray &doc : docs) {
+        QFile file(dir.filePath("guide.xml"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(doc);
+        file.close();
+        QProcess run;
+        run.start(validator, {"--dtd-file", "/usr/share/xmltv/xmltv.dtd", file.fileName()});
+        ASSERT_TRUE(run.waitForFinished(60'000));
+        EXPECT_EQ(run.exitCode(), 0) << run.readAllStandardError().toStdString() << run.readAllStandardOutput().toStdString();
+    }
 }
 
 TEST(XmltvParser, GzipAndPlainStreamAcrossChunksAlike) {

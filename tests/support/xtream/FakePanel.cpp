@@ -58,6 +58,7 @@ bool FakePanel::hasParam(const HttpRequestSeen &r, const QString &name) {
 }
 
 HttpReply FakePanel::answer(const HttpRequestSeen &r) {
+    if (auto it = m_paths.constFind(r.path()); it != m_paths.constEnd()) return *it;
     if (!r.path().endsWith(QLatin1String("/player_api.php"))) return HttpReply::text("not found", "text/plain", 404);
     const QString action = formValue(r, "action");
     const bool authorised = formValue(r, "username") == m_username && formValue(r, "password") == m_password;

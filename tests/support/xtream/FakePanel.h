@@ -23,6 +23,8 @@ public:
     void serve(const QString &action, HttpReply reply) { m_overrides.insert(action, std::move(reply)); }
     void serveFixture(const QString &action, const QString &fixture);
     void serveJson(const QString &action, const QByteArray &json) { serve(action, HttpReply::json(json)); }
+    // The answer for another path of the panel ("/xmltv.php"); unknown paths answer 404.
+    void servePath(const QString &path, HttpReply reply) { m_paths.insert(path, std::move(reply)); }
 
     // Query values of a request as a panel reads them ("+" is a blank, %XX a byte).
     static QString formValue(const HttpRequestSeen &request, const QString &name);
@@ -34,6 +36,7 @@ private:
     HttpReply answer(const HttpRequestSeen &request);
     QString m_username, m_password;
     QHash<QString, HttpReply> m_overrides;
+    QHash<QString, HttpReply> m_paths;
     QHash<QString, QString> m_fixtures;
     LocalHttpServer m_server;
 };

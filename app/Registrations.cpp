@@ -304,7 +304,6 @@ void registerCatalogueServices(ServiceLocator &r) {
     useCase.template operator()<LoadCachedCatalogue>();
     useCase.template operator()<LoadCachedCategories>();
     useCase.template operator()<ClearAccountCache>();
-    useCase.template operator()<EpgForChannel>();
     useCase.template operator()<GetMovieDetails>();
     useCase.template operator()<GetSeriesDetails>();
     useCase.template operator()<GetStreamSource>();

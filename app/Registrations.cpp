@@ -10,6 +10,8 @@
 #include "app/boxstore/storage/RecentSearchesRepository.h"
 #include "app/browse/HomeScreen.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
+#include "app/collections/CollectionRegistrations.h"
+#include "app/collections/FavoritesPage.h"
 #include "app/core/CrashReporter.h"
 #include "app/core/Localization.h"
 #include "app/core/seams/StartupSeams.h"
@@ -97,6 +99,28 @@ public:
 private:
     std::shared_ptr<LoadAccounts> m_load;
 };
+
+const QUrl kFavoritesPage(QStringLiteral("qrc:/qt/qml/Brevlin/Collections/qml/FavoritesPage.qml"));
+
+// The collections over the process's backend client; the category page reads the account's
+// cached category lists.
+void registerCollections(ServiceLocator &r) {
+    CollectionOptions options;
+    options.backend = []() -> std::shared_ptr<BackendClient> {
+        try {
+            return backendClient();
+        } catch (const BackendNotInitialized &) {
+            return nullptr;
+        }
+    };
+    registerCollectionServices(r, options);
+    auto router = r.resolve<AppRouter>();
+    std::weak_ptr<AppRouter> weakRouter = router;
+    router->bindScreen(routes::favorites, {kFavoritesPage, [&r, weakRouter] {
+        return std::make_shared<FavoritesScreenController>(r.resolve<AppCollections>()->favorites(), r.resolve<AppLogger>(),
+                                                           weakRouter.lock());
+    }});
+}
 
 // A translation, or the fallback when there is none (or no translations yet).
 QString localizedTextOr(ServiceLocator &r, const QString &key, const QString &fallback) {
@@ -502,6 +526,7 @@ void registerServices(ServiceLocator &r) {
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
     registerAccountServices(r);
+    registerCollections(r);
     registerGuideServices(r);
     registerCatalogueServices(r);
     registerBrowseScreens(r);

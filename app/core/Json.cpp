@@ -1,6 +1,7 @@
 #include "app/core/Json.h"
 
 #include <cmath>
+#include <limits>
 
 namespace brevlin {
 
@@ -36,6 +37,23 @@ int64_t jsonInt(const Json &object, const char *key, int64_t fallback) {
     if (!object.is_object()) return fallback;
     auto it = object.find(key);
     return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
+}
+
+std::optional<int64_t> jsonExactInt(const Json &value) {
+    if (value.is_number_unsigned()) {
+        const uint64_t u = value.get<uint64_t>();
+        if (u > uint64_t(std::numeric_limits<int64_t>::max())) return std::nullopt;
+        return int64_t(u);
+    }
+    if (value.is_number_integer()) return value.get<int64_t>();
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        // 2^63 is exactly representable; every double below it in magnitude converts safely.
+        if (!std::isfinite(d) || d != std::trunc(d) || d >= 9223372036854775808.0 || d < -9223372036854775808.0)
+            return std::nullopt;
+        return int64_t(d);
+    }
+    return std::nullopt;
 }
 
 std::optional<int64_t> jsonLenientInt(const Json &value) {

@@ -23,6 +23,10 @@ QString jsonString(const Json &object, const char *key, const QString &fallback 
 std::optional<QString> jsonOptString(const Json &object, const char *key);
 bool jsonBool(const Json &object, const char *key, bool fallback = false);
 int64_t jsonInt(const Json &object, const char *key, int64_t fallback = 0);
+// A number as a 64-bit integer only when it is whole and in range; none for a fraction, an
+// infinity, NaN, a value beyond 64 bits and anything that is not a number. Stored and backend
+// integers go through it, so no outside number is ever converted with undefined behaviour.
+std::optional<int64_t> jsonExactInt(const Json &value);
 // A value read leniently as an integer: an integer as it is, a real number truncated towards
 // zero, a text holding a decimal integer; none for anything else.
 std::optional<int64_t> jsonLenientInt(const Json &value);

@@ -51,6 +51,10 @@ struct CategoryVisibilityEntry {
     bool operator==(const CategoryVisibilityEntry &) const = default;
 };
 
+// The key of an item in a collection, and of a category in the hidden set: the type's name, a
+// colon and the id ("movie:123", "series:77", "live:5012").
+inline QString collectionItemKey(StreamType type, const QString &id) { return toName(type) + QLatin1Char(':') + id; }
+
 // The stream type whose text equals `text`; movie when none does.
 inline StreamType streamTypeByName(QStringView text) { return fromNameOr<StreamType>(text, StreamType::movie); }
 

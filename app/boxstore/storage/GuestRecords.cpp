@@ -23,15 +23,17 @@ std::optional<QString> optionalText(const Json &o, const char *key) {
 
 int64_t requiredInt(const Json &o, const char *key) {
     auto it = o.find(key);
-    if (it == o.end() || !it->is_number_integer()) missing(key);
-    return it->get<int64_t>();
+    const auto value = it == o.end() ? std::nullopt : jsonExactInt(*it);
+    if (!value) missing(key);
+    return *value;
 }
 
 std::optional<int64_t> optionalInt(const Json &o, const char *key) {
     auto it = o.find(key);
     if (it == o.end() || it->is_null()) return std::nullopt;
-    if (!it->is_number_integer()) missing(key);
-    return it->get<int64_t>();
+    const auto value = jsonExactInt(*it);
+    if (!value) missing(key);
+    return *value;
 }
 
 DateTime requiredTime(const Json &o, const char *key) {

@@ -9,7 +9,7 @@ QString Icons::glyph(const QString &name) {
     static const QHash<QString, char16_t> table = {
         {"add", 0xe145},           {"arrow_back", 0xe5c4},      {"build", 0xe869},
         {"campaign", 0xef49},      {"check", 0xe5ca},           {"check_circle", 0xe86c},
-        {"chevron_right", 0xe5cc}, {"close", 0xe5cd},           {"delete", 0xe872},
+        {"chevron_right", 0xe5cc}, {"chevron_left", 0xe5cb}, {"close", 0xe5cd},          {"delete", 0xe872},
         {"equalizer", 0xe01d},     {"error", 0xe000},           {"error_outline", 0xe001},
         {"favorite", 0xe87d},      {"favorite_border", 0xe87e}, {"history", 0xe889},
         {"info", 0xe88e},          {"live_tv", 0xe639},         {"logout", 0xe9ba},

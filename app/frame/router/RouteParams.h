@@ -3,6 +3,7 @@
 // content library and the browse screens; until those exist the items travel as QVariant values,
 // which compare by value like the records will.
 
+#include "app/records/ContentRecords.h"
 #include "app/records/ContentTypes.h"
 
 #include <QString>
@@ -27,8 +28,9 @@ struct SearchPageParams {
     bool operator==(const SearchPageParams &) const = default;
 };
 
+// The catalogue of the home screen's loaded state; the favourites page shows its items.
 struct FavoritesPageParams {
-    std::optional<StreamType> type;
+    CatalogSnapshot catalog;
     bool operator==(const FavoritesPageParams &) const = default;
 };
 

@@ -138,5 +138,17 @@ TEST_F(AccountsRepositoryTest, ResettingSecureStorageDeletesOnlyTheUsersAccountB
     EXPECT_GT(repo->generation(), generation);
 }
 
+TEST_F(AccountsRepositoryTest, SelectedAccountResolverKeepsItsIdAcrossResolves) {
+    guest->active = true;
+    IptvAccount used;
+    used.id = QStringLiteral("guest-7");
+    used.lastUsedAt = DateTime::fromMicros(1'700'000'000'000'000LL);
+    guest->accounts = {used};
+    SelectedAccountResolver resolver(std::make_shared<LoadActiveAccount>(repo, logger), logger, QStringLiteral("test"));
+    EXPECT_EQ(runTask(resolver.resolve()), std::optional<QString>("guest-7"));
+    EXPECT_EQ(runTask(resolver.resolve()), std::optional<QString>("guest-7")) << "the cached id answers again";
+    EXPECT_TRUE(resolver.keyEquals(QStringLiteral("guest-7")));
+}
+
 }  // namespace
 }  // namespace brevlin

@@ -1,0 +1,160 @@
+// The favourites page: the join of favourites with the catalogue, the page's states offscreen,
+// and the catalogue layout rules.
+#include "app/collections/CatalogLayout.h"
+#include "app/collections/FavoritesPage.h"
+#include "app/frame/router/AppRouter.h"
+#include "tests/collections/Scripted.h"
+#include "tests/frame/look/QmlHarness.h"
+#include "tests/support/Coro.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <gtest/gtest.h>
+
+namespace brevlin::test {
+namespace {
+
+FavoriteEntry favourite(const char *streamId, StreamType type, int64_t createdSeconds) {
+    return FavoriteEntry{QStringLiteral("f-") + streamId, {}, QStringLiteral("acc-1"), streamId, type,
+                         DateTime::fromMicros(createdSeconds * DateTime::kMicrosPerSecond)};
+}
+
+Movie movie(const char *id, const char *name) {
+    Movie m;
+    m.streamId = Text(QString::fromLatin1(id));
+    m.name = Text(QString::fromLatin1(name));
+    return m;
+}
+
+LiveStream channel(std::optional<const char *> id, const char *name) {
+    LiveStream l;
+    if (id) l.streamId = Text(QString::fromLatin1(*id));
+    l.name = Text(QString::fromLatin1(name));
+    return l;
+}
+
+TEST(FavoritesJoin, CatalogueItemsInFavouriteOrderWithoutStrays) {
+    const std::vector<FavoriteEntry> favourites{favourite("1", StreamType::movie, 10), favourite("2", StreamType::movie, 30),
+                                                favourite("gone", StreamType::movie, 40), favourite("1", StreamType::series, 50),
+                                                favourite("", StreamType::live, 60)};
+    const QList<Movie> movies{movie("1", "One"), movie("2", "Two"), movie("2", "Two again")};
+    const auto joined = joinFavoritesWithCatalog<Movie>(favourites, movies, StreamType::movie,
+                                                        [](const Movie &m) { return QString(m.streamId); });
+    ASSERT_EQ(joined.size(), 2);
+    EXPECT_EQ(QString(joined[0].name), "Two again") << "newest favourite first; a later item of the same id wins";
+    EXPECT_EQ(QString(joined[1].name), "One");
+
+    const QList<LiveStream> channels{channel(std::nullopt, "No id"), channel("", "Empty id")};
+    EXPECT_TRUE(joinFavoritesWithCatalog<LiveStream>(favourites, channels, StreamType::live,
+                                                     [](const LiveStream &l) { return l.streamId.value_or(Text()).toString(); })
+                    .isEmpty())
+        << "a channel without a stream id never matches";
+}
+
+TEST(CatalogLayoutRules, Table) {
+    struct Case {
+        double width, target;
+        int columns;
+    };
+    for (const Case &c : {Case{300, 150, 2}, Case{1600, 190, 8}, Case{0, 150, 2}, Case{-5, 150, 2}, Case{100, 150, 2},
+                          Case{1e300, 150, 10000}})
+        EXPECT_EQ(gridColumnCount(c.width, c.target), c.columns) << c.width << " / " << c.target;
+    struct Panel {
+        double width;
+        int panel;
+    };
+    for (const Panel &p : {Panel{899, 0}, Panel{900, 220}, Panel{1279, 220}, Panel{1280, 280}})
+        EXPECT_EQ(catalogSidePanelWidth(p.width), p.panel) << p.width;
+    EXPECT_EQ(posterGridColumns(699), gridColumnCount(699, 150));
+    EXPECT_EQ(posterGridColumns(1500), gridColumnCount(1500, 190));
+}
+
+using LoadCase = ScriptedUseCase<std::optional<AccountIdParams>, std::vector<FavoriteEntry>>;
+using ToggleCase = ScriptedUseCase<std::optional<CollectionToggleParams>, CollectionToggleOutcome<FavoriteTag>>;
+
+class FavoritesPageScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CatalogSnapshot catalog;
+        catalog.movies = {movie("1", "Arrival"), movie("2", "Heat")};
+        catalog.liveStreams = {channel("7", "News 24")};
+        screen = std::make_shared<FavoritesScreenController>(favorites, std::make_shared<AppLogger>(), router);
+        screen->setCatalog(catalog);
+        harness.engine().rootContext()->setContextProperty(QStringLiteral("favScreen"), screen.get());
+        root = harness.load(QStringLiteral("import QtQuick\nimport Brevlin.Collections\nFavoritesPageBody { screen: favScreen }"),
+                            1100, 700);
+        ASSERT_TRUE(root);
+    }
+    void loadFavourites(std::vector<FavoriteEntry> items) {
+        load->reply = [items](const auto &) { return Result<std::vector<FavoriteEntry>>::success(items); };
+        runTask(favorites->load());
+        harness.settle(100);
+    }
+    bool shown(const char *name) {
+        auto *item = child(root, name);
+        return item && item->isVisible();
+    }
+    QString textOf(QQuickItem *within, const char *name) { return child(within, name)->property("text").toString(); }
+    void keepScreenshot(const QString &name) {
+        const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(harness.grab().save(dir + QStringLiteral("/") + name + QStringLiteral(".png")));
+    }
+
+    QmlHarness harness;
+    std::shared_ptr<LoadCase> load = std::make_shared<LoadCase>();
+    std::shared_ptr<ToggleCase> toggle = std::make_shared<ToggleCase>();
+    std::shared_ptr<FavoritesController> favorites = std::make_shared<FavoritesController>(FavoritesController::Services{
+        systemClock(), load, toggle, std::make_shared<AppLogger>(), {}, std::make_shared<ScriptedSelection>()});
+    std::shared_ptr<AppRouter> router = std::make_shared<AppRouter>(std::make_shared<AppLogger>());
+    std::shared_ptr<FavoritesScreenController> screen;
+    QQuickItem *root = nullptr;
+};
+
+TEST_F(FavoritesPageScreen, SpinnerThenSectionsWithCountsAndEmptyTexts) {
+    EXPECT_TRUE(shown("favoritesSpinner"));
+    EXPECT_FALSE(shown("favoritesSections"));
+
+    loadFavourites({favourite("1", StreamType::movie, 10), favourite("2", StreamType::movie, 20)});
+    EXPECT_FALSE(shown("favoritesSpinner"));
+    ASSERT_TRUE(shown("favoritesSections"));
+    auto *movies = child(root, "moviesSection");
+    auto *series = child(root, "seriesSection");
+    auto *live = child(root, "liveSection");
+    ASSERT_TRUE(movies && series && live);
+    EXPECT_EQ(textOf(movies, "sectionCount"), "2");
+    EXPECT_FALSE(child(movies, "sectionEmpty")->isVisible());
+    EXPECT_EQ(textOf(series, "sectionCount"), "0");
+    EXPECT_TRUE(child(series, "sectionEmpty")->isVisible());
+    EXPECT_EQ(textOf(series, "sectionEmpty"), "Nothing here yet");
+    EXPECT_TRUE(child(live, "sectionEmpty")->isVisible());
+    EXPECT_EQ(screen->movies()->data(screen->movies()->index(0), FavoritesSectionModel::TitleRole), "Heat");
+    keepScreenshot(QStringLiteral("favorites_with_entries"));
+
+    // A favourite added elsewhere is on the page as soon as the backend took it.
+    toggle->reply = [](const auto &) {
+        return Result<CollectionToggleOutcome<FavoriteTag>>::success({true, favourite("7", StreamType::live, 30)});
+    };
+    runTask(favorites->toggle(QStringLiteral("7"), StreamType::live));
+    harness.settle(100);
+    EXPECT_EQ(textOf(live, "sectionCount"), "1");
+    EXPECT_FALSE(child(live, "sectionEmpty")->isVisible());
+}
+
+TEST_F(FavoritesPageScreen, FavouritesMissingFromTheCatalogueLeaveTheEmptyText) {
+    loadFavourites({favourite("99", StreamType::movie, 10)});
+    EXPECT_TRUE(shown("favoritesEmpty"));
+    EXPECT_EQ(child(root, "favoritesEmpty")->property("text").toString(), "No favorites yet");
+    EXPECT_FALSE(shown("favoritesSections"));
+    keepScreenshot(QStringLiteral("favorites_empty"));
+
+    load->reply = [](const auto &) { return Result<std::vector<FavoriteEntry>>::failure(Failure{"No source selected"}); };
+    favorites->reset();
+    runTask(favorites->load());
+    harness.settle(50);
+    EXPECT_TRUE(shown("favoritesError"));
+    EXPECT_EQ(child(root, "favoritesError")->property("text").toString(), "No source selected");
+}
+
+}  // namespace
+}  // namespace brevlin::test

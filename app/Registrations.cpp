@@ -16,6 +16,7 @@
 #include "app/identity/IdentityRegistrations.h"
 #include "app/library/accounts/AccountManagementController.h"
 #include "app/library/epg/PlaylistSource.h"
+#include "app/player/page/PlayerRegistrations.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
 #include "app/sources/xtream/XtreamClient.h"
 #include "platform/backend/BackendSetup.h"
@@ -210,6 +211,7 @@ void registerServices(ServiceLocator &r) {
 
     // Screens.
     bindIdentityScreens(*r.resolve<AppRouter>(), r);
+    registerPlayerScreens(r, *r.resolve<AppRouter>());
 }
 
 QCoro::Task<void> initAppBackend() {

@@ -17,7 +17,14 @@ QString Icons::glyph(const QString &name) {
         {"play_circle_outline", 0xe039}, {"refresh", 0xe5d5},   {"search", 0xe8b6},
         {"settings", 0xe8b8},      {"system_update", 0xe62a},   {"tv", 0xe333},
         {"warning", 0xe002},       {"watch_later", 0xe924},     {"wifi_off", 0xe648},
-        {"cloud_off", 0xe2c1},     {"schedule", 0xe8b5},        {"open_in_new", 0xe89e},
+        {"cloud_off", 0xe2c1},      {"schedule", 0xe8b5},        {"open_in_new", 0xe89e},
+        // The player's controls.
+        {"pause", 0xe034},         {"skip_next", 0xe044},       {"skip_previous", 0xe045},
+        {"volume_up", 0xe050},     {"volume_down", 0xe04d},     {"volume_off", 0xe04f},
+        {"subtitles", 0xe048},     {"audiotrack", 0xe3a1},      {"aspect_ratio", 0xe85b},
+        {"swap_horiz", 0xe8d4},    {"tune", 0xe429},            {"fullscreen", 0xe5d0},
+        {"fullscreen_exit", 0xe5d1}, {"fast_rewind", 0xe020},   {"fast_forward", 0xe01f},
+        {"radio", 0xe03e},         {"picture_in_picture", 0xe8aa},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

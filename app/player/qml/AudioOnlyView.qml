@@ -19,7 +19,10 @@ Rectangle {
             ArtworkImage {
                 anchors.fill: parent
                 visible: root.player && root.player.currentImage.length > 0
-                source: root.player ? root.player.currentImage : ""
+                imageUrl: root.player ? root.player.currentImage : ""
+                fallbackIcon: "radio"
+                fillMode: Image.PreserveAspectFit
+                decodeWidth: 640
             }
             Icon {
                 anchors.centerIn: parent

@@ -46,7 +46,6 @@ Item {
                 }
                 font.pixelSize: 28
                 font.bold: true
-                font.features: { "tnum": 1 }
                 horizontalAlignment: Text.AlignHCenter
                 color: Theme.scheme.onSurface
             }

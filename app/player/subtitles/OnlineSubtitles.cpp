@@ -8,6 +8,12 @@ namespace {
 const QString kFunction = QStringLiteral("subtitles");
 const QString kTag = QStringLiteral("OnlineSubtitles");
 
+// Results are built outside the coroutines: g++ 12 mishandles braced temporaries in them.
+template <typename T>
+Result<T> failed(const QString &message) {
+    return Result<T>::failure(Failure{message});
+}
+
 QString textOf(const Json &v) {
     if (v.is_string()) return fromStd(v.get<std::string>());
     return fromStd(v.dump());
@@ -24,9 +30,9 @@ QStringList subtitleLanguagesFor(const QString &interfaceLanguage) {
 EdgeFunctionCall edgeFunctionOver(std::function<std::shared_ptr<BackendClient>()> client) {
     return [client](QString name, Json body) -> QCoro::Task<Result<Json>> {
         auto c = client();
-        if (!c) co_return Result<Json>::failure(Failure{QStringLiteral("Backend client is not initialised")});
+        if (!c) co_return failed<Json>(QStringLiteral("Backend client is not initialised"));
         auto r = co_await c->invokeFunction(name, std::move(body));
-        if (!r) co_return Result<Json>::failure(Failure{r.failure().describe()});
+        if (!r) co_return failed<Json>(r.failure().describe());
         co_return Result<Json>::success(r.value());
     };
 }
@@ -53,7 +59,7 @@ QCoro::Task<Result<std::vector<OnlineSubtitle>>> OnlineSubtitleService::search(O
     if (!answer) co_return R::failure(answer.failure());
     const Json &a = answer.value();
     if (!a.is_object() || !a.contains("subtitles") || !a["subtitles"].is_array())
-        co_return R::failure(Failure{QStringLiteral("Unexpected subtitle search response")});
+        co_return failed<typename R::ValueType>(QStringLiteral("Unexpected subtitle search response"));
     std::vector<OnlineSubtitle> out;
     for (const Json &e : a["subtitles"]) {
         if (!e.is_object() || !e.contains("id") || !e["id"].is_string()) continue;
@@ -76,7 +82,7 @@ QCoro::Task<Result<QString>> OnlineSubtitleService::download(OnlineSubtitle subt
     body["language"] = toStd(subtitle.language);
     auto answer = co_await m_call(kFunction, std::move(body));
     if (!answer) co_return Result<QString>::failure(answer.failure());
-    if (!answer.value().is_string()) co_return Result<QString>::failure(Failure{QStringLiteral("Unexpected subtitle download response")});
+    if (!answer.value().is_string()) co_return failed<QString>(QStringLiteral("Unexpected subtitle download response"));
     co_return Result<QString>::success(fromStd(answer.value().get<std::string>()));
 }
 
@@ -96,17 +102,17 @@ QCoro::Task<Result<std::vector<SubtitleCue>>> OnlineSubtitleRepository::download
     auto text = co_await m_service->download(subtitle);
     if (!text) {
         m_logger->logError(QStringLiteral("Subtitle download failed: ") + text.failure().message, kTag);
-        co_return R::failure(Failure{QStringLiteral("Subtitle download failed")});
+        co_return failed<typename R::ValueType>(QStringLiteral("Subtitle download failed"));
     }
     if (text.value().size() > kMaxCharacters) {
         m_logger->logError(QStringLiteral("Subtitle rejected: %1 characters").arg(text.value().size()), kTag);
-        co_return R::failure(Failure{QStringLiteral("Subtitle is too large")});
+        co_return failed<typename R::ValueType>(QStringLiteral("Subtitle is too large"));
     }
     auto cues = co_await parseSrtAsync(text.value());
-    if (cues.empty()) co_return R::failure(Failure{QStringLiteral("Subtitle is empty")});
+    if (cues.empty()) co_return failed<typename R::ValueType>(QStringLiteral("Subtitle is empty"));
     if (cues.size() > size_t(kMaxSubtitleCues)) {
         m_logger->logError(QStringLiteral("Subtitle rejected: more than 20000 cues"), kTag);
-        co_return R::failure(Failure{QStringLiteral("Subtitle is too large")});
+        co_return failed<typename R::ValueType>(QStringLiteral("Subtitle is too large"));
     }
     // The same id may have been stored while this one was downloading.
     m_cache.remove_if([&](const auto &e) { return e.first == subtitle.id; });
@@ -117,17 +123,17 @@ QCoro::Task<Result<std::vector<SubtitleCue>>> OnlineSubtitleRepository::download
 
 QCoro::Task<Result<std::vector<OnlineSubtitle>>> SearchOnlineSubtitles::call(std::optional<OnlineSubtitleQuery> query) {
     using R = Result<std::vector<OnlineSubtitle>>;
-    if (!query || !query->isSearchable()) co_return R::success({});
+    if (!query || !query->isSearchable()) co_return R::success(std::vector<OnlineSubtitle>());
     auto r = co_await m_service->search(*query);
     if (!r) {
         m_logger->logError(QStringLiteral("Subtitle search failed: ") + r.failure().message, kTag);
-        co_return R::failure(Failure{QStringLiteral("Subtitle search failed")});
+        co_return failed<typename R::ValueType>(QStringLiteral("Subtitle search failed"));
     }
     co_return r;
 }
 
 QCoro::Task<Result<std::vector<SubtitleCue>>> DownloadOnlineSubtitle::call(std::optional<OnlineSubtitle> subtitle) {
-    if (!subtitle) co_return Result<std::vector<SubtitleCue>>::failure(Failure{QStringLiteral("Subtitle is required")});
+    if (!subtitle) co_return failed<std::vector<SubtitleCue>>(QStringLiteral("Subtitle is required"));
     co_return co_await m_repository->download(*subtitle);
 }
 

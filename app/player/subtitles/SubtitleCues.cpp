@@ -1,9 +1,8 @@
 #include "app/player/subtitles/SubtitleCues.h"
 
-#include <QFuture>
+#include "app/core/Async.h"
+
 #include <QRegularExpression>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QCoro/QCoroFuture>
 #include <algorithm>
 
 namespace brevlin {
@@ -77,7 +76,10 @@ std::vector<SubtitleCue> parseSrt(const QString &input) {
 
 QCoro::Task<std::vector<SubtitleCue>> parseSrtAsync(QString text) {
     if (text.size() <= kSubtitleWorkerThreshold) co_return parseSrt(text);
-    co_return co_await QtConcurrent::run([t = std::move(text)] { return parseSrt(t); });
+    // Named first: g++ 12 destroys a lambda temporary inside a co_await expression twice.
+    auto work = [t = std::move(text)] { return parseSrt(t); };
+    auto cues = co_await runInWorker(std::move(work));
+    co_return cues;
 }
 
 int findActiveCue(const std::vector<SubtitleCue> &cues, int64_t mediaTime, int64_t delay) {

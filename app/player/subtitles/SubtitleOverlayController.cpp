@@ -22,7 +22,7 @@ void SubtitleOverlayController::search(OnlineSubtitleQuery query) {
     SubtitleOverlayState fresh;
     fresh.preferredLanguages = query.languages;
     emitState(std::move(fresh));
-    if (query.isSearchable()) runSearch(gen, std::move(query));
+    if (query.isSearchable() && m_search) runSearch(gen, std::move(query));
 }
 
 QCoro::Task<void> SubtitleOverlayController::runSearch(quint64 gen, OnlineSubtitleQuery query) {
@@ -68,11 +68,12 @@ void SubtitleOverlayController::retrySearch() {
     SubtitleOverlayState next = m_state;
     next.searchFailed = false;
     emitState(std::move(next));
-    runSearch(gen, *m_lastQuery);
+    if (m_search) runSearch(gen, *m_lastQuery);
 }
 
 QCoro::Task<bool> SubtitleOverlayController::downloadAndApply(OnlineSubtitle subtitle) {
     QPointer self(this);
+    if (!m_download) co_return false;
     const quint64 gen = m_generation;
     {
         SubtitleOverlayState next = m_state;

@@ -9,7 +9,8 @@ import Brevlin.Accounts
 ControllerScreen {
     id: root
 
-    readonly property AccountManagementController page: root.controller as AccountManagementController
+    // Not "page": the navigator sets that one to the route page.
+    readonly property AccountManagementController management: root.controller as AccountManagementController
 
     Rectangle { anchors.fill: parent; color: Theme.app.background }
 
@@ -24,7 +25,7 @@ ControllerScreen {
             objectName: "logoutButton"
             anchors { right: parent.right; rightMargin: 24; verticalCenter: parent.verticalCenter }
             label: qsTr("dialog_logout_title")
-            onActivated: root.page.signOut()
+            onActivated: root.management.signOut()
         }
     }
 
@@ -45,13 +46,13 @@ ControllerScreen {
             rowSpacing: 24
 
             AccountFormCard {
-                page: root.page
+                page: root.management
                 Layout.fillWidth: true
                 Layout.preferredWidth: 45
                 Layout.alignment: Qt.AlignTop
             }
             SavedAccountsCard {
-                page: root.page
+                page: root.management
                 Layout.fillWidth: true
                 Layout.preferredWidth: 55
                 Layout.alignment: Qt.AlignTop
@@ -62,7 +63,7 @@ ControllerScreen {
     Rectangle {
         objectName: "resolvingOverlay"
         anchors { left: parent.left; right: parent.right; top: topBar.bottom; bottom: parent.bottom }
-        visible: root.page.busy
+        visible: root.management.busy
         color: Qt.rgba(Theme.app.background.r, Theme.app.background.g, Theme.app.background.b, 0.4)
         CircularProgress { anchors.centerIn: parent }
         MouseArea { anchors.fill: parent }

@@ -361,14 +361,35 @@ TEST_F(PlayerPageTest, AspectPickSavesTheFitOnlyWhenItChanged) {
     EXPECT_EQ(saves, 1);
 }
 
-TEST_F(PlayerPageTest, LeavingTwiceStopsOnceAndTheErrorViewRetriesFromTheRightPlace) {
-    auto p = series();
-    open(p);
+TEST_F(PlayerPageTest, LeavingTwiceStopsOnce) {
+    open(series());
     playing(9 * kSec, 45 * 60 * kSec);
     page->leave();
     page->leave();
     EXPECT_EQ(engine->pauses, 1);
     EXPECT_TRUE(page->isLeaving());
+}
+
+TEST_F(PlayerPageTest, RetryReopensFromTenSecondsOnAndFromTheStartBelow) {
+    for (int64_t at : {9 * kSec, 10 * kSec}) {
+        SCOPED_TRACE(at);
+        engine = std::make_shared<FakePlaybackBackend>();
+        open(series());
+        playing(at, 45 * 60 * kSec);
+        page->playerController()->failWithMessage("gone");
+        settle();
+        EXPECT_EQ(page->errorMessage(), "gone");
+        engine->seeks.clear();
+        page->retryCurrent();
+        settle();
+        EXPECT_EQ(engine->opens.size(), 2u);
+        EXPECT_TRUE(page->errorMessage().isEmpty());
+        if (at >= 10 * kSec) EXPECT_EQ(engine->seeks, std::vector<int64_t>{at});
+        else EXPECT_TRUE(engine->seeks.empty());
+        page->onDispose();
+        page.reset();
+        settle();
+    }
 }
 
 }  // namespace

@@ -361,6 +361,33 @@ TEST_F(PlayerPageTest, AspectPickSavesTheFitOnlyWhenItChanged) {
     EXPECT_EQ(saves, 1);
 }
 
+TEST_F(PlayerPageTest, ThePlayOnTvRequestCarriesTheEpisodeAndItsTracks) {
+    open(series());
+    TrackLists lists;
+    lists.audio.push_back({"1", "English", std::nullopt});
+    TrackSelection sel;
+    sel.audio = lists.audio[2];
+    sel.subtitle = MediaTrack::noTrack();
+    engine->events().tracks.publish(lists);
+    engine->events().track.publish(sel);
+    playing(42 * kSec, 45 * 60 * kSec);
+    const auto r = page->currentRemotePlayRequest();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->kind, "series");
+    EXPECT_EQ(r->accountId, "acc");
+    EXPECT_EQ(r->streamId, "e1");
+    EXPECT_EQ(r->seriesId, std::optional<QString>("s9"));
+    EXPECT_EQ(r->seasonNumber, 1);
+    EXPECT_EQ(r->episodeNumber, 1);
+    EXPECT_EQ(r->title, "Show");
+    EXPECT_EQ(r->startPosition, 42 * kSec);
+    EXPECT_TRUE(r->wasPlaying);
+    EXPECT_EQ(r->audioLanguage, std::optional<QString>("en"));
+    EXPECT_TRUE(r->subtitlesOff);
+    EXPECT_FALSE(r->subtitleLanguage.has_value());
+    EXPECT_FALSE(r->channelKey.has_value());
+}
+
 TEST_F(PlayerPageTest, LeavingTwiceStopsOnce) {
     open(series());
     playing(9 * kSec, 45 * 60 * kSec);

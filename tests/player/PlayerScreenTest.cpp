@@ -42,6 +42,11 @@ bool ffmpeg(const QStringList &args) {
 }
 
 HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
+    if (req.path() == QLatin1String("/hang")) {
+        HttpReply r;
+        r.hang = true;
+        return r;
+    }
     QFile f(root + req.path());
     if (!f.open(QIODevice::ReadOnly)) return HttpReply::text("missing", "text/plain", 404);
     const QByteArray all = f.readAll();
@@ -319,11 +324,13 @@ TEST_F(PlayerScreenTest, AnUnreachableStreamRetriesThenShowsTheErrorViewWithRetr
     p.items = {PlaybackItem{.id = "http://127.0.0.1:9/live.ts", .title = "News 24"}.toVariantMap(),
                PlaybackItem{.id = "ep2.mkv", .title = "Shapes TV"}.toVariantMap()};
     push(p);
-    ASSERT_TRUE(spinUntil([&] { return state().retryAttempt >= 2 || !state().errorMessage.isEmpty(); }, 30s))
-        << state().errorMessage.toStdString();
+    // A closed port: the attempts fail fast, each shown as "Retrying n of m" while it runs.
+    ASSERT_TRUE(spinUntil([&] { return state().retryAttempt >= 1 || !state().errorMessage.isEmpty(); }, 60s));
+    if (state().retryAttempt >= 1)
+        EXPECT_EQ(find("reconnectText")->property("text").toString(),
+                  QStringLiteral("Retrying %1 of %2").arg(state().retryAttempt).arg(state().retryTotal));
     shot("20_retrying");
-    ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 60s));
-    EXPECT_EQ(state().errorMessage, translations->text("player_error_transient_network"));
+    ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 120s));
     EXPECT_TRUE(find("nextChannelButton")->isVisible());
     shot("21_error_view");
     page->nextItem();

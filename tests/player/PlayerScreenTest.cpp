@@ -42,11 +42,6 @@ bool ffmpeg(const QStringList &args) {
 }
 
 HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
-    if (req.path() == QLatin1String("/hang")) {
-        HttpReply r;
-        r.hang = true;
-        return r;
-    }
     QFile f(root + req.path());
     if (!f.open(QIODevice::ReadOnly)) return HttpReply::text("missing", "text/plain", 404);
     const QByteArray all = f.readAll();

@@ -15,9 +15,12 @@
 #include "app/frame/startup/FrameRegistrations.h"
 #include "app/identity/IdentityRegistrations.h"
 #include "app/library/accounts/AccountManagementController.h"
+#include "app/library/catalog/CatalogUseCases.h"
+#include "app/library/epg/EpgService.h"
 #include "app/library/epg/PlaylistSource.h"
 #include "app/player/page/PlayerRegistrations.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
+#include "app/sources/xtream/VodInfoFetcher.h"
 #include "app/sources/xtream/XtreamClient.h"
 #include "platform/backend/BackendSetup.h"
 #include "platform/storage/KeychainProtectedStorage.h"
@@ -82,6 +85,30 @@ private:
     std::shared_ptr<LoadAccounts> m_load;
 };
 
+// A translation, or the fallback when there is none (or no translations yet).
+QString localizedTextOr(ServiceLocator &r, const QString &key, const QString &fallback) {
+    if (!r.isRegistered<Translations>()) return fallback;
+    const auto t = r.resolve<Translations>();
+    return t->hasKey(key) ? t->text(key) : fallback;
+}
+
+// The settings' cache clearing: the active account's catalogue, when there is one.
+class ActiveAccountCacheOverCatalogue final : public ActiveAccountCacheClearing {
+public:
+    ActiveAccountCacheOverCatalogue(std::shared_ptr<LoadActiveAccount> active, std::shared_ptr<ClearAccountCache> clear)
+        : m_active(std::move(active)), m_clear(std::move(clear)) {}
+    QCoro::Task<void> call() override {
+        auto active = co_await m_active->call();
+        if (!active || !active.value().account) co_return;
+        auto cleared = m_clear->call(active.value().account->credentials);
+        (void)co_await cleared;
+    }
+
+private:
+    std::shared_ptr<LoadActiveAccount> m_active;
+    std::shared_ptr<ClearAccountCache> m_clear;
+};
+
 const QUrl kAccountManagementPage(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPage.qml"));
 
 std::optional<QString> signedInUserId() {
@@ -101,11 +128,8 @@ void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<AccountSourceChecks>([&r] {
         SourceClientChecks::Clients clients{std::make_shared<EndpointProber>(), r.resolve<StalkerPortalClient>(),
                                             r.resolve<XtreamClientRegistry>(), r.resolve<PlaylistSource>(), [&r]() {
-                                                if (!r.isRegistered<Translations>()) return QStringLiteral("Uncategorized");
-                                                const auto t = r.resolve<Translations>();
-                                                return t->hasKey(QStringLiteral("category_uncategorized"))
-                                                           ? t->text(QStringLiteral("category_uncategorized"))
-                                                           : QStringLiteral("Uncategorized");
+                                                return localizedTextOr(r, QStringLiteral("category_uncategorized"),
+                                                                       QStringLiteral("Uncategorized"));
                                             }};
         return std::make_shared<SourceClientChecks>(clients, r.resolve<AppLogger>());
     });
@@ -141,8 +165,8 @@ void registerAccountServices(ServiceLocator &r) {
         s.markAccountUsed = r.resolve<MarkAccountUsed>();
         s.editAccount = r.resolve<EditAccount>();
         s.clearAccountCache = [&r](AccountCredentials c) -> QCoro::Task<void> {
-            r.resolve<PlaylistSource>()->forgetSource(c.accountKey());
-            co_return;
+            auto cleared = r.resolve<ClearAccountCache>()->call(std::move(c));
+            (void)co_await cleared;
         };
         s.getServerInfo = r.resolve<GetServerInfo>();
         s.resolveSourceEndpoint = r.resolve<ResolveSourceEndpoint>();
@@ -154,6 +178,9 @@ void registerAccountServices(ServiceLocator &r) {
         return std::make_shared<AccountFormController>(s);
     });
     r.registerLazy<AccountListing>([&r] { return std::make_shared<AccountListingOverRepository>(r.resolve<LoadAccounts>()); });
+    r.registerLazy<ActiveAccountCacheClearing>([&r] {
+        return std::make_shared<ActiveAccountCacheOverCatalogue>(r.resolve<LoadActiveAccount>(), r.resolve<ClearAccountCache>());
+    });
 
     auto router = r.resolve<AppRouter>();
     std::weak_ptr<AppRouter> weakRouter = router;
@@ -166,6 +193,44 @@ void registerAccountServices(ServiceLocator &r) {
         return std::make_shared<AccountManagementController>(std::move(form), services, r.resolve<AppLogger>(),
                                                              weakRouter.lock());
     }});
+}
+
+// The catalogue: its cache, the content repository over the source clients, and its use cases.
+// The guide service and the guide pipeline are taken when registered.
+void registerCatalogueServices(ServiceLocator &r) {
+    r.registerLazy<CatalogCache>(
+        [&r] { return std::make_shared<CatalogCache>(r.resolve<BoxStorageService>(), r.resolve<AppLogger>()); });
+    r.registerLazy<ContentRepository>([&r] {
+        ContentRepository::Services s;
+        s.cache = r.resolve<CatalogCache>();
+        s.xtream = r.resolve<XtreamClientRegistry>();
+        s.vodInfo = std::make_shared<VodInfoFetcher>();
+        s.portals = r.resolve<StalkerPortalClient>();
+        s.playlists = r.resolve<PlaylistSource>();
+        if (r.isRegistered<EpgService>()) s.guides = r.resolve<EpgService>();
+        if (r.isRegistered<ChannelGuideSource>()) s.guide = r.resolve<ChannelGuideSource>();
+        // The checks stay where the account form reaches them; the repository hands them on.
+        s.resolveEndpoint = [&r](QString password, QString serverUrl, bool requireActiveLine, QString username) {
+            return r.resolve<AccountSourceChecks>()->resolveEndpoint(std::move(password), std::move(serverUrl), requireActiveLine,
+                                                                     std::move(username));
+        };
+        s.accountServerInfo = [&r](AccountCredentials c) { return r.resolve<AccountSourceChecks>()->accountServerInfo(std::move(c)); };
+        s.localizedTextOr = [&r](const QString &key, const QString &fallback) { return localizedTextOr(r, key, fallback); };
+        s.logger = r.resolve<AppLogger>();
+        return std::make_shared<ContentRepository>(std::move(s));
+    });
+    auto useCase = [&r]<typename T>() {
+        r.registerLazy<T>([&r] { return std::make_shared<T>(r.resolve<ContentRepository>(), r.resolve<AppLogger>()); });
+    };
+    useCase.template operator()<LoadCatalogue>();
+    useCase.template operator()<RefreshCatalogue>();
+    useCase.template operator()<LoadCachedCatalogue>();
+    useCase.template operator()<LoadCachedCategories>();
+    useCase.template operator()<ClearAccountCache>();
+    useCase.template operator()<EpgForChannel>();
+    useCase.template operator()<GetMovieDetails>();
+    useCase.template operator()<GetSeriesDetails>();
+    useCase.template operator()<GetStreamSource>();
 }
 
 }  // namespace
@@ -207,6 +272,7 @@ void registerServices(ServiceLocator &r) {
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
     registerAccountServices(r);
+    registerCatalogueServices(r);
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 
     // Screens.

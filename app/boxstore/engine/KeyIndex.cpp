@@ -165,10 +165,6 @@ const StoredEntry *KeyIndex::get(const TarnKey &key) const {
     return bytes.storable() ? m_entries.find(bytes.view()) : nullptr;
 }
 
-bool KeyIndex::Transaction::addedHolds(const KeyView &k) const {
-    return std::any_of(added.begin(), added.end(), [&](const StoredEntryPtr &f) { return f->keyView() == k; });
-}
-
 void KeyIndex::Transaction::setReplaced(StoredEntryPtr frame) {
     replaced.erase(frame->keyView());
     const KeyView key = frame->keyView();
@@ -182,7 +178,7 @@ bool KeyIndex::beginTransaction(const std::vector<StoredEntryPtr> &frames) {
         // Only what the key held before the batch is restored by an undo, not an earlier frame
         // of the same batch.
         const bool touched = t.replaced.count(key) || t.addedHolds(key);
-        if (!frame->deleted()) t.added.push_back(frame);
+        if (!frame->deleted()) t.add(frame);
         if (StoredEntryPtr old = insert(frame); old && !touched) t.replaced.emplace(old->keyView(), std::move(old));
     }
     if (t.added.empty() && t.replaced.empty()) return false;
@@ -232,6 +228,7 @@ int KeyIndex::clear() {
     const int n = m_entries.clear();
     for (Transaction &t : m_pending) {
         t.added.clear();
+        t.addedKeys.clear();
         t.replaced.clear();
     }
     m_deleted = 0;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <set>
 #include <vector>
 
 namespace brevlin::tarn {
@@ -107,9 +108,16 @@ private:
     friend class IndexLoader;
     struct Transaction {
         std::vector<StoredEntryPtr> added;  // the values of the batch, in batch order
+        // The keys of `added`, viewing into its frames: a batch of n keys is checked in n log n,
+        // not n squared.
+        std::set<KeyView, KeyViewLess> addedKeys;
         // Keyed by a view into the replaced entry itself, which the map keeps alive.
         std::map<KeyView, StoredEntryPtr, KeyViewLess> replaced;
-        bool addedHolds(const KeyView &k) const;
+        bool addedHolds(const KeyView &k) const { return addedKeys.count(k) > 0; }
+        void add(const StoredEntryPtr &frame) {
+            added.push_back(frame);
+            addedKeys.insert(frame->keyView());
+        }
         void setReplaced(StoredEntryPtr frame);
     };
 

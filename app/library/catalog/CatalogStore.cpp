@@ -48,11 +48,11 @@ QCoro::Task<std::optional<QString>> CatalogStore::readStoreEntry(QString scope, 
 QCoro::Task<QMap<QString, QString>> CatalogStore::readAllStoreEntries(QString scope) {
     auto opened = co_await openStoreBox(scope);
     QMap<QString, QString> out;
+    // Keys and values come in the same key order: one pass, each appended at the end.
     const auto keys = opened.box->keys();
-    for (const auto &k : keys) {
-        auto v = opened.box->get(k);
-        if (v && v->kind() == tarn::TarnValueKind::text) out.insert(k.toString(), v->toText());
-    }
+    const auto values = opened.box->values();
+    for (size_t i = 0; i < keys.size() && i < values.size(); ++i)
+        if (values[i].kind() == tarn::TarnValueKind::text) out.insert(out.constEnd(), keys[i].toString(), values[i].toText());
     co_return out;
 }
 

@@ -7,10 +7,6 @@
 
 namespace brevlin {
 
-Failure labelledFailure(const QString &label, const QString &errorText) {
-    return Failure{label + QStringLiteral(": ") + redactSecrets(errorText)};
-}
-
 namespace {
 
 QString errorText(std::exception_ptr error) {

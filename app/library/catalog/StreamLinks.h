@@ -10,6 +10,7 @@
 // failure value, its text redacted.
 
 #include "app/core/Result.h"
+#include "app/library/catalog/LoadErrors.h"
 #include "app/records/AccountCredentials.h"
 
 #include <QCoro/QCoroTask>
@@ -56,9 +57,6 @@ public:
     virtual std::optional<SourceLink> playlistChannel(const QString &accountKey, const QString &channelId) = 0;
     virtual QCoro::Task<void> loadPlaylist(QString accountKey, QString playlistUrl) = 0;
 };
-
-// The label, ": " and the redacted error text.
-Failure labelledFailure(const QString &label, const QString &errorText);
 
 class StreamLinks {
 public:

@@ -1,0 +1,241 @@
+// The catalogue cache of a large account: 50,000 channels, 100,000 movies and 20,000 series,
+// read from a generated panel answer by this program's Xtream reader and written through the
+// sync's background write into encrypted boxes in a temporary folder.
+//
+// Measured, each against its baseline in the same run:
+//   parse/panel          the three list bodies read into records by the Xtream reader, side by
+//                        side on workers as the sync reads them (the baseline of the cold read)
+//   read/cold            a cold start's read of the whole cached catalogue: every box opened and
+//                        decrypted, every entry decoded into records (the six cached reads at once)
+//   sync/full            the movie list written whole into empty boxes (the baseline)
+//   sync/incremental     the same list with 1% of its movies changed, written by difference
+// and the peak resident memory of the cold read against the box files' size.
+// Targets: cold read >= 1.5x faster than the panel parse, peak memory < 2x the box files,
+// incremental sync >= 10x faster than the full one.
+
+#include "app/core/seams/ProtectedStorage.h"
+#include "app/library/catalog/CatalogCache.h"
+#include "app/library/catalog/CatalogWriter.h"
+#include "app/library/catalog/ContentRepository.h"
+#include "app/sources/xtream/LenientList.h"
+#include "app/sources/xtream/XtreamReaders.h"
+#include "bench/MemoryUsage.h"
+#include "bench/xtream/PanelGenerator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QtConcurrent/QtConcurrentRun>
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+
+using namespace brevlin;
+using bench::resetPeak;
+using bench::statusKb;
+
+namespace {
+
+const AccountCredentials kCredentials{"user", "pass", "http://panel.test", AccountSourceType::xtream};
+const QString kAccount = kCredentials.accountKey();
+
+template <typename T>
+T run(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::optional<T> out;
+    auto drive = [&]() -> QCoro::Task<void> {
+        out.emplace(co_await task);
+        loop.quit();
+    };
+    auto driver = drive();
+    if (!out) loop.exec();
+    return std::move(*out);
+}
+
+QByteArray padded(const std::string &s) {
+    QByteArray b;
+    b.reserve(qsizetype(s.size()) + qsizetype(simdjson::SIMDJSON_PADDING));
+    b.append(s.data(), qsizetype(s.size()));
+    return b;
+}
+
+struct Panel {
+    QByteArray live, movies, series;
+};
+Panel g_panel;
+QList<Movie> g_movies;  // the parsed movie list, and a copy with 1% of it changed
+QList<Movie> g_changedMovies;
+std::unique_ptr<QTemporaryDir> g_folder;
+std::shared_ptr<ProtectedStorage> g_storage = std::make_shared<MemoryProtectedStorage>();
+
+// One run of the program over the box folder: its own registry, so opening is cold.
+struct Program {
+    std::shared_ptr<tarn::BoxRegistry> registry = std::make_shared<tarn::BoxRegistry>();
+    std::shared_ptr<BoxStorageService> service;
+    std::shared_ptr<CatalogCache> cache;
+    std::shared_ptr<CatalogWriter> writer;
+    Program() {
+        const QString path = g_folder->path();
+        service = std::make_shared<BoxStorageService>(g_storage, registry, std::make_shared<AppLogger>(),
+                                                      [path] { return std::optional(path); });
+        cache = std::make_shared<CatalogCache>(service, std::make_shared<AppLogger>());
+        writer = std::make_shared<CatalogWriter>(cache);
+    }
+};
+
+CatalogSnapshot parsePanel() {
+    auto live = QtConcurrent::run([] { return parseLenientList(QByteArray(g_panel.live), &readLiveStreamRecord).value; });
+    auto movies = QtConcurrent::run([] { return parseLenientList(QByteArray(g_panel.movies), &readMovieRecord).value; });
+    auto series = QtConcurrent::run([] { return parseLenientList(QByteArray(g_panel.series), &readSeriesRecord).value; });
+    CatalogSnapshot s;
+    s.liveStreams = live.result();
+    s.movies = movies.result();
+    s.series = series.result();
+    return s;
+}
+
+// The cold start's read, as the home screen asks for it.
+CatalogSnapshot readAll(const std::shared_ptr<CatalogCache> &cache) {
+    ContentRepository repository(ContentRepository::Services{.cache = cache});
+    return run(repository.readCachedCatalogue(kCredentials)).valueOr({});
+}
+
+qsizetype items(const CatalogSnapshot &s) { return s.movies.size() + s.series.size() + s.liveStreams.size(); }
+
+double seconds(std::chrono::steady_clock::time_point t0) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Best times of each measure, for the ratios.
+double g_parse = 1e9, g_read = 1e9, g_full = 1e9, g_incremental = 1e9;
+
+void BM_ParsePanel(benchmark::State &state) {
+    qsizetype n = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        CatalogSnapshot s = parsePanel();
+        const double t = seconds(t0);
+        state.SetIterationTime(t);
+        g_parse = std::min(g_parse, t);
+        n = items(s);
+    }
+    state.counters["items"] = double(n);
+}
+
+void BM_ColdRead(benchmark::State &state) {
+    qsizetype n = 0;
+    for (auto _ : state) {
+        auto program = std::make_unique<Program>();
+        const auto t0 = std::chrono::steady_clock::now();
+        CatalogSnapshot s = readAll(program->cache);
+        const double t = seconds(t0);
+        state.SetIterationTime(t);
+        g_read = std::min(g_read, t);
+        n = items(s);
+        s = {};
+        program.reset();  // closes the boxes, outside the timing
+    }
+    state.counters["items"] = double(n);
+}
+
+// Times one write of the movie list; `prepare` runs untimed before each.
+void timeMovieWrites(benchmark::State &state, Program &program, double &best, const std::function<QList<Movie>()> &prepare) {
+    for (auto _ : state) {
+        QList<Movie> list = prepare();
+        const auto t0 = std::chrono::steady_clock::now();
+        const ListWriteReport r = run(program.writer->writeMovies(kAccount, std::move(list)));
+        const double t = seconds(t0);
+        state.SetIterationTime(t);
+        best = std::min(best, t);
+        state.counters["written"] = double(r.written);
+    }
+}
+
+void BM_SyncFull(benchmark::State &state) {
+    Program program;
+    timeMovieWrites(state, program, g_full, [&] {
+        run(program.cache->movies().clearStoreBox(kAccount));
+        run(program.cache->signatures().clearStoreBox(kAccount + "_movie"));
+        return g_movies;
+    });
+}
+
+void BM_SyncIncremental(benchmark::State &state) {
+    Program program;
+    run(program.writer->writeMovies(kAccount, g_movies));
+    // Alternates between the two lists, so every run has the same 1% to write.
+    bool changed = false;
+    timeMovieWrites(state, program, g_incremental, [&] {
+        changed = !changed;
+        return changed ? g_changedMovies : g_movies;
+    });
+}
+
+qint64 boxFilesSize() {
+    qint64 total = 0;
+    for (const QFileInfo &f : QDir(g_folder->path()).entryInfoList({"*.tarn"}, QDir::Files)) total += f.size();
+    return total;
+}
+
+// Peak resident memory of one cold read (records kept), over the box files' size.
+void reportMemory() {
+    malloc_trim(0);
+    const long before = statusKb("VmRSS:");
+    resetPeak();
+    {
+        Program program;
+        CatalogSnapshot s = readAll(program.cache);
+        const long peak = statusKb("VmHWM:");
+        const qint64 files = boxFilesSize();
+        std::printf("Cold read: box files %.1f MB, peak memory %.1f MB (%.2fx the files), %lld items\n", files / 1e6,
+                    (peak - before) * 1024 / 1e6, double(peak - before) * 1024 / double(files), (long long)items(s));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication app(argc, argv);
+    AppLogger::setStderrEcho(false);
+    g_folder = std::make_unique<QTemporaryDir>();
+    g_panel = {padded(bench::liveList(50'000)), padded(bench::movieList(100'000)), padded(bench::seriesList(20'000))};
+    std::printf("Generated panel: live %.1f MB, movies %.1f MB, series %.1f MB\n", g_panel.live.size() / 1e6,
+                g_panel.movies.size() / 1e6, g_panel.series.size() / 1e6);
+
+    // The first sync, through the background write.
+    {
+        CatalogSnapshot s = parsePanel();
+        g_movies = s.movies;
+        g_changedMovies = s.movies;
+        for (qsizetype i = 0; i < g_changedMovies.size(); i += 100) g_changedMovies[i].name = g_changedMovies[i].name.toString() + " (new cut)";
+        Program program;
+        const auto t0 = std::chrono::steady_clock::now();
+        auto reports = run(program.writer
+                               ->runCacheWriteInBackground(kAccount, CatalogLists{.liveStreams = s.liveStreams,
+                                                                                  .movies = s.movies,
+                                                                                  .series = s.series})
+                               .get());
+        std::printf("First sync written in %.0f ms:", seconds(t0) * 1e3);
+        for (const auto &r : reports) std::printf(" %s %lld", qPrintable(r.label), (long long)r.written);
+        std::printf("\n");
+    }
+    reportMemory();
+
+    benchmark::RegisterBenchmark("parse/panel", BM_ParsePanel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("read/cold", BM_ColdRead)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("sync/full", BM_SyncFull)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("sync/incremental", BM_SyncIncremental)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+
+    std::printf("\nRatios (best runs):\n");
+    std::printf("  panel parse %.0f ms / cold read %.0f ms = %.2fx (target >= 1.50x)\n", g_parse * 1e3, g_read * 1e3, g_parse / g_read);
+    std::printf("  full sync %.0f ms / incremental sync %.0f ms = %.2fx (target >= 10.00x)\n", g_full * 1e3, g_incremental * 1e3,
+                g_full / g_incremental);
+    return 0;
+}

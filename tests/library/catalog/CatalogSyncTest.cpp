@@ -1,0 +1,179 @@
+#include "tests/library/catalog/RepositoryFixture.h"
+
+namespace brevlin {
+namespace {
+
+using test::HttpReply;
+using test::runTask;
+
+QByteArray movies(std::initializer_list<std::pair<int, const char *>> items) {
+    Json list = Json::array();
+    for (auto [id, name] : items) list.push_back({{"stream_id", id}, {"name", name}, {"category_id", "10"}});
+    return toJsonBytes(list);
+}
+
+QStringList names(const auto &items) {
+    QStringList out;
+    for (const auto &i : items) out.append(i.name.toString());
+    return out;
+}
+
+class CatalogSyncTest : public test::RepositoryFixture {
+protected:
+    void SetUp() override {
+        RepositoryFixture::SetUp();
+        panel.serveJson("get_live_categories", R"([{"category_id":"1","category_name":"News"}])");
+        panel.serveJson("get_vod_categories", R"([{"category_id":10,"category_name":"Action"}])");
+        panel.serveJson("get_series_categories", R"([{"category_name":"No id"}])");
+        panel.serveJson("get_live_streams", R"([{"stream_id":101,"name":"BBC","category_id":"1"}])");
+        panel.serveJson("get_vod_streams", movies({{1, "One"}, {2, "Two"}, {3, "Three"}}));
+        panel.serveJson("get_series", R"([{"series_id":7,"name":"Show","category_id":"20"}])");
+    }
+    Result<CatalogSnapshot> sync(const AccountCredentials &c, bool force = false) { return runTask(repo().syncCatalogue(c, force)); }
+    CatalogSnapshot cached(const AccountCredentials &c) {
+        auto r = runTask(repo().readCachedCatalogue(c));
+        EXPECT_TRUE(r.isSuccess());
+        return r.valueOr({});
+    }
+    qsizetype written(const QList<ListWriteReport> &reports) {
+        qsizetype n = 0;
+        for (const auto &r : reports) n += r.written + r.removed;
+        return n;
+    }
+};
+
+TEST_F(CatalogSyncTest, PanelSyncFillsTheCacheByDifference) {
+    const auto account = panelAccount();
+    auto first = sync(account);
+    ASSERT_TRUE(first.isSuccess()) << first.failure().message.toStdString();
+    EXPECT_EQ(names(first.value().movies), (QStringList{"One", "Two", "Three"})) << "the source's order";
+    ASSERT_EQ(first.value().seriesCategories.size(), 1);
+    EXPECT_EQ(first.value().seriesCategories[0].id, "0") << "a category without an id";
+    EXPECT_EQ(settle(account).size(), 6);
+    EXPECT_EQ(cached(account), first.value()) << "one item per list reads back in any order";
+
+    // Unchanged: nothing written or removed.
+    EXPECT_TRUE(sync(account).isSuccess());
+    EXPECT_EQ(written(settle(account)), 0);
+
+    // Added, changed and removed movies; the failed series list keeps its cache.
+    panel.serveJson("get_vod_streams", movies({{1, "One"}, {2, "Two (new cut)"}, {4, "Four"}}));
+    panel.serve("get_series", HttpReply::text("down", "text/plain", 500));
+    auto third = sync(account);
+    ASSERT_TRUE(third.isSuccess());
+    EXPECT_TRUE(third.value().series.isEmpty());
+    const auto reports = settle(account);
+    ASSERT_EQ(reports.size(), 5) << "no write for the failed list";
+    EXPECT_EQ(reports[0], (ListWriteReport{"movies", 2, 1}));
+    const auto after = cached(account);
+    EXPECT_EQ(names(after.movies), (QStringList{"One", "Two (new cut)", "Four"}));
+    EXPECT_EQ(names(after.series), QStringList{"Show"});
+    EXPECT_EQ(logged("[@ContentRepository] Catalogue series failed: "), 1);
+}
+
+TEST_F(CatalogSyncTest, EmptyListsRemoveTheirCacheAndAllEmptyFails) {
+    const auto account = panelAccount();
+    ASSERT_TRUE(sync(account).isSuccess());
+    settle(account);
+    panel.serveJson("get_vod_streams", "[]");
+    panel.serveJson("get_series", "[]");
+    ASSERT_TRUE(sync(account).isSuccess());
+    settle(account);
+    const auto after = cached(account);
+    EXPECT_TRUE(after.movies.isEmpty());
+    EXPECT_TRUE(after.series.isEmpty());
+    EXPECT_EQ(after.liveStreams.size(), 1);
+
+    panel.serveJson("get_live_streams", "[]");
+    auto empty = sync(account);
+    ASSERT_TRUE(empty.isFailure());
+    EXPECT_EQ(empty.failure().message, "error_panel_empty");
+    EXPECT_EQ(cached(account).liveStreams.size(), 1) << "a failed sync writes nothing";
+}
+
+TEST_F(CatalogSyncTest, ListsThatAllTimeOutFailAsATimeOut) {
+    limits.catalogueRequest = std::chrono::milliseconds(300);
+    reopen();
+    HttpReply hang;
+    hang.hang = true;
+    for (const char *action : {"get_live_streams", "get_vod_streams", "get_series"}) panel.serve(action, hang);
+    auto r = sync(panelAccount());
+    ASSERT_TRUE(r.isFailure());
+    EXPECT_EQ(r.failure().message, "error_connection_timeout");
+}
+
+TEST_F(CatalogSyncTest, ARestartReadsTheCacheBeforeAnyRequest) {
+    const auto account = panelAccount();
+    auto synced = sync(account);
+    ASSERT_TRUE(synced.isSuccess());
+    settle(account);
+    reopen();
+    panel.server().clearRequests();
+    EXPECT_EQ(cached(account), synced.value());
+    EXPECT_EQ(panel.server().requestCount(), 0);
+
+    auto never = runTask(repo().readCachedCatalogue(AccountCredentials{"other", "x", "http://other.test", AccountSourceType::xtream}));
+    ASSERT_TRUE(never.isSuccess());
+    EXPECT_EQ(never.value(), CatalogSnapshot{}) << "a never-synced account has six empty lists";
+}
+
+TEST_F(CatalogSyncTest, PortalSyncRemovesCachedSeries) {
+    const auto account = portalAccount();
+    CatalogWriter earlier(program.cache);
+    runTask(earlier.runCacheWriteInBackground(account.accountKey(), {.series = QList<Series>{Series{.seriesId = "1"}}}).get());
+    ASSERT_EQ(cached(account).series.size(), 1);
+    portal.genres = Json::array({{{"id", "1"}, {"title", "News"}}});
+    portal.channels = Json::array({{{"id", "5"}, {"name", "One"}, {"cmd", "ffrt http://localhost/ch/1"}, {"tv_genre_id", "1"}}});
+    auto r = sync(account);
+    ASSERT_TRUE(r.isSuccess()) << r.failure().message.toStdString();
+    EXPECT_EQ(names(r.value().liveStreams), QStringList{"One"});
+    settle(account);
+    EXPECT_TRUE(cached(account).series.isEmpty());
+}
+
+TEST_F(CatalogSyncTest, PlaylistSyncReusesAFreshParseUnlessForced) {
+    const auto account = playlistAccount();
+    auto r = sync(account);
+    ASSERT_TRUE(r.isSuccess()) << r.failure().message.toStdString();
+    EXPECT_EQ(names(r.value().liveStreams), (QStringList{"One", "Two"}));
+    EXPECT_EQ(names(r.value().liveCategories), (QStringList{"News", "Sport"}));
+    settle(account);
+    EXPECT_EQ(cached(account).liveStreams.size(), 2);
+    EXPECT_TRUE(sync(account).isSuccess());
+    EXPECT_EQ(playlistServer.requestCount(), 1);
+    EXPECT_TRUE(sync(account, true).isSuccess());
+    EXPECT_EQ(playlistServer.requestCount(), 2);
+}
+
+TEST_F(CatalogSyncTest, ClearingAnAccountLeavesTheOthers) {
+    const auto a = panelAccount(), b = playlistAccount();
+    ASSERT_TRUE(sync(a).isSuccess());
+    ASSERT_TRUE(sync(b).isSuccess());
+    settle(a);
+    settle(b);
+    auto clear = std::make_shared<ClearAccountCache>(program.repository, std::make_shared<AppLogger>());
+    EXPECT_EQ(runTask(clear->call(b)), Result<bool>::success(true));
+    EXPECT_EQ(cached(b), CatalogSnapshot{});
+    EXPECT_FALSE(playlists->cachedPlaylist(b.accountKey())) << "the playlist parse goes too";
+    EXPECT_EQ(cached(a).movies.size(), 3);
+    EXPECT_EQ(runTask(clear->call(std::nullopt)).failure().message, "Account info required");
+}
+
+TEST(CatalogUseCases, AMissingArgumentFailsWithItsText) {
+    auto repo = std::make_shared<ContentRepository>(ContentRepository::Services{});
+    auto logger = std::make_shared<AppLogger>();
+    AppLogger::setStderrEcho(false);
+    const auto failure = [](auto result) { return result.failure().message; };
+    EXPECT_EQ(failure(runTask(LoadCatalogue(repo, logger).call())), "Account info is required");
+    EXPECT_EQ(failure(runTask(RefreshCatalogue(repo, logger).call())), "Account info is required");
+    EXPECT_EQ(failure(runTask(LoadCachedCatalogue(repo, logger).call())), "Account info is required");
+    EXPECT_EQ(failure(runTask(LoadCachedCategories(repo, logger).call())), "Account info is required");
+    EXPECT_EQ(failure(runTask(EpgForChannel(repo, logger).call())), "Account info is required");
+    EXPECT_EQ(failure(runTask(GetMovieDetails(repo, logger).call())), "Movie ID is required");
+    EXPECT_EQ(failure(runTask(GetSeriesDetails(repo, logger).call())), "Series ID is required");
+    EXPECT_EQ(failure(runTask(GetStreamSource(repo, logger).call())), "Stream source params are required");
+    AppLogger::setStderrEcho(true);
+}
+
+}  // namespace
+}  // namespace brevlin

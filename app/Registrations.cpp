@@ -31,6 +31,7 @@
 #include "app/library/catalog/CatalogCache.h"
 #include "platform/backend/TableQuery.h"
 #include "app/library/epg/PlaylistSource.h"
+#include "app/player/page/PlayerRegistrations.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
 #include "app/sources/xtream/VodInfoFetcher.h"
 #include "app/sources/xtream/XtreamClient.h"
@@ -534,6 +535,7 @@ void registerServices(ServiceLocator &r) {
 
     // Screens.
     bindIdentityScreens(*r.resolve<AppRouter>(), r);
+    registerPlayerScreens(r, *r.resolve<AppRouter>());
 }
 
 QCoro::Task<void> initAppBackend() {

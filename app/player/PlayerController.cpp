@@ -981,7 +981,10 @@ QCoro::Task<void> PlayerController::close() {
     m_noVideoTimer.reset();
     m_subscriptions.clear();
     detach(m_engine->pause());
-    if (m_progressArmed && m_state.position >= kSecond) saveProgress(m_state.position);
+    // Nothing new to save when the last save (a pause or the sleep timer) was at this position.
+    if (m_progressArmed && m_state.position >= kSecond && m_state.position != m_lastSavedPosition) saveProgress(m_state.position);
+    m_sleepTimer.reset();
+    m_pointerTimer.reset();
     if (m_screenSaver && m_state.playing) m_screenSaver->setInhibited(false);
     m_closed = true;
     co_return;

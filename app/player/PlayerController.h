@@ -90,6 +90,27 @@ public:
     void selectSubtitleTrack(const MediaTrack &track);
     void rememberTrackChoice(const std::function<TrackChoice(TrackChoice)> &update);
 
+    // ---- the player screen's operations (PlayerControllerScreen.cpp) ----
+    std::shared_ptr<PlaybackBackend> engine() const { return m_engine; }
+    void togglePlayPause();
+    void resume();
+    void toggleControls() { setControlsVisible(!m_state.controlsVisible); }
+    void setControlsVisible(bool visible);
+    // Pointer moves over the player; full-screen changes as the window reports them.
+    void onPointerActivity();
+    void onEnterFullScreen();
+    void onLeaveFullScreen();
+    // The seek bar: a drag moves the shown position, its end seeks there.
+    void scrubTo(int64_t position);
+    QCoro::Task<void> commitScrub();
+    bool canChangeSpeed() const { return !isLive() && m_engine->isLibmpv(); }
+    QCoro::Task<void> setSpeed(double speed);
+    // None (or zero) switches the timer off.
+    void setSleepTimer(std::optional<int64_t> duration);
+    void setFit(VideoFit fit);
+    // An online subtitle was applied: the stream's own subtitles go off.
+    void useOnlineSubtitle();
+
     QCoro::Task<void> close();
 
     // Seen by tests.
@@ -262,6 +283,11 @@ private:
     std::optional<int64_t> m_lagAnchorPosition, m_lagAnchorTime;
     int m_reconnectAttempts = 0;
     std::optional<int64_t> m_seekTarget, m_seekTargetAt;
+
+    // The player screen's timers.
+    Timer m_pointerTimer, m_sleepTimer;
+    void armPointerHide();
+    void onSleepTimer();
 
     Timer m_watchTick, m_controlsTimer, m_progressTimer, m_liveTick, m_liveResumeCheck, m_liveBufferingTimer,
         m_reconnectTimer, m_reconnectResetTimer;

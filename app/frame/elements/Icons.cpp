@@ -23,6 +23,13 @@ QString Icons::glyph(const QString &name) {
         {"support_agent", 0xf0e2}, {"save", 0xe161},            {"add_circle", 0xe147},
         {"link", 0xe157},          {"tune", 0xe429},            {"badge", 0xea67},
         {"lock", 0xe897},          {"label", 0xe892},           {"account_circle", 0xe853},
+        // The player's controls.
+        {"pause", 0xe034},         {"skip_next", 0xe044},       {"skip_previous", 0xe045},
+        {"volume_up", 0xe050},     {"volume_down", 0xe04d},     {"volume_off", 0xe04f},
+        {"subtitles", 0xe048},     {"audiotrack", 0xe3a1},      {"aspect_ratio", 0xe85b},
+        {"swap_horiz", 0xe8d4},    {"fullscreen", 0xe5d0},
+        {"fullscreen_exit", 0xe5d1}, {"fast_rewind", 0xe020},   {"fast_forward", 0xe01f},
+        {"radio", 0xe03e},         {"picture_in_picture", 0xe8aa},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

@@ -221,7 +221,7 @@ void MpvEngine::observeProperties() {
         {"idle-active", MPV_FORMAT_FLAG},  {"eof-reached", MPV_FORMAT_FLAG},   {"paused-for-cache", MPV_FORMAT_FLAG},
         {"track-list", MPV_FORMAT_NODE},   {"vid", MPV_FORMAT_STRING},         {"aid", MPV_FORMAT_STRING},
         {"sid", MPV_FORMAT_STRING},        {"width", MPV_FORMAT_INT64},        {"dwidth", MPV_FORMAT_INT64},
-        {"volume", MPV_FORMAT_DOUBLE},
+        {"volume", MPV_FORMAT_DOUBLE},     {"sub-text", MPV_FORMAT_STRING},
     };
     for (const auto &o : table) mpv_observe_property(m_core->handle(), kObserve, o.name, o.format);
 }
@@ -332,6 +332,9 @@ void MpvEngine::onProperty(const char *name, int format, void *data) {
         m_snapshot.pictureWidth = has ? int(*static_cast<int64_t *>(data)) : 0;
     } else if (n == QLatin1String("volume")) {
         if (has) m_events.volume.publish(real());
+    } else if (n == QLatin1String("sub-text")) {
+        // The engine draws no subtitles itself (sub-visibility is off); the player shows this.
+        m_events.subtitleText.publish(text(""));
     }
 }
 

@@ -78,6 +78,7 @@ struct PlaybackEvents {
     Broadcast<TrackLists> tracks;
     Broadcast<int> videoWidth;
     Broadcast<QString> errors;
+    Broadcast<QString> subtitleText;  // the stream's current subtitle line, empty between lines
 };
 
 class PlaybackBackend {

@@ -1,0 +1,294 @@
+#pragma once
+// The "player" route's page: it owns the PlayerController of this page and its engine, keeps the
+// position of the current item in the playlist, opens items, answers keys, taps, pointer moves
+// and full-screen changes, runs the up-next card and the resume notice, opens the menus and
+// sheets, and leaves and releases the player.
+//
+// Threads: UI thread. Every item open carries the page's open token; an open that finishes after
+// a newer one or after close is dropped. Everything QML reads is a property notified by
+// stateChanged (player state) or pageChanged (item, up next, settings, subtitles).
+// Lifetime: made per push of "player"; onDispose releases the player once.
+
+#include "app/core/Clock.h"
+#include "app/frame/analytics/AnalyticsService.h"
+#include "app/frame/dialogs/DialogPresenter.h"
+#include "app/frame/dialogs/ToastHost.h"
+#include "app/frame/router/RouteParams.h"
+#include "app/frame/router/ScreenController.h"
+#include "app/library/catalog/StreamLinks.h"
+#include "app/player/PlayerController.h"
+#include "app/player/page/NextEpisode.h"
+#include "app/player/page/PlaybackItem.h"
+#include "app/player/page/PlayerSettingsHolder.h"
+#include "app/player/page/PlayerTexts.h"
+#include "app/player/subtitles/SubtitleClock.h"
+#include "app/player/subtitles/SubtitleOverlayController.h"
+#include "app/records/IptvAccount.h"
+
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+namespace brevlin {
+
+QString videoFitName(VideoFit fit);
+VideoFit videoFitFromName(const QString &name);  // "contain" for a name it does not know
+
+// One player session: the controller, its engine, and the object the video item draws from
+// (none for a headless engine).
+struct PlayerSession {
+    std::shared_ptr<PlayerController> controller;
+    std::shared_ptr<PlaybackBackend> engine;
+    QObject *videoEngine = nullptr;
+};
+
+// What the play-on-TV button sends for the item on screen.
+struct PlayOnTvRequest {
+    QString kind;  // "live", "movie" or "series"
+    QString accountId;
+    QString streamId;
+    std::optional<QString> seriesId;
+    QString containerExtension;
+    std::optional<int> seasonNumber;
+    std::optional<int> episodeNumber;
+    QString title;
+    std::optional<QString> channelKey;
+    std::optional<int64_t> startPosition;  // microseconds
+    bool wasPlaying = false;
+    std::optional<QString> audioLanguage;
+    std::optional<QString> subtitleLanguage;
+    bool subtitlesOff = false;
+    bool operator==(const PlayOnTvRequest &) const = default;
+};
+
+struct PlayerPageDeps {
+    std::shared_ptr<const AppLogger> logger;
+    std::shared_ptr<AppRouter> router;
+    std::shared_ptr<Clock> clock;
+    std::function<PlayerSession()> createSession;
+    std::function<QCoro::Task<std::optional<IptvAccount>>()> activeAccount;
+    std::function<QCoro::Task<Result<StreamLink>>(StreamLinkRequest)> streamLink;
+    // The saved position of an item in microseconds (0 when none).
+    std::function<QCoro::Task<int64_t>(PlaybackItem, StreamType)> resumePosition;
+    std::shared_ptr<SubtitleOverlayController> subtitles;
+    std::shared_ptr<PlayerSettingsHolder> settings;
+    std::shared_ptr<ToastHost> toasts;
+    std::shared_ptr<DialogPresenter> dialogs;
+    std::shared_ptr<AnalyticsService> analytics;
+    Localizer localize;
+    QString interfaceLanguage = QStringLiteral("en");
+    bool remotePlayEnabled = false;
+};
+
+class PlayerPage : public ScreenController {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the route table")
+
+    // The player state.
+    Q_PROPERTY(bool playing READ playing NOTIFY stateChanged)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY stateChanged)
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY stateChanged)
+    Q_PROPERTY(int retryAttempt READ retryAttempt NOTIFY stateChanged)
+    Q_PROPERTY(int retryTotal READ retryTotal NOTIFY stateChanged)
+    Q_PROPERTY(bool audioOnly READ audioOnly NOTIFY stateChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
+    Q_PROPERTY(bool isLive READ isLive NOTIFY stateChanged)
+    Q_PROPERTY(bool showLiveBar READ showLiveBar NOTIFY stateChanged)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY stateChanged)
+    Q_PROPERTY(int volume READ volume NOTIFY stateChanged)
+    Q_PROPERTY(bool fullscreen READ fullscreen NOTIFY stateChanged)
+    Q_PROPERTY(bool pointerHidden READ pointerHidden NOTIFY stateChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
+    Q_PROPERTY(int seekValue READ seekValue NOTIFY stateChanged)
+    Q_PROPERTY(int seekMax READ seekMax NOTIFY stateChanged)
+    Q_PROPERTY(int seekFlashCount READ seekFlashCount NOTIFY stateChanged)
+    Q_PROPERTY(bool seekFlashBackward READ seekFlashBackward NOTIFY stateChanged)
+    Q_PROPERTY(QString seekFlashText READ seekFlashTextValue NOTIFY stateChanged)
+    Q_PROPERTY(QString fit READ fitName NOTIFY stateChanged)
+    Q_PROPERTY(int sessionKey READ sessionKey NOTIFY pageChanged)
+    Q_PROPERTY(QObject *videoEngine READ videoEngine NOTIFY pageChanged)
+
+    // The page.
+    Q_PROPERTY(QString title READ pageTitle NOTIFY pageChanged)
+    Q_PROPERTY(QString episodeText READ episodeText NOTIFY pageChanged)
+    Q_PROPERTY(QString audioOnlyTitle READ audioOnlyTitle NOTIFY pageChanged)
+    Q_PROPERTY(QString currentImage READ currentImage NOTIFY pageChanged)
+    Q_PROPERTY(bool hasPreviousItem READ hasPreviousItem NOTIFY pageChanged)
+    Q_PROPERTY(bool hasNextItem READ hasNextItem NOTIFY pageChanged)
+    Q_PROPERTY(bool hasLastChannel READ hasLastChannel NOTIFY pageChanged)
+    Q_PROPERTY(bool offersNextChannel READ offersNextChannel NOTIFY stateChanged)
+    Q_PROPERTY(bool remotePlayEnabled READ remotePlayEnabled CONSTANT)
+    Q_PROPERTY(QString upNextStage READ upNextStage NOTIFY pageChanged)
+    Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY pageChanged)
+    Q_PROPERTY(QString nextEpisodeText READ nextEpisodeText NOTIFY pageChanged)
+
+    // Subtitles: the stream's own line and the online one, in the shared style.
+    Q_PROPERTY(QString streamSubtitleText READ streamSubtitleText NOTIFY subtitlesChanged)
+    Q_PROPERTY(QString onlineSubtitleText READ onlineSubtitleText NOTIFY subtitlesChanged)
+    Q_PROPERTY(QVariantMap subtitleStyle READ subtitleStyle NOTIFY subtitlesChanged)
+
+public:
+    explicit PlayerPage(PlayerPageDeps deps);
+    ~PlayerPage() override;
+
+    void onStart() override;
+    void onDispose() override;
+
+    // Seen by tests.
+    PlayerController *playerController() const { return m_session.controller.get(); }
+    SubtitleOverlayController *subtitleController() const { return m_deps.subtitles.get(); }
+    const PlayerPageParams *pageParams() const { return m_params ? &*m_params : nullptr; }
+    int currentIndex() const { return m_currentIndex; }
+    std::optional<int> lastChannel() const { return m_lastChannel; }
+    const NextEpisodeState &nextEpisode() const { return m_upNext; }
+    const NextEpisodeFlags &nextEpisodeFlags() const { return m_upNextFlags; }
+    bool isLeaving() const { return m_leaving; }
+
+    QString pageTitle() const;
+    std::optional<PlaybackItem> currentItem() const;
+    bool hasPreviousItem() const;
+    bool hasNextItem() const;
+    bool hasLastChannel() const;
+    std::optional<PlayOnTvRequest> currentRemotePlayRequest() const;
+
+    // Items.
+    QCoro::Task<void> openItem(int index, std::optional<int64_t> startPosition = std::nullopt);
+    Q_INVOKABLE void selectItem(int index);
+    Q_INVOKABLE void previousItem();
+    Q_INVOKABLE void nextItem();
+    Q_INVOKABLE void switchToLastChannel();
+    Q_INVOKABLE void retryCurrent();
+    Q_INVOKABLE void leave();
+    Q_INVOKABLE void startOver();
+
+    // Input.
+    Q_INVOKABLE void togglePlayPause();
+    Q_INVOKABLE void seekBackward();
+    Q_INVOKABLE void seekForward();
+    Q_INVOKABLE void volumeUp();
+    Q_INVOKABLE void volumeDown();
+    Q_INVOKABLE void toggleMute();
+    Q_INVOKABLE void setVolume(double volume);
+    Q_INVOKABLE void tap();
+    // A double tap at x in a window w wide: forward from the middle on.
+    Q_INVOKABLE void doubleTap(double x, double windowWidth);
+    Q_INVOKABLE void pointerMoved();
+    Q_INVOKABLE void scrubTo(double seconds);
+    Q_INVOKABLE void commitScrub();
+    Q_INVOKABLE void reconnectToLiveEdge();
+    Q_INVOKABLE void toggleFullscreen();
+    // The window reports its full-screen state (and once when the page is shown).
+    Q_INVOKABLE void windowFullScreenChanged(bool fullScreen);
+
+    // Up next.
+    void onStateForNextEpisode(const PlayerState &state);
+    Q_INVOKABLE void acceptNextEpisode();
+    Q_INVOKABLE void dismissNextEpisode();
+    void setNextEpisodeState(NextEpisodeState state);
+    void startNextEpisodeCountdown();
+
+    // Menus (PlayerMenus.cpp); each runs inside runMenuAction.
+    Q_INVOKABLE void openSubtitleMenu();
+    Q_INVOKABLE void openAudioMenu();
+    Q_INVOKABLE void openAspectMenu();
+    Q_INVOKABLE void openSettingsMenu();
+    QCoro::Task<void> runMenuAction(std::function<QCoro::Task<void>()> action);
+    QCoro::Task<void> showAudioSheet();
+    QCoro::Task<void> showSubtitleSheet();
+    QCoro::Task<void> showSubtitleDownload();
+    QCoro::Task<void> showSubtitleSync();
+    QCoro::Task<void> showAspectSheet();
+    QCoro::Task<void> showSettingsSheet();
+    QCoro::Task<void> showStreamInfo();
+    // The choice sheet: the picked row's index, none when closed otherwise.
+    QCoro::Task<std::optional<int>> showOptionSheet(QString title, QVariantList rows);
+    Q_INVOKABLE void shiftSubtitleDelay(int milliseconds);
+    Q_INVOKABLE void resetSubtitleDelay();
+    Q_INVOKABLE QString subtitleDelayText() const;
+    // The stream information rows, read from the engine: [{"label", "value"}].
+    QCoro::Task<QVariantList> streamInfoRows();
+    Q_INVOKABLE void refreshStreamInfo(QObject *receiver);
+
+    // Property getters.
+    bool playing() const { return state().playing; }
+    bool buffering() const { return state().buffering; }
+    bool reconnecting() const { return state().reconnecting; }
+    int retryAttempt() const { return state().retryAttempt; }
+    int retryTotal() const { return state().retryTotal; }
+    bool audioOnly() const { return state().audioOnly; }
+    QString errorMessage() const { return state().errorMessage; }
+    bool isLive() const { return state().isLive; }
+    bool showLiveBar() const { return state().isLive && state().lag >= 10'000'000; }
+    bool controlsVisible() const { return state().controlsVisible; }
+    int volume() const { return state().volume; }
+    bool fullscreen() const { return state().fullscreen; }
+    bool pointerHidden() const { return state().fullscreen && !state().pointerVisible; }
+    QString positionText() const;
+    QString durationText() const { return formatPlaybackTime(state().duration); }
+    int seekValue() const;
+    int seekMax() const { return int(state().duration / 1'000'000); }
+    int seekFlashCount() const { return state().seekFlashCount; }
+    bool seekFlashBackward() const { return state().seekFlashOffset < 0; }
+    QString seekFlashTextValue() const { return seekFlashText(state().seekFlashOffset); }
+    QString fitName() const;
+    int sessionKey() const { return m_sessionKey; }
+    QObject *videoEngine() const { return m_session.videoEngine; }
+    QString episodeText() const { return episodeLabel(currentItem(), pageTitle()); }
+    QString audioOnlyTitle() const;
+    QString currentImage() const;
+    bool offersNextChannel() const { return state().isLive && hasNextItem(); }
+    bool remotePlayEnabled() const { return m_deps.remotePlayEnabled; }
+    QString upNextStage() const;
+    int upNextSeconds() const { return m_upNext.seconds; }
+    QString nextEpisodeText() const;
+    QString streamSubtitleText() const { return m_streamSubtitle; }
+    QString onlineSubtitleText() const { return m_subtitleClock ? m_subtitleClock->shownText() : QString(); }
+    QVariantMap subtitleStyle() const;
+
+signals:
+    void stateChanged();
+    void pageChanged();
+    void subtitlesChanged();
+    // Asks the window to enter or leave full screen; the state follows the window's report.
+    void fullScreenRequested(bool fullScreen);
+
+private:
+    const PlayerState &state() const;
+    QString text(const QString &key, const QVariantMap &args = {}) const;
+    QCoro::Task<void> startFirstItem();
+    QCoro::Task<void> doOpenItem(quint64 token, int index, std::optional<int64_t> startPosition);
+    void onPlayerState();
+    void announceResume();
+    void applyFit();
+    void bindSubtitles();
+    QString uiLanguage() const;
+    void releasePlayer();
+
+    PlayerPageDeps m_deps;
+    std::optional<PlayerPageParams> m_params;
+    std::vector<PlaybackItem> m_items;
+    PlayerSession m_session;
+    std::optional<IptvAccount> m_account;
+    bool m_accountResolved = false;
+    int m_currentIndex = 0;
+    std::optional<int> m_lastChannel;
+    std::optional<int> m_openedIndex;
+    quint64 m_openToken = 0;
+    std::optional<int64_t> m_resumeHint;
+    NextEpisodeState m_upNext;
+    NextEpisodeFlags m_upNextFlags;
+    std::unique_ptr<TimerHandle> m_fallbackCountdown;
+    int m_sessionKey = 0;
+    bool m_leaving = false;
+    bool m_released = false;
+    VideoFit m_appliedFit = VideoFit::contain;
+    QString m_streamSubtitle;
+    std::unique_ptr<SubtitleClock> m_subtitleClock;
+    std::vector<Subscription> m_subscriptions;
+    QMetaObject::Connection m_stateConnection;
+    QMetaObject::Connection m_settingsConnection;
+    QMetaObject::Connection m_subtitlesConnection;
+};
+
+}  // namespace brevlin

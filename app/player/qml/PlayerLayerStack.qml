@@ -1,0 +1,77 @@
+import QtQuick
+import Brevlin.Frame
+import Brevlin.Player
+
+// The layers over the video, bottom to top: the picture, the audio-only view, the subtitles,
+// the reconnecting notice, the controls, the up-next card and the seek flash. The whole stack
+// answers taps and pointer moves; the pointer hides in full screen after 3 s of stillness.
+Item {
+    id: root
+    required property PlayerPage player
+
+    PlayerVideoSurface {
+        objectName: "videoSurface"
+        anchors.fill: parent
+        engine: root.player ? root.player.videoEngine : null
+    }
+    AudioOnlyView {
+        anchors.fill: parent
+        visible: root.player && root.player.audioOnly
+        player: root.player
+    }
+    // The stream's own subtitles and the online ones, in one style.
+    SubtitleLine {
+        objectName: "streamSubtitle"
+        anchors.fill: parent
+        text: root.player ? root.player.streamSubtitleText : ""
+        subtitleStyle: root.player ? root.player.subtitleStyle : ({})
+    }
+    SubtitleLine {
+        objectName: "onlineSubtitle"
+        anchors.fill: parent
+        text: root.player ? root.player.onlineSubtitleText : ""
+        subtitleStyle: root.player ? root.player.subtitleStyle : ({})
+    }
+    ReconnectOverlay {
+        anchors.centerIn: parent
+        player: root.player
+    }
+
+    MouseArea {
+        objectName: "tapArea"
+        anchors.fill: parent
+        hoverEnabled: true
+        cursorShape: root.player && root.player.pointerHidden ? Qt.BlankCursor : Qt.ArrowCursor
+        onPositionChanged: if (root.player) root.player.pointerMoved()
+        onClicked: tapTimer.restart()
+        onDoubleClicked: (mouse) => {
+            tapTimer.stop()
+            if (root.player) root.player.doubleTap(mapToItem(null, mouse.x, mouse.y).x, root.Window.width)
+        }
+        Timer {
+            id: tapTimer
+            interval: 250
+            onTriggered: if (root.player) root.player.tap()
+        }
+    }
+
+    Loader {
+        objectName: "controlsLoader"
+        anchors.fill: parent
+        active: root.player && root.player.controlsVisible
+        sourceComponent: PlayerControlsOverlay { player: root.player }
+    }
+    UpNextCard {
+        anchors.right: parent.right
+        anchors.rightMargin: 12
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 104
+        player: root.player
+    }
+    SeekFlash {
+        anchors.fill: parent
+        count: root.player ? root.player.seekFlashCount : 0
+        backward: root.player ? root.player.seekFlashBackward : false
+        label: root.player ? root.player.seekFlashText : ""
+    }
+}

@@ -1,0 +1,423 @@
+// The player page over a scripted engine and a fake clock: the first open, the resume notice,
+// keys and taps, up next across two episodes, the sheets and the sleep timer.
+#include "app/core/FlavorConfig.h"
+#include "app/frame/router/AppRouter.h"
+#include "app/player/page/PlayerPage.h"
+#include "tests/player/FakePlaybackBackend.h"
+#include "tests/support/FakeClock.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+namespace brevlin {
+namespace {
+
+using test::FakeClock;
+using test::FakePlaybackBackend;
+using namespace std::chrono_literals;
+constexpr int64_t kSec = 1'000'000;
+
+class RecordingAnalytics final : public AnalyticsService {
+public:
+    QCoro::Task<void> logEvent(QString name, Json params) override {
+        events.push_back({name, params});
+        co_return;
+    }
+    int count(const char *name) const {
+        return int(std::count_if(events.begin(), events.end(), [&](const auto &e) { return e.first == QLatin1String(name); }));
+    }
+    std::vector<std::pair<QString, Json>> events;
+};
+
+class RecordingProgress final : public ContinueWatchingController {
+public:
+    QCoro::Task<void> saveProgress(int pos, QString, StreamType, std::optional<int>, std::optional<QString>) override {
+        saves.push_back(pos);
+        co_return;
+    }
+    std::vector<int> saves;
+};
+
+QVariant item(const char *id, const char *title, std::optional<int> season = {}, std::optional<int> episode = {}) {
+    return PlaybackItem{.id = id, .title = title, .containerExtension = "mp4", .season = season, .episode = episode}.toVariantMap();
+}
+
+class PlayerPageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FlavorConfig::initialize();
+        router = std::make_shared<AppRouter>(logger, clock);
+        router->buildRouteTable();
+    }
+    void TearDown() override {
+        if (page) page->onDispose();
+        settle();
+    }
+    void settle() {
+        for (int i = 0; i < 30; ++i) QCoreApplication::processEvents();
+    }
+    void advance(std::chrono::milliseconds ms) {
+        for (auto left = ms; left.count() > 0; left -= 100ms) {
+            clock->advance(std::min(left, std::chrono::milliseconds(100)));
+            settle();
+        }
+    }
+    void open(PlayerPageParams params, bool withParams = true) {
+        PlayerPageDeps d;
+        d.logger = logger;
+        d.router = router;
+        d.clock = clock;
+        d.createSession = [this]() -> PlayerSession {
+            auto c = std::make_shared<PlayerController>(PlayerControllerDeps{
+                .engine = engine, .clock = clock, .analytics = analytics, .continueWatching = progress,
+                .localize = [](const QString &k) { return k; }});
+            return {c, engine, nullptr};
+        };
+        d.activeAccount = []() -> QCoro::Task<std::optional<IptvAccount>> {
+            IptvAccount a;
+            a.id = QStringLiteral("acc");
+            co_return a;
+        };
+        d.streamLink = [this](StreamLinkRequest r) -> QCoro::Task<Result<StreamLink>> {
+            requests.push_back(r);
+            StreamLink l;
+            l.url = QStringLiteral("http://127.0.0.1/") + r.streamId + QStringLiteral(".mp4");
+            co_return Result<StreamLink>::success(l);
+        };
+        d.resumePosition = [this](PlaybackItem, StreamType) -> QCoro::Task<int64_t> { co_return savedPosition; };
+        d.settings = settings;
+        d.toasts = toasts;
+        d.dialogs = dialogs;
+        d.analytics = analytics;
+        d.localize = [](const QString &k, const QVariantMap &a) {
+            return a.isEmpty() ? k : k + QLatin1Char('(') + a.first().toString() + QLatin1Char(')');
+        };
+        page = std::make_shared<PlayerPage>(std::move(d));
+        if (withParams) page->setParams(std::move(params));
+        page->onStart();
+        settle();
+    }
+    void playing(int64_t position, int64_t duration) {
+        engine->events().duration.publish(duration);
+        engine->events().playing.publish(true);
+        engine->events().buffering.publish(false);
+        engine->events().videoWidth.publish(1280);
+        engine->events().position.publish(position);
+        settle();
+    }
+    const PlayerState &state() const { return page->playerController()->state(); }
+    QVariantMap topDialog() const {
+        return dialogs->dialogs().isEmpty() ? QVariantMap() : dialogs->dialogs().back().toMap();
+    }
+    QStringList sheetLabels() const {
+        QStringList out;
+        for (const auto &r : topDialog()["properties"].toMap()["rows"].toList()) out << r.toMap()["label"].toString();
+        return out;
+    }
+    void pick(int row) {
+        dialogs->close(topDialog()["id"].toInt(), row);
+        settle();
+    }
+
+    std::shared_ptr<const AppLogger> logger = std::make_shared<AppLogger>();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    std::shared_ptr<AppRouter> router;
+    std::shared_ptr<FakePlaybackBackend> engine = std::make_shared<FakePlaybackBackend>();
+    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
+    std::shared_ptr<RecordingProgress> progress = std::make_shared<RecordingProgress>();
+    std::shared_ptr<PlayerSettingsHolder> settings = std::make_shared<PlayerSettingsHolder>(nullptr, nullptr);
+    std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>(clock);
+    std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();
+    std::shared_ptr<PlayerPage> page;
+    std::vector<StreamLinkRequest> requests;
+    int64_t savedPosition = 0;
+};
+
+PlayerPageParams series() {
+    PlayerPageParams p;
+    p.contentType = StreamType::series;
+    p.title = QStringLiteral("Show");
+    p.seriesId = QStringLiteral("s9");
+    p.items = {item("e1", "Pilot", 1, 1), item("e2", "Second", 1, 2)};
+    return p;
+}
+
+TEST_F(PlayerPageTest, MissingParamsFailWithTheirMessageAndOpenNothing) {
+    open({}, false);
+    EXPECT_EQ(state().errorMessage, "player_error_missing_params");
+    EXPECT_TRUE(engine->opens.empty());
+}
+
+TEST_F(PlayerPageTest, OpensTheStartItemAndAnnouncesAResumeOnceWhenPlaybackRuns) {
+    for (int64_t saved : {9 * kSec, 10 * kSec}) {
+        SCOPED_TRACE(saved);
+        engine = std::make_shared<FakePlaybackBackend>();
+        savedPosition = saved;
+        auto p = series();
+        p.startIndex = 7;  // clamped to the last item
+        open(p);
+        ASSERT_EQ(engine->opens.size(), 1u);
+        EXPECT_EQ(engine->opens[0].url, "http://127.0.0.1/e2.mp4");
+        EXPECT_EQ(requests.back().contentType, "series");
+        EXPECT_EQ(page->episodeText(), QString::fromUtf8("S1E2 \u00B7 Second"));
+        EXPECT_FALSE(page->hasNextItem());
+        EXPECT_TRUE(page->hasPreviousItem());
+        EXPECT_FALSE(toasts->isShowing());
+        playing(saved, 45 * 60 * kSec);
+        EXPECT_EQ(toasts->isShowing(), saved >= 10 * kSec);
+        if (saved >= 10 * kSec) EXPECT_EQ(toasts->current()["message"].toMap()["text"].toString(), "player_resumed_at(00:10)");
+        page->onDispose();
+        page.reset();
+        settle();
+    }
+}
+
+TEST_F(PlayerPageTest, KeysAndTapsDriveTheController) {
+    auto p = series();
+    open(p);
+    playing(60 * kSec, 45 * 60 * kSec);
+    page->doubleTap(640, 1280);  // exactly the middle: forward
+    ASSERT_FALSE(engine->seeks.empty());
+    EXPECT_EQ(engine->seeks.back(), 75 * kSec);
+    EXPECT_EQ(page->seekFlashTextValue(), "15s+");
+    page->doubleTap(100, 1280);
+    EXPECT_TRUE(page->seekFlashBackward());
+    page->volumeUp();
+    EXPECT_EQ(state().volume, 100);
+    page->volumeDown();
+    EXPECT_EQ(state().volume, 95);
+    page->toggleMute();
+    EXPECT_EQ(state().volume, 0);
+    page->toggleMute();
+    EXPECT_EQ(state().volume, 95);
+    EXPECT_TRUE(state().controlsVisible);
+    page->tap();
+    EXPECT_FALSE(state().controlsVisible);
+    page->togglePlayPause();
+    EXPECT_EQ(engine->pauses, 1);
+    // Scrubbing shows the dragged position and seeks at the end.
+    page->scrubTo(61.6);
+    EXPECT_EQ(page->positionText(), "01:02");
+    page->commitScrub();
+    settle();
+    EXPECT_EQ(engine->seeks.back(), 62 * kSec);
+    EXPECT_FALSE(state().scrubPosition.has_value());
+    // The pointer hides 3 s into full screen and comes back on a move.
+    page->windowFullScreenChanged(true);
+    advance(3100ms);
+    EXPECT_TRUE(page->pointerHidden());
+    page->pointerMoved();
+    EXPECT_FALSE(page->pointerHidden());
+}
+
+TEST_F(PlayerPageTest, UpNextCountsDownAndOpensTheNextEpisodeOnce) {
+    open(series());
+    const int64_t d = 45 * 60 * kSec;
+    playing(d - 59 * kSec, d);
+    EXPECT_EQ(page->upNextStage(), "compact");
+    EXPECT_EQ(page->nextEpisodeText(), QString::fromUtf8("S1E2 \u00B7 Second"));
+    engine->events().position.publish(d - 9'400'000);
+    settle();
+    EXPECT_EQ(page->upNextStage(), "countdown");
+    EXPECT_EQ(page->upNextSeconds(), 9);
+    engine->events().completed.publish(true);
+    engine->events().position.publish(d);
+    settle();
+    ASSERT_EQ(engine->opens.size(), 2u);
+    EXPECT_EQ(engine->opens[1].url, "http://127.0.0.1/e2.mp4");
+    EXPECT_EQ(page->currentIndex(), 1);
+    page->acceptNextEpisode();  // a tap racing the end
+    settle();
+    EXPECT_EQ(engine->opens.size(), 2u);
+}
+
+TEST_F(PlayerPageTest, ADismissedCardStaysAwayAndAShortEpisodeCountsDownItself) {
+    open(series());
+    const int64_t d = 45 * 60 * kSec;
+    playing(d - 30 * kSec, d);
+    page->dismissNextEpisode();
+    engine->events().position.publish(d - 20 * kSec);
+    settle();
+    EXPECT_EQ(page->upNextStage(), "hidden");
+
+    // A four-minute episode: nothing while it plays, ten seconds after its end the next opens;
+    // cancel during the countdown stops it.
+    engine = std::make_shared<FakePlaybackBackend>();
+    page->onDispose();
+    open(series());
+    playing(100 * kSec, 240 * kSec);
+    EXPECT_EQ(page->upNextStage(), "hidden");
+    engine->events().completed.publish(true);
+    settle();
+    EXPECT_EQ(page->upNextStage(), "countdown");
+    EXPECT_EQ(page->upNextSeconds(), 10);
+    advance(3000ms);
+    EXPECT_EQ(page->upNextSeconds(), 7);
+    page->dismissNextEpisode();
+    advance(12000ms);
+    EXPECT_EQ(engine->opens.size(), 1u);
+}
+
+TEST_F(PlayerPageTest, SettingsSheetRowsFollowTheContent) {
+    struct Case {
+        StreamType type;
+        QStringList firstWords;
+    };
+    const Case cases[] = {
+        {StreamType::live, {"player_sleep_timer", "player_subtitle_size", "player_subtitle_background", "player_stream_info"}},
+        {StreamType::movie,
+         {"player_speed", "player_sleep_timer", "player_subtitle_size", "player_subtitle_background", "player_stream_info"}},
+        {StreamType::series,
+         {"player_speed", "player_sleep_timer", "player_subtitle_size", "player_subtitle_background", "player_autoplay_next",
+          "player_stream_info"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(toName(c.type).toStdString());
+        engine = std::make_shared<FakePlaybackBackend>();
+        auto p = series();
+        p.contentType = c.type;
+        open(p);
+        page->openSettingsMenu();
+        settle();
+        QStringList names;
+        for (const QString &l : sheetLabels()) names << l.section(QStringLiteral("  \u00B7  "), 0, 0);
+        EXPECT_EQ(names, c.firstWords);
+        EXPECT_TRUE(state().controlsVisible);
+        dialogs->back();
+        settle();
+        page->onDispose();
+        page.reset();
+    }
+}
+
+TEST_F(PlayerPageTest, SleepTimerPausesSavesAndEndsTheWatchOnceEvenWhenThePageClosesThen) {
+    auto p = series();
+    p.contentType = StreamType::movie;
+    p.items = {item("m1", "Film")};
+    open(p);
+    playing(0, 90 * 60 * kSec);
+    advance(10000ms);  // watched for a while
+    engine->events().position.publish(600 * kSec);
+    settle();
+    page->openSettingsMenu();
+    settle();
+    pick(1);  // sleep timer
+    EXPECT_EQ(sheetLabels(), (QStringList{"player_switch_off", "player_sleep_timer_minutes(15)", "player_sleep_timer_minutes(30)",
+                                          "player_sleep_timer_minutes(60)", "player_sleep_timer_minutes(90)"}));
+    pick(3);
+    EXPECT_EQ(state().sleepTimerMinutes, 60);
+    const size_t savesBefore = progress->saves.size();
+    advance(std::chrono::minutes(60));
+    EXPECT_EQ(state().sleepTimerMinutes, 0);
+    EXPECT_GE(engine->pauses, 1);
+    page->onDispose();  // closing at the same moment
+    settle();
+    EXPECT_EQ(progress->saves.size(), savesBefore + 1);
+    EXPECT_EQ(analytics->count("watch_complete"), 1);
+    page.reset();
+}
+
+TEST_F(PlayerPageTest, AudioSheetListsRealTracksAndRemembersThePick) {
+    auto p = series();
+    p.contentType = StreamType::movie;
+    p.items = {item("m1", "Film")};
+    open(p);
+    TrackLists lists;
+    lists.audio.push_back({"1", std::nullopt, "eng"});
+    lists.audio.push_back({"2", std::nullopt, "xx"});
+    engine->events().tracks.publish(lists);
+    TrackSelection sel;
+    sel.audio = lists.audio[3];
+    engine->events().track.publish(sel);
+    playing(5 * kSec, 90 * 60 * kSec);
+    page->openAudioMenu();
+    settle();
+    const auto rows = topDialog()["properties"].toMap()["rows"].toList();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toMap()["label"].toString(), "language_en");
+    EXPECT_EQ(rows[1].toMap()["label"].toString(), "player_audio_n(2)");
+    EXPECT_FALSE(rows[0].toMap()["selected"].toBool());
+    EXPECT_TRUE(rows[1].toMap()["selected"].toBool());
+    pick(0);
+    ASSERT_FALSE(engine->trackSets.empty());
+    EXPECT_EQ(engine->trackSets.back(), (std::pair<TrackKind, QString>{TrackKind::audio, "1"}));
+    EXPECT_EQ(analytics->count("player_track_change"), 1);
+}
+
+TEST_F(PlayerPageTest, AspectPickSavesTheFitOnlyWhenItChanged) {
+    int saves = 0;
+    settings = std::make_shared<PlayerSettingsHolder>(nullptr, [&saves](PlayerSettings) -> QCoro::Task<void> {
+        ++saves;
+        co_return;
+    });
+    open(series());
+    for (int round = 0; round < 2; ++round) {
+        page->openAspectMenu();
+        settle();
+        pick(1);  // cover
+    }
+    EXPECT_EQ(state().fit, VideoFit::cover);
+    EXPECT_EQ(settings->current().aspect, "cover");
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(PlayerPageTest, ThePlayOnTvRequestCarriesTheEpisodeAndItsTracks) {
+    open(series());
+    TrackLists lists;
+    lists.audio.push_back({"1", "English", std::nullopt});
+    TrackSelection sel;
+    sel.audio = lists.audio[2];
+    sel.subtitle = MediaTrack::noTrack();
+    engine->events().tracks.publish(lists);
+    engine->events().track.publish(sel);
+    playing(42 * kSec, 45 * 60 * kSec);
+    const auto r = page->currentRemotePlayRequest();
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->kind, "series");
+    EXPECT_EQ(r->accountId, "acc");
+    EXPECT_EQ(r->streamId, "e1");
+    EXPECT_EQ(r->seriesId, std::optional<QString>("s9"));
+    EXPECT_EQ(r->seasonNumber, 1);
+    EXPECT_EQ(r->episodeNumber, 1);
+    EXPECT_EQ(r->title, "Show");
+    EXPECT_EQ(r->startPosition, 42 * kSec);
+    EXPECT_TRUE(r->wasPlaying);
+    EXPECT_EQ(r->audioLanguage, std::optional<QString>("en"));
+    EXPECT_TRUE(r->subtitlesOff);
+    EXPECT_FALSE(r->subtitleLanguage.has_value());
+    EXPECT_FALSE(r->channelKey.has_value());
+}
+
+TEST_F(PlayerPageTest, LeavingTwiceStopsOnce) {
+    open(series());
+    playing(9 * kSec, 45 * 60 * kSec);
+    page->leave();
+    page->leave();
+    EXPECT_EQ(engine->pauses, 1);
+    EXPECT_TRUE(page->isLeaving());
+}
+
+TEST_F(PlayerPageTest, RetryReopensFromTenSecondsOnAndFromTheStartBelow) {
+    for (int64_t at : {9 * kSec, 10 * kSec}) {
+        SCOPED_TRACE(at);
+        engine = std::make_shared<FakePlaybackBackend>();
+        open(series());
+        playing(at, 45 * 60 * kSec);
+        page->playerController()->failWithMessage("gone");
+        settle();
+        EXPECT_EQ(page->errorMessage(), "gone");
+        engine->seeks.clear();
+        page->retryCurrent();
+        settle();
+        EXPECT_EQ(engine->opens.size(), 2u);
+        EXPECT_TRUE(page->errorMessage().isEmpty());
+        if (at >= 10 * kSec) EXPECT_EQ(engine->seeks, std::vector<int64_t>{at});
+        else EXPECT_TRUE(engine->seeks.empty());
+        page->onDispose();
+        page.reset();
+        settle();
+    }
+}
+
+}  // namespace
+}  // namespace brevlin

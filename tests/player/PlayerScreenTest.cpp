@@ -1,0 +1,348 @@
+// The player screen as a user sees it: the route's page in a window under Xvfb, real libmpv
+// drawing generated media served on 127.0.0.1 (two audio tracks, a subtitle track, a second
+// episode, an audio-only file, addresses that fail). Each step keeps a screenshot in the test's
+// output folder (BREVLIN_SCREENSHOT_DIR, else the build folder's player_screens).
+#include "app/core/FlavorConfig.h"
+#include "app/core/Localization.h"
+#include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
+#include "app/frame/shell/LocaleRebuildScope.h"
+#include "app/player/engine/MpvEngine.h"
+#include "app/player/engine/MpvVideoItem.h"
+#include "app/player/page/PlayerPage.h"
+#include "tests/support/Coro.h"
+#include "tests/support/LocalHttpServer.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QFile>
+#include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace brevlin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::HttpReply;
+using test::HttpRequestSeen;
+using test::LocalHttpServer;
+using test::spin;
+using test::spinUntil;
+constexpr int64_t kSec = 1'000'000;
+
+bool ffmpeg(const QStringList &args) {
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return p.waitForFinished(180000) && p.exitCode() == 0;
+}
+
+HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
+    QFile f(root + req.path());
+    if (!f.open(QIODevice::ReadOnly)) return HttpReply::text("missing", "text/plain", 404);
+    const QByteArray all = f.readAll();
+    HttpReply r;
+    r.headers.append({QByteArray("Content-Type"), QByteArray("application/octet-stream")});
+    r.headers.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
+    static const QRegularExpression range("bytes=(\\d+)-(\\d*)");
+    const auto m = range.match(QString::fromLatin1(req.header("Range")));
+    if (m.hasMatch()) {
+        const qint64 from = m.captured(1).toLongLong();
+        const qint64 to = m.captured(2).isEmpty() ? all.size() - 1 : std::min<qint64>(m.captured(2).toLongLong(), all.size() - 1);
+        r.status = 206;
+        r.body = all.mid(from, to - from + 1);
+        r.headers.append({QByteArray("Content-Range"), QByteArray("bytes ") + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' +
+                                               QByteArray::number(all.size())});
+    } else {
+        r.body = all;
+    }
+    return r;
+}
+
+class MemoryLocale final : public LocaleStore {
+public:
+    std::optional<QString> readLocale() const override { return QStringLiteral("en_US"); }
+    void writeLocale(const QString &) override {}
+};
+
+const char *kHarness = R"(
+import QtQuick
+import QtQuick.Window
+import Brevlin.Frame
+Window {
+    id: root
+    required property AppRouter router
+    required property DialogPresenter dialogs
+    required property ToastHost toasts
+    width: 1280; height: 720; visible: true; color: "black"
+    AppNavigator { anchors.fill: parent; router: root.router }
+    DialogLayer { presenter: root.dialogs }
+    ToastLayer { host: root.toasts }
+}
+)";
+
+class PlayerScreenTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        useOpenGlForVideo();
+        dir = new QTemporaryDir;
+        const QString d = dir->path();
+        QFile srt(d + "/ep1.srt");
+        srt.open(QIODevice::WriteOnly);
+        QByteArray cues;
+        for (int i = 0; i < 160; ++i)
+            cues += QByteArray::number(i + 1) + "\n" + QString("00:%1:%2,000 --> 00:%1:%3,800\n").arg(i * 2 / 60, 2, 10, QChar('0'))
+                .arg(i * 2 % 60, 2, 10, QChar('0')).arg(i * 2 % 60 + 1, 2, 10, QChar('0')).toUtf8() +
+                "<img src=\"http://127.0.0.1:1/x.png\"> Hello from the stream\n\n";
+        srt.write(cues);
+        srt.close();
+        ok = ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=440", "-f", "lavfi", "-i",
+                     "sine=f=660", "-i", d + "/ep1.srt", "-t", "320", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
+                     "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=ger", "-metadata:s:s:0", "language=eng",
+                     "-c:v", "libx264", "-preset", "ultrafast", "-g", "20", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "32k",
+                     "-c:s", "srt", d + "/ep1.mkv"}) &&
+             ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=330", "-t", "20",
+                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", d + "/ep2.mkv"}) &&
+             ffmpeg({"-f", "lavfi", "-i", "sine=f=500", "-t", "30", "-c:a", "aac", d + "/radio.m4a"});
+    }
+    static void TearDownTestSuite() { delete dir; }
+
+    void SetUp() override {
+        ASSERT_TRUE(ok) << "ffmpeg could not make the test media";
+        // The picture needs a real display (Xvfb); the offscreen platform draws no OpenGL items.
+        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+        FlavorConfig::initialize();
+        shots = qEnvironmentVariable("BREVLIN_SCREENSHOT_DIR",
+                                     qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath()) + "/player_screens");
+        QDir().mkpath(shots);
+        server = std::make_unique<LocalHttpServer>([](const HttpRequestSeen &r) { return serveFile(dir->path(), r); });
+        translations = std::make_shared<Translations>(qEnvironmentVariable("BREVLIN_SOURCE_DIR") + "/assets/translations",
+                                                      std::make_shared<MemoryLocale>());
+        translations->start(QStringLiteral("en_US"));
+        engine = std::make_unique<QQmlEngine>();
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        scope = std::make_unique<LocaleRebuildScope>(*translations, *engine);
+        router = std::make_shared<AppRouter>(logger);
+        router->buildRouteTable();
+        router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"), [this] { return makePage(); }});
+        QQmlComponent component(engine.get());
+        component.setData(kHarness, QUrl(QStringLiteral("qrc:/player_screen_test/Harness.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
+            {{"router", QVariant::fromValue(router.get())}, {"dialogs", QVariant::fromValue(dialogs.get())},
+             {"toasts", QVariant::fromValue(toasts.get())}})));
+        ASSERT_TRUE(window) << component.errorString().toStdString();
+        spin(200ms);
+    }
+    void TearDown() override {
+        while (router->depth() > 0 && router->popIfPossible()) spin(100ms);
+        window.reset();
+        spin(300ms);
+    }
+
+    std::shared_ptr<ScreenController> makePage() {
+        PlayerPageDeps d;
+        d.logger = logger;
+        d.router = router;
+        d.createSession = [tr = translations]() -> PlayerSession {
+            auto made = MpvEngine::create();
+            if (!made) return {};
+            std::shared_ptr<MpvEngine> e(std::move(made).value().release());
+            const Localizer localize = [tr](const QString &k, const QVariantMap &) { return tr->text(k); };
+            auto c = std::make_shared<PlayerController>(PlayerControllerDeps{
+                .engine = e, .localize = [localize](const QString &k) { return localize(k, {}); }, .deviceLanguage = "en"});
+            return {c, e, e.get()};
+        };
+        d.activeAccount = []() -> QCoro::Task<std::optional<IptvAccount>> {
+            IptvAccount a;
+            a.id = QStringLiteral("acc");
+            co_return a;
+        };
+        const QString base = QStringLiteral("http://127.0.0.1:%1/").arg(server->port());
+        d.streamLink = [base](StreamLinkRequest r) -> QCoro::Task<Result<StreamLink>> {
+            StreamLink l;
+            l.url = r.streamId.startsWith("http") ? r.streamId : base + r.streamId;
+            co_return Result<StreamLink>::success(l);
+        };
+        d.subtitles = std::make_shared<SubtitleOverlayController>(nullptr, nullptr);
+        d.settings = settings;
+        d.toasts = toasts;
+        d.dialogs = dialogs;
+        d.localize = [tr = translations](const QString &k, const QVariantMap &a) {
+            std::unordered_map<QString, QString> args;
+            for (auto it = a.begin(); it != a.end(); ++it) args.emplace(it.key(), it.value().toString());
+            return tr->text(k, args);
+        };
+        auto p = std::make_shared<PlayerPage>(std::move(d));
+        page = p.get();
+        return p;
+    }
+
+    void push(PlayerPageParams params) {
+        router->pushNamed(routes::player, std::move(params));
+        ASSERT_TRUE(spinUntil([&] { return page && page->playerController(); }, 10s));
+    }
+    void shot(const char *name) {
+        spin(400ms);
+        const QImage image = window->grabWindow();
+        EXPECT_TRUE(image.save(shots + "/" + name + ".png")) << name;
+    }
+    const PlayerState &state() const { return page->playerController()->state(); }
+    QVariantMap topDialog() const { return dialogs->dialogs().isEmpty() ? QVariantMap() : dialogs->dialogs().back().toMap(); }
+    void pick(int row) {
+        dialogs->close(topDialog()["id"].toInt(), row);
+        spin(200ms);
+    }
+    static QQuickItem *findIn(QQuickItem *item, const QString &name) {
+        if (item->objectName() == name) return item;
+        for (QQuickItem *child : item->childItems())
+            if (QQuickItem *found = findIn(child, name)) return found;
+        return nullptr;
+    }
+    QQuickItem *find(const char *name) const { return findIn(window->contentItem(), QString::fromLatin1(name)); }
+
+    static PlayerPageParams episodes() {
+        PlayerPageParams p;
+        p.contentType = StreamType::series;
+        p.title = QStringLiteral("Test Pattern");
+        p.seriesId = QStringLiteral("s1");
+        p.items = {PlaybackItem{.id = "ep1.mkv", .title = "Colour bars", .containerExtension = "mkv", .season = 1, .episode = 1}.toVariantMap(),
+                   PlaybackItem{.id = "ep2.mkv", .title = "Moving shapes", .containerExtension = "mkv", .season = 1, .episode = 2}.toVariantMap()};
+        return p;
+    }
+
+    static inline QTemporaryDir *dir = nullptr;
+    static inline bool ok = false;
+    QString shots;
+    std::shared_ptr<const AppLogger> logger = std::make_shared<AppLogger>();
+    std::unique_ptr<LocalHttpServer> server;
+    std::shared_ptr<Translations> translations;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<LocaleRebuildScope> scope;
+    std::shared_ptr<AppRouter> router;
+    std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();
+    std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>();
+    std::shared_ptr<PlayerSettingsHolder> settings = std::make_shared<PlayerSettingsHolder>(nullptr, nullptr);
+    std::unique_ptr<QQuickWindow> window;
+    QPointer<PlayerPage> page;
+};
+
+TEST_F(PlayerScreenTest, AnEpisodeWithTwoAudioTracksAndSubtitlesPlaysAndIsDriven) {
+    push(episodes());
+    shot("01_opening");
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
+    EXPECT_EQ(state().duration / kSec, 320);
+    EXPECT_EQ(state().tracks.audio.size(), 4u);  // auto, no and the two tracks
+    shot("02_playing_with_controls");
+    EXPECT_EQ(test::runTask(page->playerController()->engine()->readProperty("current-vo")), QStringLiteral("libmpv"));
+
+    // Subtitles: the sheet, then the stream's own track drawn by the player as plain text.
+    page->openSubtitleMenu();
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    shot("03_subtitle_sheet");
+    pick(1);
+    ASSERT_TRUE(spinUntil([&] { return page->streamSubtitleText().contains("Hello from the stream"); }, 10s));
+    // Drawn as plain text: markup in a cue is never interpreted (nor fetched).
+    ASSERT_NE(find("subtitleText"), nullptr);
+    EXPECT_EQ(find("subtitleText")->property("textFormat").toInt(), int(Qt::PlainText));
+    shot("04_subtitle_cue");
+
+    // Audio: the second track.
+    page->openAudioMenu();
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    shot("05_audio_sheet");
+    pick(1);
+    ASSERT_TRUE(spinUntil([&] { return state().track.audio.language == QStringLiteral("ger"); }, 10s));
+
+    // Settings: speed 2x, then the subtitle size sheet and the stream information.
+    page->openSettingsMenu();
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    shot("06_settings_sheet");
+    pick(0);
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    shot("07_speed_sheet");
+    pick(5);
+    ASSERT_TRUE(spinUntil([&] { return state().speed == 2.0; }));
+    page->openSettingsMenu();
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    pick(2);
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    shot("08_subtitle_size_sheet");
+    pick(3);
+    EXPECT_EQ(settings->current().subtitleScale, 1.5);
+    page->openSettingsMenu();
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    pick(5);
+    spin(1500ms);
+    shot("09_stream_info");
+    dialogs->back();
+    spin(200ms);
+
+    // Seeking and volume from the keys; the seek flash.
+    const int64_t before = state().position;
+    page->seekForward();
+    ASSERT_TRUE(spinUntil([&] { return state().position >= before + 14 * kSec; }, 10s));
+    shot("10_seek_flash");
+    page->volumeDown();
+    page->volumeDown();
+    EXPECT_EQ(state().volume, 90);
+
+    // The controls hide on a tap and come back on the next.
+    page->tap();
+    ASSERT_TRUE(spinUntil([&] { return !state().controlsVisible; }));
+    shot("11_controls_hidden");
+    EXPECT_EQ(find("controlsLoader")->property("active").toBool(), false);
+    page->tap();
+    EXPECT_TRUE(state().controlsVisible);
+
+    // Up next: the card in the last minute, then the second episode.
+    page->scrubTo(270);
+    page->commitScrub();
+    ASSERT_TRUE(spinUntil([&] { return page->upNextStage() == "compact"; }, 15s));
+    shot("12_up_next_card");
+    page->scrubTo(316);
+    page->commitScrub();
+    ASSERT_TRUE(spinUntil([&] { return page->upNextStage() == "countdown"; }, 15s));
+    shot("13_up_next_countdown");
+    ASSERT_TRUE(spinUntil([&] { return page->currentIndex() == 1 && state().playing && state().position > kSec; }, 60s));
+    EXPECT_EQ(page->episodeText(), QString::fromUtf8("S1E2 \u00B7 Moving shapes"));
+    shot("14_second_episode");
+}
+
+TEST_F(PlayerScreenTest, AnUnreachableStreamRetriesThenShowsTheErrorViewWithRetry) {
+    PlayerPageParams p;
+    p.contentType = StreamType::live;
+    p.title = QStringLiteral("News 24");
+    p.items = {PlaybackItem{.id = "http://127.0.0.1:9/live.ts", .title = "News 24"}.toVariantMap(),
+               PlaybackItem{.id = "ep2.mkv", .title = "Shapes TV"}.toVariantMap()};
+    push(p);
+    // A closed port: the attempts fail fast, each shown as "Retrying n of m" while it runs.
+    ASSERT_TRUE(spinUntil([&] { return state().retryAttempt >= 1 || !state().errorMessage.isEmpty(); }, 60s));
+    if (state().retryAttempt >= 1)
+        EXPECT_EQ(find("reconnectText")->property("text").toString(),
+                  QStringLiteral("Retrying %1 of %2").arg(state().retryAttempt).arg(state().retryTotal));
+    shot("20_retrying");
+    ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 120s));
+    EXPECT_TRUE(find("nextChannelButton")->isVisible());
+    shot("21_error_view");
+    page->nextItem();
+    ASSERT_TRUE(spinUntil([&] { return state().playing && state().errorMessage.isEmpty(); }, 30s));
+    EXPECT_TRUE(page->hasLastChannel());
+    shot("22_next_channel_live");
+}
+
+TEST_F(PlayerScreenTest, AStreamWithoutPictureShowsTheAudioOnlyView) {
+    PlayerPageParams p;
+    p.contentType = StreamType::live;
+    p.title = QStringLiteral("Sine FM");
+    p.items = {PlaybackItem{.id = "radio.m4a", .title = "Sine FM"}.toVariantMap()};
+    push(p);
+    ASSERT_TRUE(spinUntil([&] { return state().audioOnly; }, 30s));
+    shot("30_audio_only");
+}
+
+}  // namespace
+}  // namespace brevlin

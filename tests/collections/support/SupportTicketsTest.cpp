@@ -1,6 +1,7 @@
 // Support tickets on the fake backend: the use cases' checks, the repository's reads and rules,
 // and the inbox, thread, list and form controllers.
 #include "app/collections/support/SupportControllers.h"
+#include "app/frame/lifecycle/AppLifecycle.h"
 #include "platform/backend/SupabaseClient.h"
 #include "tests/support/Coro.h"
 #include "tests/support/backend/FakeBackend.h"
@@ -224,6 +225,19 @@ TEST_F(Support, ListFiltersDeletesAndASignOutDuringARefresh) {
     auth.publish(AuthStateChange{AuthEvent::signedOut, std::nullopt});
     runTask(std::move(refreshing));
     EXPECT_FALSE(watched.hasUnread());
+}
+
+TEST_F(Support, FocusComingBackRefreshesTheInboxOnceInAShortWhile) {
+    AppLifecycle::instance().TEST_reset();
+    auto box = inbox();
+    fake.clearRequests();
+    for (int i = 0; i < 3; ++i) {
+        AppLifecycle::instance().moveTo(AppLifecycleState::paused);
+        AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
+    }
+    test::spin(300ms);
+    EXPECT_EQ(fake.requestCount("/rest/v1/support_tickets"), 1);
+    AppLifecycle::instance().TEST_reset();
 }
 
 TEST_F(Support, SubmittingTwiceOpensOneTicket) {

@@ -5,6 +5,9 @@
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
+#include "app/collections/remoteplay/RemotePlayRegistrations.h"
+#include "app/collections/support/SupportRegistrations.h"
+#include "app/core/seams/DeviceId.h"
 #include "app/core/CrashReporter.h"
 #include "app/core/Localization.h"
 #include "app/core/seams/StartupSeams.h"
@@ -167,6 +170,16 @@ void registerAccountServices(ServiceLocator &r) {
     }});
 }
 
+// The backend client once the start-up has made it; none before (the cloud features then fail
+// as signed out instead of throwing).
+std::shared_ptr<BackendClient> backendIfReady() {
+    try {
+        return backendClient();
+    } catch (const BackendNotInitialized &) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 void registerServices(ServiceLocator &r) {
@@ -206,10 +219,14 @@ void registerServices(ServiceLocator &r) {
     r.registerLazy<GuestSessionCheck>(
         [&r] { return std::make_shared<GuestSessionOverGuestData>(r.resolve<IsGuestSessionActive>()); });
     registerAccountServices(r);
+    r.registerLazy<DeviceIdProvider>([&r] { return std::make_shared<DeviceIdProvider>(frameProtectedStorage(r)); });
+    registerRemotePlayServices(r, backendIfReady);
+    registerSupportServices(r, backendIfReady);
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 
     // Screens.
     bindIdentityScreens(*r.resolve<AppRouter>(), r);
+    bindSupportScreens(*r.resolve<AppRouter>(), r);
 }
 
 QCoro::Task<void> initAppBackend() {

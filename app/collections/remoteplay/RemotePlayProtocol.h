@@ -8,7 +8,7 @@
 
 #include "app/collections/remoteplay/RemotePlayRequest.h"
 #include "app/core/DateTime.h"
-#include "app/core/DeviceId.h"
+#include "app/core/seams/DeviceId.h"
 #include "platform/backend/BackendClient.h"
 
 #include <chrono>

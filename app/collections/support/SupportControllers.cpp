@@ -11,6 +11,14 @@ namespace {
 
 QString boolText(bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); }
 
+// The state holders' one rule for a new state: none after close, none that equals the current.
+template <typename State>
+bool replaceState(State &current, State next, bool closed) {
+    if (closed || next == current) return false;
+    current = std::move(next);
+    return true;
+}
+
 }  // namespace
 
 bool hasUnreadReply(const SupportTicket &ticket) {
@@ -83,9 +91,7 @@ void SupportInboxController::markRead(const QString &ticketId) {
 }
 
 void SupportInboxController::setUnread(QSet<QString> next) {
-    if (m_closed || next == m_unread) return;
-    m_unread = std::move(next);
-    emit stateChanged();
+    if (replaceState(m_unread, std::move(next), m_closed)) emit stateChanged();
 }
 
 void SupportInboxController::close() {
@@ -107,9 +113,7 @@ std::vector<SupportTicket> SupportTicketsState::visibleTickets() const {
 }
 
 void SupportTicketsController::safeEmit(SupportTicketsState next) {
-    if (m_closed || next == m_state) return;
-    m_state = std::move(next);
-    emit stateChanged();
+    if (replaceState(m_state, std::move(next), m_closed)) emit stateChanged();
 }
 
 QCoro::Task<void> SupportTicketsController::load() {
@@ -194,9 +198,7 @@ bool SupportThreadState::canSendReply() const {
 }
 
 void SupportThreadController::safeEmit(SupportThreadState next) {
-    if (m_closed || next == m_state) return;
-    m_state = std::move(next);
-    emit stateChanged();
+    if (replaceState(m_state, std::move(next), m_closed)) emit stateChanged();
 }
 
 QCoro::Task<void> SupportThreadController::load() {
@@ -291,9 +293,7 @@ QCoro::Task<void> SupportThreadController::setOpen(bool open) {
 // ---- new ticket ----------------------------------------------------------------------------------
 
 void CreateSupportTicketController::safeEmit(CreateSupportTicketState next) {
-    if (m_closed || next == m_state) return;
-    m_state = std::move(next);
-    emit stateChanged();
+    if (replaceState(m_state, std::move(next), m_closed)) emit stateChanged();
 }
 
 void CreateSupportTicketController::selectType(SupportTicketType type) {

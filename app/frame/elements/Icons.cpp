@@ -18,6 +18,8 @@ QString Icons::glyph(const QString &name) {
         {"settings", 0xe8b8},      {"system_update", 0xe62a},   {"tv", 0xe333},
         {"warning", 0xe002},       {"watch_later", 0xe924},     {"wifi_off", 0xe648},
         {"cloud_off", 0xe2c1},     {"schedule", 0xe8b5},        {"open_in_new", 0xe89e},
+        {"send", 0xe163},          {"support_agent", 0xf0e2},   {"forum", 0xe0bf},
+        {"more_vert", 0xe5d4},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

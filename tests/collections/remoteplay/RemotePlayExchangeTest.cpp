@@ -1,6 +1,8 @@
 // Play-on-TV end to end on the fake backend: a desktop and a TV of one user, each with its own
 // client and device id, exchanging commands through the procedures and realtime rows.
+#include "app/collections/remoteplay/PlayOnTvControl.h"
 #include "app/collections/remoteplay/RemotePlayReceiverController.h"
+#include "app/core/FeatureFlags.h"
 #include "app/collections/remoteplay/RemotePlaySenderController.h"
 #include "platform/backend/SupabaseClient.h"
 #include "tests/support/Coro.h"
@@ -75,13 +77,13 @@ protected:
         return d;
     }
 
-    std::unique_ptr<RemotePlaySenderController> sender(std::chrono::milliseconds wait = 5s) {
+    std::unique_ptr<RemotePlaySenderController> sender(std::chrono::milliseconds wait = 5s, int targets = 1) {
         RemotePlaySenderController::Deps deps{std::make_shared<ListPlaybackTargets>(desktop.repository, logger),
                                               std::make_shared<SendRemotePlay>(desktop.repository, logger), desktop.watches,
                                               std::make_shared<AnalyticsService>(std::vector<std::shared_ptr<AnalyticsSink>>{sink}, true)};
         auto s = std::make_unique<RemotePlaySenderController>(deps, RemotePlaySenderController::Timings{wait, 200ms, 45s});
         s->start();
-        EXPECT_TRUE(spinUntil([&] { return s->targetCount() == 1; }));
+        EXPECT_TRUE(spinUntil([&] { return s->targetCount() == targets; }));
         return s;
     }
 
@@ -215,6 +217,44 @@ TEST_F(RemotePlayExchange, ANewOnlineEventReloadsTheTargets) {
                  Json{{"user_id", toStd(user)}, {"device_id", "tv-second"}, {"last_seen_at", "2026-12-16T09:05:00Z"}});
     fake.writeRow(QStringLiteral("device_online_events"), Json{{"id", "e1"}, {"user_id", toStd(user)}, {"created_at", "2026-12-16T09:05:00Z"}});
     EXPECT_TRUE(spinUntil([&] { return s->targetCount() == 2; }, 3s));
+}
+
+TEST_F(RemotePlayExchange, WithTwoTvsTheUserChoosesOneAndSeesTheOutcome) {
+    fake.seedRow(QStringLiteral("device_sessions"),
+                 Json{{"user_id", toStd(user)}, {"device_id", "tv-second"}, {"last_seen_at", "2026-12-16T09:05:00Z"}});
+    auto dialogs = std::make_shared<DialogPresenter>();
+    auto toasts = std::make_shared<ToastHost>();
+    PlayOnTvControl control(sender(5s, 2), dialogs, toasts);
+    auto r = receiver();
+    test::spin(300ms);
+    bool started = false;
+    QObject::connect(&control, &PlayOnTvControl::started, [&] { started = true; });
+
+    control.send(QVariantMap{{"type", "movie"}, {"account_id", "acc-1"}, {"stream_id", "77"}});
+    ASSERT_EQ(dialogs->openCount(), 1);
+    EXPECT_EQ(dialogs->dialogs().back().toMap()["properties"].toMap()["count"].toInt(), 2);
+    const int id = dialogs->dialogs().back().toMap()["id"].toInt();
+    const int tvIndex = control.sender()->state().targets[0].deviceId == tv.id ? 0 : 1;
+    dialogs->close(id, tvIndex);
+    ASSERT_TRUE(spinUntil([&] { return started; }));
+    EXPECT_EQ(control.sender()->state().phase, RemotePlayPhase::idle);  // told after the sender settled
+    EXPECT_EQ(toasts->current()["message"].toMap()["key"].toString(), "remote_play_started");
+    EXPECT_EQ(handler->played.front().streamId, "77");
+
+    // Dismissing the chooser sends nothing.
+    const auto commands = fake.rows("remote_play_commands").size();
+    control.send(QVariantMap{{"type", "movie"}, {"account_id", "acc-1"}, {"stream_id", "78"}});
+    dialogs->back();
+    test::spin(100ms);
+    EXPECT_EQ(fake.rows("remote_play_commands").size(), commands);
+}
+
+TEST_F(RemotePlayExchange, WithTheFeatureOffNothingIsOffered) {
+    featureFlags().remotePlayEnabled = false;
+    PlayOnTvControl control(sender(), nullptr, nullptr);
+    featureFlags().remotePlayEnabled = true;
+    EXPECT_FALSE(control.available());
+    EXPECT_FALSE(control.sender());
 }
 
 }  // namespace

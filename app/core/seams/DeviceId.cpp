@@ -1,4 +1,4 @@
-#include "app/core/DeviceId.h"
+#include "app/core/seams/DeviceId.h"
 
 #include <QUuid>
 

@@ -12,6 +12,9 @@
 #include "app/boxstore/storage/StorageRegistrations.h"
 #include "app/collections/CollectionRegistrations.h"
 #include "app/collections/FavoritesPage.h"
+#include "app/collections/remoteplay/RemotePlayRegistrations.h"
+#include "app/collections/support/SupportRegistrations.h"
+#include "app/core/seams/DeviceId.h"
 #include "app/core/CrashReporter.h"
 #include "app/core/Localization.h"
 #include "app/core/seams/StartupSeams.h"
@@ -487,6 +490,16 @@ void registerBrowseScreens(ServiceLocator &r) {
     }});
 }
 
+// The backend client once the start-up has made it; none before (the cloud features then fail
+// as signed out instead of throwing).
+std::shared_ptr<BackendClient> backendIfReady() {
+    try {
+        return backendClient();
+    } catch (const BackendNotInitialized &) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 void registerServices(ServiceLocator &r) {
@@ -531,11 +544,15 @@ void registerServices(ServiceLocator &r) {
     registerGuideServices(r);
     registerCatalogueServices(r);
     registerBrowseScreens(r);
+    r.registerLazy<DeviceIdProvider>([&r] { return std::make_shared<DeviceIdProvider>(frameProtectedStorage(r)); });
+    registerRemotePlayServices(r, backendIfReady);
+    registerSupportServices(r, backendIfReady);
     r.registerLazy<StorageNoticeSource>([&r] { return std::make_shared<BoxStorageNotices>(r.resolve<BoxStorageService>()); });
 
     // Screens.
     bindIdentityScreens(*r.resolve<AppRouter>(), r);
     registerPlayerScreens(r, *r.resolve<AppRouter>());
+    bindSupportScreens(*r.resolve<AppRouter>(), r);
 }
 
 QCoro::Task<void> initAppBackend() {

@@ -1,7 +1,7 @@
 #pragma once
-// The closed sets of support tickets: senders (unknown texts read as admin), states (unknown:
-// open), kinds (unknown: request), the list filter, and the results of opening a ticket and of the
-// new-ticket screen.
+// The closed sets of support tickets: senders (an unknown text reads as the user, so no row can pass
+// for the support team), states (unknown: open), kinds (unknown: request), the list filter, and the
+// results of opening a ticket and of the new-ticket screen.
 
 #include "app/core/EnumNames.h"
 

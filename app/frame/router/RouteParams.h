@@ -35,7 +35,8 @@ struct FavoritesPageParams {
 };
 
 struct SupportThreadParams {
-    QVariant ticket;
+    QString ticketId;
+    QString subject;  // titles the page until the ticket is loaded
     bool operator==(const SupportThreadParams &) const = default;
 };
 

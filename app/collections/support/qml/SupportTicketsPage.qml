@@ -1,0 +1,109 @@
+import QtQuick
+import QtQuick.Controls.Basic as Controls
+import Brevlin.Frame
+import Brevlin.Support
+
+// The page of "support": the filter chips over the user's tickets, each with its kind, time,
+// unread dot and menu, and the floating button to the open ticket or a new one.
+ControllerScreen {
+    id: root
+    readonly property SupportTicketsPageController tickets: root.controller as SupportTicketsPageController
+
+    Rectangle { anchors.fill: parent; color: Theme.app.background }
+
+    SupportTopBar {
+        id: bar
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        title: qsTr("support_title")
+        onBack: root.tickets.back()
+    }
+
+    Item {
+        anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
+
+        CircularProgress {
+            anchors.centerIn: parent
+            visible: root.tickets && root.tickets.stateKind === "loading"
+            size: 40
+            stroke: 3
+        }
+        ErrorStateView {
+            objectName: "ticketsError"
+            anchors.fill: parent
+            visible: root.tickets && root.tickets.stateKind === "error"
+            message: root.tickets ? root.tickets.message : ""
+            retryLabel: qsTr("button_retry")
+            onRetry: root.tickets.load()
+        }
+
+        Column {
+            anchors.fill: parent
+            visible: root.tickets && root.tickets.stateKind === "loaded"
+
+            Row {
+                objectName: "filterBar"
+                leftPadding: 12; rightPadding: 12; topPadding: 8; bottomPadding: 8
+                spacing: 8
+                Repeater {
+                    model: ["active", "closed", "all"]
+                    delegate: FocusableTapTarget {
+                        id: chip
+                        required property string modelData
+                        readonly property bool selected: root.tickets && root.tickets.filter === chip.modelData
+                        objectName: "filter_" + chip.modelData
+                        width: chipText.implicitWidth + 28; height: 34
+                        onActivated: root.tickets.setFilter(chip.modelData)
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 17
+                            color: chip.selected ? Theme.alpha(Theme.app.accent, 0.18) : "transparent"
+                            border.width: 1
+                            border.color: chip.selected ? Theme.app.accent : Theme.app.border
+                        }
+                        PlainText {
+                            id: chipText
+                            anchors.centerIn: parent
+                            text: qsTr("support_filter_" + chip.modelData)
+                            color: chip.selected ? Theme.app.accent : Theme.app.textSecondary
+                            font.weight: 600
+                        }
+                    }
+                }
+            }
+
+            Item {
+                width: parent.width
+                height: parent.height - 50
+
+                EmptyStateView {
+                    objectName: "ticketsEmpty"
+                    anchors { top: parent.top; topMargin: 80; horizontalCenter: parent.horizontalCenter }
+                    visible: list.count === 0
+                    icon: "support_agent"
+                    title: qsTr("support_empty")
+                }
+                ListView {
+                    id: list
+                    objectName: "ticketList"
+                    anchors.fill: parent
+                    topMargin: 8; bottomMargin: 88
+                    clip: true
+                    model: root.tickets ? root.tickets.tickets : []
+                    delegate: SupportTicketTile {
+                        width: ListView.view.width
+                        page: root.tickets
+                    }
+                }
+            }
+        }
+    }
+
+    ThemeButton {
+        objectName: "primaryButton"
+        anchors { right: parent.right; bottom: parent.bottom; margins: 24 }
+        visible: root.tickets && root.tickets.stateKind === "loaded"
+        kind: "filled"
+        label: root.tickets && root.tickets.hasOpenTicket ? qsTr("support_go_to_open_ticket") : qsTr("support_new_ticket")
+        onActivated: root.tickets.primaryAction()
+    }
+}

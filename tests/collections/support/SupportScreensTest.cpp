@@ -1,0 +1,136 @@
+// The three support pages drawn offscreen in both looks, driven through the program's router and
+// navigator against the fake backend: the list with an unread ticket, a thread with both senders,
+// and the new-ticket form refusing empty fields.
+#include "app/collections/support/SupportPages.h"
+#include "app/collections/support/SupportRegistrations.h"
+#include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
+#include "platform/backend/SupabaseClient.h"
+#include "tests/frame/look/QmlHarness.h"
+#include "tests/support/Coro.h"
+#include "tests/support/backend/FakeBackend.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <QtQml/qqmlextensionplugin.h>
+#include <gtest/gtest.h>
+
+Q_IMPORT_QML_PLUGIN(Brevlin_SupportPlugin)
+
+namespace brevlin {
+namespace {
+
+using namespace std::chrono_literals;
+using test::child;
+using test::runTask;
+using test::spinUntil;
+
+class SupportScreens : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        const QString ann = fake.addUser({QStringLiteral("ann@example.com"), QStringLiteral("ann-Secret-771")});
+        BackendClientOptions o;
+        o.settings = BackendSettings{fake.url(), fake.anonKey()};
+        o.storage = std::make_shared<MemoryProtectedStorage>();
+        client = std::make_shared<SupabaseClient>(o);
+        runTask(client->restoreSession());
+        ASSERT_TRUE(runTask(client->signInWithPassword("ann@example.com", "ann-Secret-771")).isSuccess());
+        registry.registerLazy<AppLogger>([] { return std::make_shared<AppLogger>(); });
+        auto c = client;
+        registerSupportServices(registry, [c] { return c; });
+        router = std::make_shared<AppRouter>(registry.resolve<AppLogger>());
+        router->buildRouteTable();
+        bindSupportScreens(*router, registry);
+
+        qml = std::make_unique<test::QmlHarness>();
+        qml->setTheme(GetParam());
+        qml->engine().rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
+        root = qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nAppNavigator { router: testRouter }"), 900, 640);
+        ASSERT_TRUE(root);
+    }
+    void TearDown() override {
+        qml.reset();
+        router.reset();
+    }
+    QQuickItem *top() { return qobject_cast<QQuickItem *>(root->property("currentItem").value<QObject *>()); }
+    void shoot(const char *name) {
+        const QString dir = qEnvironmentVariable("BREVLIN_LOOK_SHOTS");
+        if (dir.isEmpty()) return;
+        QDir().mkpath(dir);
+        qml->settle(400);
+        qml->grab().save(QStringLiteral("%1/support_%2_%3.png").arg(dir, QLatin1String(name), QLatin1String(GetParam())));
+    }
+    QString ticketWithTeamReply() {
+        auto created = runTask(CreateSupportTicket(registry.resolve<SupportRepository>(), registry.resolve<AppLogger>())
+                                   .call(CreateTicketParams{"Buffering on live channels", SupportTicketType::bug, "The news channel stalls every minute."}));
+        const QString id = created.value().ticket->id;
+        test::spin(20ms);
+        const std::string replied = toStd(DateTime::nowUtc().toIso());  // after the question, before any read mark
+        fake.writeRow(QStringLiteral("support_messages"), Json{{"ticket_id", toStd(id)}, {"sender_type", "admin"},
+                                                               {"body", "<b>Thanks</b>, we are looking into it."}, {"created_at", replied}});
+        for (Json row : fake.rows("support_tickets")) {
+            row["last_admin_message_at"] = replied;
+            fake.writeRow(QStringLiteral("support_tickets"), row);
+        }
+        return id;
+    }
+
+    test::FakeBackend fake;
+    std::shared_ptr<SupabaseClient> client;
+    ServiceLocator registry;
+    std::shared_ptr<AppRouter> router;
+    std::unique_ptr<test::QmlHarness> qml;
+    QQuickItem *root = nullptr;
+};
+
+TEST_P(SupportScreens, TheListShowsTheUnreadTicketAndTheThreadBothSenders) {
+    const QString id = ticketWithTeamReply();
+    runTask(router->replaceAll(routes::support));
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "ticketSubject"); }));
+    qml->settle(100);
+    EXPECT_EQ(child(top(), "ticketSubject")->property("text").toString(), "Buffering on live channels");
+    EXPECT_TRUE(child(top(), "unreadDot")->isVisible());
+    EXPECT_EQ(child(top(), "primaryButton")->property("label").toString(), qml->translations().text("support_go_to_open_ticket"));
+    shoot("list");
+
+    auto *page = qobject_cast<SupportTicketsPageController *>(top()->property("controller").value<QObject *>());
+    ASSERT_TRUE(page);
+    page->openTicket(id);
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "teamBubble") && child(top(), "userBubble"); }));
+    qml->settle(100);
+    // The team's markup is shown as the characters it is made of.
+    bool plain = false;
+    for (QObject *o : child(top(), "teamBubble")->findChildren<QObject *>())
+        plain = plain || o->property("text").toString() == "<b>Thanks</b>, we are looking into it.";
+    EXPECT_TRUE(plain);
+    EXPECT_TRUE(child(top(), "composerField")->isVisible());
+    shoot("thread");
+    // Opening the thread read the reply: the list, shown again, has no dot.
+    router->requestBack();
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "ticketSubject") && !child(top(), "unreadDot")->isVisible(); }));
+}
+
+TEST_P(SupportScreens, TheNewTicketFormRefusesEmptyFieldsAndThenOpensOne) {
+    runTask(router->replaceAll(routes::support));
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "primaryButton") && child(top(), "primaryButton")->isVisible(); }));
+    auto *page = qobject_cast<SupportTicketsPageController *>(top()->property("controller").value<QObject *>());
+    page->primaryAction();
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "submitButton"); }));
+    QMetaObject::invokeMethod(top(), "submit");
+    qml->settle(50);
+    EXPECT_TRUE(child(top(), "subjectError")->isVisible());
+    EXPECT_TRUE(child(top(), "messageError")->isVisible());
+    EXPECT_TRUE(fake.rows("support_tickets").empty());
+    shoot("create_errors");
+
+    child(top(), "subjectField")->setProperty("text", QString(130, 'x'));
+    EXPECT_EQ(child(top(), "subjectField")->property("text").toString().size(), 120);  // cannot be typed longer
+    child(top(), "messageField")->setProperty("text", "Please add a sleep timer.");
+    QMetaObject::invokeMethod(top(), "submit");
+    ASSERT_TRUE(spinUntil([&] { return fake.rows("support_tickets").size() == 1 && top() && child(top(), "ticketSubject"); }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, SupportScreens, ::testing::Values("dark", "light"));
+
+}  // namespace
+}  // namespace brevlin

@@ -241,7 +241,7 @@ QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>> loadVisibility(Service
     co_return Result<Out>::success(std::move(out));
 }
 
-QCoro::Task<Result<Unit>> saveVisibility(ServiceLocator &r, CategoryVisibilityChange change) {
+QCoro::Task<Result<Unit>> saveVisibility(ServiceLocator &r, AccountCategoryVisibilityChange change) {
     if (change.accountId.isEmpty() || change.categoryId.isEmpty())
         co_return resultFailure(QStringLiteral("An account id and category id are required"));
     auto guests = r.resolve<GuestDataService>();
@@ -327,10 +327,10 @@ void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<ActiveAccountCacheClearing>([&r] {
         return std::make_shared<ActiveAccountCacheOverCatalogue>(r.resolve<LoadActiveAccount>(), r.resolve<ClearAccountCache>());
     });
-    r.registerLazy<CategoryVisibilityController>([&r] {
-        CategoryVisibilityServices s;
+    r.registerLazy<AccountCategoryVisibilityController>([&r] {
+        AccountCategoryVisibilityServices s;
         s.load = [&r](QString accountId) { return loadVisibility(r, std::move(accountId)); };
-        s.save = [&r](CategoryVisibilityChange change) { return saveVisibility(r, std::move(change)); };
+        s.save = [&r](AccountCategoryVisibilityChange change) { return saveVisibility(r, std::move(change)); };
         s.cachedCategories = [&r](AccountCredentials c) -> QCoro::Task<Result<std::array<QList<MediaCategory>, 3>>> {
             auto cache = r.resolve<CatalogCache>();
             const QString key = c.accountKey();
@@ -344,7 +344,7 @@ void registerAccountServices(ServiceLocator &r) {
         s.analytics = [&r](QString name, Json params) {
             if (r.isRegistered<AnalyticsService>()) r.resolve<AnalyticsService>()->logEvent(name, params);
         };
-        return std::make_shared<CategoryVisibilityController>(s, r.resolve<LoadActiveAccount>());
+        return std::make_shared<AccountCategoryVisibilityController>(s, r.resolve<LoadActiveAccount>());
     });
     r.registerLazy<PanelInfoController>(
         [&r] { return std::make_shared<PanelInfoController>(r.resolve<GetServerInfo>(), r.resolve<AppLogger>()); });
@@ -366,7 +366,7 @@ void registerAccountServices(ServiceLocator &r) {
                                                              weakRouter.lock());
     }});
     router->bindScreen(routes::categoryVisibility, {kCategoryVisibilityPage, [&r, weakRouter] {
-        return std::make_shared<CategoryVisibilityPage>(r.resolve<CategoryVisibilityController>(), r.resolve<AppLogger>(),
+        return std::make_shared<CategoryVisibilityPage>(r.resolve<AccountCategoryVisibilityController>(), r.resolve<AppLogger>(),
                                                         weakRouter.lock());
     }});
 }

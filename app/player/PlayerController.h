@@ -92,8 +92,6 @@ public:
 
     // ---- the player screen's operations (PlayerControllerScreen.cpp) ----
     std::shared_ptr<PlaybackBackend> engine() const { return m_engine; }
-    void togglePlayPause();
-    void resume();
     void toggleControls() { setControlsVisible(!m_state.controlsVisible); }
     void setControlsVisible(bool visible);
     // Pointer moves over the player; full-screen changes as the window reports them.

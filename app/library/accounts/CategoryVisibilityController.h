@@ -17,28 +17,28 @@
 
 namespace brevlin {
 
-struct CategoryVisibilityInitial {
-    bool operator==(const CategoryVisibilityInitial &) const = default;
+struct AccountCategoryVisibilityInitial {
+    bool operator==(const AccountCategoryVisibilityInitial &) const = default;
 };
-struct CategoryVisibilityLoading {
-    bool operator==(const CategoryVisibilityLoading &) const = default;
+struct AccountCategoryVisibilityLoading {
+    bool operator==(const AccountCategoryVisibilityLoading &) const = default;
 };
-struct CategoryVisibilityState {
+struct AccountCategoryVisibilityState {
     QString accountId;
     StreamType selectedType = StreamType::movie;
     std::set<QString> hidden;  // "<type>:<category id>"
     QList<MediaCategory> movieCategories, seriesCategories, liveCategories;
     const QList<MediaCategory> &categoriesOf(StreamType type) const;
-    bool operator==(const CategoryVisibilityState &) const = default;
+    bool operator==(const AccountCategoryVisibilityState &) const = default;
 };
-struct CategoryVisibilityError {
+struct AccountCategoryVisibilityError {
     QString message;
-    bool operator==(const CategoryVisibilityError &) const = default;
+    bool operator==(const AccountCategoryVisibilityError &) const = default;
 };
-using CategoryVisibilityValue =
-    std::variant<CategoryVisibilityInitial, CategoryVisibilityLoading, CategoryVisibilityState, CategoryVisibilityError>;
+using AccountCategoryVisibilityValue =
+    std::variant<AccountCategoryVisibilityInitial, AccountCategoryVisibilityLoading, AccountCategoryVisibilityState, AccountCategoryVisibilityError>;
 
-struct CategoryVisibilityChange {
+struct AccountCategoryVisibilityChange {
     QString accountId;
     StreamType contentType = StreamType::movie;
     QString categoryId;
@@ -48,26 +48,26 @@ struct CategoryVisibilityChange {
 // "<type>:<id>", the key favourites and the browse screens share.
 QString hiddenCategoryKey(StreamType type, const QString &categoryId);
 // False only for a loaded state that holds the category's key: before a load nothing is hidden.
-bool isCategoryVisible(const CategoryVisibilityValue &state, StreamType type, const QString &categoryId);
+bool isCategoryVisible(const AccountCategoryVisibilityValue &state, StreamType type, const QString &categoryId);
 
-struct CategoryVisibilityServices {
+struct AccountCategoryVisibilityServices {
     std::function<QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>>(QString accountId)> load;
-    std::function<QCoro::Task<Result<Unit>>(CategoryVisibilityChange)> save;
+    std::function<QCoro::Task<Result<Unit>>(AccountCategoryVisibilityChange)> save;
     // The three cached category lists of an account (movies, series, live).
     std::function<QCoro::Task<Result<std::array<QList<MediaCategory>, 3>>>(AccountCredentials)> cachedCategories;
     std::shared_ptr<const AppLogger> logger;
     std::function<void(QString event, Json parameters)> analytics;
 };
 
-class CategoryVisibilityController : public QObject {
+class AccountCategoryVisibilityController : public QObject {
     Q_OBJECT
 public:
-    static inline const QString kTag = QStringLiteral("CategoryVisibilityController");
+    static inline const QString kTag = QStringLiteral("AccountCategoryVisibilityController");
 
-    CategoryVisibilityController(CategoryVisibilityServices services, std::shared_ptr<LoadActiveAccount> activeAccount,
+    AccountCategoryVisibilityController(AccountCategoryVisibilityServices services, std::shared_ptr<LoadActiveAccount> activeAccount,
                                  QObject *parent = nullptr);
 
-    const CategoryVisibilityValue &state() const { return m_state; }
+    const AccountCategoryVisibilityValue &state() const { return m_state; }
     QCoro::Task<void> load();
     void selectType(StreamType type);
     QCoro::Task<void> setVisibility(QString categoryId, StreamType type, bool visible);
@@ -77,12 +77,12 @@ signals:
     void stateChanged();
 
 private:
-    void emitState(CategoryVisibilityValue state);
+    void emitState(AccountCategoryVisibilityValue state);
     QCoro::Task<void> loadFor(QString accountId);
 
-    CategoryVisibilityServices m_services;
+    AccountCategoryVisibilityServices m_services;
     SelectedAccountResolver m_resolver;
-    CategoryVisibilityValue m_state;
+    AccountCategoryVisibilityValue m_state;
 };
 
 }  // namespace brevlin

@@ -4,10 +4,10 @@
 
 namespace brevlin {
 
-CategoryVisibilityPage::CategoryVisibilityPage(std::shared_ptr<CategoryVisibilityController> visibility,
+CategoryVisibilityPage::CategoryVisibilityPage(std::shared_ptr<AccountCategoryVisibilityController> visibility,
                                                std::shared_ptr<const AppLogger> logger, std::shared_ptr<AppRouter> router)
     : ScreenController(std::move(logger), std::move(router)), m_visibility(std::move(visibility)) {
-    connect(m_visibility.get(), &CategoryVisibilityController::stateChanged, this, &CategoryVisibilityPage::changed);
+    connect(m_visibility.get(), &AccountCategoryVisibilityController::stateChanged, this, &CategoryVisibilityPage::changed);
 }
 
 void CategoryVisibilityPage::onStart() {
@@ -17,24 +17,24 @@ void CategoryVisibilityPage::onStart() {
 
 QString CategoryVisibilityPage::phase() const {
     const auto &s = m_visibility->state();
-    if (std::holds_alternative<CategoryVisibilityState>(s)) return QStringLiteral("ready");
-    if (std::holds_alternative<CategoryVisibilityError>(s)) return QStringLiteral("error");
+    if (std::holds_alternative<AccountCategoryVisibilityState>(s)) return QStringLiteral("ready");
+    if (std::holds_alternative<AccountCategoryVisibilityError>(s)) return QStringLiteral("error");
     return QStringLiteral("loading");
 }
 
 QString CategoryVisibilityPage::errorText() const {
-    const auto *error = std::get_if<CategoryVisibilityError>(&m_visibility->state());
+    const auto *error = std::get_if<AccountCategoryVisibilityError>(&m_visibility->state());
     return error ? error->message : QString();
 }
 
 QString CategoryVisibilityPage::selectedType() const {
-    const auto *shown = std::get_if<CategoryVisibilityState>(&m_visibility->state());
+    const auto *shown = std::get_if<AccountCategoryVisibilityState>(&m_visibility->state());
     return toName(shown ? shown->selectedType : StreamType::movie);
 }
 
 QVariantList CategoryVisibilityPage::rows() const {
     QVariantList out;
-    const auto *shown = std::get_if<CategoryVisibilityState>(&m_visibility->state());
+    const auto *shown = std::get_if<AccountCategoryVisibilityState>(&m_visibility->state());
     if (!shown) return out;
     for (const MediaCategory &c : shown->categoriesOf(shown->selectedType))
         out.push_back(QVariantMap{{QStringLiteral("id"), QString(c.id)},

@@ -1,7 +1,7 @@
 #pragma once
 // The page controller of "category-visibility": loads the visibility state when the page starts
 // and shows the selected type's categories with their switches. What it shows follows the
-// process-wide CategoryVisibilityController.
+// process-wide AccountCategoryVisibilityController.
 #include "app/frame/router/ScreenController.h"
 #include "app/library/accounts/CategoryVisibilityController.h"
 #include <QVariantList>
@@ -20,7 +20,7 @@ class CategoryVisibilityPage : public ScreenController {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
-    CategoryVisibilityPage(std::shared_ptr<CategoryVisibilityController> visibility, std::shared_ptr<const AppLogger> logger,
+    CategoryVisibilityPage(std::shared_ptr<AccountCategoryVisibilityController> visibility, std::shared_ptr<const AppLogger> logger,
                            std::shared_ptr<AppRouter> router);
 
     void onStart() override;
@@ -38,7 +38,7 @@ signals:
     void changed();
 
 private:
-    std::shared_ptr<CategoryVisibilityController> m_visibility;
+    std::shared_ptr<AccountCategoryVisibilityController> m_visibility;
 };
 
 }  // namespace brevlin

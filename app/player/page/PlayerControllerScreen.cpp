@@ -13,18 +13,6 @@ void detach(QCoro::Task<T> task) {
 }
 }  // namespace
 
-void PlayerController::togglePlayPause() {
-    armControlsHide();
-    if (!m_state.playing) resume();
-    else stop();
-}
-
-void PlayerController::resume() {
-    m_stopped = false;
-    armLiveResumeCheck();
-    detach(m_engine->play());
-}
-
 void PlayerController::setControlsVisible(bool visible) {
     update([&](PlayerState &s) { s.controlsVisible = visible; });
     armControlsHide();

@@ -24,8 +24,8 @@ public:
         guest->accounts = {IptvAccount{"a", "A", AccountCredentials{"u", "p", "http://a.example"}, now, now},
                            IptvAccount{"b", "B", AccountCredentials{"u", "p", "http://b.example"}, now, std::nullopt}};
     }
-    std::unique_ptr<CategoryVisibilityController> make() {
-        CategoryVisibilityServices s;
+    std::unique_ptr<AccountCategoryVisibilityController> make() {
+        AccountCategoryVisibilityServices s;
         s.load = [this](QString accountId) -> QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>> {
             const auto wait = loadWait;
             if (wait.count()) co_await QCoro::sleepFor(wait);
@@ -35,7 +35,7 @@ public:
                 if (e.accountId == accountId) out.push_back(e);
             co_return Result<std::vector<CategoryVisibilityEntry>>::success(out);
         };
-        s.save = [this](CategoryVisibilityChange c) -> QCoro::Task<Result<Unit>> {
+        s.save = [this](AccountCategoryVisibilityChange c) -> QCoro::Task<Result<Unit>> {
             const auto wait = saveWaits.contains(c.categoryId) ? saveWaits.at(c.categoryId) : 0ms;
             if (wait.count()) co_await QCoro::sleepFor(wait);
             if (refused.contains(c.categoryId)) co_return resultFailure(QStringLiteral("refused"));
@@ -49,10 +49,10 @@ public:
         };
         s.logger = logger;
         s.analytics = [this](QString name, Json) { events.push_back(name); };
-        return std::make_unique<CategoryVisibilityController>(s, std::make_shared<LoadActiveAccount>(repo, logger));
+        return std::make_unique<AccountCategoryVisibilityController>(s, std::make_shared<LoadActiveAccount>(repo, logger));
     }
-    static const CategoryVisibilityState &loaded(const CategoryVisibilityController &c) {
-        return std::get<CategoryVisibilityState>(c.state());
+    static const AccountCategoryVisibilityState &loaded(const AccountCategoryVisibilityController &c) {
+        return std::get<AccountCategoryVisibilityState>(c.state());
     }
 
     std::vector<CategoryVisibilityEntry> stored;
@@ -69,7 +69,7 @@ TEST_F(CategoryVisibilityTest, HiddenKeysAreTypedAndNothingIsHiddenBeforeALoad) 
     auto c = make();
     EXPECT_TRUE(isCategoryVisible(c->state(), StreamType::live, "12"));
     runTask(c->load());
-    ASSERT_TRUE(std::holds_alternative<CategoryVisibilityState>(c->state()));
+    ASSERT_TRUE(std::holds_alternative<AccountCategoryVisibilityState>(c->state()));
     const auto &state = loaded(*c);
     EXPECT_EQ(state.accountId, "a");
     EXPECT_EQ(state.liveCategories.value(0).name, "http://a.example");
@@ -84,14 +84,14 @@ TEST_F(CategoryVisibilityTest, HiddenKeysAreTypedAndNothingIsHiddenBeforeALoad) 
     c->selectType(StreamType::live);
     failLoad = true;
     runTask(c->load());
-    ASSERT_TRUE(std::holds_alternative<CategoryVisibilityError>(c->state()));
-    EXPECT_EQ(std::get<CategoryVisibilityError>(c->state()).message, "Failed to load category visibility");
+    ASSERT_TRUE(std::holds_alternative<AccountCategoryVisibilityError>(c->state()));
+    EXPECT_EQ(std::get<AccountCategoryVisibilityError>(c->state()).message, "Failed to load category visibility");
 
     guest->accounts.clear();
     repo->bumpAccountsGeneration();
     c->reset();
     runTask(c->load());
-    EXPECT_EQ(std::get<CategoryVisibilityError>(c->state()).message, "No source selected");
+    EXPECT_EQ(std::get<AccountCategoryVisibilityError>(c->state()).message, "No source selected");
 }
 
 TEST_F(CategoryVisibilityTest, TheResolverKeepsTheIdItAnswered) {

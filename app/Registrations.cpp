@@ -24,6 +24,7 @@
 #include "app/frame/startup/BoundedProtectedStorage.h"
 #include "app/frame/startup/FrameRegistrations.h"
 #include "app/identity/IdentityRegistrations.h"
+#include "app/identity/SettingsStores.h"
 #include "app/library/accounts/AccountManagementController.h"
 #include "app/library/catalog/CatalogUseCases.h"
 #include "app/library/epg/EpgService.h"
@@ -551,6 +552,8 @@ void registerServices(ServiceLocator &r) {
 
     // Screens.
     bindIdentityScreens(*r.resolve<AppRouter>(), r);
+    // The player reads the player settings that the settings stores keep.
+    if (!r.isRegistered<PreferenceStore<PlayerSettings>>()) registerSettingsStores(r);
     registerPlayerScreens(r, *r.resolve<AppRouter>());
     bindSupportScreens(*r.resolve<AppRouter>(), r);
 }

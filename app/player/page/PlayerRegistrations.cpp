@@ -4,7 +4,6 @@
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
-#include "app/identity/SettingsStores.h"
 #include "app/library/accounts/AccountUseCases.h"
 #include "app/player/ScreenSaverInhibit.h"
 #include "app/player/TrackChoiceStore.h"
@@ -58,7 +57,6 @@ Localizer localizerOf(ServiceLocator &r) {
 }  // namespace
 
 void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
-    if (!r.isRegistered<PreferenceStore<PlayerSettings>>()) registerSettingsStores(r);
     if (!r.isRegistered<PreferenceStore<TrackChoice>>()) registerTrackChoiceStore(r);
     r.registerLazy<OnlineSubtitleService>([] {
         return std::make_shared<OnlineSubtitleService>(edgeFunctionOver([]() -> std::shared_ptr<BackendClient> {

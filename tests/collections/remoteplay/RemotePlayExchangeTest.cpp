@@ -50,6 +50,9 @@ struct Device {
 
 class RemotePlayExchange : public ::testing::Test {
 protected:
+    // Row reads a realtime event started are still on the wire when a case ends; they finish
+    // while the fake backend still answers.
+    void TearDown() override { test::spin(300ms); }
     void SetUp() override {
         user = fake.addUser({QStringLiteral("ann@example.com"), QStringLiteral("ann-Secret-771")});
         desktop = device(true);

@@ -11,6 +11,7 @@
 #include "app/player/engine/MpvVideoItem.h"
 #include "app/player/page/PlayerPage.h"
 #include "tests/support/Coro.h"
+#include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
 
 #include <QDir>
@@ -35,33 +36,8 @@ using test::spin;
 using test::spinUntil;
 constexpr int64_t kSec = 1'000'000;
 
-bool ffmpeg(const QStringList &args) {
-    QProcess p;
-    p.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
-    return p.waitForFinished(180000) && p.exitCode() == 0;
-}
-
-HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
-    QFile f(root + req.path());
-    if (!f.open(QIODevice::ReadOnly)) return HttpReply::text("missing", "text/plain", 404);
-    const QByteArray all = f.readAll();
-    HttpReply r;
-    r.headers.append({QByteArray("Content-Type"), QByteArray("application/octet-stream")});
-    r.headers.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
-    static const QRegularExpression range("bytes=(\\d+)-(\\d*)");
-    const auto m = range.match(QString::fromLatin1(req.header("Range")));
-    if (m.hasMatch()) {
-        const qint64 from = m.captured(1).toLongLong();
-        const qint64 to = m.captured(2).isEmpty() ? all.size() - 1 : std::min<qint64>(m.captured(2).toLongLong(), all.size() - 1);
-        r.status = 206;
-        r.body = all.mid(from, to - from + 1);
-        r.headers.append({QByteArray("Content-Range"), QByteArray("bytes ") + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' +
-                                               QByteArray::number(all.size())});
-    } else {
-        r.body = all;
-    }
-    return r;
-}
+using test::ffmpeg;
+using test::serveFile;
 
 class MemoryLocale final : public LocaleStore {
 public:

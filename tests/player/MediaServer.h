@@ -1,0 +1,53 @@
+#pragma once
+// Generated media for the player's tests: ffmpeg makes the files, and a local server hands them
+// out with byte ranges; paths under /status/<n> answer that status instead.
+
+#include "tests/support/LocalHttpServer.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace brevlin::test {
+
+inline bool ffmpeg(const QStringList &args) {
+    QProcess p;
+    p.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
+    return p.waitForFinished(180000) && p.exitCode() == 0;
+}
+
+inline HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
+    const QString path = req.path();
+    if (path.startsWith("/status/")) {
+        HttpReply r = HttpReply::text("denied", "text/plain", path.section('/', 2, 2).toInt());
+        if (r.status == 429) r.headers.append({QByteArray("Retry-After"), QByteArray("1")});
+        if (r.status == 401) r.headers.append({QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"tv\"")});
+        return r;
+    }
+    QFile f(root + path);
+    if (!f.open(QIODevice::ReadOnly)) return HttpReply::text("missing", "text/plain", 404);
+    const QByteArray all = f.readAll();
+    HttpReply r;
+    const char *type = path.endsWith(".m3u8") ? "application/vnd.apple.mpegurl"
+                     : path.endsWith(".ts")   ? "video/mp2t"
+                     : path.endsWith(".mp4")  ? "video/mp4"
+                                              : "application/octet-stream";
+    r.headers.append({QByteArray("Content-Type"), QByteArray(type)});
+    r.headers.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
+    static const QRegularExpression range("bytes=(\\d+)-(\\d*)");
+    const auto m = range.match(QString::fromLatin1(req.header("Range")));
+    if (m.hasMatch()) {
+        const qint64 from = m.captured(1).toLongLong();
+        const qint64 to = m.captured(2).isEmpty() ? all.size() - 1 : std::min<qint64>(m.captured(2).toLongLong(), all.size() - 1);
+        r.status = 206;
+        r.body = all.mid(from, to - from + 1);
+        r.headers.append({QByteArray("Content-Range"),
+                          QByteArray("bytes ") + QByteArray::number(from) + '-' + QByteArray::number(to) + '/' + QByteArray::number(all.size())});
+    } else {
+        r.body = all;
+    }
+    return r;
+}
+
+}  // namespace brevlin::test

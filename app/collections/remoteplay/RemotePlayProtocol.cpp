@@ -9,12 +9,8 @@ namespace {
 
 const QString kCommands = QStringLiteral("remote_play_commands");
 
-std::optional<QString> textOf(const Json &v) {
-    return v.is_string() ? std::optional<QString>(fromStd(v.get<std::string>())) : std::nullopt;
-}
-
 std::optional<DateTime> timeOf(const Json &row, const char *key) {
-    const auto text = textOf(row.value(key, Json()));
+    const auto text = jsonOptString(row, key);
     return text ? DateTime::parseIso(*text, true) : std::nullopt;
 }
 
@@ -26,7 +22,7 @@ std::optional<QString> newestId(const Json &rows, const std::function<bool(const
     std::optional<DateTime> bestTime;
     for (const Json &row : rows) {
         if (!row.is_object() || !keep(row)) continue;
-        const auto id = textOf(row.value("id", Json()));
+        const auto id = jsonOptString(row, "id");
         if (!id) continue;
         const auto at = timeOf(row, "created_at");
         const bool newer = !best || (at && (!bestTime || bestTime->microsSinceEpoch() < at->microsSinceEpoch()));
@@ -53,8 +49,7 @@ RemotePlaySendOutcome sendOutcomeOf(const Json &status) {
 }
 
 RemotePlayStatus remotePlayStatusOf(const Json &status) {
-    const auto text = textOf(status);
-    return text ? fromNameOr(*text, RemotePlayStatus::unknown) : RemotePlayStatus::unknown;
+    return status.is_string() ? fromNameOr(fromStd(status.get<std::string>()), RemotePlayStatus::unknown) : RemotePlayStatus::unknown;
 }
 
 RemotePlayResult<std::vector<PlaybackTarget>> readPlaybackTargets(const Json &answer) {
@@ -66,10 +61,10 @@ RemotePlayResult<std::vector<PlaybackTarget>> readPlaybackTargets(const Json &an
         if (!element.is_object()) return Out::failure(RemotePlayError::other(QStringLiteral("a target is not an object")));
         const Json &os = element.value("os", Json());
         if (!os.is_null() && !os.is_string()) return Out::failure(RemotePlayError::other(QStringLiteral("a target's os is not a text")));
-        const auto id = textOf(element.value("device_id", Json()));
+        const auto id = jsonOptString(element, "device_id");
         const auto seen = timeOf(element, "last_seen_at");
         if (!id || id->isEmpty() || !seen) continue;
-        targets.push_back(PlaybackTarget{*id, *seen, textOf(os)});
+        targets.push_back(PlaybackTarget{*id, *seen, jsonOptString(element, "os")});
     }
     return Out::success(std::move(targets));
 }
@@ -78,11 +73,11 @@ RemotePlayResult<std::optional<RemotePlayCommandUpdate>> selectCommandUpdate(con
     using Out = RemotePlayResult<std::optional<RemotePlayCommandUpdate>>;
     if (!rows.is_array()) return Out::success(std::nullopt);
     for (const Json &row : rows) {
-        if (!row.is_object() || textOf(row.value("id", Json())) != commandId) continue;
+        if (!row.is_object() || jsonOptString(row, "id") != commandId) continue;
         const Json &reason = row.value("failure_reason", Json());
         if (!reason.is_null() && !reason.is_string())
             return Out::failure(RemotePlayError::other(QStringLiteral("the command's failure reason is not a text")));
-        return Out::success(RemotePlayCommandUpdate{commandId, remotePlayStatusOf(row.value("status", Json())), textOf(reason)});
+        return Out::success(RemotePlayCommandUpdate{commandId, remotePlayStatusOf(row.value("status", Json())), jsonOptString(row, "failure_reason")});
     }
     return Out::success(std::nullopt);
 }
@@ -157,32 +152,32 @@ QCoro::Task<RemotePlayResult<Json>> RemotePlayDataSource::ack(QString id, bool s
     co_return answer;
 }
 
-// The spec is worked out first (it may wait for the device id); the row stream starts only if
-// the subscription is still wanted by then.
-Subscription RemotePlayDataSource::stream(std::function<QCoro::Task<RemotePlayResult<RowStreamSpec>>()> makeSpec, RowListener listener) {
+// Which rows to follow is worked out first (it may wait for the device id); the row stream starts
+// only if the subscription is still wanted by then.
+Subscription RemotePlayDataSource::stream(std::function<QCoro::Task<RemotePlayResult<RowStreamSpec>>()> makeRows, RowListener listener) {
     struct State {
         bool cancelled = false;
         Subscription rows;
     };
     auto state = std::make_shared<State>();
     auto client = m_client ? m_client() : nullptr;
-    auto run = [](std::shared_ptr<State> state, std::shared_ptr<BackendClient> client, std::function<QCoro::Task<RemotePlayResult<RowStreamSpec>>()> makeSpec,
+    auto run = [](std::shared_ptr<State> state, std::shared_ptr<BackendClient> client, std::function<QCoro::Task<RemotePlayResult<RowStreamSpec>>()> makeRows,
                   RowListener listener) -> QCoro::Task<void> {
         co_await YieldToEventLoop{};
         if (state->cancelled) co_return;
-        auto spec = co_await makeSpec();
+        auto rows = co_await makeRows();
         if (state->cancelled) co_return;
-        if (!spec.isSuccess()) {
-            listener(RemotePlayResult<Json>::failure(spec.failure()));
+        if (!rows.isSuccess()) {
+            listener(RemotePlayResult<Json>::failure(rows.failure()));
             co_return;
         }
-        state->rows = client->streamRows(spec.value(), [state, listener](const BackendResult<Json> &event) {
+        state->rows = client->streamRows(rows.value(), [state, listener](const BackendResult<Json> &event) {
             if (state->cancelled) return;
             if (event) listener(RemotePlayResult<Json>::success(event.value()));
             else listener(RemotePlayResult<Json>::failure(RemotePlayError::other(event.failure().describe())));
         });
     };
-    run(state, client, std::move(makeSpec), std::move(listener));
+    run(state, client, std::move(makeRows), std::move(listener));
     return Subscription([state] {
         state->cancelled = true;
         state->rows.cancel();

@@ -125,7 +125,7 @@ protected:
 private:
     QCoro::Task<RemotePlayResult<Json>> call(QString procedure, Json params, bool expectList = false);
     QCoro::Task<RemotePlayResult<Json>> callAsDevice(QString procedure, std::function<Json(const QString &deviceId)> params);
-    Subscription stream(std::function<QCoro::Task<RemotePlayResult<RowStreamSpec>>()> spec, RowListener listener);
+    Subscription stream(std::function<QCoro::Task<RemotePlayResult<RowStreamSpec>>()> rows, RowListener listener);
 
     ClientGetter m_client;
     std::shared_ptr<DeviceIdProvider> m_deviceIds;

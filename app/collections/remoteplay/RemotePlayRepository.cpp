@@ -9,10 +9,6 @@ namespace {
 
 const QString kStreamFailed = QStringLiteral("Play on TV stream failed");
 
-std::optional<QString> textOf(const Json &v) {
-    return v.is_string() ? std::optional<QString>(fromStd(v.get<std::string>())) : std::nullopt;
-}
-
 }  // namespace
 
 Failure mapRemotePlayFailure(const AppLogger &logger, const RemotePlayError &error, const QString &context) {
@@ -31,7 +27,7 @@ QCoro::Task<Result<RemotePlaySendResult>> RemotePlayRepository::send(RemotePlayR
     const Json &id = answer.value().value("id", Json());
     if (!id.is_null() && !id.is_string())
         co_return Result<RemotePlaySendResult>::failure(mapFailure(RemotePlayError::other(QStringLiteral("the command id is not a text")), context));
-    co_return resultSuccess(RemotePlaySendResult{sendOutcomeOf(answer.value().value("status", Json())), textOf(id)});
+    co_return resultSuccess(RemotePlaySendResult{sendOutcomeOf(answer.value().value("status", Json())), jsonOptString(answer.value(), "id")});
 }
 
 QCoro::Task<Result<std::vector<PlaybackTarget>>> RemotePlayRepository::listTargets() {
@@ -51,7 +47,7 @@ QCoro::Task<Result<RemotePlayClaim>> RemotePlayRepository::claim(std::optional<Q
     if (body.value("status", Json()) != "claimed") co_return resultSuccess(RemotePlayClaim{});
     auto request = RemotePlayRequest::fromJson(body.value("payload", Json()));
     if (!request.isSuccess()) co_return Result<RemotePlayClaim>::failure(mapFailure(RemotePlayError::other(request.failure().message), context));
-    const auto id = textOf(body.value("id", Json()));
+    const auto id = jsonOptString(body, "id");
     if (!request.value() || !id) co_return resultFailure(QStringLiteral("The command is not understood by this build"));
     // A number of milliseconds no duration can hold counts as no age, like null.
     const Json &ageMs = body.value("age_ms", Json());

@@ -46,7 +46,10 @@ protected:
         EXPECT_TRUE(r.isSuccess() && r.value().ticket);
         return *r.value().ticket;
     }
-    void adminReplies(const SupportTicket &t, const char *when) {
+    // The team answers now: after the user's question, before any later read mark.
+    void adminReplies(const SupportTicket &t) {
+        test::spin(20ms);
+        const std::string when = toStd(DateTime::nowUtc().toIso());
         fake.writeRow(QStringLiteral("support_messages"),
                       Json{{"ticket_id", toStd(t.id)}, {"sender_type", "admin"}, {"body", "We are on it"}, {"created_at", when}});
         for (Json row : fake.rows("support_tickets"))
@@ -102,7 +105,7 @@ TEST_F(Support, OneOpenTicketAThreadAndASoftDelete) {
     ASSERT_TRUE(again.isSuccess());
     EXPECT_EQ(again.value().status, CreateTicketStatus::alreadyOpen);
 
-    adminReplies(first, "2026-12-16T10:00:00Z");
+    adminReplies(first);
     auto thread = runTask(repository->loadThread(first.id));
     ASSERT_TRUE(thread.isSuccess());
     ASSERT_EQ(thread.value().messages.size(), 2u);
@@ -163,7 +166,7 @@ TEST(SupportUnread, AReplyIsUnreadOnlyWhenLaterThanTheLastRead) {
 
 TEST_F(Support, OpeningAnUnreadThreadMarksItReadAndTheComposerWaitsForTheTeam) {
     const SupportTicket t = open();
-    adminReplies(t, "2026-12-16T10:00:00Z");
+    adminReplies(t);
     auto box = inbox();
     runTask(box->start());
     EXPECT_TRUE(box->isUnread(t.id));
@@ -196,7 +199,7 @@ TEST_F(Support, OpeningAnUnreadThreadMarksItReadAndTheComposerWaitsForTheTeam) {
 
 TEST_F(Support, ListFiltersDeletesAndASignOutDuringARefresh) {
     const SupportTicket t = open();
-    adminReplies(t, "2026-12-16T10:00:00Z");
+    adminReplies(t);
     auto box = inbox();
     SupportTicketsController list({std::make_shared<ListSupportTickets>(repository, logger),
                                    std::make_shared<SetSupportTicketOpen>(repository, logger),
@@ -217,7 +220,7 @@ TEST_F(Support, ListFiltersDeletesAndASignOutDuringARefresh) {
     Broadcast<AuthStateChange> auth;
     auto client = annClient;
     const SupportTicket second = open("Audio", "No sound");
-    adminReplies(second, "2026-12-16T11:00:00Z");
+    adminReplies(second);
     SupportInboxController watched({std::make_shared<ListSupportTickets>(repository, logger), &auth,
                                     [client] { return bool(client->currentSession()); }, logger});
     fake.delayNext(300, QStringLiteral("/rest/v1/support_tickets"));

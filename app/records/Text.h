@@ -49,6 +49,8 @@ public:
     Text(const char *utf8) : Text(fromUtf8(utf8)) {}  // NOLINT: literals in code and tests
     // The bytes, copied; malformed UTF-8 becomes U+FFFD.
     static Text fromUtf8(QByteArrayView utf8);
+    // The bytes, copied, for a caller that has checked them already. REQUIRES: valid UTF-8.
+    static Text fromValidUtf8(QByteArrayView validUtf8) { return copyOf(validUtf8); }
 
     Text(const Text &o) noexcept : Text(o, Copy{}) {}
     Text(Text &&o) noexcept {

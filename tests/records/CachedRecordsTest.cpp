@@ -1,3 +1,4 @@
+#include "app/records/CachedRecordDecoder.h"
 #include "app/records/CachedRecords.h"
 #include "app/records/EpgRecords.h"
 #include "app/records/ServerInfo.h"
@@ -201,3 +202,83 @@ TEST(GuideAndServerRecords, Equality) {
 }
 
 TEST(ContentTypes, TextFormNamesTheEnumeration) { EXPECT_EQ(textForm(StreamType::movie), "StreamType.movie"); }
+
+// The cache's reads decode entries with the fast decoder; whatever shape an entry has, it must
+// give the item (or none) that the lenient reader gives, including for entries it leaves to it.
+TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
+    const DateTime at = localMs(1'700'000'000'000);
+    auto dump = [](const Json &j) { return std::string(toJsonBytes(j).constData()); };
+    LiveStream bare;
+    bare.name = "Bare";
+    Series withSeasons = fullSeries();
+    const std::vector<std::string> movies = {
+        dump(toJson(CachedMovie{fullMovie(), "key", at})),
+        dump(toJson(CachedMovie{Movie{}, "key", at})),
+        R"({"movie":{"streamId":"1","name":"caf\u00e9 \ud83c\udfac","rating":7,"added":1600000000000},"cachedAt":5})",
+        R"({"movie":{"streamId":42,"name":"n"}})",                // a number where a text belongs
+        R"({"movie":{"rating":"7.5","tmdbId":"603"}})",           // texts where numbers belong
+        R"({"movie":{"rating":-0,"tmdbId":2.9}})",
+        R"({"movie":{"rating":-0.0}})",
+        R"({"movie":{"name":"a","name":"b"}})",                   // a repeated key: the last one counts
+        R"({"movie":{"name":"a"},"movie":{"streamId":"2"}})",
+        R"({"movie":{"categoryId":null,"containerExtension":null}})",
+        R"({"movie":{"added":8000000000000000}})",               // past year 9999: unreadable
+        R"({"movie":{},"cachedAt":8640000000000001})",
+        R"({"movie":{"name":"\ud800"}})",                         // a lone surrogate: no JSON text
+        R"({"movie":{"name":"x"}} trailing)",
+        R"({"movie":[1]})",
+        R"({"accountId":"k"})",
+        R"([])",
+        "",
+        "{not json",
+    };
+    const std::vector<std::string> live = {
+        dump(toJson(CachedLiveStream{fullLiveStream(), "key", at})),
+        dump(toJson(CachedLiveStream{bare, "key", at})),
+        R"({"liveStream":{"categoryIds":[1,"2",null],"httpHeaders":{"X":1}}})",
+        R"({"liveStream":{"categoryIds":"7","httpHeaders":"User-Agent: x"}})",
+        R"({"liveStream":{"httpHeaders":{"User-Agent":"a\r\nHost: evil","Host":"h"},"tvArchive":"1"}})",
+        R"({"liveStream":{"todayProgrammes":[{"title":"a"},3]}})",
+        R"({"liveStream":{"currentProgramme":{"startTime":9000000000000000000}}})",
+        R"({"liveStream":{"description":null,"language":"en","todayProgrammes":[]}})",
+    };
+    const std::vector<std::string> series = {
+        dump(toJson(CachedSeries{withSeasons, "key", at})),
+        R"({"series":{"seasonEpisodes":{"2":[{"id":5}],"x":[{"id":6}],"3":null,"1":[{"seasonNumber":"4"}]}}})",
+        R"({"series":{"seasonEpisodes":{"1":[{"id":"a"}]," 1":[{"id":"b"}]}}})",
+        R"({"series":{"seasonEpisodes":{"1":[{},"x"]}}})",
+        R"({"series":{"seasonEpisodes":"none","rating":8}})",
+    };
+    const std::vector<std::string> categories = {
+        dump(toJson(CachedMediaCategory{{"12", "Sport"}, "key", at, CategoryType::live})),
+        R"({"category":{"id":1,"name":null},"type":"radio"})",
+        R"({"category":{"id":"1"},"cachedAt":"soon"})",
+    };
+
+    CachedRecordDecoder decoder;
+    auto lenient = [](const std::string &text) { return parseJson(QByteArrayView(text.data(), qsizetype(text.size()))); };
+    for (const auto &text : movies) {
+        auto j = lenient(text);
+        auto e = j ? cachedMovieFromJson(*j) : std::nullopt;
+        EXPECT_EQ(decoder.movie(text), e ? std::optional(e->movie) : std::nullopt) << text;
+    }
+    for (const auto &text : live) {
+        auto j = lenient(text);
+        auto e = j ? cachedLiveStreamFromJson(*j) : std::nullopt;
+        EXPECT_EQ(decoder.liveStream(text), e ? std::optional(e->liveStream) : std::nullopt) << text;
+    }
+    for (const auto &text : series) {
+        auto j = lenient(text);
+        auto e = j ? cachedSeriesFromJson(*j) : std::nullopt;
+        EXPECT_EQ(decoder.series(text), e ? std::optional(e->series) : std::nullopt) << text;
+    }
+    for (const auto &text : categories) {
+        auto j = lenient(text);
+        auto e = j ? cachedCategoryFromJson(*j) : std::nullopt;
+        EXPECT_EQ(decoder.category(text), e ? std::optional(e->category) : std::nullopt) << text;
+    }
+    // Decoding the written form is the road the cache takes; the cases above must reach it.
+    EXPECT_EQ(decoder.movie(movies[0]), fullMovie());
+    EXPECT_EQ(decoder.series(series[0]), withSeasons);
+    EXPECT_EQ(decoder.liveStream(live[0]), fullLiveStream());
+}

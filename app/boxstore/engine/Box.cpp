@@ -7,6 +7,8 @@
 #include "app/boxstore/engine/RegistryState.h"
 #include "app/boxstore/engine/TarnError.h"
 
+#include <cstring>
+
 namespace brevlin::tarn {
 
 const char *toName(BoxValueType type) {
@@ -65,6 +67,34 @@ std::vector<TarnValue> Box::values() const {
     std::vector<TarnValue> out;
     out.reserve(size_t(m_index->length()));
     m_index->forEach([&](const StoredEntry &f) { out.push_back(f.value(*m_types)); });
+    return out;
+}
+
+EntryViews Box::entryViews() const {
+    checkOpen();
+    EntryViews out;
+    const size_t n = size_t(m_index->length());
+    out.m_entries.reserve(n);
+    out.m_keys.reserve(n);
+    out.m_texts.reserve(n);
+    m_index->forEach([&](const StoredEntry &f) {
+        const KeyView key = f.keyView();
+        if (key.text) {
+            out.m_keys.emplace_back(key.utf8, key.size);
+        } else {
+            out.m_keys.emplace_back(out.m_intKeys.emplace_back(std::to_string(key.intKey)));
+        }
+        // A text's encoding: its type id, a u32 byte count, the UTF-8 (checked when it was read
+        // or written).
+        std::string_view text;
+        if (f.valueSize() >= 5 && uint8_t(f.valueData()[0]) == format::kText) {
+            uint32_t size;
+            std::memcpy(&size, f.valueData() + 1, 4);
+            text = std::string_view(f.valueData() + 5, size);
+        }
+        out.m_texts.push_back(text);
+        out.m_entries.push_back(StoredEntryPtr::share(const_cast<StoredEntry *>(&f)));
+    });
     return out;
 }
 

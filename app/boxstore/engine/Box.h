@@ -10,12 +10,16 @@
 // TarnError(state) "Box has already been closed.".
 
 #include "app/boxstore/engine/BoxOperationLock.h"
+#include "app/boxstore/engine/StoredEntry.h"
 #include "app/boxstore/engine/TarnValue.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>
 #include <memory>
+#include <deque>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,6 +38,31 @@ enum class BoxValueType { dynamic, string, integer, number, boolean };
 const char *toName(BoxValueType type);
 
 using BoxEntries = std::vector<std::pair<TarnKey, TarnValue>>;
+
+// A box's entries in key order as views of the bytes the box holds, without a copy: each key as
+// UTF-8 (an int key as its decimal digits) and each value that is a text as its UTF-8. The views
+// stay valid for the life of this object whatever the box does meanwhile (writes, clear, close):
+// it shares the entries they point into. Made and destroyed on the box's thread, the views may be
+// read on any thread in between.
+class EntryViews {
+public:
+    EntryViews() = default;
+    EntryViews(EntryViews &&) noexcept = default;
+    EntryViews &operator=(EntryViews &&) noexcept = default;
+    EntryViews(const EntryViews &) = delete;  // the shares are counted on one thread
+    EntryViews &operator=(const EntryViews &) = delete;
+
+    size_t size() const { return m_keys.size(); }
+    std::string_view key(size_t i) const { return m_keys[i]; }
+    bool isText(size_t i) const { return m_texts[i].data() != nullptr; }
+    std::string_view text(size_t i) const { return m_texts[i]; }  // empty unless isText(i)
+
+private:
+    friend class Box;
+    std::vector<StoredEntryPtr> m_entries;
+    std::vector<std::string_view> m_keys, m_texts;
+    std::deque<std::string> m_intKeys;  // the digits of int keys; a deque never moves them
+};
 
 class Box : public std::enable_shared_from_this<Box> {
 public:
@@ -54,6 +83,8 @@ public:
     bool isNotEmpty() const { return length() > 0; }
     std::vector<TarnKey> keys() const;      // key order
     std::vector<TarnValue> values() const;  // key order
+    // Every entry, uncopied (see EntryViews).
+    EntryViews entryViews() const;
     // Frames made obsolete since the file was loaded or last compacted.
     int deletedCount() const;
 

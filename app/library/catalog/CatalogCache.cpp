@@ -1,7 +1,8 @@
 #include "app/library/catalog/CatalogCache.h"
 
-#include "app/core/Json.h"
-#include "app/records/CachedRecords.h"
+#include "app/records/CachedRecordDecoder.h"
+
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <QRegularExpression>
 
@@ -64,28 +65,69 @@ QCoro::Task<void> CatalogCache::cleanupOnce() {
 
 namespace {
 
-template <typename Item, typename Decode>
-std::pair<QList<Item>, qsizetype> decodeAll(const std::vector<QByteArray> &texts, Decode decode, DateTime now) {
+// Entries per piece of a parallel decode: worth a task of the pool, and small enough that the
+// pool's threads share a list evenly.
+constexpr size_t kEntriesPerPiece = 512;
+
+// Each thread keeps its decoder, and so its parser's buffers, from list to list.
+CachedRecordDecoder &threadDecoder() {
+    thread_local CachedRecordDecoder decoder;
+    return decoder;
+}
+
+template <typename Item>
+struct DecodedPiece {
+    size_t begin = 0, end = 0;
     QList<Item> items;
-    items.reserve(qsizetype(texts.size()));
     qsizetype skipped = 0;
-    for (const auto &text : texts) {
+};
+
+template <typename Item, typename Decode>
+void decodePiece(const std::vector<std::string_view> &texts, Decode decode, DecodedPiece<Item> &piece) {
+    CachedRecordDecoder &decoder = threadDecoder();
+    piece.items.reserve(qsizetype(piece.end - piece.begin));
+    for (size_t i = piece.begin; i < piece.end; ++i) {
         std::optional<Item> item;
         try {
-            auto json = parseJson(text);
-            if (json && json->is_object()) item = decode(*json, now);
+            item = decode(decoder, texts[i]);
         } catch (...) {
         }
-        if (item) items.append(std::move(*item));
-        else ++skipped;
+        if (item) piece.items.append(std::move(*item));
+        else ++piece.skipped;
+    }
+}
+
+// The items of the texts in their order and the count of unreadable ones. On a worker, the list
+// is cut into pieces that the pool's threads decode side by side, the worker among them.
+template <typename Item, typename Decode>
+std::pair<QList<Item>, qsizetype> decodeAll(const std::vector<std::string_view> &texts, Decode decode, bool onWorker) {
+    std::vector<DecodedPiece<Item>> pieces;
+    const size_t perPiece = onWorker ? kEntriesPerPiece : std::max<size_t>(texts.size(), 1);
+    for (size_t begin = 0; begin < texts.size(); begin += perPiece)
+        pieces.push_back({begin, std::min(begin + perPiece, texts.size())});
+    if (pieces.empty()) return {};
+    if (pieces.size() > 1) {
+        QtConcurrent::blockingMap(pieces, [&](DecodedPiece<Item> &piece) { decodePiece(texts, decode, piece); });
+    } else {
+        decodePiece(texts, decode, pieces.front());
+        return {std::move(pieces.front().items), pieces.front().skipped};
+    }
+    qsizetype skipped = 0;
+    for (const auto &piece : pieces) skipped += piece.skipped;
+    QList<Item> items;
+    items.reserve(qsizetype(texts.size()) - skipped);
+    for (auto &piece : pieces) {
+        for (Item &item : piece.items) items.append(std::move(item));
+        piece.items = {};  // each piece goes as soon as it is moved, so the list is never held twice
     }
     return {std::move(items), skipped};
 }
 
-// A plain function, so the capture is made outside the coroutine frame.
+// A plain function, so the capture is made outside the coroutine frame. The views stay with the
+// caller, which outlives the work and drops them on its own thread.
 template <typename Item, typename Decode>
-QCoro::Task<std::pair<QList<Item>, qsizetype>> decodeInWorker(std::vector<QByteArray> texts, Decode decode, DateTime now) {
-    return runInWorker([texts = std::move(texts), decode, now] { return decodeAll<Item>(texts, decode, now); });
+QCoro::Task<std::pair<QList<Item>, qsizetype>> decodeInWorker(std::vector<std::string_view> texts, Decode decode) {
+    return runInWorker([texts = std::move(texts), decode] { return decodeAll<Item>(texts, decode, true); });
 }
 
 }  // namespace
@@ -94,14 +136,17 @@ template <typename Item, typename Decode>
 QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString scope, QString label, Decode decode) {
     try {
         co_await cleanupOnce();
-        std::vector<QByteArray> texts = co_await store.storeValues(scope);
+        const tarn::EntryViews views = co_await store.storeEntryViews(scope);
+        std::vector<std::string_view> texts;
+        texts.reserve(views.size());
+        for (size_t i = 0; i < views.size(); ++i)
+            if (views.isText(i)) texts.push_back(views.text(i));
         const qsizetype total = qsizetype(texts.size());
-        const DateTime now = m_clock->now();
         std::pair<QList<Item>, qsizetype> result;
         if (total >= kWorkerThreshold) {
-            result = co_await decodeInWorker<Item>(std::move(texts), decode, now);
+            result = co_await decodeInWorker<Item>(std::move(texts), decode);
         } else {
-            result = decodeAll<Item>(texts, decode, now);
+            result = decodeAll<Item>(texts, decode, false);
         }
         if (result.second > 0)
             m_logger->logError(QStringLiteral("Skipped %1 unreadable cached %2 of %3").arg(result.second).arg(label).arg(total), kTag);
@@ -115,33 +160,23 @@ QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString sco
 }
 
 QCoro::Task<QList<Movie>> CatalogCache::cachedMovies(QString accountKey) {
-    return readList<Movie>(m_movies, accountKey, QStringLiteral("movies"), [](const Json &j, const DateTime &now) {
-        auto e = cachedMovieFromJson(j, now);
-        return e ? std::optional(std::move(e->movie)) : std::nullopt;
-    });
+    return readList<Movie>(m_movies, accountKey, QStringLiteral("movies"),
+                           [](CachedRecordDecoder &d, std::string_view text) { return d.movie(text); });
 }
 
 QCoro::Task<QList<Series>> CatalogCache::cachedSeries(QString accountKey) {
-    return readList<Series>(m_series, accountKey, QStringLiteral("series"), [](const Json &j, const DateTime &now) {
-        auto e = cachedSeriesFromJson(j, now);
-        return e ? std::optional(std::move(e->series)) : std::nullopt;
-    });
+    return readList<Series>(m_series, accountKey, QStringLiteral("series"),
+                            [](CachedRecordDecoder &d, std::string_view text) { return d.series(text); });
 }
 
 QCoro::Task<QList<LiveStream>> CatalogCache::cachedLiveStreams(QString accountKey) {
     return readList<LiveStream>(m_liveStreams, accountKey, QStringLiteral("live streams"),
-                                [](const Json &j, const DateTime &now) {
-                                    auto e = cachedLiveStreamFromJson(j, now);
-                                    return e ? std::optional(std::move(e->liveStream)) : std::nullopt;
-                                });
+                                [](CachedRecordDecoder &d, std::string_view text) { return d.liveStream(text); });
 }
 
 QCoro::Task<QList<MediaCategory>> CatalogCache::cachedCategories(QString accountKey, CategoryType type) {
     return readList<MediaCategory>(m_categories, categoryScope(accountKey, type), toName(type) + QStringLiteral(" categories"),
-                                   [](const Json &j, const DateTime &now) {
-                                       auto e = cachedCategoryFromJson(j, now);
-                                       return e ? std::optional(std::move(e->category)) : std::nullopt;
-                                   });
+                                   [](CachedRecordDecoder &d, std::string_view text) { return d.category(text); });
 }
 
 QCoro::Task<void> CatalogCache::clearAccount(QString accountKey) {

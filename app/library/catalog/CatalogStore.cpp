@@ -38,6 +38,11 @@ QCoro::Task<std::vector<QByteArray>> CatalogStore::storeValues(QString scope) {
     co_return out;
 }
 
+QCoro::Task<tarn::EntryViews> CatalogStore::storeEntryViews(QString scope) {
+    auto opened = co_await openStoreBox(scope);
+    co_return opened.box->entryViews();
+}
+
 QCoro::Task<std::optional<QString>> CatalogStore::readStoreEntry(QString scope, QString key) {
     auto opened = co_await openStoreBox(scope);
     auto v = opened.box->get(tarn::TarnKey(key));

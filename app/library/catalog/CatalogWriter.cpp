@@ -4,6 +4,8 @@
 #include "app/library/catalog/Fingerprints.h"
 #include "app/records/CachedRecords.h"
 
+#include <algorithm>
+
 namespace brevlin {
 
 struct CatalogWriter::ListSpec {
@@ -34,12 +36,23 @@ QString errorText(std::exception_ptr error) {
     }
 }
 
-// A plain function, so the copies are made outside the coroutine frame.
+// Entries go to a box in key order, so a box written whole opens without sorting its file.
+void sortByKey(ItemDiff &diff) {
+    auto byKey = [](const auto &a, const auto &b) { return a.first < b.first; };
+    std::sort(diff.toWrite.begin(), diff.toWrite.end(), byKey);
+    std::sort(diff.signatures.begin(), diff.signatures.end(), byKey);
+}
+
+// A plain function, so the copies are made outside the coroutine frame. The views stay with the
+// caller, which outlives the work and drops them on its own thread.
 template <typename Item, typename Key, typename Print, typename Encode>
-QCoro::Task<ItemDiff> diffInWorker(QList<Item> items, Key key, Print print, Encode encode, QMap<QString, QString> signature,
-                                   QStringList boxKeys) {
-    return runInWorker([items = std::move(items), key, print, encode, signature = std::move(signature),
-                        boxKeys = std::move(boxKeys)] { return diffItems(items, key, print, encode, signature, boxKeys); });
+QCoro::Task<ItemDiff> diffInWorker(QList<Item> items, Key key, Print print, Encode encode, const tarn::EntryViews *signature,
+                                   const tarn::EntryViews *box) {
+    return runInWorker([items = std::move(items), key, print, encode, signature, box] {
+        ItemDiff diff = diffItemViews(items, key, print, encode, *signature, *box, true);
+        sortByKey(diff);
+        return diff;
+    });
 }
 
 }  // namespace
@@ -87,13 +100,14 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
     auto cache = m_cache;
     try {
         co_await cache->cleanupOnce();
-        const QStringList boxKeys = co_await spec.itemStore->storeKeys(spec.itemScope);
-        const QMap<QString, QString> signature = co_await cache->signatures().readAllStoreEntries(spec.signatureScope);
+        const tarn::EntryViews box = co_await spec.itemStore->storeEntryViews(spec.itemScope);
+        const tarn::EntryViews signature = co_await cache->signatures().storeEntryViews(spec.signatureScope);
         ItemDiff diff;
         if (items.size() >= CatalogCache::kWorkerThreshold) {
-            diff = co_await diffInWorker(items, key, print, encode, signature, boxKeys);
+            diff = co_await diffInWorker(items, key, print, encode, &signature, &box);
         } else {
-            diff = diffItems(items, key, print, encode, signature, boxKeys);
+            diff = diffItemViews(items, key, print, encode, signature, box);
+            sortByKey(diff);
         }
         if (spec.patch) {
             for (auto &[k, text] : diff.toWrite) {
@@ -126,21 +140,22 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeMovies(QString accountKey, QLis
     const DateTime at = m_cache->clock().now();
     auto encode = [accountKey, at](const Movie &m) { return jsonText(toJson(CachedMovie{m, accountKey, at})); };
     return writeCatalogList(ListSpec{"movies", accountKey + "_movie", &m_cache->movies(), accountKey, &patchMovieEntry},
-                            std::move(movies), movieKey, movieFingerprint, encode);
+                            std::move(movies), [](const Movie &m) { return m.streamId.utf8(); }, movieFingerprint, encode);
 }
 
 QCoro::Task<ListWriteReport> CatalogWriter::writeSeries(QString accountKey, QList<Series> series) {
     const DateTime at = m_cache->clock().now();
     auto encode = [accountKey, at](const Series &s) { return jsonText(toJson(CachedSeries{s, accountKey, at})); };
     return writeCatalogList(ListSpec{"series", accountKey + "_series", &m_cache->series(), accountKey, &patchSeriesEntry},
-                            std::move(series), seriesKey, seriesFingerprint, encode);
+                            std::move(series), [](const Series &s) { return s.seriesId.utf8(); }, seriesFingerprint, encode);
 }
 
 QCoro::Task<ListWriteReport> CatalogWriter::writeLiveStreams(QString accountKey, QList<LiveStream> streams) {
     const DateTime at = m_cache->clock().now();
     auto encode = [accountKey, at](const LiveStream &s) { return jsonText(toJson(CachedLiveStream{s, accountKey, at})); };
     return writeCatalogList(ListSpec{"live streams", accountKey + "_live", &m_cache->liveStreams(), accountKey, nullptr},
-                            std::move(streams), liveStreamKey, liveStreamFingerprint, encode);
+                            std::move(streams), [](const LiveStream &s) { return s.streamId ? s.streamId->utf8() : s.name.utf8(); },
+                            liveStreamFingerprint, encode);
 }
 
 QCoro::Task<ListWriteReport> CatalogWriter::writeCategories(QString accountKey, CategoryType type,
@@ -151,7 +166,7 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCategories(QString accountKey, 
     };
     return writeCatalogList(ListSpec{toName(type) + " categories", accountKey + '_' + categoryListKind(type),
                                      &m_cache->categories(), categoryScope(accountKey, type), nullptr},
-                            std::move(categories), categoryKey, categoryFingerprint, encode);
+                            std::move(categories), [](const MediaCategory &c) { return c.id.utf8(); }, categoryFingerprint, encode);
 }
 
 QCoro::Task<QList<ListWriteReport>> CatalogWriter::runWrite(QString accountKey, CatalogLists lists,

@@ -88,7 +88,12 @@ FingerprintBuilder &FingerprintBuilder::add(std::optional<qint64> value) {
 FingerprintBuilder &FingerprintBuilder::add(const DateTime &time) { return add(std::optional<qint64>(time.millisSinceEpoch())); }
 
 QString FingerprintBuilder::text() const {
-    return QStringLiteral("%1%2").arg(uint32_t(m_hash >> 32), 8, 16, QChar('0')).arg(uint32_t(m_hash), 8, 16, QChar('0'));
+    // Every item of every sync is fingerprinted: the digits are laid out by hand.
+    static constexpr char kDigits[] = "0123456789abcdef";
+    QString out(16, Qt::Uninitialized);
+    QChar *d = out.data();
+    for (int i = 0; i < 16; ++i) d[i] = QLatin1Char(kDigits[(m_hash >> (60 - 4 * i)) & 0xF]);
+    return out;
 }
 
 QString itemFingerprint(const QStringList &values) {

@@ -3,12 +3,19 @@
 // stored list signature (key to fingerprint), and give the records to write (new and changed
 // items only, encoded), their fingerprints, and the keys to delete from both boxes.
 
+#include "app/boxstore/engine/Box.h"
+
+#include <QByteArrayView>
 #include <QHash>
 #include <QList>
 #include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentMap>
+#include <algorithm>
+#include <functional>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -63,6 +70,132 @@ ItemDiff diffItems(const QList<Item> &fresh, KeyFn key, PrintFn fingerprint, Enc
         if (!position.contains(k)) diff.removedKeys.append(k);
     for (auto it = signature.keyBegin(); it != signature.keyEnd(); ++it)
         if (!position.contains(*it)) diff.removedSignatureKeys.append(*it);
+    return diff;
+}
+
+
+namespace detail {
+
+// The positions of distinct keys, by open addressing over an array the caller keeps; the table
+// holds indices only, so building it copies no key.
+class KeyPositions {
+public:
+    explicit KeyPositions(size_t expected) {
+        size_t capacity = 16;
+        while (capacity < expected * 2) capacity *= 2;
+        m_slots.assign(capacity, -1);
+    }
+    // The index stored under the key, or -1; `keyAt` gives the key of a stored index.
+    template <typename KeyAt>
+    qsizetype find(std::string_view key, KeyAt keyAt) const {
+        for (size_t s = slotOf(key);; s = (s + 1) & (m_slots.size() - 1)) {
+            const qsizetype i = m_slots[s];
+            if (i < 0 || keyAt(i) == key) return i;
+        }
+    }
+    // Stores `index` under the key unless the key is there; gives the index the key holds.
+    template <typename KeyAt>
+    qsizetype insert(std::string_view key, qsizetype index, KeyAt keyAt) {
+        for (size_t s = slotOf(key);; s = (s + 1) & (m_slots.size() - 1)) {
+            const qsizetype i = m_slots[s];
+            if (i < 0) {
+                m_slots[s] = index;
+                return index;
+            }
+            if (keyAt(i) == key) return i;
+        }
+    }
+
+    // Stores `index` in place of what the key holds. REQUIRES: the key is there.
+    template <typename KeyAt>
+    void replace(std::string_view key, qsizetype index, KeyAt keyAt) {
+        for (size_t s = slotOf(key);; s = (s + 1) & (m_slots.size() - 1)) {
+            if (keyAt(m_slots[s]) == key) {
+                m_slots[s] = index;
+                return;
+            }
+        }
+    }
+
+private:
+    size_t slotOf(std::string_view key) const { return std::hash<std::string_view>{}(key) & (m_slots.size() - 1); }
+    std::vector<qsizetype> m_slots;
+};
+
+constexpr size_t kPrintsPerPiece = 2048;
+
+inline QString textOf(std::string_view utf8) { return QString::fromUtf8(utf8.data(), qsizetype(utf8.size())); }
+
+}  // namespace detail
+
+// The same diff over the item box and the signature box as they are held (views of their keys
+// and texts), for the catalogue write: `keyUtf8` gives an item's key as UTF-8, keys compare as
+// the UTF-8 the boxes hold (the same as comparing their texts), and nothing is copied but the
+// keys and texts of the entries to write or delete. A signature entry whose value is no text
+// counts as missing, as in the signature map of the other form.
+// On a worker (`onWorker`), the fingerprints are made by the pool's threads side by side.
+template <typename Item, typename KeyFn, typename PrintFn, typename EncodeFn>
+ItemDiff diffItemViews(const QList<Item> &fresh, KeyFn keyUtf8, PrintFn fingerprint, EncodeFn encode,
+                       const tarn::EntryViews &signature, const tarn::EntryViews &box, bool onWorker = false) {
+    std::vector<std::pair<std::string_view, const Item *>> byKey;
+    byKey.reserve(size_t(fresh.size()));
+    detail::KeyPositions position(size_t(fresh.size()));
+    auto freshKey = [&](qsizetype i) { return byKey[size_t(i)].first; };
+    for (const Item &item : fresh) {
+        const QByteArrayView k = keyUtf8(item);
+        const std::string_view key(k.data(), size_t(k.size()));
+        const qsizetype at = position.insert(key, qsizetype(byKey.size()), freshKey);
+        if (at < qsizetype(byKey.size())) byKey[size_t(at)].second = &item;
+        else byKey.emplace_back(key, &item);
+    }
+
+    ItemDiff diff;
+    diff.total = qsizetype(byKey.size());
+    std::vector<bool> inBox(byKey.size(), false);
+    for (size_t b = 0; b < box.size(); ++b) {
+        const qsizetype at = position.find(box.key(b), freshKey);
+        if (at >= 0) inBox[size_t(at)] = true;
+        else diff.removedKeys.append(detail::textOf(box.key(b)));
+    }
+    detail::KeyPositions stored(signature.size());
+    auto signatureKey = [&](qsizetype i) { return signature.key(size_t(i)); };
+    for (size_t s = 0; s < signature.size(); ++s) {
+        if (!signature.isText(s)) continue;
+        // An int key and a text key of the same digits are one key of the map: the later wins.
+        if (stored.insert(signature.key(s), qsizetype(s), signatureKey) != qsizetype(s)) {
+            stored.replace(signature.key(s), qsizetype(s), signatureKey);
+            continue;
+        }
+        if (position.find(signature.key(s), freshKey) < 0) diff.removedSignatureKeys.append(detail::textOf(signature.key(s)));
+    }
+
+    std::vector<QString> prints(byKey.size());
+    auto printRange = [&](size_t begin) {
+        for (size_t i = begin; i < std::min(begin + detail::kPrintsPerPiece, byKey.size()); ++i) prints[i] = fingerprint(*byKey[i].second);
+    };
+    std::vector<size_t> pieces;
+    for (size_t begin = 0; begin < byKey.size(); begin += detail::kPrintsPerPiece) pieces.push_back(begin);
+    if (onWorker && pieces.size() > 1) QtConcurrent::blockingMap(pieces, [&](size_t begin) { printRange(begin); });
+    else for (size_t begin : pieces) printRange(begin);
+
+    for (size_t i = 0; i < byKey.size(); ++i) {
+        const auto &[key, item] = byKey[i];
+        QString print = std::move(prints[i]);
+        if (inBox[i]) {
+            const qsizetype s = stored.find(key, signatureKey);
+            if (s >= 0) {
+                const std::string_view text = signature.text(size_t(s));
+                // Fingerprints are ASCII: equal texts have equal bytes, unit for unit.
+                bool same = qsizetype(text.size()) == print.size();
+                for (qsizetype u = 0; same && u < print.size(); ++u) same = char16_t(uint8_t(text[size_t(u)])) == print[u].unicode();
+                if (same) continue;
+            }
+        }
+        QString k = detail::textOf(key);
+        if (inBox[i]) diff.changedKeys.insert(k);
+        diff.toWrite.emplace_back(k, encode(*item));
+        diff.signatures.emplace_back(std::move(k), std::move(print));
+    }
     return diff;
 }
 

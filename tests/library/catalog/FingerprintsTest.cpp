@@ -1,5 +1,7 @@
 #include "app/library/catalog/Fingerprints.h"
 #include "app/library/catalog/ItemDiff.h"
+#include "app/boxstore/engine/BoxRegistry.h"
+#include "tests/support/Coro.h"
 
 #include <gtest/gtest.h>
 #include <limits>
@@ -102,10 +104,33 @@ TEST(DiffItems, WritesOnlyNewAndChangedAndRemovesWhatIsGone) {
          {"1"}, {}, {}, {}, 2},
         {"empty list removes everything", {}, {{"1", news}, {"9", sport}}, {"1", "2"}, {}, {}, {"1", "2"}, {"1", "9"}, 0},
     };
+    // The catalogue write diffs over views of its two boxes: the same cases, over memory boxes.
+    tarn::BoxRegistry registry;
+    auto viewsOf = [&](const char *name, const std::vector<std::pair<QString, QString>> &entries) {
+        auto box = test::runTask(registry.openBox(name, tarn::BoxValueType::dynamic, {.bytes = QByteArray()}));
+        tarn::BoxEntries batch;
+        for (const auto &[k, v] : entries) batch.emplace_back(tarn::TarnKey(k), tarn::TarnValue(v));
+        test::runTask(box->putAll(std::move(batch)));
+        auto views = box->entryViews();
+        test::runTask(box->close());  // the views outlive the box
+        return views;
+    };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        std::vector<std::pair<QString, QString>> signature(c.signature.keyValueBegin(), c.signature.keyValueEnd()), box;
+        for (const QString &k : c.boxKeys) box.emplace_back(k, "{}");
+        const tarn::EntryViews signatureViews = viewsOf("signature", signature);
+        const tarn::EntryViews boxViews = viewsOf("items", box);
         auto d = diffItems(c.fresh, categoryKey, categoryFingerprint,
                            [](const MediaCategory &m) { return m.name.toString(); }, c.signature, c.boxKeys);
+        auto v = diffItemViews(c.fresh, [](const MediaCategory &m) { return m.id.utf8(); }, categoryFingerprint,
+                               [](const MediaCategory &m) { return m.name.toString(); }, signatureViews, boxViews);
+        EXPECT_EQ(v.toWrite, d.toWrite);
+        EXPECT_EQ(v.signatures, d.signatures);
+        EXPECT_EQ(v.changedKeys, d.changedKeys);
+        EXPECT_EQ(v.removedKeys, d.removedKeys);
+        EXPECT_EQ(v.removedSignatureKeys, d.removedSignatureKeys);
+        EXPECT_EQ(v.total, d.total);
         QStringList written;
         for (const auto &[k, v] : d.toWrite) written.append(k);
         EXPECT_EQ(written, c.written);

@@ -1,0 +1,486 @@
+#include "app/records/CachedRecordDecoder.h"
+
+#include "app/core/Utf8.h"
+#include "app/records/CachedRecords.h"
+
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+namespace brevlin {
+
+namespace {
+
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+
+constexpr int64_t kMaxTimeMillis = 8'640'000'000'000'000LL;
+
+// Long texts copied into shared blocks instead of one allocation each: a list of 100,000 movies
+// has most of a million of them. A block lives while any of its texts does.
+class TextArena {
+public:
+    Text copy(QByteArrayView validUtf8) {
+        const qsizetype n = validUtf8.size();
+        // Short texts sit inline; long ones would leave most of a block unused.
+        if (n <= kInline || n > kBlockBytes / 8) return Text::fromValidUtf8(validUtf8);
+        if (!m_block || m_used + n > kBlockBytes) {
+            m_block.emplace(QByteArray(kBlockBytes, Qt::Uninitialized));
+            // The block's own bytes, filled before any text shows them.
+            m_base = const_cast<char *>(m_block->bytes().data());
+            m_used = 0;
+        }
+        std::memcpy(m_base + m_used, validUtf8.data(), size_t(n));
+        Text t = m_block->slice(QByteArrayView(m_base + m_used, n));
+        m_used += n;
+        return t;
+    }
+
+private:
+    static constexpr qsizetype kInline = 15;
+    static constexpr qsizetype kBlockBytes = 32 * 1024;
+    std::optional<TextSource> m_block;
+    char *m_base = nullptr;
+    qsizetype m_used = 0;
+};
+
+// The fields of one object, read as the program writes them. `unsure` is set at the first value
+// of another shape; the caller then hands the whole entry to the lenient reader, so nothing here
+// has to reproduce that reader's coercions, only its results for the plain shape.
+struct Fields {
+    bool &unsure;
+    TextArena &arena;
+    uint64_t seen = 0;
+
+    // Marks field number `bit` as read; a key met twice makes the entry one for the lenient
+    // reader, which keeps the last value of a repeated key.
+    bool first(int bit) {
+        const uint64_t mask = uint64_t(1) << bit;
+        if (seen & mask) return !(unsure = true);
+        seen |= mask;
+        return true;
+    }
+
+    // A JSON null reads as an absent value everywhere, as in the lenient reader.
+    static bool isNull(element v) { return v.type() == element_type::NULL_VALUE; }
+
+    std::optional<Text> string(element v) {
+        if (v.type() != element_type::STRING) {
+            unsure = true;
+            return std::nullopt;
+        }
+        const std::string_view s = v.get_string().value_unsafe();
+        // simdjson checks its input, but a text must be valid UTF-8 after unescaping too (a lone
+        // surrogate escape): the lenient reader refuses such a document.
+        if (!isValidUtf8(s.data(), int64_t(s.size()))) {
+            unsure = true;
+            return std::nullopt;
+        }
+        return arena.copy(QByteArrayView(s.data(), qsizetype(s.size())));
+    }
+    void text(element v, Text &out, const Text &fallback = {}) {
+        if (isNull(v)) out = fallback;
+        else if (auto t = string(v)) out = std::move(*t);
+    }
+    void optText(element v, OptionalText &out) {
+        if (isNull(v)) out.reset();
+        else if (auto t = string(v)) out = std::move(*t);
+    }
+    std::optional<qint64> integer(element v) {
+        if (isNull(v)) return std::nullopt;
+        if (v.type() != element_type::INT64) {
+            unsure = true;
+            return std::nullopt;
+        }
+        return v.get_int64().value_unsafe();
+    }
+    double real(element v) {
+        switch (v.type()) {
+        case element_type::NULL_VALUE: return 0;
+        case element_type::INT64: return double(v.get_int64().value_unsafe());
+        case element_type::DOUBLE: {
+            const double d = v.get_double().value_unsafe();
+            // "-0" is an integer zero to the lenient reader; only a written "-0.0" keeps its sign.
+            if (d == 0 && std::signbit(d)) unsure = true;
+            return std::isfinite(d) ? d : 0;
+        }
+        default: unsure = true; return 0;
+        }
+    }
+    // A time in range; an out-of-range one makes the entry unreadable, which the lenient reader
+    // reports.
+    std::optional<DateTime> time(element v) {
+        const std::optional<qint64> ms = integer(v);
+        if (!ms) return std::nullopt;
+        std::optional<DateTime> t;
+        if (*ms <= kMaxTimeMillis && *ms >= -kMaxTimeMillis) t = DateTime::fromMicrosChecked(*ms * 1000, false);
+        if (!t) unsure = true;
+        return t;
+    }
+    std::optional<simdjson::dom::object> object(element v) {
+        if (v.type() != element_type::OBJECT) {
+            unsure = true;
+            return std::nullopt;
+        }
+        return v.get_object().value_unsafe();
+    }
+    std::optional<simdjson::dom::array> array(element v) {
+        if (v.type() != element_type::ARRAY) {
+            unsure = true;
+            return std::nullopt;
+        }
+        return v.get_array().value_unsafe();
+    }
+};
+
+const DateTime kEpoch = DateTime::fromMicros(0, false);
+const Text kNoCategory("0");
+
+MediaCategory readCategory(simdjson::dom::object o, bool &unsure, TextArena &arena) {
+    Fields f{unsure, arena};
+    MediaCategory c;
+    for (auto [key, v] : o) {
+        if (key == "id") {
+            if (f.first(0)) f.text(v, c.id);
+        } else if (key == "name") {
+            if (f.first(1)) f.text(v, c.name);
+        }
+        if (unsure) break;
+    }
+    return c;
+}
+
+TvProgrammeInfo readProgramme(simdjson::dom::object o, bool &unsure, TextArena &arena) {
+    Fields f{unsure, arena};
+    TvProgrammeInfo p;
+    for (auto [key, v] : o) {
+        if (key == "title") {
+            if (f.first(0)) f.optText(v, p.title);
+        } else if (key == "description") {
+            if (f.first(1)) f.optText(v, p.description);
+        } else if (key == "category") {
+            if (f.first(2)) f.optText(v, p.category);
+        } else if (key == "genre") {
+            if (f.first(3)) f.optText(v, p.genre);
+        } else if (key == "startTime") {
+            if (f.first(4)) p.startTime = f.time(v);
+        } else if (key == "stopTime") {
+            if (f.first(5)) p.stopTime = f.time(v);
+        } else if (key == "language") {
+            if (f.first(6)) f.optText(v, p.language);
+        } else if (key == "rating") {
+            if (f.first(7)) f.optText(v, p.rating);
+        }
+        if (unsure) break;
+    }
+    return p;
+}
+
+OptionalBox<TvProgrammeInfo> readOptionalProgramme(Fields &f, element v) {
+    if (Fields::isNull(v)) return std::nullopt;
+    auto o = f.object(v);
+    if (!o) return std::nullopt;
+    return readProgramme(*o, f.unsure, f.arena);
+}
+
+LiveStream readLiveStream(simdjson::dom::object o, bool &unsure, TextArena &arena) {
+    Fields f{unsure, arena};
+    LiveStream s;
+    for (auto [key, v] : o) {
+        if (key == "name") {
+            if (f.first(0)) f.text(v, s.name);
+        } else if (key == "url") {
+            if (f.first(1)) f.text(v, s.url);
+        } else if (key == "iconUrl") {
+            if (f.first(2)) f.optText(v, s.iconUrl);
+        } else if (key == "categoryId") {
+            if (f.first(3)) f.text(v, s.categoryId, kNoCategory);
+        } else if (key == "streamId") {
+            if (f.first(4)) f.optText(v, s.streamId);
+        } else if (key == "tvArchive") {
+            if (f.first(5)) s.tvArchive = f.integer(v);
+        } else if (key == "tvArchiveDuration") {
+            if (f.first(6)) s.tvArchiveDuration = f.integer(v);
+        } else if (key == "displayName") {
+            if (f.first(7)) f.optText(v, s.displayName);
+        } else if (key == "channelId") {
+            if (f.first(8)) f.optText(v, s.channelId);
+        } else if (key == "currentProgramme") {
+            if (f.first(9)) s.currentProgramme = readOptionalProgramme(f, v);
+        } else if (key == "nextProgramme") {
+            if (f.first(10)) s.nextProgramme = readOptionalProgramme(f, v);
+        } else if (key == "todayProgrammes") {
+            if (!f.first(11) || Fields::isNull(v)) continue;
+            auto items = f.array(v);
+            if (!items) break;
+            QList<TvProgrammeInfo> list;
+            for (element item : *items) {
+                auto p = f.object(item);
+                if (!p) break;
+                list.append(readProgramme(*p, unsure, arena));
+                if (unsure) break;
+            }
+            s.todayProgrammes = std::move(list);
+        } else if (key == "description") {
+            if (!f.first(12) || Fields::isNull(v)) continue;
+            if (auto t = f.string(v)) s.description = std::move(*t);
+        } else if (key == "language") {
+            if (!f.first(13) || Fields::isNull(v)) continue;
+            if (auto t = f.string(v)) s.language = std::move(*t);
+        } else if (key == "httpHeaders") {
+            if (!f.first(14) || Fields::isNull(v)) continue;
+            auto headers = f.object(v);
+            if (!headers) break;
+            QMap<QString, QString> map;
+            for (auto [name, value] : *headers) {
+                const auto text = f.string(value);
+                if (!text) break;
+                map.insert(QString::fromUtf8(name.data(), qsizetype(name.size())), text->toString());
+            }
+            // The cache file can be changed outside the program: its headers pass the cleaning again.
+            if (auto clean = cleanChannelHeaders(map)) s.httpHeaders = std::move(*clean);
+        } else if (key == "categoryIds") {
+            if (!f.first(15) || Fields::isNull(v)) continue;
+            auto ids = f.array(v);
+            if (!ids) break;
+            for (element id : *ids) {
+                if (Fields::isNull(id)) continue;
+                auto t = f.string(id);
+                if (!t) break;
+                s.categoryIds.append(std::move(*t));
+            }
+        }
+        if (unsure) break;
+    }
+    return s;
+}
+
+Movie readMovie(simdjson::dom::object o, bool &unsure, TextArena &arena) {
+    Fields f{unsure, arena};
+    Movie m;
+    m.added = kEpoch;  // a missing time reads as the epoch, a local time
+    for (auto [key, v] : o) {
+        if (key == "streamId") {
+            if (f.first(0)) f.text(v, m.streamId);
+        } else if (key == "name") {
+            if (f.first(1)) f.text(v, m.name);
+        } else if (key == "added") {
+            if (f.first(2)) m.added = f.time(v).value_or(kEpoch);
+        } else if (key == "categoryId") {
+            if (f.first(3)) f.text(v, m.categoryId, kNoCategory);
+        } else if (key == "rating") {
+            if (f.first(4)) m.rating = f.real(v);
+        } else if (key == "description") {
+            if (f.first(5)) f.text(v, m.description);
+        } else if (key == "icon") {
+            if (f.first(6)) f.text(v, m.icon);
+        } else if (key == "cover") {
+            if (f.first(7)) f.text(v, m.cover);
+        } else if (key == "releaseDate") {
+            if (f.first(8)) f.text(v, m.releaseDate);
+        } else if (key == "youtubeTrailer") {
+            if (f.first(9)) f.text(v, m.youtubeTrailer);
+        } else if (key == "director") {
+            if (f.first(10)) f.text(v, m.director);
+        } else if (key == "actors") {
+            if (f.first(11)) f.text(v, m.actors);
+        } else if (key == "cast") {
+            if (f.first(12)) f.text(v, m.cast);
+        } else if (key == "genre") {
+            if (f.first(13)) f.text(v, m.genre);
+        } else if (key == "coverBig") {
+            if (f.first(14)) f.text(v, m.coverBig);
+        } else if (key == "containerExtension") {
+            if (f.first(15)) f.optText(v, m.containerExtension);
+        } else if (key == "backdropPath") {
+            if (f.first(16)) f.optText(v, m.backdropPath);
+        } else if (key == "tmdbId") {
+            if (f.first(17)) m.tmdbId = f.integer(v);
+        }
+        if (unsure) break;
+    }
+    return m;
+}
+
+Episode readEpisode(simdjson::dom::object o, qint64 seasonKey, bool &unsure, TextArena &arena) {
+    Fields f{unsure, arena};
+    Episode e;
+    e.seasonNumber = seasonKey;
+    for (auto [key, v] : o) {
+        if (key == "id") {
+            if (f.first(0)) f.text(v, e.id);
+        } else if (key == "title") {
+            if (f.first(1)) f.text(v, e.title);
+        } else if (key == "description") {
+            if (f.first(2)) f.text(v, e.description);
+        } else if (key == "thumbnailUrl") {
+            if (f.first(3)) f.text(v, e.thumbnailUrl);
+        } else if (key == "videoUrl") {
+            if (f.first(4)) f.text(v, e.videoUrl);
+        } else if (key == "seasonNumber") {
+            if (f.first(5)) e.seasonNumber = f.integer(v).value_or(seasonKey);
+        } else if (key == "episodeNumber") {
+            if (f.first(6)) e.episodeNumber = f.integer(v).value_or(0);
+        } else if (key == "containerExtension") {
+            if (f.first(7)) f.text(v, e.containerExtension);
+        } else if (key == "durationSecs") {
+            if (f.first(8)) e.durationSecs = f.integer(v);
+        }
+        if (unsure) break;
+    }
+    return e;
+}
+
+Series readSeries(simdjson::dom::object o, bool &unsure, TextArena &arena) {
+    Fields f{unsure, arena};
+    Series s;
+    s.added = kEpoch;
+    for (auto [key, v] : o) {
+        if (key == "seriesId") {
+            if (f.first(0)) f.text(v, s.seriesId);
+        } else if (key == "name") {
+            if (f.first(1)) f.text(v, s.name);
+        } else if (key == "added") {
+            if (f.first(2)) s.added = f.time(v).value_or(kEpoch);
+        } else if (key == "categoryId") {
+            if (f.first(3)) f.text(v, s.categoryId, kNoCategory);
+        } else if (key == "description") {
+            if (f.first(4)) f.text(v, s.description);
+        } else if (key == "icon") {
+            if (f.first(5)) f.text(v, s.icon);
+        } else if (key == "releaseDate") {
+            if (f.first(6)) f.text(v, s.releaseDate);
+        } else if (key == "youtubeTrailer") {
+            if (f.first(7)) f.text(v, s.youtubeTrailer);
+        } else if (key == "director") {
+            if (f.first(8)) f.text(v, s.director);
+        } else if (key == "cast") {
+            if (f.first(9)) f.text(v, s.cast);
+        } else if (key == "genre") {
+            if (f.first(10)) f.text(v, s.genre);
+        } else if (key == "cover") {
+            if (f.first(11)) f.text(v, s.cover);
+        } else if (key == "rating") {
+            if (f.first(12)) s.rating = f.real(v);
+        } else if (key == "backdropPath") {
+            if (f.first(13)) f.optText(v, s.backdropPath);
+        } else if (key == "seasonEpisodes") {
+            if (!f.first(14) || Fields::isNull(v)) continue;
+            auto seasons = f.object(v);
+            if (!seasons) break;
+            Fields seasonKeys{unsure, arena};
+            for (auto [number, episodes] : *seasons) {
+                // Season keys are rare (details only) and read as the lenient reader reads them.
+                bool ok = false;
+                const qint64 season =
+                    QString::fromUtf8(number.data(), qsizetype(number.size())).trimmed().toLongLong(&ok);
+                if (!ok || s.seasonEpisodes.count(season)) {
+                    unsure = true;  // skipped or repeated keys: the lenient reader decides
+                    break;
+                }
+                auto items = seasonKeys.array(episodes);
+                if (!items) break;
+                QList<Episode> list;
+                for (element item : *items) {
+                    auto e = seasonKeys.object(item);
+                    if (!e) break;
+                    list.append(readEpisode(*e, season, unsure, arena));
+                    if (unsure) break;
+                }
+                if (unsure) break;
+                s.seasonEpisodes[season] = std::move(list);
+            }
+        }
+        if (unsure) break;
+    }
+    return s;
+}
+
+// The entry's own fields: the item's object, and a "cachedAt" that must be in range.
+// "accountId" (and a category's "type") do not make an entry unreadable and are not part of the
+// item.
+template <typename Item, typename Read>
+std::optional<Item> readEntry(element root, std::string_view itemKey, Read read, bool &unsure, TextArena &arena) {
+    Fields f{unsure, arena};
+    auto entry = f.object(root);
+    if (!entry) return std::nullopt;
+    std::optional<Item> item;
+    for (auto [key, v] : *entry) {
+        if (key == itemKey) {
+            if (!f.first(0)) break;
+            auto o = f.object(v);
+            if (!o) break;
+            item = read(*o, unsure, arena);
+        } else if (key == "cachedAt") {
+            if (!f.first(1)) break;
+            f.time(v);
+        }
+        if (unsure) break;
+    }
+    if (!item) unsure = true;  // no item: unreadable, as the lenient reader will say
+    return unsure ? std::nullopt : std::move(item);
+}
+
+}  // namespace
+
+struct CachedRecordDecoder::Parser {
+    simdjson::dom::parser parser;
+    TextArena arena;
+    std::string padded;  // the text with the padding simdjson reads past its end
+};
+
+CachedRecordDecoder::CachedRecordDecoder() : m_parser(std::make_unique<Parser>()) {}
+CachedRecordDecoder::~CachedRecordDecoder() = default;
+
+template <typename Item, typename Read>
+std::optional<Item> CachedRecordDecoder::fast(std::string_view text, std::string_view itemKey, Read read, bool &unsure) {
+    std::string &buffer = m_parser->padded;
+    if (buffer.size() < text.size() + simdjson::SIMDJSON_PADDING) buffer.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
+    element root;
+    if (m_parser->parser.parse(buffer.data(), text.size(), false).get(root) != simdjson::SUCCESS) {
+        unsure = true;
+        return std::nullopt;
+    }
+    return readEntry<Item>(root, itemKey, read, unsure, m_parser->arena);
+}
+
+namespace {
+std::optional<Json> lenientJson(std::string_view text) { return parseJson(QByteArrayView(text.data(), qsizetype(text.size()))); }
+}  // namespace
+
+std::optional<Movie> CachedRecordDecoder::movie(std::string_view text) {
+    bool unsure = false;
+    if (auto item = fast<Movie>(text, "movie", readMovie, unsure); !unsure) return item;
+    auto json = lenientJson(text);
+    auto entry = json ? cachedMovieFromJson(*json) : std::nullopt;
+    return entry ? std::optional(std::move(entry->movie)) : std::nullopt;
+}
+
+std::optional<Series> CachedRecordDecoder::series(std::string_view text) {
+    bool unsure = false;
+    if (auto item = fast<Series>(text, "series", readSeries, unsure); !unsure) return item;
+    auto json = lenientJson(text);
+    auto entry = json ? cachedSeriesFromJson(*json) : std::nullopt;
+    return entry ? std::optional(std::move(entry->series)) : std::nullopt;
+}
+
+std::optional<LiveStream> CachedRecordDecoder::liveStream(std::string_view text) {
+    bool unsure = false;
+    if (auto item = fast<LiveStream>(text, "liveStream", readLiveStream, unsure); !unsure) return item;
+    auto json = lenientJson(text);
+    auto entry = json ? cachedLiveStreamFromJson(*json) : std::nullopt;
+    return entry ? std::optional(std::move(entry->liveStream)) : std::nullopt;
+}
+
+std::optional<MediaCategory> CachedRecordDecoder::category(std::string_view text) {
+    bool unsure = false;
+    if (auto item = fast<MediaCategory>(text, "category", readCategory, unsure); !unsure) return item;
+    auto json = lenientJson(text);
+    auto entry = json ? cachedCategoryFromJson(*json) : std::nullopt;
+    return entry ? std::optional(std::move(entry->category)) : std::nullopt;
+}
+
+}  // namespace brevlin

@@ -1,0 +1,44 @@
+#pragma once
+// The wrapped item of a catalogue cache entry, read straight from its JSON text into the record:
+// simdjson's DOM, no intermediate JSON tree, texts copied once from the parse into the record.
+//
+// Entries the program wrote itself take this road: texts as JSON strings, integers and times as
+// JSON integers, every key once. Any entry outside that shape (a number where a text belongs, a
+// text where a number belongs, a repeated key, a time out of range, text that is not JSON) goes
+// to the lenient reader of CachedRecords.h instead, so both roads give the same item, or none
+// for an unreadable entry, for every text.
+//
+// A decoder keeps its parser's buffers between entries; one decoder per thread.
+
+#include "app/records/ContentRecords.h"
+
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace brevlin {
+
+class CachedRecordDecoder {
+public:
+    CachedRecordDecoder();
+    ~CachedRecordDecoder();
+    CachedRecordDecoder(const CachedRecordDecoder &) = delete;
+    CachedRecordDecoder &operator=(const CachedRecordDecoder &) = delete;
+
+    // The item of a CachedMovie, CachedSeries, CachedLiveStream or CachedMediaCategory text;
+    // none when the entry is unreadable.
+    std::optional<Movie> movie(std::string_view text);
+    std::optional<Series> series(std::string_view text);
+    std::optional<LiveStream> liveStream(std::string_view text);
+    std::optional<MediaCategory> category(std::string_view text);
+
+private:
+    struct Parser;
+    // The item read the fast way; `unsure` when the lenient reader has to decide.
+    template <typename Item, typename Read>
+    std::optional<Item> fast(std::string_view text, std::string_view itemKey, Read read, bool &unsure);
+
+    const std::unique_ptr<Parser> m_parser;
+};
+
+}  // namespace brevlin

@@ -9,8 +9,6 @@
 #include "app/frame/dialogs/ToastHost.h"
 #include "app/identity/auth/AuthUseCases.h"
 #include "app/identity/auth/GuestMigration.h"
-#include "app/identity/devices/DeviceRegistrations.h"
-#include "app/identity/tvapproval/TvApprovalRegistrations.h"
 #include "app/identity/screens/AuthPageController.h"
 #include "app/identity/screens/CodeFlowPages.h"
 #include "app/identity/screens/GuestMigrationFlow.h"
@@ -112,8 +110,6 @@ void registerIdentityServices(ServiceLocator &r, IdentityOptions options) {
                              r.isRegistered<AnalyticsService>() ? r.resolve<AnalyticsService>() : nullptr};
         return std::make_shared<AuthController>(std::move(d));
     });
-    registerTvApprovalServices(r);
-    registerDeviceServices(r);
 }
 
 void bindIdentityScreens(AppRouter &router, ServiceLocator &r) {
@@ -142,8 +138,6 @@ void bindIdentityScreens(AppRouter &router, ServiceLocator &r) {
         flow->loadEmail();
         return std::make_shared<DeleteAccountPage>(r.resolve<AppLogger>(), weak.lock(), optional<ToastHost>(r), flow);
     }});
-    bindTvApprovalScreen(router, r);
-    bindDeviceScreens(router, r);
 }
 
 void signOutFromSettings(ServiceLocator &r) { runToEnd(r.resolve<AuthController>()); }

@@ -8,11 +8,6 @@ namespace brevlin::devices {
 
 namespace {
 
-template <typename T>
-void detach(QCoro::Task<T> task) {
-    [](QCoro::Task<T> t) -> QCoro::Task<void> { co_await t; }(std::move(task));
-}
-
 constexpr int64_t kMicrosPerSecond = 1'000'000;
 
 }  // namespace
@@ -38,7 +33,7 @@ DeviceAccessController::DeviceAccessController(Deps deps) : m_deps(std::move(dep
     if (!m_deps.clock) m_deps.clock = systemClock();
     if (m_deps.followLifecycle) {
         m_lifecycle = connect(&AppLifecycle::instance(), &AppLifecycle::stateChanged, this, [this](AppLifecycleState s) {
-            if (s == AppLifecycleState::resumed) detach(check(false));
+            if (s == AppLifecycleState::resumed) startDetached(check(false));
         });
     }
     if (m_deps.authEvents) {
@@ -47,7 +42,7 @@ DeviceAccessController::DeviceAccessController(Deps deps) : m_deps(std::move(dep
             switch (change.event) {
             case AuthEvent::initialSession:
             case AuthEvent::signedIn:
-                if (change.session) detach(restart());
+                if (change.session) startDetached(restart());
                 else reset();
                 break;
             case AuthEvent::signedOut: reset(); break;
@@ -73,7 +68,7 @@ QCoro::Task<void> DeviceAccessController::start() {
     co_await check(true);
     if (!self || !current(generation)) co_return;
     m_periodicTimer = m_deps.clock->schedule(kPeriod, true, [self] {
-        if (self) detach(self->check(false));
+        if (self) startDetached(self->check(false));
     });
 }
 
@@ -123,7 +118,7 @@ void DeviceAccessController::scheduleRetry() {
     ++m_failureCount;
     QPointer self(this);
     m_retryTimer = m_deps.clock->schedule(wait, false, [self] {
-        if (self) detach(self->check(true));
+        if (self) startDetached(self->check(true));
     });
 }
 

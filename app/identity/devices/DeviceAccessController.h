@@ -35,6 +35,12 @@ struct DeviceAccessState {
                                std::optional<DateTime> tooSoon, bool clearEndingDevice, bool clearTooSoon) const;
 };
 
+// Starts a task that nobody waits for; QCoro tasks run on and free themselves.
+template <typename T>
+void startDetached(QCoro::Task<T> task) {
+    [](QCoro::Task<T> t) -> QCoro::Task<void> { co_await t; }(std::move(task));
+}
+
 // The retry delay after `failures` consecutive failed checks (the count before this one).
 std::chrono::milliseconds deviceCheckRetryDelay(int failures);
 

@@ -6,15 +6,6 @@
 
 namespace brevlin {
 
-namespace {
-
-template <typename T>
-void detach(QCoro::Task<T> task) {
-    [](QCoro::Task<T> t) -> QCoro::Task<void> { co_await t; }(std::move(task));
-}
-
-}  // namespace
-
 QString devicePlatformLabelKey(const devices::DeviceSession &s) {
     const QString os = s.os.value_or(QString());
     if (os == QLatin1String("ios")) return QStringLiteral("device_limit_platform_ios");
@@ -64,7 +55,7 @@ QString DeviceLimitPage::text(const QString &key, const QVariantMap &args) const
 void DeviceLimitPage::onStart() {
     ScreenController::onStart();
     // The app-wide provider's step: opening the screen starts the checks when nothing did.
-    detach(m_deps.access->start());
+    devices::startDetached(m_deps.access->start());
 }
 
 void DeviceLimitPage::onDispose() {
@@ -112,7 +103,7 @@ void DeviceLimitPage::onState() {
 
 void DeviceLimitPage::stopDevice(const QString &deviceId) {
     if (deviceId.isEmpty() || m_deps.access->state().endingDeviceId) return;
-    detach(m_deps.access->endSession(deviceId));
+    devices::startDetached(m_deps.access->endSession(deviceId));
 }
 
 void DeviceLimitPage::openSupport() {

@@ -27,25 +27,20 @@ std::optional<QString> platformName(QString *error) {
 }  // namespace
 
 QCoro::Task<Response> DeviceSessionDataSource::checkDeviceAccess(bool playing) {
-    auto client = m_client ? m_client() : nullptr;
-    if (!client || !client->currentSession()) co_return Response::failure(DeviceSessionError::signInRequired());
-    QString error;
-    const auto platform = platformName(&error);
-    if (!platform) co_return failed(error);
-    auto deviceIds = m_deviceIds;
-    auto clock = m_clock;
-    const auto deviceId = co_await deviceIds->getDeviceId();
-    if (!deviceId) co_return failed(deviceId.failure().message);
-    Json params{{"p_device_id", toStd(deviceId.value())}, {"p_platform", toStd(*platform)}, {"p_playing", playing},
-                {"p_os", toStd(operatingSystemName())}};
-    const auto answer = co_await client->rpc(QStringLiteral("report_watch_heartbeat"), std::move(params));
-    if (!answer) co_return failed(answer.failure().describe());
-    auto verdict = parseHeartbeatReply(answer.value(), clock->now());
-    if (!verdict) co_return Response::failure(verdict.failure());
-    co_return Response::success(DeviceAccessResponse{std::move(verdict).value()});
+    return call(QStringLiteral("report_watch_heartbeat"), [playing](const QString &deviceId, const QString &platform) {
+        return Json{{"p_device_id", toStd(deviceId)}, {"p_platform", toStd(platform)}, {"p_playing", playing},
+                    {"p_os", toStd(operatingSystemName())}};
+    });
 }
 
 QCoro::Task<Response> DeviceSessionDataSource::endDeviceSession(QString targetDeviceId) {
+    return call(QStringLiteral("end_device_session"), [targetDeviceId](const QString &deviceId, const QString &platform) {
+        return Json{{"p_device_id", toStd(deviceId)}, {"p_platform", toStd(platform)}, {"p_target_device_id", toStd(targetDeviceId)},
+                    {"p_os", toStd(operatingSystemName())}};
+    });
+}
+
+QCoro::Task<Response> DeviceSessionDataSource::call(QString procedure, ParamsFor paramsFor) {
     auto client = m_client ? m_client() : nullptr;
     if (!client || !client->currentSession()) co_return Response::failure(DeviceSessionError::signInRequired());
     QString error;
@@ -55,11 +50,12 @@ QCoro::Task<Response> DeviceSessionDataSource::endDeviceSession(QString targetDe
     auto clock = m_clock;
     const auto deviceId = co_await deviceIds->getDeviceId();
     if (!deviceId) co_return failed(deviceId.failure().message);
-    Json params{{"p_device_id", toStd(deviceId.value())}, {"p_platform", toStd(*platform)},
-                {"p_target_device_id", toStd(targetDeviceId)}, {"p_os", toStd(operatingSystemName())}};
-    const auto answer = co_await client->rpc(QStringLiteral("end_device_session"), std::move(params));
+    Json params = paramsFor(deviceId.value(), *platform);
+    const auto answer = co_await client->rpc(procedure, std::move(params));
     if (!answer) co_return failed(answer.failure().describe());
-    auto verdict = parseDeviceVerdict(answer.value(), clock->now());
+    // The heartbeat wraps the verdict in "device"; an end request answers the verdict itself.
+    auto verdict = procedure == QLatin1String("report_watch_heartbeat") ? parseHeartbeatReply(answer.value(), clock->now())
+                                                                        : parseDeviceVerdict(answer.value(), clock->now());
     if (!verdict) co_return Response::failure(verdict.failure());
     co_return Response::success(DeviceAccessResponse{std::move(verdict).value()});
 }

@@ -37,6 +37,9 @@ protected:
     DeviceSessionDataSource() = default;
 
 private:
+    using ParamsFor = std::function<Json(const QString &deviceId, const QString &platform)>;
+    QCoro::Task<DeviceSessionResult<DeviceAccessResponse>> call(QString procedure, ParamsFor paramsFor);
+
     ClientGetter m_client;
     std::shared_ptr<DeviceIdProvider> m_deviceIds;
     std::shared_ptr<Clock> m_clock;

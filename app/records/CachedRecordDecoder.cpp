@@ -18,40 +18,11 @@ using simdjson::dom::element_type;
 
 constexpr int64_t kMaxTimeMillis = 8'640'000'000'000'000LL;
 
-// Long texts copied into shared blocks instead of one allocation each: a list of 100,000 movies
-// has most of a million of them. A block lives while any of its texts does.
-class TextArena {
-public:
-    Text copy(QByteArrayView validUtf8) {
-        const qsizetype n = validUtf8.size();
-        // Short texts sit inline; long ones would leave most of a block unused.
-        if (n <= kInline || n > kBlockBytes / 8) return Text::fromValidUtf8(validUtf8);
-        if (!m_block || m_used + n > kBlockBytes) {
-            m_block.emplace(QByteArray(kBlockBytes, Qt::Uninitialized));
-            // The block's own bytes, filled before any text shows them.
-            m_base = const_cast<char *>(m_block->bytes().data());
-            m_used = 0;
-        }
-        std::memcpy(m_base + m_used, validUtf8.data(), size_t(n));
-        Text t = m_block->slice(QByteArrayView(m_base + m_used, n));
-        m_used += n;
-        return t;
-    }
-
-private:
-    static constexpr qsizetype kInline = 15;
-    static constexpr qsizetype kBlockBytes = 32 * 1024;
-    std::optional<TextSource> m_block;
-    char *m_base = nullptr;
-    qsizetype m_used = 0;
-};
-
 // The fields of one object, read as the program writes them. `unsure` is set at the first value
 // of another shape; the caller then hands the whole entry to the lenient reader, so nothing here
 // has to reproduce that reader's coercions, only its results for the plain shape.
 struct Fields {
     bool &unsure;
-    TextArena &arena;
     uint64_t seen = 0;
 
     // Marks field number `bit` as read; a key met twice makes the entry one for the lenient
@@ -78,7 +49,7 @@ struct Fields {
             unsure = true;
             return std::nullopt;
         }
-        return arena.copy(QByteArrayView(s.data(), qsizetype(s.size())));
+        return Text::fromValidUtf8(QByteArrayView(s.data(), qsizetype(s.size())));
     }
     void text(element v, Text &out, const Text &fallback = {}) {
         if (isNull(v)) out = fallback;
@@ -138,8 +109,8 @@ struct Fields {
 const DateTime kEpoch = DateTime::fromMicros(0, false);
 const Text kNoCategory("0");
 
-MediaCategory readCategory(simdjson::dom::object o, bool &unsure, TextArena &arena) {
-    Fields f{unsure, arena};
+MediaCategory readCategory(simdjson::dom::object o, bool &unsure) {
+    Fields f{unsure};
     MediaCategory c;
     for (auto [key, v] : o) {
         if (key == "id") {
@@ -152,8 +123,8 @@ MediaCategory readCategory(simdjson::dom::object o, bool &unsure, TextArena &are
     return c;
 }
 
-TvProgrammeInfo readProgramme(simdjson::dom::object o, bool &unsure, TextArena &arena) {
-    Fields f{unsure, arena};
+TvProgrammeInfo readProgramme(simdjson::dom::object o, bool &unsure) {
+    Fields f{unsure};
     TvProgrammeInfo p;
     for (auto [key, v] : o) {
         if (key == "title") {
@@ -182,11 +153,11 @@ OptionalBox<TvProgrammeInfo> readOptionalProgramme(Fields &f, element v) {
     if (Fields::isNull(v)) return std::nullopt;
     auto o = f.object(v);
     if (!o) return std::nullopt;
-    return readProgramme(*o, f.unsure, f.arena);
+    return readProgramme(*o, f.unsure);
 }
 
-LiveStream readLiveStream(simdjson::dom::object o, bool &unsure, TextArena &arena) {
-    Fields f{unsure, arena};
+LiveStream readLiveStream(simdjson::dom::object o, bool &unsure) {
+    Fields f{unsure};
     LiveStream s;
     for (auto [key, v] : o) {
         if (key == "name") {
@@ -219,7 +190,7 @@ LiveStream readLiveStream(simdjson::dom::object o, bool &unsure, TextArena &aren
             for (element item : *items) {
                 auto p = f.object(item);
                 if (!p) break;
-                list.append(readProgramme(*p, unsure, arena));
+                list.append(readProgramme(*p, unsure));
                 if (unsure) break;
             }
             s.todayProgrammes = std::move(list);
@@ -257,8 +228,8 @@ LiveStream readLiveStream(simdjson::dom::object o, bool &unsure, TextArena &aren
     return s;
 }
 
-Movie readMovie(simdjson::dom::object o, bool &unsure, TextArena &arena) {
-    Fields f{unsure, arena};
+Movie readMovie(simdjson::dom::object o, bool &unsure) {
+    Fields f{unsure};
     Movie m;
     m.added = kEpoch;  // a missing time reads as the epoch, a local time
     for (auto [key, v] : o) {
@@ -304,8 +275,8 @@ Movie readMovie(simdjson::dom::object o, bool &unsure, TextArena &arena) {
     return m;
 }
 
-Episode readEpisode(simdjson::dom::object o, qint64 seasonKey, bool &unsure, TextArena &arena) {
-    Fields f{unsure, arena};
+Episode readEpisode(simdjson::dom::object o, qint64 seasonKey, bool &unsure) {
+    Fields f{unsure};
     Episode e;
     e.seasonNumber = seasonKey;
     for (auto [key, v] : o) {
@@ -333,8 +304,8 @@ Episode readEpisode(simdjson::dom::object o, qint64 seasonKey, bool &unsure, Tex
     return e;
 }
 
-Series readSeries(simdjson::dom::object o, bool &unsure, TextArena &arena) {
-    Fields f{unsure, arena};
+Series readSeries(simdjson::dom::object o, bool &unsure) {
+    Fields f{unsure};
     Series s;
     s.added = kEpoch;
     for (auto [key, v] : o) {
@@ -370,7 +341,7 @@ Series readSeries(simdjson::dom::object o, bool &unsure, TextArena &arena) {
             if (!f.first(14) || Fields::isNull(v)) continue;
             auto seasons = f.object(v);
             if (!seasons) break;
-            Fields seasonKeys{unsure, arena};
+            Fields seasonKeys{unsure};
             for (auto [number, episodes] : *seasons) {
                 // Season keys are rare (details only) and read as the lenient reader reads them.
                 bool ok = false;
@@ -386,7 +357,7 @@ Series readSeries(simdjson::dom::object o, bool &unsure, TextArena &arena) {
                 for (element item : *items) {
                     auto e = seasonKeys.object(item);
                     if (!e) break;
-                    list.append(readEpisode(*e, season, unsure, arena));
+                    list.append(readEpisode(*e, season, unsure));
                     if (unsure) break;
                 }
                 if (unsure) break;
@@ -402,8 +373,8 @@ Series readSeries(simdjson::dom::object o, bool &unsure, TextArena &arena) {
 // "accountId" (and a category's "type") do not make an entry unreadable and are not part of the
 // item.
 template <typename Item, typename Read>
-std::optional<Item> readEntry(element root, std::string_view itemKey, Read read, bool &unsure, TextArena &arena) {
-    Fields f{unsure, arena};
+std::optional<Item> readEntry(element root, std::string_view itemKey, Read read, bool &unsure) {
+    Fields f{unsure};
     auto entry = f.object(root);
     if (!entry) return std::nullopt;
     std::optional<Item> item;
@@ -412,7 +383,7 @@ std::optional<Item> readEntry(element root, std::string_view itemKey, Read read,
             if (!f.first(0)) break;
             auto o = f.object(v);
             if (!o) break;
-            item = read(*o, unsure, arena);
+            item = read(*o, unsure);
         } else if (key == "cachedAt") {
             if (!f.first(1)) break;
             f.time(v);
@@ -427,7 +398,6 @@ std::optional<Item> readEntry(element root, std::string_view itemKey, Read read,
 
 struct CachedRecordDecoder::Parser {
     simdjson::dom::parser parser;
-    TextArena arena;
     std::string padded;  // the text with the padding simdjson reads past its end
 };
 
@@ -444,43 +414,42 @@ std::optional<Item> CachedRecordDecoder::fast(std::string_view text, std::string
         unsure = true;
         return std::nullopt;
     }
-    return readEntry<Item>(root, itemKey, read, unsure, m_parser->arena);
+    return readEntry<Item>(root, itemKey, read, unsure);
 }
 
 namespace {
-std::optional<Json> lenientJson(std::string_view text) { return parseJson(QByteArrayView(text.data(), qsizetype(text.size()))); }
+// The entry's item as the lenient reader gives it.
+template <typename Entry, typename Item>
+std::optional<Item> leniently(std::string_view text, std::optional<Entry> (*fromJson)(const Json &, const DateTime &),
+                              Item Entry::*item) {
+    auto json = parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
+    auto entry = json ? fromJson(*json, DateTime::now()) : std::nullopt;
+    return entry ? std::optional<Item>(std::move((*entry).*item)) : std::nullopt;
+}
 }  // namespace
 
 std::optional<Movie> CachedRecordDecoder::movie(std::string_view text) {
     bool unsure = false;
     if (auto item = fast<Movie>(text, "movie", readMovie, unsure); !unsure) return item;
-    auto json = lenientJson(text);
-    auto entry = json ? cachedMovieFromJson(*json) : std::nullopt;
-    return entry ? std::optional(std::move(entry->movie)) : std::nullopt;
+    return leniently(text, cachedMovieFromJson, &CachedMovie::movie);
 }
 
 std::optional<Series> CachedRecordDecoder::series(std::string_view text) {
     bool unsure = false;
     if (auto item = fast<Series>(text, "series", readSeries, unsure); !unsure) return item;
-    auto json = lenientJson(text);
-    auto entry = json ? cachedSeriesFromJson(*json) : std::nullopt;
-    return entry ? std::optional(std::move(entry->series)) : std::nullopt;
+    return leniently(text, cachedSeriesFromJson, &CachedSeries::series);
 }
 
 std::optional<LiveStream> CachedRecordDecoder::liveStream(std::string_view text) {
     bool unsure = false;
     if (auto item = fast<LiveStream>(text, "liveStream", readLiveStream, unsure); !unsure) return item;
-    auto json = lenientJson(text);
-    auto entry = json ? cachedLiveStreamFromJson(*json) : std::nullopt;
-    return entry ? std::optional(std::move(entry->liveStream)) : std::nullopt;
+    return leniently(text, cachedLiveStreamFromJson, &CachedLiveStream::liveStream);
 }
 
 std::optional<MediaCategory> CachedRecordDecoder::category(std::string_view text) {
     bool unsure = false;
     if (auto item = fast<MediaCategory>(text, "category", readCategory, unsure); !unsure) return item;
-    auto json = lenientJson(text);
-    auto entry = json ? cachedCategoryFromJson(*json) : std::nullopt;
-    return entry ? std::optional(std::move(entry->category)) : std::nullopt;
+    return leniently(text, cachedCategoryFromJson, &CachedMediaCategory::category);
 }
 
 }  // namespace brevlin

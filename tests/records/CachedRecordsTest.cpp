@@ -256,27 +256,17 @@ TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
     };
 
     CachedRecordDecoder decoder;
-    auto lenient = [](const std::string &text) { return parseJson(QByteArrayView(text.data(), qsizetype(text.size()))); };
-    for (const auto &text : movies) {
-        auto j = lenient(text);
-        auto e = j ? cachedMovieFromJson(*j) : std::nullopt;
-        EXPECT_EQ(decoder.movie(text), e ? std::optional(e->movie) : std::nullopt) << text;
-    }
-    for (const auto &text : live) {
-        auto j = lenient(text);
-        auto e = j ? cachedLiveStreamFromJson(*j) : std::nullopt;
-        EXPECT_EQ(decoder.liveStream(text), e ? std::optional(e->liveStream) : std::nullopt) << text;
-    }
-    for (const auto &text : series) {
-        auto j = lenient(text);
-        auto e = j ? cachedSeriesFromJson(*j) : std::nullopt;
-        EXPECT_EQ(decoder.series(text), e ? std::optional(e->series) : std::nullopt) << text;
-    }
-    for (const auto &text : categories) {
-        auto j = lenient(text);
-        auto e = j ? cachedCategoryFromJson(*j) : std::nullopt;
-        EXPECT_EQ(decoder.category(text), e ? std::optional(e->category) : std::nullopt) << text;
-    }
+    auto agree = [&](const std::vector<std::string> &texts, auto decode, auto fromJson, auto item) {
+        for (const auto &text : texts) {
+            auto j = parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
+            auto e = j ? fromJson(*j, DateTime::now()) : std::nullopt;
+            EXPECT_EQ((decoder.*decode)(text), e ? std::optional((*e).*item) : std::nullopt) << text;
+        }
+    };
+    agree(movies, &CachedRecordDecoder::movie, cachedMovieFromJson, &CachedMovie::movie);
+    agree(live, &CachedRecordDecoder::liveStream, cachedLiveStreamFromJson, &CachedLiveStream::liveStream);
+    agree(series, &CachedRecordDecoder::series, cachedSeriesFromJson, &CachedSeries::series);
+    agree(categories, &CachedRecordDecoder::category, cachedCategoryFromJson, &CachedMediaCategory::category);
     // Decoding the written form is the road the cache takes; the cases above must reach it.
     EXPECT_EQ(decoder.movie(movies[0]), fullMovie());
     EXPECT_EQ(decoder.series(series[0]), withSeasons);

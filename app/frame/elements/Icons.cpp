@@ -31,6 +31,8 @@ QString Icons::glyph(const QString &name) {
         {"fullscreen_exit", 0xe5d1}, {"fast_rewind", 0xe020},   {"fast_forward", 0xe01f},
         {"radio", 0xe03e},         {"picture_in_picture", 0xe8aa},
         {"send", 0xe163},          {"forum", 0xe0bf},           {"more_vert", 0xe5d4},
+        // The detail screen.
+        {"star", 0xe838},          {"ondemand_video", 0xe63a},  {"event_busy", 0xe615},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

@@ -8,38 +8,41 @@ void ContentDetailsController::safeEmit(ContentDetailViewState next) {
     emit stateChanged();
 }
 
+template <typename Change>
+void ContentDetailsController::emitWith(Change change) {
+    auto next = m_state;
+    change(next);
+    safeEmit(std::move(next));
+}
+
 void ContentDetailsController::startLoading() {
-    auto s = m_state;
-    s.loading = true;
-    safeEmit(std::move(s));
+    emitWith([](ContentDetailViewState &s) { s.loading = true; });
 }
 
 void ContentDetailsController::stopLoading() {
-    auto s = m_state;
-    s.loading = false;
-    safeEmit(std::move(s));
+    emitWith([](ContentDetailViewState &s) { s.loading = false; });
 }
 
 void ContentDetailsController::showMovieDetails(Movie movie) {
-    auto s = m_state;
-    s.movieDetails = std::move(movie);
-    s.loading = false;
-    safeEmit(std::move(s));
+    emitWith([&](ContentDetailViewState &s) {
+        s.movieDetails = std::move(movie);
+        s.loading = false;
+    });
 }
 
 void ContentDetailsController::showSeriesDetails(Series series) {
-    auto s = m_state;
-    if (!series.seasonEpisodes.empty()) s.selectedSeason = series.seasonEpisodes.begin()->first;
-    s.seriesDetails = std::move(series);
-    s.loading = false;
-    safeEmit(std::move(s));
+    emitWith([&](ContentDetailViewState &s) {
+        if (!series.seasonEpisodes.empty()) s.selectedSeason = series.seasonEpisodes.begin()->first;
+        s.seriesDetails = std::move(series);
+        s.loading = false;
+    });
 }
 
 void ContentDetailsController::showSchedule(EpgData epg) {
-    auto s = m_state;
-    s.schedule = std::move(epg);
-    s.loading = false;
-    safeEmit(std::move(s));
+    emitWith([&](ContentDetailViewState &s) {
+        s.schedule = std::move(epg);
+        s.loading = false;
+    });
 }
 
 void ContentDetailsController::selectFirstSeason(const QString &contentType, const SeasonEpisodes &itemSeasons) {
@@ -48,15 +51,11 @@ void ContentDetailsController::selectFirstSeason(const QString &contentType, con
 }
 
 void ContentDetailsController::selectSeason(qint64 season) {
-    auto s = m_state;
-    s.selectedSeason = season;
-    safeEmit(std::move(s));
+    emitWith([season](ContentDetailViewState &s) { s.selectedSeason = season; });
 }
 
 void ContentDetailsController::setScrollOffset(double offset) {
-    auto s = m_state;
-    s.scrollOffset = offset;
-    safeEmit(std::move(s));
+    emitWith([offset](ContentDetailViewState &s) { s.scrollOffset = offset; });
 }
 
 }  // namespace brevlin

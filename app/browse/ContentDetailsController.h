@@ -47,6 +47,9 @@ signals:
 
 private:
     void safeEmit(ContentDetailViewState next);
+    // Emits the current state with one change applied.
+    template <typename Change>
+    void emitWith(Change change);
 
     ContentDetailViewState m_state;
     bool m_closed = false;

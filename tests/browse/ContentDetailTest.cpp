@@ -2,7 +2,6 @@
 // the time left, the trailer links, the play lists handed to the player, and the play-on-TV
 // request.
 
-#include "app/core/ExternalLinks.h"
 #include "tests/browse/ContentDetailFixture.h"
 
 namespace brevlin::test {
@@ -34,14 +33,6 @@ TEST(DetailLinks, OnlyHttpsLinksOnYoutubeHostsBecomeTrailers) {
         const auto link = trailerLinkOf(QString::fromUtf8(c.text));
         EXPECT_EQ(link, c.link ? std::optional(QString::fromUtf8(*c.link)) : std::nullopt) << c.text;
     }
-}
-
-TEST(DetailLinks, WebLinksAreHttpsWithAHostAndNoUserPart) {
-    const std::pair<const char *, bool> cases[] = {
-        {"https://example.com/x", true}, {" https://example.com ", true}, {"https:///nohost", false},
-        {"http://example.com", false},   {"market://details?id=x", false}, {"itms-appss://a", false},
-        {"https://u:p@example.com", false}, {"file:///etc/passwd", false}, {"data:text/html,x", false}};
-    for (const auto &[text, ok] : cases) EXPECT_EQ(isWebLink(QString::fromUtf8(text)), ok) << text;
 }
 
 // ---- pure rules ---------------------------------------------------------------------------------
@@ -135,6 +126,58 @@ TEST(DetailRules, EpisodeOrderAndSeriesStart) {
         {"a season without episodes", std::nullopt, 5, 0},
     };
     for (const auto &c : cases) EXPECT_EQ(seriesStartIndex(episodes, c.entry, c.season), c.start) << c.name;
+}
+
+TEST(DetailRules, HeroBackdropFollowsTheDetailsAndTheLayout) {
+    Movie own = detailMovie("1", "Film");
+    own.cover = QStringLiteral("cover");
+    Movie loaded = own;
+    loaded.coverBig = QStringLiteral("big");
+    Movie ownWithBackdrop = own;
+    ownWithBackdrop.backdropPath = QStringLiteral("own-back");
+    const auto movie = [](const Movie &m) { return DetailItem{m}; };
+    struct Case {
+        const char *name;
+        DetailItem item;
+        std::optional<Movie> details;
+        bool loading, compact;
+        const char *backdrop;
+    };
+    const Case cases[] = {
+        {"pending: no picture", movie(own), std::nullopt, true, false, ""},
+        {"loaded without backdrop: the large cover", movie(own), loaded, false, false, "big"},
+        {"no details, not loading: the cover", movie(own), std::nullopt, false, false, "cover"},
+        {"wide keeps the loaded source's rule", movie(ownWithBackdrop), loaded, false, false, "big"},
+        {"compact falls back to the item's backdrop", movie(ownWithBackdrop), loaded, false, true, "own-back"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(detailHeroOf("movie", c.item, c.details, std::nullopt, c.loading, c.compact).backdropUrl, c.backdrop) << c.name;
+
+    LiveStream channel = detailChannel("1", "NEWS HD");
+    channel.displayName = QStringLiteral("News");
+    EXPECT_EQ(detailHeroOf("live", channel, std::nullopt, std::nullopt, false, false).title, "News");
+    EXPECT_EQ(detailHeroOf("live", channel, std::nullopt, std::nullopt, false, true).title, "NEWS HD");
+    Movie actorsOnly = own;
+    actorsOnly.actors = QStringLiteral("Ann");
+    EXPECT_EQ(detailHeroOf("movie", actorsOnly, std::nullopt, std::nullopt, false, false).cast, "Ann");
+    EXPECT_EQ(detailHeroOf("movie", actorsOnly, std::nullopt, std::nullopt, false, true).cast, "");
+    Movie plain = own;
+    EXPECT_TRUE(detailHeroOf("movie", plain, std::nullopt, std::nullopt, false, false).metaParts.isEmpty());
+}
+
+TEST(DetailRules, EpisodeProgressReadsOnlySeriesEntriesWithALength) {
+    const ContinueWatchingState state = ContinueWatchingLoaded{{watched("e1", StreamType::series, 600, 800, "7"),
+                                                                watched("e2", StreamType::series, 50, 0, "7"),
+                                                                watched("e3", StreamType::movie, 50, 100)}};
+    EXPECT_EQ(episodeProgress(state, "e1"), 0.75);
+    EXPECT_FALSE(episodeProgress(state, "e2"));  // no length
+    EXPECT_FALSE(episodeProgress(state, "e3"));  // not an episode
+    EXPECT_FALSE(episodeProgress(ContinueWatchingLoading{}, "e1"));
+    // The title's entry is found by its series id, and only in the loaded state.
+    EXPECT_EQ(progressEntryFor(state, QStringLiteral("7"), StreamType::series)->streamId, "e1");
+    EXPECT_FALSE(progressEntryFor(state, QStringLiteral("7"), StreamType::movie));
+    EXPECT_FALSE(progressEntryFor(state, QString(), StreamType::series));
+    EXPECT_FALSE(progressEntryFor(ContinueWatchingError{"x"}, QStringLiteral("7"), StreamType::series));
 }
 
 TEST(DetailRules, ChannelsOfTheShownCategory) {

@@ -8,6 +8,7 @@
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/RecentSearchesRepository.h"
+#include "app/browse/ContentDetailScreen.h"
 #include "app/browse/HomeScreen.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
 #include "app/collections/CollectionRegistrations.h"
@@ -18,6 +19,7 @@
 #include "app/identity/devices/DeviceRegistrations.h"
 #include "app/identity/tvapproval/TvApprovalRegistrations.h"
 #include "app/core/CrashReporter.h"
+#include "app/core/FlavorConfig.h"
 #include "app/core/Localization.h"
 #include "app/core/seams/StartupSeams.h"
 #include "app/frame/analytics/AnalyticsService.h"
@@ -470,6 +472,37 @@ private:
 };
 
 const QUrl kHomePage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/HomeScreenPage.qml"));
+const QUrl kContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/ContentDetailPage.qml"));
+const QUrl kCompactContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/CompactContentDetailPage.qml"));
+
+// The detail route: a screen per page over the catalogue's details, the guide and the
+// collections the application root shares; the compact page only off the desktop flavour.
+void registerContentDetailScreen(ServiceLocator &r) {
+    auto router = r.resolve<AppRouter>();
+    std::weak_ptr<AppRouter> weakRouter = router;
+    const QUrl page = FlavorConfig::isTvFlavorOrFalse() ? kCompactContentDetailPage : kContentDetailPage;
+    router->bindScreen(routes::contentDetail, {page, [&r, weakRouter] {
+        ContentDetailServices s;
+        s.loadActiveAccount = [&r] { return r.resolve<LoadActiveAccount>()->call(); };
+        s.movieDetails = [&r](std::optional<ItemDetailsRequest> q) { return r.resolve<GetMovieDetails>()->call(std::move(q)); };
+        s.seriesDetails = [&r](std::optional<ItemDetailsRequest> q) { return r.resolve<GetSeriesDetails>()->call(std::move(q)); };
+        s.epgForChannel = [&r](std::optional<EpgRequest> q) { return r.resolve<EpgForChannel>()->call(std::move(q)); };
+        auto collections = r.resolve<AppCollections>();
+        s.favorites = collections->favorites();
+        s.watchLater = collections->watchLater();
+        s.continueWatching = collections->continueWatching();
+        // Until the home screen drives the shared collections, the detail asks for them itself
+        // (each holder's 300-second gate keeps this to one load).
+        s.favorites->refreshIfStale();
+        s.watchLater->refreshIfStale();
+        s.continueWatching->refreshIfStale();
+        s.analytics = [&r](QString name, Json params) {
+            if (r.isRegistered<AnalyticsService>()) r.resolve<AnalyticsService>()->logEvent(std::move(name), std::move(params));
+        };
+        s.toasts = r.resolve<ToastHost>();
+        return std::make_shared<ContentDetailScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
+    }});
+}
 
 // The home route: its screen over the catalogue, the collections (held in memory until their
 // controllers are wired) and the line notice.
@@ -549,6 +582,7 @@ void registerServices(ServiceLocator &r) {
     registerGuideServices(r);
     registerCatalogueServices(r);
     registerBrowseScreens(r);
+    registerContentDetailScreen(r);
     r.registerLazy<DeviceIdProvider>([&r] { return std::make_shared<DeviceIdProvider>(frameProtectedStorage(r)); });
     registerRemotePlayServices(r, backendIfReady);
     registerSupportServices(r, backendIfReady);

@@ -22,4 +22,16 @@ QCoro::Task<bool> openExternalLink(QString text) {
     }
 }
 
+bool isWebLink(const QString &text) {
+    const QUrl url(text.trimmed(), QUrl::StrictMode);
+    return url.isValid() && url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 && !url.host().isEmpty() &&
+           url.userInfo().isEmpty();
+}
+
+QCoro::Task<bool> openWebLink(QString text) {
+    if (!isWebLink(text)) co_return false;
+    auto opened = openExternalLink(std::move(text));
+    co_return co_await opened;
+}
+
 }  // namespace brevlin

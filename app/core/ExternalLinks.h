@@ -11,4 +11,10 @@ bool isLaunchableLink(const QString &text);
 // Opens a launchable link in the browser or store app; false when refused or on any failure.
 QCoro::Task<bool> openExternalLink(QString text);
 
+// The stricter test of links that come from IPTV sources (trailers): https with a host and no
+// user part; store schemes and everything else are refused.
+bool isWebLink(const QString &text);
+// Opens such a link in the browser; false when refused or on any failure.
+QCoro::Task<bool> openWebLink(QString text);
+
 }  // namespace brevlin

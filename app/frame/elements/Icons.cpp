@@ -33,6 +33,8 @@ QString Icons::glyph(const QString &name) {
         {"send", 0xe163},          {"forum", 0xe0bf},           {"more_vert", 0xe5d4},
         {"devices", 0xe1b1},       {"desktop_windows", 0xe30c}, {"smartphone", 0xe32c},
         {"stop", 0xe047},          {"block", 0xe14b},           {"qr_code_scanner", 0xf206},
+        // The detail screen.
+        {"star", 0xe838},          {"ondemand_video", 0xe63a},  {"event_busy", 0xe615},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

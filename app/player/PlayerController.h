@@ -30,13 +30,13 @@ struct PlayerControllerDeps {
     std::shared_ptr<PlaybackBackend> engine;
     std::shared_ptr<Clock> clock;
     std::shared_ptr<AnalyticsService> analytics;
-    std::shared_ptr<ContinueWatchingController> continueWatching;
+    std::shared_ptr<WatchProgressSink> continueWatching;
     std::shared_ptr<LoadTrackChoice> loadTrackChoice;
     std::shared_ptr<SaveTrackChoice> saveTrackChoice;
     std::shared_ptr<ReportPlaybackHeartbeat> heartbeat;
     std::shared_ptr<DeviceAccessController> deviceAccess;
     std::shared_ptr<GuestModeTest> guestMode;
-    std::shared_ptr<FeatureFlags> flags;
+    std::shared_ptr<FeatureFlagSource> flags;
     std::shared_ptr<ScreenSaverInhibitor> screenSaver;
     std::function<QString(const QString &)> localize;  // a message key to its text
     QString deviceLanguage;                             // the device locale's language code
@@ -207,13 +207,13 @@ private:
     std::shared_ptr<PlaybackBackend> m_engine;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<AnalyticsService> m_analytics;
-    std::shared_ptr<ContinueWatchingController> m_continueWatching;
+    std::shared_ptr<WatchProgressSink> m_continueWatching;
     std::shared_ptr<LoadTrackChoice> m_loadTrackChoice;
     std::shared_ptr<SaveTrackChoice> m_saveTrackChoice;
     std::shared_ptr<ReportPlaybackHeartbeat> m_heartbeat;
     std::shared_ptr<DeviceAccessController> m_deviceAccess;
     std::shared_ptr<GuestModeTest> m_guestMode;
-    std::shared_ptr<FeatureFlags> m_flags;
+    std::shared_ptr<FeatureFlagSource> m_flags;
     std::shared_ptr<ScreenSaverInhibitor> m_screenSaver;
     std::function<QString(const QString &)> m_localize;
     QString m_deviceLanguage;

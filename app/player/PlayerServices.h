@@ -16,9 +16,9 @@
 
 namespace brevlin {
 
-class ContinueWatchingController {
+class WatchProgressSink {
 public:
-    virtual ~ContinueWatchingController() = default;
+    virtual ~WatchProgressSink() = default;
     // Not awaited by the player; failures are the store's to log.
     virtual QCoro::Task<void> saveProgress(int positionSecs, QString streamId, StreamType streamType,
                                            std::optional<int> totalDurationSecs, std::optional<QString> seriesId) = 0;
@@ -64,9 +64,9 @@ public:
     virtual QCoro::Task<Result<bool>> isGuestModeActive() = 0;
 };
 
-class FeatureFlags {
+class FeatureFlagSource {
 public:
-    virtual ~FeatureFlags() = default;
+    virtual ~FeatureFlagSource() = default;
     virtual bool isEnabled(const QString &flag) const = 0;
 };
 

@@ -30,7 +30,7 @@ public:
     }
 };
 
-class RecordingProgress final : public ContinueWatchingController {
+class RecordingProgress final : public WatchProgressSink {
 public:
     QCoro::Task<void> saveProgress(int pos, QString id, StreamType type, std::optional<int>, std::optional<QString>) override {
         saves.push_back({pos, id});
@@ -62,7 +62,7 @@ MediaTrack track(const char *id, const char *lang, const char *title = nullptr) 
 }
 
 // A heartbeat that answers "blocked" once its gate opens.
-class GatedHeartbeat final : public ReportPlaybackHeartbeat, public DeviceAccessController, public FeatureFlags {
+class GatedHeartbeat final : public ReportPlaybackHeartbeat, public DeviceAccessController, public FeatureFlagSource {
 public:
     QCoro::Task<Result<std::optional<PlaybackAccess>>> call() override {
         const Completion g = gate;

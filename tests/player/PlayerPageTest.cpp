@@ -29,7 +29,7 @@ public:
     std::vector<std::pair<QString, Json>> events;
 };
 
-class RecordingProgress final : public ContinueWatchingController {
+class RecordingProgress final : public WatchProgressSink {
 public:
     QCoro::Task<void> saveProgress(int pos, QString, StreamType, std::optional<int>, std::optional<QString>) override {
         saves.push_back(pos);

@@ -1,6 +1,8 @@
 #include "app/player/page/PlayerRegistrations.h"
 
 #include "app/core/Localization.h"
+#include "app/boxstore/storage/GuestDataService.h"
+#include "app/collections/CollectionControllers.h"
 #include "app/core/seams/PlaybackAccess.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/router/AppRouter.h"
@@ -41,7 +43,7 @@ private:
 // The device limit as the controller reads it, over the gate that identity registers. The gate
 // hands each full verdict to the device-access state itself, so the controller's own hand-over
 // has nothing left to add.
-class PlaybackAccessOverGate final : public ReportPlaybackHeartbeat, public DeviceAccessController, public FeatureFlags {
+class PlaybackAccessOverGate final : public ReportPlaybackHeartbeat, public DeviceAccessController, public FeatureFlagSource {
 public:
     explicit PlaybackAccessOverGate(std::shared_ptr<PlaybackAccessGate> gate) : m_gate(std::move(gate)) {}
     QCoro::Task<Result<std::optional<PlaybackAccess>>> call() override {
@@ -63,6 +65,35 @@ public:
 
 private:
     std::shared_ptr<PlaybackAccessGate> m_gate;
+};
+
+// Progress goes to the continue-watching list the rest of the program shows.
+class ProgressOverContinueWatching final : public WatchProgressSink {
+public:
+    explicit ProgressOverContinueWatching(std::shared_ptr<ContinueWatchingController> list) : m_list(std::move(list)) {}
+    QCoro::Task<void> saveProgress(int positionSecs, QString streamId, StreamType streamType,
+                                   std::optional<int> totalDurationSecs, std::optional<QString> seriesId) override {
+        auto list = m_list;
+        std::optional<int64_t> total;
+        if (totalDurationSecs) total = *totalDurationSecs;
+        co_await list->saveProgress(std::move(streamId), streamType, positionSecs, std::move(seriesId), total);
+    }
+
+private:
+    std::shared_ptr<ContinueWatchingController> m_list;
+};
+
+// A guest's playback is not held to the cloud's device limit.
+class GuestModeOverService final : public GuestModeTest {
+public:
+    explicit GuestModeOverService(std::shared_ptr<GuestDataService> guests) : m_guests(std::move(guests)) {}
+    QCoro::Task<Result<bool>> isGuestModeActive() override {
+        auto guests = m_guests;
+        co_return co_await guests->isSessionActive();
+    }
+
+private:
+    std::shared_ptr<GuestDataService> m_guests;
 };
 
 Localizer localizerOf(ServiceLocator &r) {
@@ -141,6 +172,10 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
             c.loadTrackChoice = choices;
             c.saveTrackChoice = choices;
             c.screenSaver = r.resolve<ScreenSaverInhibitor>();
+            if (r.isRegistered<ContinueWatchingController>())
+                c.continueWatching = std::make_shared<ProgressOverContinueWatching>(r.resolve<ContinueWatchingController>());
+            if (r.isRegistered<GuestDataService>())
+                c.guestMode = std::make_shared<GuestModeOverService>(r.resolve<GuestDataService>());
             if (r.isRegistered<PlaybackAccessGate>()) {
                 auto access = std::make_shared<PlaybackAccessOverGate>(r.resolve<PlaybackAccessGate>());
                 c.heartbeat = access;

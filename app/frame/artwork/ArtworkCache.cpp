@@ -193,13 +193,17 @@ std::optional<qint64> ArtworkCache::folderSize(const QString &folder) {
 
 QCoro::Task<std::optional<qint64>> ArtworkCache::measureOffThread() const {
     const QString folder = m_folder;
-    co_return co_await runInWorker([folder] { return folderSize(folder); });
+    auto walk = [folder] { return folderSize(folder); };
+    auto measured = runInWorker(std::move(walk));
+    co_return co_await measured;
 }
 
 QCoro::Task<Result<Unit>> ArtworkCache::clearOffThread() {
     m_index.reset();  // the index lives on this thread; only the files go to the worker
     const QString folder = m_folder;
-    co_return co_await runInWorker([folder] { return emptyFolder(folder); });
+    auto walk = [folder] { return emptyFolder(folder); };
+    auto emptied = runInWorker(std::move(walk));
+    co_return co_await emptied;
 }
 
 Result<Unit> ArtworkCache::clear() {

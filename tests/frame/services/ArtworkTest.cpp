@@ -153,7 +153,8 @@ public:
     bool fail = false;
     QCoro::Task<Result<Unit>> clearOffThread() override {
         if (fail) co_return resultFailure(QStringLiteral("Could not remove x"));
-        co_return co_await ArtworkCache::clearOffThread();
+        auto cleared = ArtworkCache::clearOffThread();
+        co_return co_await cleared;
     }
 };
 

@@ -7,6 +7,7 @@
 #include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RoutePage.h"
+#include "app/frame/router/RouteNames.h"
 #include "app/identity/screens/AuthPageController.h"
 #include "app/identity/screens/CodeFlowPages.h"
 #include "app/identity/settings/SettingsPage.h"
@@ -17,6 +18,7 @@
 #include "tests/identity/AuthFixture.h"
 
 #include <QDir>
+#include <QTest>
 #include <QQmlContext>
 
 using namespace brevlin;
@@ -180,6 +182,26 @@ TEST_P(IdentityLooks, AFailedSignInShowsTheErrorDialog) {
     dialogs->close(dialogs->dialogs().back().toMap()["id"].toInt(), true);
     qml->settle(50);
     EXPECT_EQ(dialogs->openCount(), 0);
+}
+
+TEST_P(IdentityLooks, EscapeInTheRecoveryEmailFieldGoesBackToLogin) {
+    router->replaceAll(routes::login, true);
+    router->pushNamed(routes::forgotPassword, {}, true);
+    ASSERT_EQ(router->depth(), 2);
+    auto flow = std::make_shared<ForgotPasswordController>(ForgotPasswordController::Deps{
+        std::make_shared<SendPasswordResetCode>(service, logger), std::make_shared<ResetPasswordWithCode>(service, logger), nullptr});
+    auto page = std::make_shared<ForgotPasswordPage>(logger, router, std::make_shared<ToastHost>(), flow);
+    QQuickItem *root = show("ForgotPasswordScreen", page);
+    ASSERT_TRUE(root);
+    QQuickItem *email = test::child(root, "emailField");
+    ASSERT_TRUE(email);
+    QTest::keyClick(&qml->window(), Qt::Key_A);
+    ASSERT_TRUE(qml->window().activeFocusItem());
+    EXPECT_TRUE(email->isAncestorOf(qml->window().activeFocusItem()));
+    QTest::keyClick(&qml->window(), Qt::Key_Escape);
+    qml->settle(50);
+    EXPECT_EQ(router->depth(), 1);
+    EXPECT_EQ(router->stack().back()->name(), routes::login);
 }
 
 TEST_P(IdentityLooks, CodeScreensShowTheCodeFormOnceACodeWasSent) {

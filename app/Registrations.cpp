@@ -561,6 +561,16 @@ void registerBrowseScreens(ServiceLocator &r) {
         s.toasts = r.resolve<ToastHost>().get();
         auto home = std::make_shared<HomeScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
         home->setSettingsTab(settingsTabOf(r));
+        // The settings button's unread dot follows the support inbox.
+        if (r.isRegistered<SupportInboxController>()) {
+            auto inbox = r.resolve<SupportInboxController>();
+            QPointer<HomeShellModel> shell = home->shell();
+            auto follow = [shell, weak = std::weak_ptr<SupportInboxController>(inbox)] {
+                if (auto i = weak.lock(); i && shell) shell->setUnreadSupport(i->hasUnread());
+            };
+            QObject::connect(inbox.get(), &SupportInboxController::stateChanged, home->shell(), follow);
+            follow();
+        }
         return home;
     }});
 }

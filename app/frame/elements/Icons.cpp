@@ -36,6 +36,8 @@ QString Icons::glyph(const QString &name) {
         {"insights", 0xf092},      {"privacy_tip", 0xf0dc},     {"description", 0xe873},
         {"person_outline", 0xe7ff}, {"flash_on", 0xe3e7},       {"flash_off", 0xe3e6},
         {"hourglass_empty", 0xe88b}, {"playlist_play", 0xe05f},
+        {"devices", 0xe1b1},       {"desktop_windows", 0xe30c}, {"smartphone", 0xe32c},
+        {"stop", 0xe047},          {"block", 0xe14b},           {"qr_code_scanner", 0xf206},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

@@ -4,6 +4,7 @@
 // controller). Which sections show depends only on the guest mode and the remote flag
 // "support_enabled". UI thread only.
 
+#include "app/identity/IdentityEnums.h"
 #include "app/identity/auth/AuthUseCases.h"
 #include "app/library/accounts/AccountUseCases.h"
 
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace brevlin {
-
-enum class DesktopSettingsSection { account, sources, categories, appearance, support, about };
 
 // The side navigation's label key of a section.
 QString settingsSectionLabelKey(DesktopSettingsSection section);

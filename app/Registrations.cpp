@@ -29,6 +29,12 @@
 #include "app/frame/startup/FrameRegistrations.h"
 #include "app/identity/IdentityRegistrations.h"
 #include "app/identity/SettingsStores.h"
+#include "app/identity/settings/SettingsRegistrations.h"
+#include "app/identity/settings/ThemeController.h"
+#include "app/frame/theme/Theme.h"
+#include "app/player/page/PlayerSettingsHolder.h"
+#include "app/collections/support/SupportControllers.h"
+#include "app/browse/HomeContentController.h"
 #include "app/library/accounts/AccountManagementController.h"
 #include "app/library/catalog/CatalogUseCases.h"
 #include "app/library/epg/EpgService.h"
@@ -504,6 +510,72 @@ void registerContentDetailScreen(ServiceLocator &r) {
     }});
 }
 
+QObject *supportInboxOf(ServiceLocator &r) {
+    return r.isRegistered<SupportInboxController>() ? r.resolve<SupportInboxController>().get() : nullptr;
+}
+
+// The settings tab of the home screen: a settings page over the home content of that screen.
+HomeScreen::SettingsTab settingsTabOf(ServiceLocator &r) {
+    HomeScreen::SettingsTab tab;
+    tab.wide = QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/DesktopSettingsPage.qml"));
+    tab.compact = QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/CompactSettingsPage.qml"));
+    tab.make = [&r](HomeScreen *home, QObject *parent) -> QObject * {
+        auto *page = new SettingsPage(settingsPageDeps(r, supportInboxOf(r)), parent);
+        QQmlEngine::setObjectOwnership(page, QQmlEngine::CppOwnership);
+        QPointer<HomeScreen> screen = home;
+        auto loadedOf = [screen]() -> const HomeLoaded * {
+            return screen ? std::get_if<HomeLoaded>(&screen->content()->state()) : nullptr;
+        };
+        SettingsHomeHooks hooks;
+        hooks.loaded = [loadedOf] { return loadedOf() != nullptr; };
+        hooks.refreshing = [loadedOf] {
+            const HomeLoaded *loaded = loadedOf();
+            return loaded && loaded->refreshing;
+        };
+        hooks.refresh = [screen] {
+            if (screen) screen->refreshContent();
+        };
+        hooks.openFavorites = [&r, loadedOf] {
+            const HomeLoaded *loaded = loadedOf();
+            if (!loaded || !loaded->snapshot) return;
+            r.resolve<AppCollections>()->favorites()->refreshIfStale();
+            r.resolve<AppRouter>()->pushNamed(routes::favorites, FavoritesPageParams{*loaded->snapshot});
+        };
+        page->setHome(std::move(hooks));
+        QObject::connect(home->content(), &HomeContentController::stateChanged, page, &SettingsPage::homeStateChanged);
+        return page;
+    };
+    return tab;
+}
+
+// The player's settings follow the settings controller, and a change made in the player goes
+// through it, so both show the same values.
+void bindPlayerSettings(ServiceLocator &r) {
+    r.registerLazy<PlayerSettingsHolder>([&r] {
+        std::weak_ptr<PlayerSettingsController> weak = r.resolve<PlayerSettingsController>();
+        auto holder = std::make_shared<PlayerSettingsHolder>(
+            [weak]() -> QCoro::Task<std::optional<PlayerSettings>> {
+                auto controller = weak.lock();
+                if (!controller) co_return std::nullopt;
+                co_await controller->loaded();
+                co_return PlayerSettings(controller->state());
+            },
+            [weak](PlayerSettings s) -> QCoro::Task<void> {
+                if (auto controller = weak.lock(); controller && s != controller->state())
+                    controller->updatePlayerSettings(std::move(s));
+                co_return;
+            });
+        if (auto controller = weak.lock()) {
+            QPointer<PlayerSettingsHolder> h = holder.get();
+            QObject::connect(controller.get(), &PlayerSettingsController::stateChanged, holder.get(), [h, weak] {
+                auto c = weak.lock();
+                if (h && c && h->current() != PlayerSettingsHolder::sanitized(c->state())) h->update(c->state());
+            });
+        }
+        return holder;
+    });
+}
+
 // The home route: its screen over the catalogue, the collections (held in memory until their
 // controllers are wired) and the line notice.
 void registerBrowseScreens(ServiceLocator &r) {
@@ -522,7 +594,19 @@ void registerBrowseScreens(ServiceLocator &r) {
                             [&r](std::optional<QString> t) { return r.resolve<AddRecentSearch>()->call(std::move(t)); },
                             [&r] { return r.resolve<ClearRecentSearchHistory>()->call(); }};
         s.toasts = r.resolve<ToastHost>().get();
-        return std::make_shared<HomeScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
+        auto home = std::make_shared<HomeScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
+        home->setSettingsTab(settingsTabOf(r));
+        // The settings button's unread dot follows the support inbox.
+        if (r.isRegistered<SupportInboxController>()) {
+            auto inbox = r.resolve<SupportInboxController>();
+            QPointer<HomeShellModel> shell = home->shell();
+            auto follow = [shell, weak = std::weak_ptr<SupportInboxController>(inbox)] {
+                if (auto i = weak.lock(); i && shell) shell->setUnreadSupport(i->hasUnread());
+            };
+            QObject::connect(inbox.get(), &SupportInboxController::stateChanged, home->shell(), follow);
+            follow();
+        }
+        return home;
     }});
 }
 
@@ -594,7 +678,19 @@ void registerServices(ServiceLocator &r) {
     bindDeviceScreens(*r.resolve<AppRouter>(), r);
     // The player reads the player settings that the settings stores keep.
     if (!r.isRegistered<PreferenceStore<PlayerSettings>>()) registerSettingsStores(r);
+    registerSettingsServices(r);
+    bindPlayerSettings(r);
+    Theme::setAttach([&r](Theme *theme) {
+        auto themes = r.resolve<ThemeController>();
+        QPointer<Theme> shown = theme;
+        auto apply = [shown, weak = std::weak_ptr<ThemeController>(themes)] {
+            if (auto t = weak.lock(); t && shown) shown->setVariant(t->state());
+        };
+        QObject::connect(themes.get(), &ThemeController::stateChanged, theme, apply);
+        apply();
+    });
     registerPlayerScreens(r, *r.resolve<AppRouter>());
+    bindSettingsScreens(*r.resolve<AppRouter>(), r, [&r] { return supportInboxOf(r); });
     bindSupportScreens(*r.resolve<AppRouter>(), r);
 }
 

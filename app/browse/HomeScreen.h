@@ -18,7 +18,9 @@
 #include "app/frame/router/ScreenController.h"
 #include "app/frame/shell/HomeShellModel.h"
 
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
+#include <functional>
 
 namespace brevlin {
 
@@ -52,6 +54,9 @@ class HomeScreen : public ScreenController {
     Q_PROPERTY(brevlin::BrowseGridModel *movieContinue READ movieContinue CONSTANT)
     Q_PROPERTY(brevlin::BrowseGridModel *seriesContinue READ seriesContinue CONSTANT)
     Q_PROPERTY(brevlin::BrowseGridModel *liveContinue READ liveContinue CONSTANT)
+    // The settings tab's page and its QML file; none until the composition root gives them.
+    Q_PROPERTY(QUrl settingsPageUrl READ settingsPageUrl CONSTANT)
+    Q_PROPERTY(QUrl compactSettingsPageUrl READ compactSettingsPageUrl CONSTANT)
 public:
     static constexpr std::chrono::seconds kCollectionsGate{30};
 
@@ -79,6 +84,20 @@ public:
     BrowseGridModel *seriesContinue() const { return m_kinds[1].continueWatching; }
     BrowseGridModel *liveContinue() const { return m_kinds[2].continueWatching; }
     const std::optional<HomeRefreshNotice> &lastShownNotice() const { return m_lastShownNotice; }
+
+    // The settings tab: a new page object for each build of the tab, owned by `parent` (the tab's
+    // item), so leaving the tab closes it.
+    struct SettingsTab {
+        QUrl wide;
+        QUrl compact;
+        std::function<QObject *(HomeScreen *, QObject *parent)> make;
+    };
+    void setSettingsTab(SettingsTab tab) { m_settingsTab = std::move(tab); }
+    QUrl settingsPageUrl() const { return m_settingsTab.wide; }
+    QUrl compactSettingsPageUrl() const { return m_settingsTab.compact; }
+    Q_INVOKABLE QObject *makeSettingsPage(QObject *parent) {
+        return m_settingsTab.make ? m_settingsTab.make(this, parent) : nullptr;
+    }
 
     // Pushes "search" with the section and the loaded catalogue; nothing unless loaded.
     Q_INVOKABLE void openSearch();
@@ -109,6 +128,7 @@ private:
     std::array<KindPage, 3> m_kinds;
     RefreshThrottle m_collectionsGate;
     std::optional<HomeRefreshNotice> m_lastShownNotice;
+    SettingsTab m_settingsTab;
     bool m_started = false;
 };
 

@@ -1,5 +1,7 @@
 #include "app/identity/SettingsStores.h"
 
+#include "app/identity/settings/PlayerSettingsUseCases.h"
+
 namespace brevlin {
 
 void registerSettingsStores(ServiceLocator &locator) {
@@ -8,7 +10,8 @@ void registerSettingsStores(ServiceLocator &locator) {
         return std::make_shared<PreferenceStore<PlayerSettings>>(PlayerSettings::kBoxName,
                                                                  l->resolve<BoxStorageService>(), *l);
     });
-    registerJsonFactory<PlayerSettings>(locator, PlayerSettings::fromJson);
+    // A mistyped stored field makes the record unreadable, so a load reports it instead of guessing.
+    registerJsonFactory<PlayerSettings>(locator, playerSettingsFromJsonStrict);
     locator.registerLazy<ThemePrefsStore>(
         [l] { return std::make_shared<ThemePrefsStore>(ThemePrefs::kBoxName, l->resolve<BoxStorageService>(), *l); });
     registerJsonFactory<ThemePrefs>(locator, ThemePrefs::fromJson);

@@ -7,18 +7,26 @@
 #include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RoutePage.h"
+#include "app/frame/router/RouteNames.h"
 #include "app/identity/screens/AuthPageController.h"
 #include "app/identity/screens/CodeFlowPages.h"
+#include "app/identity/settings/SettingsPage.h"
+#include "app/frame/artwork/ArtworkCache.h"
+#include "app/core/net/Http.h"
+#include <QTemporaryDir>
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/identity/AuthFixture.h"
 
 #include <QDir>
+#include <QTest>
 #include <QQmlContext>
 
 using namespace brevlin;
 using namespace brevlin::test;
 
 namespace {
+
+using FocusableTapTargetLike = QQuickItem;
 
 double luminance(const QColor &c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); }
 
@@ -176,6 +184,26 @@ TEST_P(IdentityLooks, AFailedSignInShowsTheErrorDialog) {
     EXPECT_EQ(dialogs->openCount(), 0);
 }
 
+TEST_P(IdentityLooks, EscapeInTheRecoveryEmailFieldGoesBackToLogin) {
+    router->replaceAll(routes::login, true);
+    router->pushNamed(routes::forgotPassword, {}, true);
+    ASSERT_EQ(router->depth(), 2);
+    auto flow = std::make_shared<ForgotPasswordController>(ForgotPasswordController::Deps{
+        std::make_shared<SendPasswordResetCode>(service, logger), std::make_shared<ResetPasswordWithCode>(service, logger), nullptr});
+    auto page = std::make_shared<ForgotPasswordPage>(logger, router, std::make_shared<ToastHost>(), flow);
+    QQuickItem *root = show("ForgotPasswordScreen", page);
+    ASSERT_TRUE(root);
+    QQuickItem *email = test::child(root, "emailField");
+    ASSERT_TRUE(email);
+    QTest::keyClick(&qml->window(), Qt::Key_A);
+    ASSERT_TRUE(qml->window().activeFocusItem());
+    EXPECT_TRUE(email->isAncestorOf(qml->window().activeFocusItem()));
+    QTest::keyClick(&qml->window(), Qt::Key_Escape);
+    qml->settle(50);
+    EXPECT_EQ(router->depth(), 1);
+    EXPECT_EQ(router->stack().back()->name(), routes::login);
+}
+
 TEST_P(IdentityLooks, CodeScreensShowTheCodeFormOnceACodeWasSent) {
     auto toasts = std::make_shared<ToastHost>();
     for (const char *screen : {"ForgotPasswordScreen", "ForgotPasswordScreenCompact"}) {
@@ -223,6 +251,111 @@ TEST_P(IdentityLooks, CodeScreensShowTheCodeFormOnceACodeWasSent) {
     EXPECT_TRUE(shownTexts().contains(tr("button_send_verification_code")));
     shoot("ChangePasswordScreen");
 }
+
+// The settings page as the home screen's tab shows it, over the auth stack and a real cache row.
+class SettingsLooks : public IdentityLooks {
+protected:
+    std::shared_ptr<SettingsPage> settingsPage(bool guest) {
+        SettingsPageDeps d;
+        d.settings = {std::make_shared<GetCurrentUser>(service, logger), nullptr, logger};
+        d.guest = [guest] { return guest; };
+        d.supportEnabled = [] { return true; };
+        d.locale = [this] { return qml->translations().locale(); };
+        d.changeLocale = [this](QString l) { qml->setLocale(l); };
+        d.push = [this](QString r) { pushed << r; };
+        d.appName = QStringLiteral("Brevlin Desktop");
+        d.versionLabel = [] { return QStringLiteral("1.4.0 (12)"); };
+        d.cache = std::make_shared<CacheSettingsController>(&cache, nullptr, CacheSettingsController::Confirm{});
+        keep.push_back(std::make_shared<SettingsPage>(d));
+        return keep.back();
+    }
+    QQuickItem *showSettings(const char *file, SettingsPage *page, int w, int h = 1000) {
+        qml->engine().rootContext()->setContextProperty(QStringLiteral("testSettings"), page);
+        QQuickItem *root = qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Identity\n"
+                                                    "Rectangle { color: Theme.app.background\n"
+                                                    "%1 { objectName: \"screen\"; anchors.fill: parent; settings: testSettings } }")
+                                         .arg(QLatin1String(file)),
+                                     w, h);
+        qml->settle(200);
+        return root;
+    }
+    bool shows(const char *key) { return shownTexts().contains(tr(key)); }
+
+    QTemporaryDir cacheRoot;
+    ArtworkCache cache{cacheRoot.path() + "/brevlinArtworkCache", std::make_shared<HttpClient>()};
+    QStringList pushed;
+    std::vector<std::shared_ptr<SettingsPage>> keep;  // outlive the items bound to them
+};
+
+TEST_P(SettingsLooks, WideLayoutFromNineHundredPixelsAndTheSectionsOfEachUser) {
+    const struct {
+        bool guest;
+        int width;
+        const char *shot;
+    } cases[] = {{true, 1280, "settings_wide_guest"}, {true, 899, "settings_narrow_guest"},
+                 {false, 900, "settings_wide_signed_in"}, {false, 899, "settings_narrow_signed_in"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shot);
+        if (!c.guest && !client->currentSession()) signIn(*client, test::kAnnEmail, test::kAnnPassword);
+        auto page = settingsPage(c.guest);
+        QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), c.width);
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(test::spinUntil([&] { return !page->loading(); }));
+        qml->settle(100);
+        const bool wide = c.width >= 900;
+        EXPECT_EQ(test::child(root, "settingsNav")->isVisible(), wide);
+        // Wide: only the selected card (account); narrow: every visible card, stacked.
+        EXPECT_TRUE(test::child(root, "accountCard"));
+        EXPECT_EQ(test::child(root, "aboutCard") != nullptr, !wide);
+        EXPECT_EQ(test::child(root, "supportCard") != nullptr, !wide && !c.guest);
+        if (wide) EXPECT_EQ(test::child(root, "navItem_4") != nullptr, !c.guest);  // support
+        EXPECT_EQ(test::child(root, "dangerZone")->isVisible(), !c.guest);
+        EXPECT_EQ(test::child(root, "approveTvButton")->isVisible(), !c.guest);
+        EXPECT_EQ(shows("button_sign_in_or_register"), c.guest);
+        EXPECT_EQ(shows("guest_user"), c.guest);
+        if (!c.guest) EXPECT_TRUE(shownTexts().contains(test::kAnnEmail));
+        shoot(c.shot);
+    }
+}
+
+TEST_P(SettingsLooks, LanguageChipsSwitchTheInterfaceAtOnce) {
+    auto page = settingsPage(true);
+    QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), 1280);
+    page->selectSection(int(DesktopSettingsSection::appearance));
+    qml->settle(100);
+    ASSERT_TRUE(test::child(root, "appearanceCard"));
+    const QString englishTitle = tr("desktop_settings_section_appearance").toUpper();
+    EXPECT_TRUE(shownTexts().contains(englishTitle));
+    auto *german = test::child<FocusableTapTargetLike>(root, "languageChip_de");
+    ASSERT_TRUE(german);
+    QMetaObject::invokeMethod(german, "activated");
+    qml->settle(200);
+    EXPECT_EQ(qml->translations().locale(), "de_DE");
+    EXPECT_TRUE(shownTexts().contains(tr("desktop_settings_section_appearance").toUpper()));
+    EXPECT_FALSE(shownTexts().contains(englishTitle));
+    EXPECT_TRUE(test::child(root, "languageChip_de")->property("selected").toBool());
+    shoot("settings_appearance_de");
+    qml->setLocale("en_US");
+}
+
+TEST_P(SettingsLooks, CompactListAndTvPageHideSignedInEntriesFromAGuest) {
+    signIn(*client, test::kAnnEmail, test::kAnnPassword);
+    for (bool guest : {false, true}) {
+        SCOPED_TRACE(guest ? "guest" : "signed in");
+        auto page = settingsPage(guest);
+        QQuickItem *root = showSettings("CompactSettingsPage", page.get(), 420, 1400);
+        ASSERT_TRUE(test::spinUntil([&] { return !page->loading(); }));
+        qml->settle(100);
+        for (const char *entry : {"passwordEntry", "tvApprovalEntry", "supportEntry", "compactDangerZone"})
+            EXPECT_EQ(test::child(root, entry)->isVisible(), !guest) << entry;
+        EXPECT_EQ(test::child(root, "guestCard")->isVisible(), guest);
+        EXPECT_TRUE(test::child(root, "imageCacheTile"));
+        shoot(guest ? "settings_compact_guest" : "settings_compact_signed_in");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Themes, SettingsLooks, ::testing::Values("dark", "light"),
+                         [](const auto &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Themes, IdentityLooks, ::testing::Values("dark", "light"),
                          [](const auto &info) { return std::string(info.param); });

@@ -10,7 +10,9 @@ CompactHomeShell {
 
     objectName: "compactHomeShell"
     shell: root.home.shell
-    pages: ({ movies: moviesPage, series: seriesPage, tvChannels: livePage })
+    pages: root.home.compactSettingsPageUrl.toString() !== ""
+           ? ({ movies: moviesPage, series: seriesPage, tvChannels: livePage, settings: settingsPage })
+           : ({ movies: moviesPage, series: seriesPage, tvChannels: livePage })
 
     Component {
         id: moviesPage
@@ -46,6 +48,15 @@ CompactHomeShell {
             entries: root.home.liveEntries
             contentType: "live"
             fallbackIcon: "live_tv"
+        }
+    }
+    Component {
+        id: settingsPage
+        Loader {
+            id: settingsLoader
+            objectName: "settingsTab"
+            Component.onCompleted: settingsLoader.setSource(root.home.compactSettingsPageUrl,
+                                                            { settings: root.home.makeSettingsPage(settingsLoader) })
         }
     }
 }

@@ -11,7 +11,9 @@ DesktopShell {
     objectName: "homeShell"
     shell: root.home.shell
     recentSearches: root.home.search.recentTerms
-    pages: ({ movies: moviesTab, series: seriesTab, tvChannels: liveTab })
+    pages: root.home.settingsPageUrl.toString() !== ""
+           ? ({ movies: moviesTab, series: seriesTab, tvChannels: liveTab, settings: settingsTab })
+           : ({ movies: moviesTab, series: seriesTab, tvChannels: liveTab })
     onSearchEdited: (text) => root.home.search.onTextChanged(text)
     onSearchSubmitted: root.home.search.rememberCurrent()
     onRecentPicked: (term) => root.home.search.setQuery(term)
@@ -48,6 +50,15 @@ DesktopShell {
             entries: root.home.liveEntries
             contentType: "live"
             fallbackIcon: "live_tv"
+        }
+    }
+    Component {
+        id: settingsTab
+        Loader {
+            id: settingsLoader
+            objectName: "settingsTab"
+            Component.onCompleted: settingsLoader.setSource(root.home.settingsPageUrl,
+                                                            { settings: root.home.makeSettingsPage(settingsLoader) })
         }
     }
 }

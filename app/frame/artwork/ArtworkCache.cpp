@@ -1,5 +1,7 @@
 #include "app/frame/artwork/ArtworkCache.h"
 
+#include "app/core/Async.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -174,11 +176,13 @@ void ArtworkCache::releaseSlot() {
     --m_active;
 }
 
-std::optional<qint64> ArtworkCache::sizeBytes() const {
-    const QFileInfo root(m_folder);
+std::optional<qint64> ArtworkCache::sizeBytes() const { return folderSize(m_folder); }
+
+std::optional<qint64> ArtworkCache::folderSize(const QString &folder) {
+    const QFileInfo root(folder);
     if (!root.exists() || root.isSymLink() || !root.isDir()) return std::nullopt;
     qint64 total = 0;
-    QDirIterator it(m_folder, QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    QDirIterator it(folder, QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         it.next();
         const qint64 size = it.fileInfo().size();
@@ -187,17 +191,36 @@ std::optional<qint64> ArtworkCache::sizeBytes() const {
     return total;
 }
 
+QCoro::Task<std::optional<qint64>> ArtworkCache::measureOffThread() const {
+    const QString folder = m_folder;
+    auto walk = [folder] { return folderSize(folder); };
+    auto measured = runInWorker(std::move(walk));
+    co_return co_await measured;
+}
+
+QCoro::Task<Result<Unit>> ArtworkCache::clearOffThread() {
+    m_index.reset();  // the index lives on this thread; only the files go to the worker
+    const QString folder = m_folder;
+    auto walk = [folder] { return emptyFolder(folder); };
+    auto emptied = runInWorker(std::move(walk));
+    co_return co_await emptied;
+}
+
 Result<Unit> ArtworkCache::clear() {
     m_index.reset();
-    const QFileInfo root(m_folder);
+    return emptyFolder(m_folder);
+}
+
+Result<Unit> ArtworkCache::emptyFolder(const QString &folder) {
+    const QFileInfo root(folder);
     if (root.isSymLink()) {
         // Not ours to walk: drop the link itself, never what it points to.
-        if (!QFile::remove(m_folder)) return resultFailure(QStringLiteral("Could not remove ") + m_folder);
+        if (!QFile::remove(folder)) return resultFailure(QStringLiteral("Could not remove ") + folder);
         return resultSuccess();
     }
     if (!root.exists()) return resultSuccess();
     QString failed;
-    if (!removeContents(m_folder, &failed)) return resultFailure(QStringLiteral("Could not remove ") + failed);
+    if (!removeContents(folder, &failed)) return resultFailure(QStringLiteral("Could not remove ") + failed);
     return resultSuccess();
 }
 

@@ -54,6 +54,12 @@ public:
     std::optional<qint64> sizeBytes() const;
     // Removes every entry and file; fails with the path that could not be removed.
     virtual Result<Unit> clear();
+    // The same two, with the folder walked on a worker thread (links are never followed).
+    QCoro::Task<std::optional<qint64>> measureOffThread() const;
+    virtual QCoro::Task<Result<Unit>> clearOffThread();
+    // The walks themselves; they touch only the file system.
+    static std::optional<qint64> folderSize(const QString &folder);
+    static Result<Unit> emptyFolder(const QString &folder);
 
     int activeDownloads() const { return m_active; }
 

@@ -22,12 +22,21 @@ QString CacheSettingsController::subtitleKey() const {
     return QStringLiteral("settings_cache_subtitle");
 }
 
-void CacheSettingsController::loadArtworkCacheSize() {
+void CacheSettingsController::loadArtworkCacheSize() { doLoadSize(); }
+
+QCoro::Task<void> CacheSettingsController::doLoadSize() {
+    QPointer self(this);
     CacheSettingsState s = m_state;
     s.calculating = true;
     s.cleared = false;
     safeEmit(s);
-    const std::optional<qint64> size = m_cache ? m_cache->sizeBytes() : std::nullopt;
+    std::optional<qint64> size;
+    if (QPointer<ArtworkCache> cache = m_cache) {
+        auto measured = cache->measureOffThread();
+        size = co_await measured;
+    }
+    if (!self) co_return;
+    s = m_state;
     s.size = size.value_or(0);
     s.calculating = false;
     safeEmit(s);
@@ -43,7 +52,12 @@ QCoro::Task<void> CacheSettingsController::doConfirmClear() {
     s.clearing = true;
     s.cleared = false;
     safeEmit(s);
-    const Result<Unit> emptied = m_cache ? m_cache->clear() : resultFailure(QStringLiteral("No artwork cache"));
+    Result<Unit> emptied = resultFailure(QStringLiteral("No artwork cache"));
+    if (QPointer<ArtworkCache> cache = m_cache) {
+        auto cleared = cache->clearOffThread();
+        emptied = co_await cleared;
+    }
+    if (!self) co_return;
     if (emptied.isFailure()) {
         logError(QStringLiteral("Clearing the artwork cache failed: ") + emptied.failure().message,
                  QStringLiteral("CacheSettingsController"));

@@ -55,6 +55,7 @@ signals:
 
 private:
     QCoro::Task<void> doConfirmClear();
+    QCoro::Task<void> doLoadSize();
     void safeEmit(CacheSettingsState next);
 
     QPointer<ArtworkCache> m_cache;

@@ -31,6 +31,11 @@ QString Icons::glyph(const QString &name) {
         {"fullscreen_exit", 0xe5d1}, {"fast_rewind", 0xe020},   {"fast_forward", 0xe01f},
         {"radio", 0xe03e},         {"picture_in_picture", 0xe8aa},
         {"send", 0xe163},          {"forum", 0xe0bf},           {"more_vert", 0xe5d4},
+        {"login", 0xea77},         {"delete_forever", 0xe92b},  {"category", 0xe574},
+        {"language", 0xe894},      {"mail", 0xe158},            {"cleaning_services", 0xf0ff},
+        {"insights", 0xf092},      {"privacy_tip", 0xf0dc},     {"description", 0xe873},
+        {"person_outline", 0xe7ff}, {"flash_on", 0xe3e7},       {"flash_off", 0xe3e6},
+        {"hourglass_empty", 0xe88b}, {"playlist_play", 0xe05f},
         {"devices", 0xe1b1},       {"desktop_windows", 0xe30c}, {"smartphone", 0xe32c},
         {"stop", 0xe047},          {"block", 0xe14b},           {"qr_code_scanner", 0xf206},
         // The detail screen.

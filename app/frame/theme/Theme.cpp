@@ -16,7 +16,20 @@ Theme::Theme(QObject *parent) : QObject(parent), m_target(darkThemeVariant()), m
     if (qGuiApp && QGuiApplication::font().family() != kFontFamily) QGuiApplication::setFont(soraFont(14, 500));
 }
 
-Theme *Theme::create(QQmlEngine *qml, QJSEngine *) { return new Theme(qml); }
+namespace {
+std::function<void(Theme *)> &attachHook() {
+    static std::function<void(Theme *)> hook;
+    return hook;
+}
+}  // namespace
+
+void Theme::setAttach(std::function<void(Theme *)> attach) { attachHook() = std::move(attach); }
+
+Theme *Theme::create(QQmlEngine *qml, QJSEngine *) {
+    auto *theme = new Theme(qml);
+    if (attachHook()) attachHook()(theme);
+    return theme;
+}
 
 void Theme::setVariant(const ThemeVariant &variant) {
     if (variant == m_target) return;

@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QQmlEngine>
 #include <QVariantAnimation>
+#include <functional>
 
 namespace brevlin {
 
@@ -43,6 +44,8 @@ public:
 
     // Starts the cross-fade from what is shown now (also mid-fade) to the variant's theme.
     void setVariant(const ThemeVariant &variant);
+    // Called with every Theme made (one per QML engine), so the settings' choice reaches it.
+    static void setAttach(std::function<void(Theme *)> attach);
     // "dark" or "light"; any other id is ignored.
     Q_INVOKABLE void setVariantId(const QString &id);
 

@@ -3,7 +3,7 @@ import Brevlin.Frame
 import Brevlin.Identity
 
 // The wide page of "forgot-password": the e-mail form until a code was sent, then the code form
-// with the new password. No app bar; success goes back to login.
+// with the new password. No app bar; success or Escape goes back to login.
 ControllerScreen {
     id: root
 
@@ -12,6 +12,10 @@ ControllerScreen {
     readonly property bool busy: root.flow ? root.flow.busy : false
     readonly property bool codeForm: root.flow ? root.flow.codeSent && root.flow.status !== CodeFlowController.Success : false
     readonly property var errors: root.forgot ? root.forgot.fieldErrors : ({})
+
+    // The wide page has no back control of its own besides the link: Escape, also from inside a
+    // field (text fields leave the key to their page), goes back to login.
+    Keys.onEscapePressed: (event) => { event.accepted = true; root.forgot.back() }
 
     AuthPageBackground {
         anchors.fill: parent

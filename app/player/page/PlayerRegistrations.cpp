@@ -134,7 +134,7 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
     r.registerFactory<SubtitleOverlayController>([&r] {
         return std::make_shared<SubtitleOverlayController>(r.resolve<SearchOnlineSubtitles>(), r.resolve<DownloadOnlineSubtitle>());
     });
-    r.registerLazy<PlayerSettingsHolder>([&r] {
+    if (!r.isRegistered<PlayerSettingsHolder>()) r.registerLazy<PlayerSettingsHolder>([&r] {
         auto store = r.resolve<PreferenceStore<PlayerSettings>>();
         return std::make_shared<PlayerSettingsHolder>([store] { return store->load(); },
                                                       [store](PlayerSettings s) { return store->save(std::move(s)); });

@@ -151,7 +151,11 @@ class FailingClearCache final : public ArtworkCache {
 public:
     using ArtworkCache::ArtworkCache;
     bool fail = false;
-    Result<Unit> clear() override { return fail ? resultFailure(QStringLiteral("Could not remove x")) : ArtworkCache::clear(); }
+    QCoro::Task<Result<Unit>> clearOffThread() override {
+        if (fail) co_return resultFailure(QStringLiteral("Could not remove x"));
+        auto cleared = ArtworkCache::clearOffThread();
+        co_return co_await cleared;
+    }
 };
 
 struct CountingClear final : ActiveAccountCacheClearing {
@@ -171,6 +175,8 @@ TEST(CacheSettingsTest, RowMeasuresConfirmsClearsAndReportsAFailedClear) {
     EXPECT_EQ(row.subtitleKey(), "settings_cache_calculating");
 
     row.loadArtworkCacheSize();
+    EXPECT_EQ(row.subtitleKey(), "settings_cache_calculating");
+    test::spin(50ms);
     EXPECT_EQ(row.subtitleKey(), "settings_cache_subtitle");
     EXPECT_EQ(row.sizeText(), "0 B");
 
@@ -184,14 +190,14 @@ TEST(CacheSettingsTest, RowMeasuresConfirmsClearsAndReportsAFailedClear) {
     QStringList failures;
     QObject::connect(&row, &CacheSettingsController::clearFailed, [&](const QString &key) { failures << key; });
     row.confirmClearArtworkCache();
-    test::spin(5ms);
+    test::spin(50ms);
     EXPECT_FALSE(row.clearing());
     EXPECT_EQ(failures, QStringList{"settings_cache_clear_failed"});
     EXPECT_EQ(row.subtitleKey(), "settings_cache_subtitle");
 
     cache.fail = false;
     row.confirmClearArtworkCache();
-    test::spin(5ms);
+    test::spin(50ms);
     EXPECT_EQ(row.state(), (CacheSettingsState{0, false, false, true}));
     EXPECT_EQ(row.subtitleKey(), "settings_cache_cleared");
     EXPECT_EQ(account->calls, 1);

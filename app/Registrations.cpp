@@ -479,6 +479,7 @@ void registerBrowseScreens(ServiceLocator &r) {
             systemClock());
         s.recentSearches = recentSearchCalls(r);
         s.toasts = r.resolve<ToastHost>().get();
+        s.resetNowNext = [&r] { r.resolve<NowNextController>()->reset(); };
         return std::make_shared<HomeScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
     }});
     // The player's side panels: episodes for a series, channels for live, a playlist otherwise.

@@ -32,6 +32,8 @@ QString Icons::glyph(const QString &name) {
         {"radio", 0xe03e},         {"picture_in_picture", 0xe8aa},
         {"search_off", 0xea76},    {"north_west", 0xf1e2},
         {"send", 0xe163},          {"forum", 0xe0bf},           {"more_vert", 0xe5d4},
+        {"devices", 0xe1b1},       {"desktop_windows", 0xe30c}, {"smartphone", 0xe32c},
+        {"stop", 0xe047},          {"block", 0xe14b},           {"qr_code_scanner", 0xf206},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

@@ -1,34 +1,27 @@
 #include "app/player/page/PlayerRegistrations.h"
 
 #include "app/core/Localization.h"
+#include "app/core/seams/PlaybackAccess.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/library/accounts/AccountUseCases.h"
+#include "app/library/catalog/CatalogUseCases.h"
 #include "app/player/ScreenSaverInhibit.h"
 #include "app/player/TrackChoiceStore.h"
 #include "app/player/engine/MpvEngine.h"
+#include "app/player/page/PlayerHost.h"
 #include "app/player/page/PlayerPage.h"
 #include "platform/backend/BackendSetup.h"
 
 #include <QLocale>
+#include <QQmlEngine>
 
 namespace brevlin {
 
 namespace {
 
 const QUrl kPlayerScreen(QStringLiteral("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"));
-
-// Portal and playlist links need their source clients, which are not wired into the program
-// yet; panel links need neither.
-class NoStreamLinkSources final : public StreamLinkSources {
-public:
-    QCoro::Task<std::optional<SourceLink>> createPortalLink(QString, QString, QString, QString, QString) override {
-        co_return std::nullopt;
-    }
-    std::optional<SourceLink> playlistChannel(const QString &, const QString &) override { return std::nullopt; }
-    QCoro::Task<void> loadPlaylist(QString, QString) override { co_return; }
-};
 
 class StoredTrackChoices final : public LoadTrackChoice, public SaveTrackChoice {
 public:
@@ -45,6 +38,33 @@ private:
     std::shared_ptr<PreferenceStore<TrackChoice>> m_store;
 };
 
+// The device limit as the controller reads it, over the gate that identity registers. The gate
+// hands each full verdict to the device-access state itself, so the controller's own hand-over
+// has nothing left to add.
+class PlaybackAccessOverGate final : public ReportPlaybackHeartbeat, public DeviceAccessController, public FeatureFlags {
+public:
+    explicit PlaybackAccessOverGate(std::shared_ptr<PlaybackAccessGate> gate) : m_gate(std::move(gate)) {}
+    QCoro::Task<Result<std::optional<PlaybackAccess>>> call() override {
+        auto gate = m_gate;
+        const auto verdict = co_await gate->reportPlaying();
+        if (!verdict) co_return resultFailure(verdict.failure());
+        std::optional<PlaybackAccess> access;
+        if (verdict.value()) {
+            DeviceAccessResult device;
+            device.status = verdict.value()->blocked ? DeviceAccessStatus::blocked : DeviceAccessStatus::granted;
+            access = PlaybackAccess{device};
+        }
+        co_return Result<std::optional<PlaybackAccess>>::success(access);
+    }
+    void applyVerdict(DeviceAccessResult) override {}
+    bool isEnabled(const QString &flag) const override {
+        return flag != QLatin1String("device_limit_enabled") || m_gate->deviceLimitEnabled();
+    }
+
+private:
+    std::shared_ptr<PlaybackAccessGate> m_gate;
+};
+
 Localizer localizerOf(ServiceLocator &r) {
     return [&r](const QString &key, const QVariantMap &args) {
         if (!r.isRegistered<Translations>()) return key;
@@ -55,6 +75,14 @@ Localizer localizerOf(ServiceLocator &r) {
 }
 
 }  // namespace
+
+std::function<QCoro::Task<Result<StreamLink>>(StreamLinkRequest)> playerStreamLinks(ServiceLocator &r) {
+    return [&r](StreamLinkRequest request) -> QCoro::Task<Result<StreamLink>> {
+        auto source = r.resolve<GetStreamSource>();
+        std::optional<StreamLinkRequest> argument(std::move(request));
+        co_return co_await source->call(std::move(argument));
+    };
+}
 
 void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
     if (!r.isRegistered<PreferenceStore<TrackChoice>>()) registerTrackChoiceStore(r);
@@ -83,8 +111,17 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
     r.registerLazy<ScreenSaverInhibitor>([] { return std::make_shared<DbusScreenSaverInhibitor>(QStringLiteral("Brevlin")); });
 
     std::weak_ptr<AppRouter> weakRouter = router.shared_from_this();
-    router.bindScreen(routes::player, {kPlayerScreen, [&r, weakRouter] {
+    r.registerLazy<PlayerHost>([weakRouter] {
+        auto host = std::make_shared<PlayerHost>(weakRouter.lock());
+        QQmlEngine::setObjectOwnership(host.get(), QQmlEngine::CppOwnership);
+        return host;
+    });
+    router.bindScreen(routes::player, {kPlayerScreen, [&r, weakRouter]() -> std::shared_ptr<ScreenController> {
+        auto host = r.resolve<PlayerHost>();
+        // An expanded mini player comes back as the same page.
+        if (auto back = host->takeExpanding()) return back;
         PlayerPageDeps d;
+        d.host = host;
         d.logger = r.resolve<AppLogger>();
         d.router = weakRouter.lock();
         d.clock = systemClock();
@@ -104,6 +141,12 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
             c.loadTrackChoice = choices;
             c.saveTrackChoice = choices;
             c.screenSaver = r.resolve<ScreenSaverInhibitor>();
+            if (r.isRegistered<PlaybackAccessGate>()) {
+                auto access = std::make_shared<PlaybackAccessOverGate>(r.resolve<PlaybackAccessGate>());
+                c.heartbeat = access;
+                c.deviceAccess = access;
+                c.flags = access;
+            }
             const Localizer localize = localizerOf(r);
             c.localize = [localize](const QString &k) { return localize(k, {}); };
             c.deviceLanguage = QLocale::system().name().section(QLatin1Char('_'), 0, 0);
@@ -114,13 +157,16 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
             if (!active) co_return std::nullopt;
             co_return active.value().account;
         };
-        auto links = std::make_shared<StreamLinks>(std::make_shared<NoStreamLinkSources>());
-        d.streamLink = [links](StreamLinkRequest request) { return links->streamLink(std::move(request)); };
+        d.streamLink = playerStreamLinks(r);
         d.subtitles = r.resolve<SubtitleOverlayController>();
         d.settings = r.resolve<PlayerSettingsHolder>();
         d.toasts = r.resolve<ToastHost>();
         d.dialogs = r.resolve<DialogPresenter>();
         if (r.isRegistered<AnalyticsService>()) d.analytics = r.resolve<AnalyticsService>();
+        d.playOnTv = [&r, dialogs = d.dialogs, toasts = d.toasts]() -> std::unique_ptr<PlayOnTvControl> {
+            if (!r.isRegistered<RemotePlaySenderController>()) return nullptr;
+            return std::make_unique<PlayOnTvControl>(r.resolve<RemotePlaySenderController>(), dialogs, toasts);
+        };
         d.localize = localizerOf(r);
         if (r.isRegistered<Translations>()) d.interfaceLanguage = r.resolve<Translations>()->locale();
         if (r.isRegistered<PlayerSidePanels>()) d.sidePanel = r.resolve<PlayerSidePanels>()->sourceFor;

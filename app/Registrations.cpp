@@ -8,8 +8,10 @@
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/boxstore/storage/RecentSearchesRepository.h"
+#include "app/browse/CollectionsOverControllers.h"
 #include "app/browse/ContentDetailScreen.h"
 #include "app/browse/HomeScreen.h"
+#include "app/browse/SearchScreen.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
 #include "app/collections/CollectionRegistrations.h"
 #include "app/collections/FavoritesPage.h"
@@ -441,43 +443,25 @@ private:
     ServiceLocator &m_r;
 };
 
-// The line information of Xtream accounts, fetched at most every 10 minutes per account (unless
-// forced) and never twice at once; M3U and Stalker accounts have none.
-class PanelInfoOverServerInfo final : public PanelInfoSource {
+// The home screen's line notices read the accounts' panel information.
+class PanelInfoOverController final : public PanelInfoSource {
 public:
-    explicit PanelInfoOverServerInfo(std::shared_ptr<GetServerInfo> get, std::shared_ptr<Clock> clock = systemClock())
-        : m_get(std::move(get)), m_clock(std::move(clock)) {}
+    explicit PanelInfoOverController(std::shared_ptr<PanelInfoController> controller) : m_controller(std::move(controller)) {}
     QCoro::Task<void> loadPanelInfo(AccountCredentials credentials, bool force) override {
-        if (credentials.sourceType != AccountSourceType::xtream) co_return;
-        const QString key = credentials.accountKey();
-        const auto fetched = m_fetchedAt.find(key);
-        const bool fresh = fetched != m_fetchedAt.end() && m_clock->monotonicMicros() - fetched->second < 600'000'000;
-        if ((!force && fresh && m_infos.count(key)) || m_loading.count(key)) co_return;
-        m_loading.insert(key);
-        auto state = m_alive;
-        auto info = co_await m_get->call(std::move(credentials));
-        if (!*state) co_return;
-        m_loading.erase(key);
-        if (!info) co_return;
-        m_infos[key] = info.value();
-        m_fetchedAt[key] = m_clock->monotonicMicros();
+        return m_controller->loadPanelInfo(std::move(credentials), force);
     }
     std::optional<ServerInfo> infoFor(const QString &key) const override {
-        const auto it = m_infos.find(key);
-        return it == m_infos.end() ? std::nullopt : std::optional(it->second);
+        const auto &byKey = m_controller->state().byKey;
+        const auto it = byKey.find(key);
+        return it == byKey.end() ? std::nullopt : std::optional(it->second);
     }
-    ~PanelInfoOverServerInfo() override { *m_alive = false; }
 
 private:
-    std::shared_ptr<GetServerInfo> m_get;
-    std::shared_ptr<Clock> m_clock;
-    std::map<QString, ServerInfo> m_infos;
-    std::map<QString, int64_t> m_fetchedAt;
-    std::set<QString> m_loading;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<PanelInfoController> m_controller;
 };
 
 const QUrl kHomePage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/HomeScreenPage.qml"));
+const QUrl kSearchPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/SearchScreenPage.qml"));
 const QUrl kContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/ContentDetailPage.qml"));
 const QUrl kCompactContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/CompactContentDetailPage.qml"));
 
@@ -576,11 +560,21 @@ void bindPlayerSettings(ServiceLocator &r) {
     });
 }
 
-// The home route: its screen over the catalogue, the collections (held in memory until their
-// controllers are wired) and the line notice.
+RecentSearchCalls recentSearchCalls(ServiceLocator &r) {
+    return {[&r] { return r.resolve<GetRecentSearches>()->call(); },
+            [&r](std::optional<QString> t) { return r.resolve<AddRecentSearch>()->call(std::move(t)); },
+            [&r] { return r.resolve<ClearRecentSearchHistory>()->call(); }};
+}
+
+// The home and search routes: their screens over the catalogue, the application root's
+// collection controllers and the line notice.
 void registerBrowseScreens(ServiceLocator &r) {
-    r.registerLazy<CollectionsFeed>([] { return std::make_shared<MemoryCollectionsFeed>(); });
-    r.registerLazy<PanelInfoSource>([&r] { return std::make_shared<PanelInfoOverServerInfo>(r.resolve<GetServerInfo>()); });
+    r.registerLazy<CollectionsFeed>([&r] {
+        auto c = r.resolve<AppCollections>();
+        return std::make_shared<CollectionsOverControllers>(CollectionsOverControllers::Controllers{
+            c->favorites(), c->watchLater(), c->continueWatching(), c->categoryVisibility()});
+    });
+    r.registerLazy<PanelInfoSource>([&r] { return std::make_shared<PanelInfoOverController>(r.resolve<PanelInfoController>()); });
     auto router = r.resolve<AppRouter>();
     std::weak_ptr<AppRouter> weakRouter = router;
     router->bindScreen(routes::home, {kHomePage, [&r, weakRouter] {
@@ -590,10 +584,9 @@ void registerBrowseScreens(ServiceLocator &r) {
         s.lineNotice = std::make_shared<LineNoticeRequester>(
             r.resolve<PanelInfoSource>(), std::make_shared<PanelNoticeStore>(r.resolve<ProtectedStorage>(), systemClock()),
             systemClock());
-        s.recentSearches = {[&r] { return r.resolve<GetRecentSearches>()->call(); },
-                            [&r](std::optional<QString> t) { return r.resolve<AddRecentSearch>()->call(std::move(t)); },
-                            [&r] { return r.resolve<ClearRecentSearchHistory>()->call(); }};
+        s.recentSearches = recentSearchCalls(r);
         s.toasts = r.resolve<ToastHost>().get();
+        s.resetNowNext = [&r] { r.resolve<NowNextController>()->reset(); };
         auto home = std::make_shared<HomeScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
         home->setSettingsTab(settingsTabOf(r));
         // The settings button's unread dot follows the support inbox.
@@ -607,6 +600,22 @@ void registerBrowseScreens(ServiceLocator &r) {
             follow();
         }
         return home;
+    }});
+    // The player's side panels: episodes for a series, channels for live, a playlist otherwise.
+    r.registerLazy<PlayerSidePanels>([] {
+        return std::make_shared<PlayerSidePanels>(PlayerSidePanels{[](StreamType type) {
+            const QString name = type == StreamType::series ? QStringLiteral("EpisodePanel")
+                                 : type == StreamType::live ? QStringLiteral("ChannelListPanel")
+                                                            : QStringLiteral("PlaylistPanel");
+            return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/") + name + QStringLiteral(".qml"));
+        }});
+    });
+    router->bindScreen(routes::search, {kSearchPage, [&r, weakRouter] {
+        SearchScreenServices s;
+        s.collections = r.resolve<CollectionsFeed>();
+        s.recentSearches = recentSearchCalls(r);
+        if (r.isRegistered<AnalyticsService>()) s.analytics = r.resolve<AnalyticsService>();
+        return std::make_shared<SearchScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
     }});
 }
 

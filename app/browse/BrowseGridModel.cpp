@@ -66,12 +66,16 @@ QVariant BrowseGridModel::data(const QModelIndex &index, int role) const {
         const auto fraction = progressFraction(m_controller->state(), list.keyOf(pos));
         return fraction ? *fraction : -1.0;
     }
+    case GuideIdRole: return list.guideIdOf ? list.guideIdOf(pos) : QString();
+    case NowTitleRole: return list.nowTitleOf ? list.nowTitleOf(pos) : QString();
+    case PlainNameRole: return list.plainNameOf(pos);
     default: return {};
     }
 }
 
 QHash<int, QByteArray> BrowseGridModel::roleNames() const {
-    return {{TitleRole, "title"}, {ImageRole, "imageUrl"}, {ProgressRole, "progress"}, {KeyRole, "itemKey"}};
+    return {{TitleRole, "title"}, {ImageRole, "imageUrl"}, {ProgressRole, "progress"}, {KeyRole, "itemKey"},
+            {GuideIdRole, "epgChannelId"}, {NowTitleRole, "nowTitle"}, {PlainNameRole, "plainName"}};
 }
 
 }  // namespace brevlin

@@ -24,7 +24,7 @@ class BrowseGridModel : public QAbstractListModel {
     Q_PROPERTY(int count READ rowCountValue NOTIFY listChanged)
     Q_PROPERTY(QString query READ query NOTIFY listChanged)
 public:
-    enum Roles { TitleRole = Qt::UserRole + 1, ImageRole, ProgressRole, KeyRole };
+    enum Roles { TitleRole = Qt::UserRole + 1, ImageRole, ProgressRole, KeyRole, GuideIdRole, NowTitleRole, PlainNameRole };
     Q_ENUM(Roles)
 
     // `continueWatching`: the rows are the continue-watching titles (no search narrowing), titled

@@ -77,6 +77,11 @@ BrowseKind liveBrowseKind() {
         k.plainNameOf = [list](int i) { return list[i].name.toString(); };
         k.imageOf = [list](int i) { return list[i].iconUrl ? list[i].iconUrl->toString() : QString(); };
         k.itemOf = [list](int i) { return QVariant::fromValue(list[i]); };
+        k.guideIdOf = [list](int i) { return list[i].channelId ? list[i].channelId->toString() : QString(); };
+        k.nowTitleOf = [list](int i) {
+            const auto &now = list[i].currentProgramme;
+            return now && now->title ? now->title->toString() : QString();
+        };
         return k;
     };
     kind.categoriesOf = [](const CatalogSnapshot &s) -> const QList<MediaCategory> & { return s.liveCategories; };

@@ -34,6 +34,9 @@ struct KindList {
     std::function<bool(int, const ContinueWatchingEntry &)> includeFinished;
     std::function<QString(int)> imageOf;
     std::function<QVariant(int)> itemOf;  // the record, for the detail route
+    // Channels only (none for posters): the programme-guide id and the catalogue's current title.
+    std::function<QString(int)> guideIdOf;
+    std::function<QString(int)> nowTitleOf;
 };
 
 struct BrowseKind {

@@ -1,7 +1,7 @@
 #pragma once
 // What the browse screens read of the user's collections and category visibility, and the loads
-// they ask for. The collections' own controllers stand behind it in the program; until they are
-// wired, and in tests, MemoryCollectionsFeed holds the states.
+// they ask for. The collections' own controllers stand behind it in the program
+// (CollectionsOverControllers); in tests MemoryCollectionsFeed holds the states.
 //
 // Each getter answers none (or the empty favourites state) while its holder is not loaded;
 // a change of a holder's state emits its signal. Keys are "<stream type>:<id>".

@@ -31,7 +31,7 @@ struct HomeScreenServices {
     RecentSearchCalls recentSearches;
     ToastHost *toasts = nullptr;
     std::shared_ptr<Clock> clock = systemClock();
-    // Resets the guide's now/next state of channel tiles; none until the guide is wired.
+    // Resets the guide's now/next state of channel tiles; none in tests that leave the guide out.
     std::function<void()> resetNowNext;
 };
 

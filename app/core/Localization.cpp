@@ -33,6 +33,16 @@ QString chooseStartLocale(const std::optional<QString> &saved, const QString &de
     return kFallbackLocale;
 }
 
+bool takesSingular(const QString &locale, int count) {
+    if (locale.startsWith(QLatin1String("fr"))) return count == 0 || count == 1;
+    return count == 1;
+}
+
+QString countedKey(const Translations &translations, const QString &key, int count) {
+    const QString one = key + QStringLiteral("_one");
+    return takesSingular(translations.locale(), count) && translations.hasKey(one) ? one : key;
+}
+
 QString fillPlaceholders(const QString &text, const std::unordered_map<QString, QString> &args) {
     if (args.empty() || !text.contains('{')) return text;
     QString out;

@@ -77,6 +77,11 @@ private:
     int m_revision = 0;
 };
 
+// Counted texts: a key has its general form and may have a "<key>_one" form, which the locale
+// takes for the counts its grammar writes in the singular (1 everywhere; 0 too in French).
+bool takesSingular(const QString &locale, int count);
+QString countedKey(const Translations &translations, const QString &key, int count);
+
 // Replaces "{name}" placeholders with the named arguments; unknown placeholders stay.
 QString fillPlaceholders(const QString &text, const std::unordered_map<QString, QString> &args);
 

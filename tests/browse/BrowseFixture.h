@@ -4,6 +4,7 @@
 // so tests decide how loads interleave; pending calls are answered at teardown.
 
 #include "app/browse/HomeContentController.h"
+#include "app/browse/RecentSearchesController.h"
 #include "app/core/Async.h"
 #include "tests/support/Coro.h"
 
@@ -122,6 +123,24 @@ public:
     QCoro::Task<Result<Unit>> resetLocalSecureStorage() override {
         ++resets;
         co_return resultSuccess();
+    }
+};
+
+// The recent-search store behind a search surface, in memory.
+struct RecentStore {
+    QStringList terms;
+    int records = 0;
+    RecentSearchCalls calls() {
+        return {[this]() -> QCoro::Task<Result<QStringList>> { co_return resultSuccess(terms); },
+                [this](std::optional<QString> t) -> QCoro::Task<Result<QStringList>> {
+                    ++records;
+                    terms.prepend(*t);
+                    co_return resultSuccess(terms);
+                },
+                [this]() -> QCoro::Task<Result<QStringList>> {
+                    terms.clear();
+                    co_return resultSuccess(terms);
+                }};
     }
 };
 

@@ -111,6 +111,10 @@ TEST_F(Pages, HomeShowsTheCachedCatalogueAndAnswersCategoriesSortsAndSearch) {
     EXPECT_EQ(home->movieGrid()->rowCount(), 30);
     EXPECT_TRUE(text("resultCount").startsWith("30"));
     shot("search-results");
+    home->search()->onTextChanged("2999");
+    clock->advance(std::chrono::milliseconds(200));
+    qml.settle();
+    EXPECT_EQ(text("resultCount"), "1 result");
     home->search()->onTextChanged("zzzz");
     clock->advance(std::chrono::milliseconds(200));
     qml.settle();

@@ -33,23 +33,6 @@ TEST(CatalogueLayout, WidthRules) {
     EXPECT_EQ(gridColumnCount(-5, 150), 2);
 }
 
-struct RecentStore {
-    QStringList terms;
-    int records = 0;
-    RecentSearchCalls calls() {
-        return {[this]() -> QCoro::Task<Result<QStringList>> { co_return resultSuccess(terms); },
-                [this](std::optional<QString> t) -> QCoro::Task<Result<QStringList>> {
-                    ++records;
-                    terms.prepend(*t);
-                    co_return resultSuccess(terms);
-                },
-                [this]() -> QCoro::Task<Result<QStringList>> {
-                    terms.clear();
-                    co_return resultSuccess(terms);
-                }};
-    }
-};
-
 TEST(DesktopSearch, TypingSettlesOnceAndAPickedTermAppliesAtOnce) {
     auto clock = std::make_shared<FakeClock>();
     RecentStore store;

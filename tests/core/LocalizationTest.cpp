@@ -78,3 +78,28 @@ TEST(Localization, ShippedFilesHaveTheSameKeys) {
     const QStringList reference = keys("en_US");
     for (const auto &l : languageTable()) EXPECT_EQ(keys(l.locale), reference) << l.locale.toStdString();
 }
+
+TEST(Localization, CountedTextsTakeEachLanguagesSingular) {
+    const QString dir = qEnvironmentVariable("BREVLIN_SOURCE_DIR") + "/assets/translations";
+    struct Case {
+        const char *locale;
+        int n;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"en_US", 0, "0 results"},   {"en_US", 1, "1 result"},     {"en_US", 2, "2 results"},
+        {"fr_FR", 0, "0 résultat"},  {"fr_FR", 1, "1 résultat"},   {"fr_FR", 2, "2 résultats"},
+        {"de_DE", 1, "1 Ergebnis"},  {"de_DE", 11, "11 Ergebnisse"}, {"es_ES", 1, "1 resultado"},
+        {"es_ES", 0, "0 resultados"}, {"it_IT", 1, "1 risultato"}, {"it_IT", 21, "21 risultati"},
+        {"tr_TR", 1, "1 sonuç"},     {"tr_TR", 3, "3 sonuç"},
+    };
+    for (const auto &c : cases) {
+        Translations t(dir, std::make_shared<MemoryLocaleStore>());
+        t.start(c.locale);
+        const QString key = countedKey(t, "desktop_search_result_count", c.n);
+        EXPECT_EQ(t.text(key, {{"n", QString::number(c.n)}}), QString::fromUtf8(c.expected)) << c.locale << " " << c.n;
+    }
+    Translations t(dir, std::make_shared<MemoryLocaleStore>());
+    t.start("en_US");
+    EXPECT_EQ(countedKey(t, "search_hint", 1), "search_hint");  // a key without a singular form stays
+}

@@ -1,5 +1,6 @@
 import QtQuick
 import Brevlin.Frame
+import Brevlin.Guide
 import Brevlin.Browse
 
 // The browse page of one kind: the rails and category entries (a side panel from 900 wide, a
@@ -141,7 +142,7 @@ Item {
                 visible: root.searching
                 x: 24
                 anchors.verticalCenter: sortButton.verticalCenter
-                text: Texts.fill(qsTr("desktop_search_result_count"), { n: root.grid.count })
+                text: Texts.fill(qsTr("desktop_search_result_count", "", root.grid.count), { n: root.grid.count })
                 font.pixelSize: 14
                 color: Theme.app.textSecondary
             }
@@ -176,6 +177,10 @@ Item {
                 required property string title
                 required property string imageUrl
                 required property real progress
+                required property string itemKey
+                required property string epgChannelId
+                required property string nowTitle
+                required property string plainName
                 width: gridView.cellWidth
                 height: gridView.cellHeight
                 Loader {
@@ -199,6 +204,12 @@ Item {
                         name: cell.title
                         logoUrl: cell.imageUrl
                         onActivated: root.opened(cell.index)
+                        below: NowNextLine {
+                            streamKey: cell.itemKey.length > 0 ? cell.itemKey : cell.plainName
+                            epgChannelId: cell.epgChannelId
+                            channelName: cell.plainName
+                            fallbackText: cell.nowTitle
+                        }
                     }
                 }
             }

@@ -30,6 +30,7 @@ QString Icons::glyph(const QString &name) {
         {"swap_horiz", 0xe8d4},    {"fullscreen", 0xe5d0},
         {"fullscreen_exit", 0xe5d1}, {"fast_rewind", 0xe020},   {"fast_forward", 0xe01f},
         {"radio", 0xe03e},         {"picture_in_picture", 0xe8aa},
+        {"search_off", 0xea76},    {"north_west", 0xf1e2},
         {"send", 0xe163},          {"forum", 0xe0bf},           {"more_vert", 0xe5d4},
         {"login", 0xea77},         {"delete_forever", 0xe92b},  {"category", 0xe574},
         {"language", 0xe894},      {"mail", 0xe158},            {"cleaning_services", 0xf0ff},

@@ -4,8 +4,9 @@
 
 namespace brevlin {
 
-QString KeyTranslator::translate(const char *, const char *sourceText, const char *, int) const {
-    const QString key = QString::fromUtf8(sourceText);
+QString KeyTranslator::translate(const char *, const char *sourceText, const char *, int n) const {
+    // qsTr(key, "", n) picks the key's counted form.
+    const QString key = n < 0 ? QString::fromUtf8(sourceText) : countedKey(*m_translations, QString::fromUtf8(sourceText), n);
     // An unknown key yields nothing, so Qt Quick shows the key itself.
     return m_translations->hasKey(key) ? m_translations->text(key) : QString();
 }

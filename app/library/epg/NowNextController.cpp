@@ -33,6 +33,12 @@ void NowNextController::requestNowNext(const QString &epgChannelId, const QStrin
 
 void NowNextController::cancelBackground(const QString &streamKey) { m_scheduler.cancelBackground(streamKey); }
 
+void NowNextController::reset() {
+    if (m_closed) return;
+    m_generation += 1;
+    safeEmit(NowNextState{});
+}
+
 void NowNextController::close() {
     if (m_closed) return;
     m_closed = true;

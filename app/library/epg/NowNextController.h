@@ -68,6 +68,9 @@ public:
     Q_INVOKABLE void requestNowNext(const QString &epgChannelId, const QString &channelName, const QString &streamKey,
                                     bool background = false);
     Q_INVOKABLE void cancelBackground(const QString &streamKey);
+    // Forgets every entry and drops the answers still on their way (another account's guide is
+    // not this one's); requests after it fetch anew.
+    void reset();
     void close();
     bool isClosed() const { return m_closed; }
 

@@ -226,6 +226,27 @@ QCoro::Task<void> PlayerPage::startFirstItem() {
 
 // ---- items --------------------------------------------------------------------------------------
 
+QUrl PlayerPage::sidePanelSource() const {
+    return m_params && m_deps.sidePanel ? m_deps.sidePanel(m_params->contentType) : QUrl();
+}
+
+void PlayerPage::togglePanel() {
+    m_panelOpen = !m_panelOpen && !sidePanelSource().isEmpty();
+    emit panelChanged();
+}
+
+QVariantList PlayerPage::panelItems() const {
+    QVariantList out;
+    for (const PlaybackItem &item : m_items) out.push_back(item.toVariantMap());
+    return out;
+}
+
+void PlayerPage::setPanelSeason(int season) {
+    if (season == m_panelSeason) return;
+    m_panelSeason = season;
+    emit panelChanged();
+}
+
 QString PlayerPage::pageTitle() const {
     if (m_params && !m_params->title.isEmpty()) return m_params->title;
     if (auto item = currentItem()) return item->title;

@@ -66,6 +66,9 @@ struct PlayerPageDeps {
     std::function<std::unique_ptr<PlayOnTvControl>()> playOnTv;
     // Holds the page while it is minimised (TV flavour); none: the page never minimises.
     std::shared_ptr<PlayerHost> host;
+    // The side panel over the video for a content type (the screens above the player draw it);
+    // none: no panel.
+    std::function<QUrl(StreamType)> sidePanel;
 };
 
 class PlayerPage : public ScreenController, public std::enable_shared_from_this<PlayerPage> {
@@ -115,6 +118,14 @@ class PlayerPage : public ScreenController, public std::enable_shared_from_this<
     Q_PROPERTY(bool minimised READ isMinimised NOTIFY pageChanged)
 
     // Subtitles: the stream's own line and the online one, in the shared style.
+    // The side panel: its component, whether it is open, and what it shows.
+    Q_PROPERTY(QUrl sidePanelSource READ sidePanelSource NOTIFY pageChanged)
+    Q_PROPERTY(bool panelOpen READ panelOpen NOTIFY panelChanged)
+    Q_PROPERTY(QVariantList panelItems READ panelItems NOTIFY pageChanged)
+    Q_PROPERTY(int currentItemIndex READ currentIndex NOTIFY pageChanged)
+    Q_PROPERTY(QString categoryName READ categoryName NOTIFY pageChanged)
+    // The season picked in the episode panel; -1 until one is picked.
+    Q_PROPERTY(int panelSeason READ panelSeason WRITE setPanelSeason NOTIFY panelChanged)
     Q_PROPERTY(QString streamSubtitleText READ streamSubtitleText NOTIFY subtitlesChanged)
     Q_PROPERTY(QString onlineSubtitleText READ onlineSubtitleText NOTIFY subtitlesChanged)
     Q_PROPERTY(QVariantMap subtitleStyle READ subtitleStyle NOTIFY subtitlesChanged)
@@ -196,6 +207,15 @@ public:
     void setNextEpisodeState(NextEpisodeState state);
     void startNextEpisodeCountdown();
 
+    // The side panel.
+    QUrl sidePanelSource() const;
+    bool panelOpen() const { return m_panelOpen; }
+    Q_INVOKABLE void togglePanel();
+    QVariantList panelItems() const;
+    QString categoryName() const { return m_params && m_params->categoryName ? *m_params->categoryName : QString(); }
+    int panelSeason() const { return m_panelSeason; }
+    void setPanelSeason(int season);
+
     // Menus (PlayerMenus.cpp); each runs inside runMenuAction.
     Q_INVOKABLE void openSubtitleMenu();
     Q_INVOKABLE void openAudioMenu();
@@ -259,6 +279,7 @@ signals:
     void stateChanged();
     void pageChanged();
     void subtitlesChanged();
+    void panelChanged();
     // Asks the window to enter or leave full screen; the state follows the window's report.
     void fullScreenRequested(bool fullScreen);
 
@@ -293,6 +314,8 @@ private:
     bool m_leaving = false;
     bool m_released = false;
     bool m_minimised = false;
+    bool m_panelOpen = false;
+    int m_panelSeason = -1;
     VideoFit m_appliedFit = VideoFit::contain;
     QString m_streamSubtitle;
     std::unique_ptr<SubtitleClock> m_subtitleClock;

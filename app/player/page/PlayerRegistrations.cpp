@@ -204,6 +204,7 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
         };
         d.localize = localizerOf(r);
         if (r.isRegistered<Translations>()) d.interfaceLanguage = r.resolve<Translations>()->locale();
+        if (r.isRegistered<PlayerSidePanels>()) d.sidePanel = r.resolve<PlayerSidePanels>()->sourceFor;
         return std::make_shared<PlayerPage>(std::move(d));
     }});
 }

@@ -5,12 +5,20 @@
 
 #include "app/core/ServiceLocator.h"
 #include "app/library/catalog/StreamLinks.h"
+#include "app/records/ContentTypes.h"
 
+#include <QUrl>
 #include <functional>
 
 namespace brevlin {
 
 class AppRouter;
+
+// The side panels over the video, registered by the screens that draw them; the page asks for
+// the panel of its content type.
+struct PlayerSidePanels {
+    std::function<QUrl(StreamType)> sourceFor;
+};
 
 void registerPlayerScreens(ServiceLocator &registry, AppRouter &router);
 

@@ -74,6 +74,31 @@ Item {
         anchors.bottomMargin: 104
         player: root.player
     }
+    // The play list's side panel, drawn by the screens that fill the play list.
+    Loader {
+        id: sidePanel
+        objectName: "sidePanel"
+        anchors.right: parent.right
+        anchors.top: parent.top
+        anchors.bottom: parent.bottom
+        width: Math.min(520, parent.width * 0.45)
+        active: root.player !== null && root.player.panelOpen && root.player.sidePanelSource.toString().length > 0
+        source: active ? root.player.sidePanelSource : ""
+        onLoaded: {
+            item.items = Qt.binding(() => root.player.panelItems)
+            item.currentIndex = Qt.binding(() => root.player.currentItemIndex)
+            item.seasonChoice = Qt.binding(() => root.player.panelSeason)
+            item.title = Qt.binding(() => root.player.title)
+            item.subtitle = Qt.binding(() => root.player.episodeText)
+            item.categoryName = Qt.binding(() => root.player.categoryName)
+        }
+        Connections {
+            target: sidePanel.item
+            ignoreUnknownSignals: true
+            function onSelected(index) { root.player.selectItem(index) }
+            function onSeasonPicked(season) { root.player.panelSeason = season }
+        }
+    }
     SeekFlash {
         anchors.fill: parent
         visible: !root.overlaysHidden

@@ -20,7 +20,19 @@ Column {
             tooltipKey: "button_back"
             onActivated: root.player.leave()
         }
+        PlayerIconButton {
+            objectName: "panelButton"
+            anchors.right: menuRow.left
+            anchors.rightMargin: 4
+            anchors.verticalCenter: parent.verticalCenter
+            visible: root.player.sidePanelSource.toString().length > 0
+            icon: "list"
+            size: 26
+            tooltipKey: "player_list_panel"
+            onActivated: root.player.togglePanel()
+        }
         PlayerMenuRow {
+            id: menuRow
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             player: root.player

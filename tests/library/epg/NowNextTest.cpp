@@ -241,6 +241,26 @@ TEST_F(NowNextControllerTest, ClosingWhileAFetchWaitsLeavesTheStateUntouched) {
     EXPECT_TRUE(controller.scheduler().backgroundKeys().isEmpty());
 }
 
+TEST_F(NowNextControllerTest, ResetForgetsEntriesAndDropsAnAnswerOnItsWay) {
+    guide->programmes = {programme("first", 0, 60)};
+    request("101");
+    ASSERT_TRUE(controller.entry("101").has_value());
+    clock->advance(400ms);
+    account->gate = Completion();
+    request("202");
+    controller.reset();
+    EXPECT_EQ(controller.state(), NowNextState{});
+    account->gate.complete();
+    spin(10ms);
+    EXPECT_FALSE(controller.entry("202").has_value());
+
+    // Within ten minutes of the forgotten entry its channel is fetched anew.
+    clock->advance(400ms);
+    request("101");
+    EXPECT_EQ(guide->asked.back().channel, (EpgChannelRef{101, "bbc.uk", "BBC"}));
+    EXPECT_TRUE(controller.entry("101").has_value());
+}
+
 TEST_F(NowNextControllerTest, KeepsFiveHundredEntriesDroppingTheOldestFetches) {
     for (int i = 0; i < 501; ++i) {
         clock->advance(400ms);

@@ -6,6 +6,8 @@ FocusableTapTarget {
     id: root
     property string name
     property string logoUrl
+    // Drawn under the name (the guide's now/next line of a channel grid); none by default.
+    property Component below: null
 
     Rectangle {
         id: box
@@ -30,8 +32,8 @@ FocusableTapTarget {
         PlainText {
             id: nameText
             objectName: "channelName"
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 10
+            anchors.bottom: belowLoader.top
+            anchors.bottomMargin: belowLoader.height > 0 ? 4 : 0
             x: 10
             width: parent.width - 20
             text: root.name
@@ -40,6 +42,16 @@ FocusableTapTarget {
             horizontalAlignment: Text.AlignHCenter
             font.pixelSize: 12
             color: Theme.app.textSecondary
+        }
+        Loader {
+            id: belowLoader
+            objectName: "channelBelow"
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 10
+            x: 10
+            width: parent.width - 20
+            height: item ? item.implicitHeight : 0
+            sourceComponent: root.below
         }
     }
 }

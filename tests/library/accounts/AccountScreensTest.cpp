@@ -251,7 +251,10 @@ TEST_P(AccountScreensTest, TheNarrowLayoutAddsOnAPageOfItsOwnAndListsWhatItAdded
                        {QUrl("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPageCompact.qml"), [&] { return make(false); }});
     router->bindScreen(routes::addAccount, {QUrl("qrc:/qt/qml/Brevlin/Accounts/qml/AddAccountPage.qml"), [&] { return make(true); }});
     qml->engine().rootContext()->setContextProperty("testRouter", router.get());
-    ASSERT_TRUE(qml->load("import QtQuick\nimport Brevlin.Frame\nAppNavigator { router: testRouter }", 400, 760));
+    QQuickItem *navigator = qml->load("import QtQuick\nimport Brevlin.Frame\nAppNavigator { router: testRouter }", 400, 760);
+    ASSERT_TRUE(navigator);
+    // A page that is still fading in takes no clicks.
+    const auto settled = [navigator] { return !navigator->property("busy").toBool(); };
     QTest::qWait(0);
     test::runTask(router->replaceAll(routes::accountManagement));
     const auto shown = [&](const char *name) -> QQuickItem * {
@@ -265,7 +268,7 @@ TEST_P(AccountScreensTest, TheNarrowLayoutAddsOnAPageOfItsOwnAndListsWhatItAdded
         click(input);
         for (QChar ch : text) QTest::keyClick(&qml->window(), ch.toLatin1());
     };
-    settleUntil([&] { return shown("emptyAddButton") != nullptr; });
+    settleUntil([&] { return shown("emptyAddButton") != nullptr && settled(); });
     ASSERT_TRUE(shown("emptyAddButton"));
     ASSERT_TRUE(shown("supportButton"));
     EXPECT_FALSE(shown("badgeDot"));
@@ -276,7 +279,7 @@ TEST_P(AccountScreensTest, TheNarrowLayoutAddsOnAPageOfItsOwnAndListsWhatItAdded
     shoot("narrow_empty");
 
     click(shown("emptyAddButton"));
-    settleUntil([&] { return router->currentRouteName() == routes::addAccount && shown("addButton"); });
+    settleUntil([&] { return router->currentRouteName() == routes::addAccount && shown("addButton") && settled(); });
     ASSERT_TRUE(shown("addButton"));
     click(shown("addButton"));
     EXPECT_EQ(toastKey(), "validation_username_required");
@@ -287,7 +290,7 @@ TEST_P(AccountScreensTest, TheNarrowLayoutAddsOnAPageOfItsOwnAndListsWhatItAdded
     typeInto("playlistUrlField", playlists.url("/two.m3u").toString());
     typeInto("nameField", "two");
     click(shown("addButton"));
-    settleUntil([&] { return router->currentRouteName() == routes::accountManagement && tiles().size() == 1; });
+    settleUntil([&] { return router->currentRouteName() == routes::accountManagement && tiles().size() == 1 && settled(); });
     EXPECT_EQ(router->currentRouteName(), routes::accountManagement) << "the page closes once saved";
     ASSERT_EQ(tiles().size(), 1) << "the list shows what the page added";
     EXPECT_EQ(toastKey(), "message_account_save_success_channels");

@@ -373,15 +373,15 @@ TEST_F(PlayerPageTest, ThePlayOnTvRequestCarriesTheEpisodeAndItsTracks) {
     playing(42 * kSec, 45 * 60 * kSec);
     const auto r = page->currentRemotePlayRequest();
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(r->kind, "series");
+    EXPECT_EQ(r->kind, RemotePlayContentType::series);
     EXPECT_EQ(r->accountId, "acc");
     EXPECT_EQ(r->streamId, "e1");
     EXPECT_EQ(r->seriesId, std::optional<QString>("s9"));
     EXPECT_EQ(r->seasonNumber, 1);
     EXPECT_EQ(r->episodeNumber, 1);
     EXPECT_EQ(r->title, "Show");
-    EXPECT_EQ(r->startPosition, 42 * kSec);
-    EXPECT_TRUE(r->wasPlaying);
+    EXPECT_EQ(r->startPosition, std::chrono::microseconds(42 * kSec));
+    EXPECT_EQ(r->wasPlaying, true);
     EXPECT_EQ(r->audioLanguage, std::optional<QString>("en"));
     EXPECT_TRUE(r->subtitlesOff);
     EXPECT_FALSE(r->subtitleLanguage.has_value());

@@ -9,7 +9,7 @@
 #include "app/frame/shell/LocaleRebuildScope.h"
 #include "app/player/engine/MpvEngine.h"
 #include "app/player/engine/MpvVideoItem.h"
-#include "app/player/page/PlayerPage.h"
+#include "app/player/page/PlayerHost.h"
 #include "tests/support/Coro.h"
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
@@ -23,6 +23,7 @@
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace brevlin {
@@ -49,13 +50,19 @@ const char *kHarness = R"(
 import QtQuick
 import QtQuick.Window
 import Brevlin.Frame
+import Brevlin.Player
 Window {
     id: root
     required property AppRouter router
     required property DialogPresenter dialogs
     required property ToastHost toasts
+    required property PlayerHost host
     width: 1280; height: 720; visible: true; color: "black"
-    AppNavigator { anchors.fill: parent; router: root.router }
+    OverlayHost {
+        anchors.fill: parent
+        host: root.host
+        AppNavigator { anchors.fill: parent; router: root.router }
+    }
     DialogLayer { presenter: root.dialogs }
     ToastLayer { host: root.toasts }
 }
@@ -83,7 +90,10 @@ protected:
                      "-c:s", "srt", d + "/ep1.mkv"}) &&
              ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=330", "-t", "20",
                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", d + "/ep2.mkv"}) &&
-             ffmpeg({"-f", "lavfi", "-i", "sine=f=500", "-t", "30", "-c:a", "aac", d + "/radio.m4a"});
+             ffmpeg({"-f", "lavfi", "-i", "sine=f=500", "-t", "30", "-c:a", "aac", d + "/radio.m4a"}) &&
+             // A live channel whose server ends the stream after a few seconds.
+             ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=550", "-t", "4",
+                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", d + "/short.ts"});
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -104,16 +114,22 @@ protected:
         scope = std::make_unique<LocaleRebuildScope>(*translations, *engine);
         router = std::make_shared<AppRouter>(logger);
         router->buildRouteTable();
-        router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"), [this] { return makePage(); }});
+        host = std::make_shared<PlayerHost>(router);
+        router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"),
+                                            [this]() -> std::shared_ptr<ScreenController> {
+                                                if (auto back = host->takeExpanding()) return back;
+                                                return makePage();
+                                            }});
         QQmlComponent component(engine.get());
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/player_screen_test/Harness.qml")));
         window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
             {{"router", QVariant::fromValue(router.get())}, {"dialogs", QVariant::fromValue(dialogs.get())},
-             {"toasts", QVariant::fromValue(toasts.get())}})));
+             {"toasts", QVariant::fromValue(toasts.get())}, {"host", QVariant::fromValue(host.get())}})));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         spin(200ms);
     }
     void TearDown() override {
+        test::runTask(host->releaseActivePlayer());
         while (router->depth() > 0 && router->popIfPossible()) spin(100ms);
         window.reset();
         spin(300ms);
@@ -123,6 +139,7 @@ protected:
         PlayerPageDeps d;
         d.logger = logger;
         d.router = router;
+        d.host = host;
         d.createSession = [tr = translations]() -> PlayerSession {
             auto made = MpvEngine::create();
             if (!made) return {};
@@ -199,6 +216,7 @@ protected:
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<LocaleRebuildScope> scope;
     std::shared_ptr<AppRouter> router;
+    std::shared_ptr<PlayerHost> host;
     std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();
     std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>();
     std::shared_ptr<PlayerSettingsHolder> settings = std::make_shared<PlayerSettingsHolder>(nullptr, nullptr);
@@ -308,6 +326,90 @@ TEST_F(PlayerScreenTest, AnUnreachableStreamRetriesThenShowsTheErrorViewWithRetr
     ASSERT_TRUE(spinUntil([&] { return state().playing && state().errorMessage.isEmpty(); }, 30s));
     EXPECT_TRUE(page->hasLastChannel());
     shot("22_next_channel_live");
+}
+
+TEST_F(PlayerScreenTest, ALiveStreamThatEndsReconnects) {
+    PlayerPageParams p;
+    p.contentType = StreamType::live;
+    p.title = QStringLiteral("Short News");
+    p.items = {PlaybackItem{.id = "short.ts", .title = "Short News"}.toVariantMap()};
+    push(p);
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering; }, 30s));
+    page->tap();  // the controls away, so the notice is seen over the last picture
+    ASSERT_TRUE(spinUntil([&] { return state().reconnecting; }, 30s));
+    EXPECT_EQ(find("reconnectText")->property("text").toString(), QString::fromUtf8("Reconnecting\u2026"));
+    EXPECT_TRUE(find("reconnectText")->isVisible());
+    shot("23_reconnecting");
+    // The reopened stream plays again.
+    ASSERT_TRUE(spinUntil([&] { return !state().reconnecting && state().playing && !state().buffering; }, 30s));
+    EXPECT_TRUE(state().errorMessage.isEmpty());
+}
+
+TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSamePage) {
+    router->replaceAll(routes::home, true);  // a page under the player to go back to
+    spin(300ms);
+    push(episodes());
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
+    PlayerController *controller = page->playerController();
+    page->minimise(QRectF(0, 0, 1280, 720));
+    ASSERT_TRUE(spinUntil([&] { return find("miniPlayer") != nullptr && router->currentRouteName() != routes::player; }));
+    QQuickItem *mini = find("miniPlayer");
+    const QRectF rest = host->restingRect(QSizeF(1280, 720));
+    // It grows out of the page's video into its corner.
+    EXPECT_TRUE(spinUntil([&] { return QRectF(mini->x(), mini->y(), mini->width(), mini->height()) == rest; }, 5s));
+    EXPECT_EQ(rest.size(), QSizeF(320, 180));
+    EXPECT_EQ(page->playerController(), controller);
+    spin(1s);
+    EXPECT_TRUE(state().playing);  // plays on in the corner
+    shot("40_mini_player");
+
+    // A drag released left of the middle snaps to the left edge and stays there.
+    const QPoint from = mini->mapToScene(QPointF(mini->width() / 2, mini->height() * 0.75)).toPoint();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(window.get(), from - QPoint(step * 80, 0), 10);
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, from - QPoint(800, 0));
+    spin(200ms);
+    EXPECT_EQ(find("miniPlayer")->x(), 12);
+    shot("41_mini_player_dragged");
+
+    // A tap expands it: the same page and controller, still playing.
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, find("miniPlayer")->mapToScene(QPointF(100, 150)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return router->currentRouteName() == routes::player && find("miniPlayer") == nullptr; }));
+    EXPECT_EQ(page->playerController(), controller);
+    EXPECT_FALSE(page->isMinimised());
+    spin(1s);
+    EXPECT_TRUE(state().playing);
+    shot("42_expanded_again");
+}
+
+TEST_F(PlayerScreenTest, ATallWindowWithTheSplitShowsTheListPanelUnderTheVideo) {
+    push(episodes());
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering; }, 60s));
+    QQmlComponent component(engine.get());
+    component.setData(R"(
+import QtQuick
+import Brevlin.Player
+PlayerFrame {
+    width: 600; height: 720
+    splitAllowed: true
+    listSectionLabel: "Season 1"
+    listPanelContent: Component {
+        Rectangle { objectName: "panelContent"; color: "#334"; implicitHeight: 40 }
+    }
+}
+)", QUrl(QStringLiteral("qrc:/player_screen_test/Split.qml")));
+    std::unique_ptr<QQuickItem> frame(qobject_cast<QQuickItem *>(
+        component.createWithInitialProperties({{"player", QVariant::fromValue(static_cast<QObject *>(page.data()))}})));
+    ASSERT_TRUE(frame) << component.errorString().toStdString();
+    frame->setParentItem(window->contentItem());
+    frame->setZ(10);
+    spin(300ms);
+    QQuickItem *video = findIn(frame.get(), "videoArea");
+    EXPECT_EQ(video->height(), 337.5);
+    ASSERT_NE(findIn(frame.get(), "panelContent"), nullptr);
+    EXPECT_GT(findIn(frame.get(), "panelContent")->mapToItem(frame.get(), QPointF()).y(), 337.5);
+    EXPECT_EQ(findIn(frame.get(), "listTitle")->property("text").toString(), "Test Pattern");
+    shot("43_split_list_panel");
 }
 
 TEST_F(PlayerScreenTest, AStreamWithoutPictureShowsTheAudioOnlyView) {

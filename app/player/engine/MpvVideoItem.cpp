@@ -84,7 +84,10 @@ private:
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&m_context, m_core->handle(), params) < 0) {
+            // A core takes one render context: while the view before this one still holds it
+            // (its page going out), the next frame tries again.
             m_context = nullptr;
+            if (m_target) m_target->post("update");
             return;
         }
         mpv_render_context_set_update_callback(

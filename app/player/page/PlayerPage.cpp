@@ -2,8 +2,11 @@
 
 #include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
+#include "app/player/page/PlayerHost.h"
+#include "app/player/page/PlayerLayout.h"
 #include "app/player/subtitles/SubtitleStyle.h"
 
+#include <QJsonDocument>
 #include <QPointer>
 #include <algorithm>
 
@@ -39,6 +42,8 @@ VideoFit videoFitFromName(const QString &name) {
 
 PlayerPage::PlayerPage(PlayerPageDeps deps) : ScreenController(deps.logger, deps.router), m_deps(std::move(deps)) {
     if (!m_deps.clock) m_deps.clock = systemClock();
+    // The router owns its pages: a page holding the router would keep both alive for ever.
+    m_deps.router.reset();
 }
 
 PlayerPage::~PlayerPage() { releasePlayer(); }
@@ -63,6 +68,12 @@ QString PlayerPage::uiLanguage() const {
 void PlayerPage::onStart() {
     (void)FlavorConfig::instance();
     ScreenController::onStart();
+    // Back from the mini player: the session goes on as it was.
+    if (m_session.controller) {
+        emit pageChanged();
+        emit stateChanged();
+        return;
+    }
     if (m_deps.settings) m_deps.settings->load();
     m_session = m_deps.createSession();
     m_subtitleClock = std::make_unique<SubtitleClock>(m_deps.clock);
@@ -86,6 +97,7 @@ void PlayerPage::onStart() {
         if (m_session.controller && stored != state().fit) m_session.controller->setFit(stored);
     }
     bindSubtitles();
+    bindPlayOnTv();
     emit pageChanged();
     emit stateChanged();
 
@@ -111,6 +123,21 @@ void PlayerPage::bindSubtitles() {
     });
 }
 
+// While a send runs the controls stay up; once the TV plays, this page has nothing left to show.
+void PlayerPage::bindPlayOnTv() {
+    if (!m_deps.playOnTv) return;
+    m_playOnTv = m_deps.playOnTv();
+    // With the remote-play flag off the control has no sender: nothing is offered.
+    if (m_playOnTv && !m_playOnTv->sender()) m_playOnTv.reset();
+    if (!m_playOnTv) return;
+    connect(m_playOnTv.get(), &PlayOnTvControl::busyChanged, this, [this](bool busy) {
+        if (!m_session.controller) return;
+        if (busy) m_session.controller->pinControls();
+        else m_session.controller->releaseControls();
+    });
+    connect(m_playOnTv.get(), &PlayOnTvControl::started, this, &PlayerPage::leave);
+}
+
 void PlayerPage::releasePlayer() {
     if (m_released) return;
     m_released = true;
@@ -119,6 +146,7 @@ void PlayerPage::releasePlayer() {
     disconnect(m_settingsConnection);
     disconnect(m_subtitlesConnection);
     m_subscriptions.clear();
+    m_playOnTv.reset();
     m_fallbackCountdown.reset();
     m_subtitleClock.reset();
     if (m_deps.subtitles) m_deps.subtitles->close();
@@ -136,8 +164,45 @@ void PlayerPage::releasePlayer() {
 
 void PlayerPage::onDispose() {
     (void)FlavorConfig::instance();
-    releasePlayer();
+    // A minimised page left its route but plays on in the mini player.
+    if (!m_minimised) releasePlayer();
     ScreenController::onDispose();
+}
+
+QRectF PlayerPage::videoRectIn(QSizeF window, bool splitAllowed) const { return splitLayout(window, splitAllowed).video; }
+
+QRectF PlayerPage::panelRectIn(QSizeF window, bool splitAllowed) const {
+    return splitLayout(window, splitAllowed).panel.value_or(QRectF());
+}
+
+void PlayerPage::minimise(QRectF startRect) {
+    if (!m_deps.host || m_minimised || m_released) return;
+    if (m_deps.dialogs)
+        while (m_deps.dialogs->back()) {
+        }
+    if (m_deps.toasts && m_deps.toasts->isShowing()) m_deps.toasts->closeIconTapped();
+    setMinimised(true);
+    if (m_session.controller) m_session.controller->setControlsVisible(false);
+    m_deps.host->hold(shared_from_this(), startRect.isEmpty() ? std::nullopt : std::optional(startRect));
+    if (router().depth() > 1) router().popIfPossible();
+}
+
+void PlayerPage::setMinimised(bool minimised) {
+    if (m_minimised == minimised) return;
+    m_minimised = minimised;
+    emit pageChanged();
+}
+
+void PlayerPage::closeMinimizedPlayer() {
+    if (m_leaving) return;
+    m_leaving = true;
+    if (m_session.controller) m_session.controller->stop();
+    if (m_deps.host) detach(m_deps.host->releaseActivePlayer());
+}
+
+void PlayerPage::releaseMinimised() {
+    setMinimised(false);
+    releasePlayer();
 }
 
 QCoro::Task<void> PlayerPage::startFirstItem() {
@@ -284,6 +349,10 @@ void PlayerPage::retryCurrent() {
 }
 
 void PlayerPage::leave() {
+    if (m_minimised) {
+        closeMinimizedPlayer();
+        return;
+    }
     if (m_leaving) return;
     m_leaving = true;
     if (m_session.controller) m_session.controller->stop();
@@ -471,12 +540,14 @@ void PlayerPage::dismissNextEpisode() {
 
 // ---- play on TV ---------------------------------------------------------------------------------
 
-std::optional<PlayOnTvRequest> PlayerPage::currentRemotePlayRequest() const {
+std::optional<RemotePlayRequest> PlayerPage::currentRemotePlayRequest() const {
     const auto item = currentItem();
     if (!m_params || !m_account || !item || item->id.isEmpty()) return std::nullopt;
+    const auto kind = fromName<RemotePlayContentType>(toName(m_params->contentType));
+    if (!kind) return std::nullopt;
     const PlayerState &s = state();
-    PlayOnTvRequest r;
-    r.kind = toName(m_params->contentType);
+    RemotePlayRequest r;
+    r.kind = *kind;
     r.accountId = m_account->id;
     r.streamId = item->id;
     if (m_params->contentType == StreamType::series) r.seriesId = m_params->seriesId;
@@ -485,12 +556,18 @@ std::optional<PlayOnTvRequest> PlayerPage::currentRemotePlayRequest() const {
     r.episodeNumber = item->episode;
     r.title = pageTitle();
     if (m_account->credentials.sourceType == AccountSourceType::m3u) r.channelKey = item->channelKey;
-    if (m_params->contentType != StreamType::live && s.position != 0) r.startPosition = s.position;
+    if (m_params->contentType != StreamType::live && s.position != 0) r.startPosition = std::chrono::microseconds(s.position);
     r.wasPlaying = s.playing;
     r.audioLanguage = trackLanguageCode(s.track.audio);
     r.subtitlesOff = s.track.subtitle.id == QLatin1String("no");
     if (!r.subtitlesOff) r.subtitleLanguage = trackLanguageCode(s.track.subtitle);
     return r;
+}
+
+QVariant PlayerPage::remotePlayRequest() const {
+    const auto request = currentRemotePlayRequest();
+    if (!request) return {};
+    return QJsonDocument::fromJson(QByteArray::fromStdString(request->toJson().dump())).toVariant();
 }
 
 }  // namespace brevlin

@@ -9,6 +9,8 @@
 // stateChanged (player state) or pageChanged (item, up next, settings, subtitles).
 // Lifetime: made per push of "player"; onDispose releases the player once.
 
+#include "app/collections/remoteplay/PlayOnTvControl.h"
+#include "app/collections/remoteplay/RemotePlayRequest.h"
 #include "app/core/Clock.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/dialogs/DialogPresenter.h"
@@ -30,6 +32,8 @@
 
 namespace brevlin {
 
+class PlayerHost;
+
 QString videoFitName(VideoFit fit);
 VideoFit videoFitFromName(const QString &name);  // "contain" for a name it does not know
 
@@ -39,25 +43,6 @@ struct PlayerSession {
     std::shared_ptr<PlayerController> controller;
     std::shared_ptr<PlaybackBackend> engine;
     QObject *videoEngine = nullptr;
-};
-
-// What the play-on-TV button sends for the item on screen.
-struct PlayOnTvRequest {
-    QString kind;  // "live", "movie" or "series"
-    QString accountId;
-    QString streamId;
-    std::optional<QString> seriesId;
-    QString containerExtension;
-    std::optional<int> seasonNumber;
-    std::optional<int> episodeNumber;
-    QString title;
-    std::optional<QString> channelKey;
-    std::optional<int64_t> startPosition;  // microseconds
-    bool wasPlaying = false;
-    std::optional<QString> audioLanguage;
-    std::optional<QString> subtitleLanguage;
-    bool subtitlesOff = false;
-    bool operator==(const PlayOnTvRequest &) const = default;
 };
 
 struct PlayerPageDeps {
@@ -76,10 +61,14 @@ struct PlayerPageDeps {
     std::shared_ptr<AnalyticsService> analytics;
     Localizer localize;
     QString interfaceLanguage = QStringLiteral("en");
-    bool remotePlayEnabled = false;
+    // The page's play-on-TV control (its own sender), made at start while the remote-play flag
+    // is on; none: the page offers no play on TV.
+    std::function<std::unique_ptr<PlayOnTvControl>()> playOnTv;
+    // Holds the page while it is minimised (TV flavour); none: the page never minimises.
+    std::shared_ptr<PlayerHost> host;
 };
 
-class PlayerPage : public ScreenController {
+class PlayerPage : public ScreenController, public std::enable_shared_from_this<PlayerPage> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the route table")
@@ -118,10 +107,12 @@ class PlayerPage : public ScreenController {
     Q_PROPERTY(bool hasNextItem READ hasNextItem NOTIFY pageChanged)
     Q_PROPERTY(bool hasLastChannel READ hasLastChannel NOTIFY pageChanged)
     Q_PROPERTY(bool offersNextChannel READ offersNextChannel NOTIFY stateChanged)
-    Q_PROPERTY(bool remotePlayEnabled READ remotePlayEnabled CONSTANT)
+    Q_PROPERTY(bool remotePlayEnabled READ remotePlayEnabled NOTIFY pageChanged)
+    Q_PROPERTY(brevlin::PlayOnTvControl *playOnTv READ playOnTv NOTIFY pageChanged)
     Q_PROPERTY(QString upNextStage READ upNextStage NOTIFY pageChanged)
     Q_PROPERTY(int upNextSeconds READ upNextSeconds NOTIFY pageChanged)
     Q_PROPERTY(QString nextEpisodeText READ nextEpisodeText NOTIFY pageChanged)
+    Q_PROPERTY(bool minimised READ isMinimised NOTIFY pageChanged)
 
     // Subtitles: the stream's own line and the online one, in the shared style.
     Q_PROPERTY(QString streamSubtitleText READ streamSubtitleText NOTIFY subtitlesChanged)
@@ -150,7 +141,9 @@ public:
     bool hasPreviousItem() const;
     bool hasNextItem() const;
     bool hasLastChannel() const;
-    std::optional<PlayOnTvRequest> currentRemotePlayRequest() const;
+    std::optional<RemotePlayRequest> currentRemotePlayRequest() const;
+    // Its JSON form for the play-on-TV button; null when there is nothing to send.
+    Q_INVOKABLE QVariant remotePlayRequest() const;
 
     // Items.
     QCoro::Task<void> openItem(int index, std::optional<int64_t> startPosition = std::nullopt);
@@ -161,6 +154,21 @@ public:
     Q_INVOKABLE void retryCurrent();
     Q_INVOKABLE void leave();
     Q_INVOKABLE void startOver();
+
+    // Where the video and the list panel sit in a window of this size (the panel's rectangle is
+    // empty outside the split layout).
+    Q_INVOKABLE QRectF videoRectIn(QSizeF window, bool splitAllowed) const;
+    Q_INVOKABLE QRectF panelRectIn(QSizeF window, bool splitAllowed) const;
+
+    // The mini player (TV flavour): the page leaves its route and lives on in the PlayerHost,
+    // its video having sat at startRect (window coordinates, empty when unknown).
+    Q_INVOKABLE void minimise(QRectF startRect = {});
+    bool isMinimised() const { return m_minimised; }
+    void setMinimised(bool minimised);
+    // The mini player's close: the page stops and the host lets it go.
+    Q_INVOKABLE void closeMinimizedPlayer();
+    // The host let the page go: its player is released.
+    void releaseMinimised();
 
     // Input.
     Q_INVOKABLE void togglePlayPause();
@@ -238,7 +246,8 @@ public:
     QString audioOnlyTitle() const;
     QString currentImage() const;
     bool offersNextChannel() const { return state().isLive && hasNextItem(); }
-    bool remotePlayEnabled() const { return m_deps.remotePlayEnabled; }
+    bool remotePlayEnabled() const { return bool(m_playOnTv); }
+    PlayOnTvControl *playOnTv() const { return m_playOnTv.get(); }
     QString upNextStage() const;
     int upNextSeconds() const { return m_upNext.seconds; }
     QString nextEpisodeText() const;
@@ -262,6 +271,7 @@ private:
     void announceResume();
     void applyFit();
     void bindSubtitles();
+    void bindPlayOnTv();
     QString uiLanguage() const;
     void releasePlayer();
 
@@ -282,6 +292,7 @@ private:
     int m_sessionKey = 0;
     bool m_leaving = false;
     bool m_released = false;
+    bool m_minimised = false;
     VideoFit m_appliedFit = VideoFit::contain;
     QString m_streamSubtitle;
     std::unique_ptr<SubtitleClock> m_subtitleClock;
@@ -289,6 +300,7 @@ private:
     QMetaObject::Connection m_stateConnection;
     QMetaObject::Connection m_settingsConnection;
     QMetaObject::Connection m_subtitlesConnection;
+    std::unique_ptr<PlayOnTvControl> m_playOnTv;
 };
 
 }  // namespace brevlin

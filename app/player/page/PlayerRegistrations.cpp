@@ -5,30 +5,22 @@
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/library/accounts/AccountUseCases.h"
+#include "app/library/catalog/CatalogUseCases.h"
 #include "app/player/ScreenSaverInhibit.h"
 #include "app/player/TrackChoiceStore.h"
 #include "app/player/engine/MpvEngine.h"
+#include "app/player/page/PlayerHost.h"
 #include "app/player/page/PlayerPage.h"
 #include "platform/backend/BackendSetup.h"
 
 #include <QLocale>
+#include <QQmlEngine>
 
 namespace brevlin {
 
 namespace {
 
 const QUrl kPlayerScreen(QStringLiteral("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"));
-
-// Portal and playlist links need their source clients, which are not wired into the program
-// yet; panel links need neither.
-class NoStreamLinkSources final : public StreamLinkSources {
-public:
-    QCoro::Task<std::optional<SourceLink>> createPortalLink(QString, QString, QString, QString, QString) override {
-        co_return std::nullopt;
-    }
-    std::optional<SourceLink> playlistChannel(const QString &, const QString &) override { return std::nullopt; }
-    QCoro::Task<void> loadPlaylist(QString, QString) override { co_return; }
-};
 
 class StoredTrackChoices final : public LoadTrackChoice, public SaveTrackChoice {
 public:
@@ -55,6 +47,14 @@ Localizer localizerOf(ServiceLocator &r) {
 }
 
 }  // namespace
+
+std::function<QCoro::Task<Result<StreamLink>>(StreamLinkRequest)> playerStreamLinks(ServiceLocator &r) {
+    return [&r](StreamLinkRequest request) -> QCoro::Task<Result<StreamLink>> {
+        auto source = r.resolve<GetStreamSource>();
+        std::optional<StreamLinkRequest> argument(std::move(request));
+        co_return co_await source->call(std::move(argument));
+    };
+}
 
 void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
     if (!r.isRegistered<PreferenceStore<TrackChoice>>()) registerTrackChoiceStore(r);
@@ -83,8 +83,17 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
     r.registerLazy<ScreenSaverInhibitor>([] { return std::make_shared<DbusScreenSaverInhibitor>(QStringLiteral("Brevlin")); });
 
     std::weak_ptr<AppRouter> weakRouter = router.shared_from_this();
-    router.bindScreen(routes::player, {kPlayerScreen, [&r, weakRouter] {
+    r.registerLazy<PlayerHost>([weakRouter] {
+        auto host = std::make_shared<PlayerHost>(weakRouter.lock());
+        QQmlEngine::setObjectOwnership(host.get(), QQmlEngine::CppOwnership);
+        return host;
+    });
+    router.bindScreen(routes::player, {kPlayerScreen, [&r, weakRouter]() -> std::shared_ptr<ScreenController> {
+        auto host = r.resolve<PlayerHost>();
+        // An expanded mini player comes back as the same page.
+        if (auto back = host->takeExpanding()) return back;
         PlayerPageDeps d;
+        d.host = host;
         d.logger = r.resolve<AppLogger>();
         d.router = weakRouter.lock();
         d.clock = systemClock();
@@ -114,13 +123,16 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
             if (!active) co_return std::nullopt;
             co_return active.value().account;
         };
-        auto links = std::make_shared<StreamLinks>(std::make_shared<NoStreamLinkSources>());
-        d.streamLink = [links](StreamLinkRequest request) { return links->streamLink(std::move(request)); };
+        d.streamLink = playerStreamLinks(r);
         d.subtitles = r.resolve<SubtitleOverlayController>();
         d.settings = r.resolve<PlayerSettingsHolder>();
         d.toasts = r.resolve<ToastHost>();
         d.dialogs = r.resolve<DialogPresenter>();
         if (r.isRegistered<AnalyticsService>()) d.analytics = r.resolve<AnalyticsService>();
+        d.playOnTv = [&r, dialogs = d.dialogs, toasts = d.toasts]() -> std::unique_ptr<PlayOnTvControl> {
+            if (!r.isRegistered<RemotePlaySenderController>()) return nullptr;
+            return std::make_unique<PlayOnTvControl>(r.resolve<RemotePlaySenderController>(), dialogs, toasts);
+        };
         d.localize = localizerOf(r);
         if (r.isRegistered<Translations>()) d.interfaceLanguage = r.resolve<Translations>()->locale();
         return std::make_shared<PlayerPage>(std::move(d));

@@ -5,9 +5,13 @@ import Brevlin.Player
 // The layers over the video, bottom to top: the picture, the audio-only view, the subtitles,
 // the reconnecting notice, the controls, the up-next card and the seek flash. The whole stack
 // answers taps and pointer moves; the pointer hides in full screen after 3 s of stillness.
+// overlaysHidden (inside the mini player) leaves out the controls, the up-next card and the seek
+// flash; compact is the mini player's smaller form.
 Item {
     id: root
     required property PlayerPage player
+    property bool compact: false
+    property bool overlaysHidden: false
 
     PlayerVideoSurface {
         objectName: "videoSurface"
@@ -40,6 +44,7 @@ Item {
     MouseArea {
         objectName: "tapArea"
         anchors.fill: parent
+        enabled: !root.overlaysHidden
         hoverEnabled: true
         cursorShape: root.player && root.player.pointerHidden ? Qt.BlankCursor : Qt.ArrowCursor
         onPositionChanged: if (root.player) root.player.pointerMoved()
@@ -58,10 +63,11 @@ Item {
     Loader {
         objectName: "controlsLoader"
         anchors.fill: parent
-        active: root.player && root.player.controlsVisible
+        active: !root.overlaysHidden && root.player && root.player.controlsVisible
         sourceComponent: PlayerControlsOverlay { player: root.player }
     }
     UpNextCard {
+        visible: !root.overlaysHidden && root.player && root.player.upNextStage !== "hidden"
         anchors.right: parent.right
         anchors.rightMargin: 12
         anchors.bottom: parent.bottom
@@ -70,6 +76,7 @@ Item {
     }
     SeekFlash {
         anchors.fill: parent
+        visible: !root.overlaysHidden
         count: root.player ? root.player.seekFlashCount : 0
         backward: root.player ? root.player.seekFlashBackward : false
         label: root.player ? root.player.seekFlashText : ""

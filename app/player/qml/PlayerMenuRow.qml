@@ -1,13 +1,24 @@
 import QtQuick
 import Brevlin.Frame
 import Brevlin.Player
+import Brevlin.RemotePlay
 
-// The player's menu: subtitles, audio, aspect, last channel (live), settings and full screen.
+// The player's menu: play on TV (while the feature is on), subtitles, audio, aspect, last channel
+// (live), settings and full screen.
 Row {
     id: root
     required property PlayerPage player
     spacing: 4
 
+    Loader {
+        objectName: "playOnTvSlot"
+        anchors.verticalCenter: parent.verticalCenter
+        active: root.player.playOnTv !== null
+        sourceComponent: PlayerPlayOnTvButton {
+            control: root.player.playOnTv
+            currentRequest: function() { return root.player.remotePlayRequest() }
+        }
+    }
     PlayerIconButton {
         objectName: "subtitlesButton"
         icon: "subtitles"

@@ -48,21 +48,10 @@ ControllerScreen {
         anchors.fill: parent
         color: "black"
 
-        PlayerLayerStack {
-            objectName: "layerStack"
+        PlayerFrame {
+            objectName: "playerFrame"
             anchors.fill: parent
-            visible: root.player && root.player.errorMessage.length === 0
             player: root.player
-        }
-        PlayerErrorView {
-            objectName: "errorView"
-            anchors.fill: parent
-            visible: root.player && root.player.errorMessage.length > 0
-            message: root.player ? root.player.errorMessage : ""
-            showNextChannel: root.player ? root.player.offersNextChannel : false
-            onBack: root.player.leave()
-            onRetry: root.player.retryCurrent()
-            onNextChannel: root.player.nextItem()
         }
     }
 }

@@ -17,6 +17,8 @@
 #include "app/collections/support/SupportControllers.h"
 #include "app/collections/support/SupportRegistrations.h"
 #include "app/core/seams/DeviceId.h"
+#include "app/identity/devices/DeviceRegistrations.h"
+#include "app/identity/tvapproval/TvApprovalRegistrations.h"
 #include "app/core/CrashReporter.h"
 #include "app/core/Localization.h"
 #include "app/core/seams/StartupSeams.h"
@@ -492,6 +494,8 @@ void registerServices(ServiceLocator &r) {
     registerFrameUseCases(r);
     r.registerLazy<GuestMigrationSignal>([] { return std::make_shared<GuestMigrationSignal>(); });
     registerIdentityServices(r, identityOptions(r));
+    registerTvApprovalServices(r);
+    registerDeviceServices(r);
 
     // State holders.
     registerRecentSearchServices(r);
@@ -512,6 +516,8 @@ void registerServices(ServiceLocator &r) {
 
     // Screens.
     bindIdentityScreens(*r.resolve<AppRouter>(), r);
+    bindTvApprovalScreen(*r.resolve<AppRouter>(), r);
+    bindDeviceScreens(*r.resolve<AppRouter>(), r);
     // The player reads the player settings that the settings stores keep.
     if (!r.isRegistered<PreferenceStore<PlayerSettings>>()) registerSettingsStores(r);
     registerPlayerScreens(r, *r.resolve<AppRouter>());

@@ -31,6 +31,8 @@ QString Icons::glyph(const QString &name) {
         {"fullscreen_exit", 0xe5d1}, {"fast_rewind", 0xe020},   {"fast_forward", 0xe01f},
         {"radio", 0xe03e},         {"picture_in_picture", 0xe8aa},
         {"send", 0xe163},          {"forum", 0xe0bf},           {"more_vert", 0xe5d4},
+        {"devices", 0xe1b1},       {"desktop_windows", 0xe30c}, {"smartphone", 0xe32c},
+        {"stop", 0xe047},          {"block", 0xe14b},           {"qr_code_scanner", 0xf206},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

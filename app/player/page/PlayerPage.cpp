@@ -2,6 +2,7 @@
 
 #include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
 #include "app/player/page/PlayerHost.h"
 #include "app/player/page/PlayerLayout.h"
 #include "app/player/subtitles/SubtitleStyle.h"
@@ -449,6 +450,12 @@ QVariantMap PlayerPage::subtitleStyle() const {
 
 void PlayerPage::onPlayerState() {
     const PlayerState &s = state();
+    if (s.deviceBlocked && !m_leaving) {
+        // The device limit ends this playback for good: the page gives way to "device-limit".
+        m_leaving = true;
+        router().replace(routes::deviceLimit);
+        return;
+    }
     if (m_subtitleClock) m_subtitleClock->sync(s.position, s.playing, s.buffering);
     if (m_resumeHint && s.playing && !s.buffering && s.errorMessage.isEmpty()) announceResume();
     applyFit();

@@ -1,6 +1,7 @@
 #include "app/player/page/PlayerRegistrations.h"
 
 #include "app/core/Localization.h"
+#include "app/core/seams/PlaybackAccess.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
@@ -35,6 +36,33 @@ public:
 
 private:
     std::shared_ptr<PreferenceStore<TrackChoice>> m_store;
+};
+
+// The device limit as the controller reads it, over the gate that identity registers. The gate
+// hands each full verdict to the device-access state itself, so the controller's own hand-over
+// has nothing left to add.
+class PlaybackAccessOverGate final : public ReportPlaybackHeartbeat, public DeviceAccessController, public FeatureFlags {
+public:
+    explicit PlaybackAccessOverGate(std::shared_ptr<PlaybackAccessGate> gate) : m_gate(std::move(gate)) {}
+    QCoro::Task<Result<std::optional<PlaybackAccess>>> call() override {
+        auto gate = m_gate;
+        const auto verdict = co_await gate->reportPlaying();
+        if (!verdict) co_return resultFailure(verdict.failure());
+        std::optional<PlaybackAccess> access;
+        if (verdict.value()) {
+            DeviceAccessResult device;
+            device.status = verdict.value()->blocked ? DeviceAccessStatus::blocked : DeviceAccessStatus::granted;
+            access = PlaybackAccess{device};
+        }
+        co_return Result<std::optional<PlaybackAccess>>::success(access);
+    }
+    void applyVerdict(DeviceAccessResult) override {}
+    bool isEnabled(const QString &flag) const override {
+        return flag != QLatin1String("device_limit_enabled") || m_gate->deviceLimitEnabled();
+    }
+
+private:
+    std::shared_ptr<PlaybackAccessGate> m_gate;
 };
 
 Localizer localizerOf(ServiceLocator &r) {
@@ -113,6 +141,12 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
             c.loadTrackChoice = choices;
             c.saveTrackChoice = choices;
             c.screenSaver = r.resolve<ScreenSaverInhibitor>();
+            if (r.isRegistered<PlaybackAccessGate>()) {
+                auto access = std::make_shared<PlaybackAccessOverGate>(r.resolve<PlaybackAccessGate>());
+                c.heartbeat = access;
+                c.deviceAccess = access;
+                c.flags = access;
+            }
             const Localizer localize = localizerOf(r);
             c.localize = [localize](const QString &k) { return localize(k, {}); };
             c.deviceLanguage = QLocale::system().name().section(QLatin1Char('_'), 0, 0);

@@ -120,6 +120,11 @@ public:
 
     // ---- procedures and functions ----
     void setRpc(const QString &name, FakeHandler handler) { m_rpcs[name] = std::move(handler); }
+    // The handler in place for a procedure (to wrap or restore it); none when there is none.
+    FakeHandler rpc(const QString &name) const {
+        const auto it = m_rpcs.find(name);
+        return it == m_rpcs.end() ? FakeHandler() : it->second;
+    }
     void setFunction(const QString &name, FakeHandler handler) { m_functions[name] = std::move(handler); }
 
     // ---- faults ----

@@ -3,7 +3,10 @@
 
 #include "tests/support/backend/FakeBackend.h"
 
+#include "app/core/DateTime.h"
+
 #include <QDateTime>
+#include <algorithm>
 #include <QRandomGenerator>
 
 namespace brevlin::test {
@@ -20,6 +23,70 @@ std::vector<Json> rowsOf(const FakeCall &c, const QString &table) {
     for (const auto &r : c.backend.rows(table))
         if (c.backend.isVisibleTo(table, r, c.userId)) out.push_back(r);
     return out;
+}
+
+constexpr int kMaxDevices = 2;
+constexpr int64_t kDeviceTtlSeconds = 300;
+constexpr int64_t kEndCooldownSeconds = 120;
+
+bool seenWithinTtl(const Json &row) {
+    const auto seen = DateTime::parseIso(jsonString(row, "last_seen_at"));
+    return seen && seen->addSeconds(kDeviceTtlSeconds).isAfter(DateTime::nowUtc());
+}
+
+bool deviceInUse(const FakeCall &c, const QString &deviceId) {
+    for (const auto &r : rowsOf(c, QStringLiteral("device_sessions")))
+        if (jsonString(r, "device_id") == deviceId && seenWithinTtl(r)) return true;
+    return false;
+}
+
+bool deviceLimitEnabled(const FakeCall &c) {
+    for (const auto &r : c.backend.rows(QStringLiteral("app_config")))
+        if (jsonString(r, "key") == "device_limit_enabled" && r.value("value", Json()).is_boolean()) return r["value"].get<bool>();
+    return true;
+}
+
+// The verdict object for the calling device: its session refreshed, opened while the limit
+// leaves room, refused otherwise; the active devices newest first.
+Json deviceVerdict(const FakeCall &c, std::optional<bool> playing) {
+    const QString user = *c.userId, device = arg(c, "p_device_id");
+    c.backend.deleteRows(QStringLiteral("device_sessions"),
+                         [&](const Json &r) { return jsonString(r, "user_id") == user && !seenWithinTtl(r); });
+    std::string status = "granted";
+    bool known = false;
+    int count = 0;
+    for (auto r : rowsOf(c, QStringLiteral("device_sessions"))) {
+        ++count;
+        if (jsonString(r, "device_id") != device) continue;
+        known = true;
+        r["last_seen_at"] = toStd(FakeBackend::nowIso());
+        if (!arg(c, "p_platform").isEmpty()) r["platform"] = c.body["p_platform"];
+        if (!arg(c, "p_os").isEmpty()) r["os"] = c.body["p_os"];
+        if (playing) r["is_playing"] = *playing;
+        c.backend.writeRow(QStringLiteral("device_sessions"), r);
+    }
+    if (!known) {
+        if (deviceLimitEnabled(c) && count >= kMaxDevices) {
+            status = "blocked";
+        } else {
+            const QString platform = arg(c, "p_platform");
+            c.backend.writeRow(QStringLiteral("device_sessions"),
+                               Json{{"user_id", toStd(user)}, {"device_id", toStd(device)},
+                                    {"platform", platform.isEmpty() ? "mobile" : toStd(platform)}, {"os", c.body.value("p_os", Json())},
+                                    {"is_playing", playing.value_or(false)}, {"last_seen_at", toStd(FakeBackend::nowIso())}});
+            c.backend.writeRow(QStringLiteral("device_online_events"), Json{{"user_id", toStd(user)}, {"device_id", toStd(device)}});
+        }
+    }
+    std::vector<Json> active = rowsOf(c, QStringLiteral("device_sessions"));
+    std::sort(active.begin(), active.end(), [](const Json &a, const Json &b) {
+        return jsonString(a, "last_seen_at") > jsonString(b, "last_seen_at");
+    });
+    Json list = Json::array();
+    for (const auto &r : active)
+        list.push_back(Json{{"device_id", r.value("device_id", Json())}, {"platform", r.value("platform", Json())},
+                            {"os", r.value("os", Json())}, {"last_seen_at", r.value("last_seen_at", Json())},
+                            {"is_current", jsonString(r, "device_id") == device}});
+    return Json{{"status", status}, {"active", list}};
 }
 
 }  // namespace
@@ -66,28 +133,33 @@ void FakeBackend::installDefaults() {
         return FakeReply::ok(Json::array());
     });
 
+    // As backend/migrations/0005_devices.sql: at most kMaxDevices devices in use per user (while the
+    // flag "device_limit_enabled" of app_config is not false), a device without a heartbeat for
+    // kDeviceTtlSeconds is no longer in use, and kEndCooldownSeconds between two ended sessions.
     setRpc(QStringLiteral("report_watch_heartbeat"), [](const FakeCall &c) {
         if (!c.userId) return needsUser();
-        const QString device = arg(c, "p_device_id");
-        bool known = false;
-        for (const auto &r : rowsOf(c, QStringLiteral("device_sessions"))) known = known || jsonString(r, "device_id") == device;
-        if (!known)
-            c.backend.writeRow(QStringLiteral("device_sessions"),
-                               Json{{"user_id", toStd(*c.userId)}, {"device_id", toStd(device)}, {"platform", c.body.value("p_platform", Json())},
-                                    {"os", c.body.value("p_os", Json())}, {"last_seen_at", toStd(nowIso())}});
-        Json active = Json::array();
-        for (const auto &r : rowsOf(c, QStringLiteral("device_sessions"))) active.push_back(r);
-        return FakeReply::ok(Json{{"status", "granted"}, {"active", active}});
+        if (arg(c, "p_device_id").isEmpty()) return FakeReply::error(400, QStringLiteral("a device id is required"), QStringLiteral("22023"));
+        const std::optional<bool> playing = c.body.contains("p_playing") && c.body["p_playing"].is_boolean()
+                                                ? std::optional<bool>(c.body["p_playing"].get<bool>()) : std::nullopt;
+        return FakeReply::ok(Json{{"device", deviceVerdict(c, playing)}});
     });
     setRpc(QStringLiteral("end_device_session"), [](const FakeCall &c) {
         if (!c.userId) return needsUser();
         const QString target = arg(c, "p_target_device_id"), user = *c.userId;
-        c.backend.deleteRows(QStringLiteral("device_sessions"), [&](const Json &r) {
-            return jsonString(r, "user_id") == user && jsonString(r, "device_id") == target;
-        });
-        Json active = Json::array();
-        for (const auto &r : rowsOf(c, QStringLiteral("device_sessions"))) active.push_back(r);
-        return FakeReply::ok(Json{{"status", "granted"}, {"active", active}});
+        if (target != arg(c, "p_device_id") && deviceInUse(c, target)) {
+            for (const auto &r : rowsOf(c, QStringLiteral("device_session_ends"))) {
+                const auto ended = DateTime::parseIso(jsonString(r, "ended_at"));
+                const DateTime retryAt = ended ? ended->addSeconds(kEndCooldownSeconds) : DateTime::nowUtc();
+                if (retryAt.isAfter(DateTime::nowUtc()))
+                    return FakeReply::ok(Json{{"status", "too_soon"}, {"retry_at", toStd(retryAt.toIso())}});
+            }
+            c.backend.deleteRows(QStringLiteral("device_sessions"), [&](const Json &r) {
+                return jsonString(r, "user_id") == user && jsonString(r, "device_id") == target;
+            });
+            c.backend.deleteRows(QStringLiteral("device_session_ends"), [&](const Json &r) { return jsonString(r, "user_id") == user; });
+            c.backend.writeRow(QStringLiteral("device_session_ends"), Json{{"user_id", toStd(user)}, {"ended_at", toStd(nowIso())}});
+        }
+        return FakeReply::ok(deviceVerdict(c, std::nullopt));
     });
 
     // TV codes live in "tv_login_codes" rows {user_code, status}; answers are bare texts.
@@ -194,7 +266,7 @@ void FakeBackend::installDefaults() {
         for (const auto &r : rowsOf(c, QStringLiteral("deletion_codes"))) proven = proven || jsonString(r, "proof") == arg(c, "p_step_up_proof");
         if (!proven) return FakeReply::error(403, QStringLiteral("step-up proof required"), QStringLiteral("42501"));
         for (const char *t : {"accounts", "favorites", "watch_later", "continue_watching", "category_visibility", "support_tickets",
-                              "deletion_codes", "device_sessions", "remote_play_commands"})
+                              "deletion_codes", "device_sessions", "device_session_ends", "remote_play_commands"})
             c.backend.deleteRows(QString::fromLatin1(t), [&](const Json &r) { return jsonString(r, "user_id") == user; });
         return FakeReply::ok(Json(nullptr));
     });

@@ -13,9 +13,11 @@
 #include "app/browse/HomeScreen.h"
 #include "app/browse/SearchScreen.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
+#include "app/collections/CategoryVisibilityPageController.h"
 #include "app/collections/CollectionRegistrations.h"
 #include "app/collections/FavoritesPage.h"
 #include "app/collections/remoteplay/RemotePlayRegistrations.h"
+#include "app/collections/support/SupportControllers.h"
 #include "app/collections/support/SupportRegistrations.h"
 #include "app/core/seams/DeviceId.h"
 #include "app/identity/devices/DeviceRegistrations.h"
@@ -42,10 +44,8 @@
 #include "app/library/epg/EpgService.h"
 #include "app/library/epg/GuidePipeline.h"
 #include "app/library/epg/NowNextController.h"
-#include "app/library/accounts/CategoryVisibilityController.h"
-#include "app/library/accounts/CategoryVisibilityPage.h"
 #include "app/library/catalog/CatalogCache.h"
-#include "platform/backend/TableQuery.h"
+#include "app/core/FlavorConfig.h"
 #include "app/library/epg/PlaylistSource.h"
 #include "app/player/page/PlayerRegistrations.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
@@ -119,10 +119,20 @@ private:
 
 const QUrl kFavoritesPage(QStringLiteral("qrc:/qt/qml/Brevlin/Collections/qml/FavoritesPage.qml"));
 
+// The category page's wide layout on the desktop, the compact one otherwise.
+QUrl categoryVisibilityPage() {
+    return QUrl(FlavorConfig::isTvFlavorOrFalse()
+                    ? QStringLiteral("qrc:/qt/qml/Brevlin/Collections/qml/CategoryVisibilityScreenCompact.qml")
+                    : QStringLiteral("qrc:/qt/qml/Brevlin/Collections/qml/CategoryVisibilityScreen.qml"));
+}
+
 // The collections over the process's backend client; the category page reads the account's
 // cached category lists.
 void registerCollections(ServiceLocator &r) {
     CollectionOptions options;
+    options.cachedCategories = [&r](AccountCredentials credentials) {
+        return r.resolve<LoadCachedCategories>()->call(std::move(credentials));
+    };
     options.backend = []() -> std::shared_ptr<BackendClient> {
         try {
             return backendClient();
@@ -136,6 +146,10 @@ void registerCollections(ServiceLocator &r) {
     router->bindScreen(routes::favorites, {kFavoritesPage, [&r, weakRouter] {
         return std::make_shared<FavoritesScreenController>(r.resolve<AppCollections>()->favorites(), r.resolve<AppLogger>(),
                                                            weakRouter.lock());
+    }});
+    router->bindScreen(routes::categoryVisibility, {categoryVisibilityPage(), [&r, weakRouter] {
+        return std::make_shared<CategoryVisibilityPageController>(r.resolve<AppCollections>()->categoryVisibility(),
+                                                                  r.resolve<AppLogger>(), weakRouter.lock());
     }});
 }
 
@@ -164,7 +178,8 @@ private:
 };
 
 const QUrl kAccountManagementPage(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPage.qml"));
-const QUrl kCategoryVisibilityPage(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/CategoryVisibilityScreen.qml"));
+const QUrl kAccountManagementPageNarrow(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPageCompact.qml"));
+const QUrl kAddAccountPage(QStringLiteral("qrc:/qt/qml/Brevlin/Accounts/qml/AddAccountPage.qml"));
 
 std::optional<QString> signedInUserId() {
     try {
@@ -223,61 +238,6 @@ void registerGuideServices(ServiceLocator &r) {
         QQmlEngine::setObjectOwnership(controller.get(), QQmlEngine::CppOwnership);
         return controller;
     });
-}
-
-// Category visibility in the guest store for a guest, else in the table "category_visibility".
-QCoro::Task<Result<std::vector<CategoryVisibilityEntry>>> loadVisibility(ServiceLocator &r, QString accountId) {
-    using Out = std::vector<CategoryVisibilityEntry>;
-    if (accountId.isEmpty()) co_return resultFailure(QStringLiteral("An account id is required"));
-    auto guests = r.resolve<GuestDataService>();
-    const auto guest = co_await guests->isSessionActive();
-    if (guest && guest.value()) co_return co_await guests->loadCategoryVisibility(accountId);
-    const auto userId = signedInUserId();
-    auto client = userId ? backendClient() : nullptr;
-    if (!client) co_return resultFailure(QStringLiteral("Failed to load category visibility"));
-    const TableQuery query = TableQuery::from(QStringLiteral("category_visibility"))
-                                 .select()
-                                 .eq(QStringLiteral("user_id"), *userId)
-                                 .eq(QStringLiteral("account_id"), accountId);
-    const auto rows = co_await client->query(query);
-    if (!rows || !rows.value().is_array()) co_return resultFailure(QStringLiteral("Failed to load category visibility"));
-    Out out;
-    for (const Json &row : rows.value()) {
-        if (!row.is_object()) continue;
-        CategoryVisibilityEntry e;
-        e.accountId = accountId;
-        e.contentType = streamTypeByName(fromStd(row.value("content_type", std::string())));
-        e.categoryId = fromStd(row.value("category_id", std::string()));
-        e.isVisible = row.value("is_visible", true);
-        out.push_back(std::move(e));
-    }
-    co_return Result<Out>::success(std::move(out));
-}
-
-QCoro::Task<Result<Unit>> saveVisibility(ServiceLocator &r, AccountCategoryVisibilityChange change) {
-    if (change.accountId.isEmpty() || change.categoryId.isEmpty())
-        co_return resultFailure(QStringLiteral("An account id and category id are required"));
-    auto guests = r.resolve<GuestDataService>();
-    const auto guest = co_await guests->isSessionActive();
-    if (guest && guest.value()) {
-        const auto saved = co_await guests->saveCategoryVisibility(change.accountId, change.categoryId, change.contentType,
-                                                                   change.visible);
-        if (!saved) co_return Result<Unit>::failure(saved.failure());
-        co_return resultSuccess();
-    }
-    const auto userId = signedInUserId();
-    auto client = userId ? backendClient() : nullptr;
-    if (!client) co_return resultFailure(QStringLiteral("Failed to save category visibility"));
-    const Json row{{"user_id", toStd(*userId)},
-                   {"account_id", toStd(change.accountId)},
-                   {"content_type", toStd(toName(change.contentType))},
-                   {"category_id", toStd(change.categoryId)},
-                   {"is_visible", change.visible}};
-    const TableQuery query =
-        TableQuery::from(QStringLiteral("category_visibility")).upsert(row, QStringLiteral("user_id,account_id,content_type,category_id"));
-    const auto answer = co_await client->query(query);
-    if (!answer) co_return resultFailure(QStringLiteral("Failed to save category visibility"));
-    co_return resultSuccess();
 }
 
 void registerAccountServices(ServiceLocator &r) {
@@ -340,32 +300,17 @@ void registerAccountServices(ServiceLocator &r) {
     r.registerLazy<ActiveAccountCacheClearing>([&r] {
         return std::make_shared<ActiveAccountCacheOverCatalogue>(r.resolve<LoadActiveAccount>(), r.resolve<ClearAccountCache>());
     });
-    r.registerLazy<AccountCategoryVisibilityController>([&r] {
-        AccountCategoryVisibilityServices s;
-        s.load = [&r](QString accountId) { return loadVisibility(r, std::move(accountId)); };
-        s.save = [&r](AccountCategoryVisibilityChange change) { return saveVisibility(r, std::move(change)); };
-        s.cachedCategories = [&r](AccountCredentials c) -> QCoro::Task<Result<std::array<QList<MediaCategory>, 3>>> {
-            auto cache = r.resolve<CatalogCache>();
-            const QString key = c.accountKey();
-            std::array<QList<MediaCategory>, 3> lists;
-            lists[0] = co_await cache->cachedCategories(key, CategoryType::movie);
-            lists[1] = co_await cache->cachedCategories(key, CategoryType::series);
-            lists[2] = co_await cache->cachedCategories(key, CategoryType::live);
-            co_return Result<std::array<QList<MediaCategory>, 3>>::success(std::move(lists));
-        };
-        s.logger = r.resolve<AppLogger>();
-        s.analytics = [&r](QString name, Json params) {
-            if (r.isRegistered<AnalyticsService>()) r.resolve<AnalyticsService>()->logEvent(name, params);
-        };
-        return std::make_shared<AccountCategoryVisibilityController>(s, r.resolve<LoadActiveAccount>());
+    r.registerLazy<PanelNoticeStore>([&r] { return std::make_shared<PanelNoticeStore>(r.resolve<ProtectedStorage>(), systemClock()); });
+    r.registerLazy<PanelInfoController>([&r] {
+        return std::make_shared<PanelInfoController>(r.resolve<GetServerInfo>(), r.resolve<AppLogger>(), systemClock(),
+                                                     r.resolve<PanelNoticeStore>());
     });
-    r.registerLazy<PanelInfoController>(
-        [&r] { return std::make_shared<PanelInfoController>(r.resolve<GetServerInfo>(), r.resolve<AppLogger>()); });
 
     auto router = r.resolve<AppRouter>();
     std::weak_ptr<AppRouter> weakRouter = router;
-    router->bindScreen(routes::accountManagement, {kAccountManagementPage, [&r, weakRouter] {
-        // Each page gets a form controller of its own from the registry's factory.
+    // Each page gets a form controller of its own from the registry's factory; the narrow layouts
+    // add accounts on a page of their own that closes once saved.
+    auto managementFor = [&r, weakRouter](bool closeWhenSaved) {
         auto form = r.resolve<AccountFormController>();
         AccountManagementController::Services services{r.resolve<ToastHost>(), r.resolve<DialogPresenter>(), [] {
             if (auto client = backendClient(); client && client->currentUser()) client->signOut();
@@ -375,13 +320,28 @@ void registerAccountServices(ServiceLocator &r) {
             const QString locale = r.isRegistered<Translations>() ? r.resolve<Translations>()->locale() : QLocale().name();
             return formatDateSkeleton(when, QStringLiteral("yMMMd"), locale);
         };
+        if (r.isRegistered<SupportInboxController>()) {
+            // A badge that reads the inbox starts it (once; later starts do nothing).
+            auto started = r.resolve<SupportInboxController>();
+            started->start();
+            std::weak_ptr<SupportInboxController> inbox = started;
+            services.supportUnread = [inbox] {
+                const auto held = inbox.lock();
+                return held && held->hasUnread();
+            };
+            services.watchSupportUnread = [inbox](QObject *context, std::function<void()> changed) {
+                if (const auto held = inbox.lock())
+                    QObject::connect(held.get(), &SupportInboxController::stateChanged, context, std::move(changed));
+            };
+        }
+        services.closeWhenSaved = closeWhenSaved;
         return std::make_shared<AccountManagementController>(std::move(form), services, r.resolve<AppLogger>(),
                                                              weakRouter.lock());
-    }});
-    router->bindScreen(routes::categoryVisibility, {kCategoryVisibilityPage, [&r, weakRouter] {
-        return std::make_shared<CategoryVisibilityPage>(r.resolve<AccountCategoryVisibilityController>(), r.resolve<AppLogger>(),
-                                                        weakRouter.lock());
-    }});
+    };
+    router->bindScreen(routes::accountManagement,
+                       {FlavorConfig::isTvFlavorOrFalse() ? kAccountManagementPageNarrow : kAccountManagementPage,
+                        [managementFor] { return managementFor(false); }});
+    router->bindScreen(routes::addAccount, {kAddAccountPage, [managementFor] { return managementFor(true); }});
 }
 
 // The catalogue: its cache, the content repository over the source clients, and its use cases.
@@ -582,7 +542,7 @@ void registerBrowseScreens(ServiceLocator &r) {
         s.catalogue = std::make_shared<HomeCatalogueOverUseCases>(r);
         s.collections = r.resolve<CollectionsFeed>();
         s.lineNotice = std::make_shared<LineNoticeRequester>(
-            r.resolve<PanelInfoSource>(), std::make_shared<PanelNoticeStore>(r.resolve<ProtectedStorage>(), systemClock()),
+            r.resolve<PanelInfoSource>(), r.resolve<PanelNoticeStore>(),
             systemClock());
         s.recentSearches = recentSearchCalls(r);
         s.toasts = r.resolve<ToastHost>().get();

@@ -54,20 +54,6 @@ QVariantMap lineNoticeArgs(const LineNotice &n) {
     return {};
 }
 
-PanelNoticeStore::PanelNoticeStore(std::shared_ptr<ProtectedStorage> storage, std::shared_ptr<Clock> clock)
-    : m_storage(std::move(storage)), m_clock(std::move(clock)) {}
-
-QCoro::Task<std::optional<bool>> PanelNoticeStore::wasShownToday(QString accountKey) {
-    const auto stored = co_await m_storage->read(kPrefix + accountKey);
-    if (!stored) co_return std::nullopt;
-    co_return stored.value() && *stored.value() == localDateKey(*m_clock);
-}
-
-QCoro::Task<bool> PanelNoticeStore::markShownToday(QString accountKey) {
-    const auto written = co_await m_storage->write(kPrefix + accountKey, localDateKey(*m_clock));
-    co_return written.isSuccess();
-}
-
 LineNoticeRequester::LineNoticeRequester(std::shared_ptr<PanelInfoSource> panel, std::shared_ptr<PanelNoticeStore> store,
                                          std::shared_ptr<Clock> clock)
     : m_panel(std::move(panel)), m_store(std::move(store)), m_clock(std::move(clock)) {}

@@ -11,6 +11,7 @@
 #include "app/core/Clock.h"
 #include "app/core/seams/ProtectedStorage.h"
 #include "app/library/accounts/AccountEnums.h"
+#include "app/library/accounts/PanelNoticeStore.h"
 #include "app/records/AccountCredentials.h"
 #include "app/records/ServerInfo.h"
 
@@ -42,20 +43,6 @@ std::optional<LineNotice> lineNoticeFromServerInfo(const ServerInfo &info, const
 // The message key and its arguments.
 QString lineNoticeKey(const LineNotice &notice);
 QVariantMap lineNoticeArgs(const LineNotice &notice);
-
-class PanelNoticeStore {
-public:
-    static inline const QString kPrefix = QStringLiteral("panel_notice_day_");
-
-    PanelNoticeStore(std::shared_ptr<ProtectedStorage> storage, std::shared_ptr<Clock> clock);
-    // None when the store cannot be read.
-    QCoro::Task<std::optional<bool>> wasShownToday(QString accountKey);
-    QCoro::Task<bool> markShownToday(QString accountKey);
-
-private:
-    std::shared_ptr<ProtectedStorage> m_storage;
-    std::shared_ptr<Clock> m_clock;
-};
 
 // The panel information of Xtream accounts (PanelInfoController).
 class PanelInfoSource {

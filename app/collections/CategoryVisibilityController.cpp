@@ -125,7 +125,7 @@ QCoro::Task<void> CategoryVisibilityController::setVisibility(QString categoryId
                          kTag);
     // Only this category goes back: changes of other categories made meanwhile stand.
     const auto *loaded = std::get_if<CategoryVisibilityState>(&m_state);
-    if (!changedOnScreen || !loaded || !m_s.account->isStill(*accountId)) co_return;
+    if (!changedOnScreen || !loaded || !m_s.account->isStill(*accountId) || loaded->accountId != *accountId) co_return;
     CategoryVisibilityState rolledBack = *loaded;
     if (shownBefore) rolledBack.hidden.remove(key);
     else rolledBack.hidden.insert(key);

@@ -373,5 +373,47 @@ TEST_F(CategoryVisibilityTest, HiddenKeysAreKindSpecificAndAFailedSaveRollsBackO
     EXPECT_TRUE(logged("Failed to set visibility for 13: Failed to save category visibility"));
 }
 
+TEST_F(CategoryVisibilityTest, LoadFailuresAndAMissingAccountShowTheirMessages) {
+    struct Case {
+        const char *failure;
+        const char *shown;
+    };
+    for (const Case &c : {Case{"", "Failed to load category visibility"}, Case{"Network down", "Network down"}}) {
+        controller.reset();
+        load->reply = [&c](const auto &) { return Result<Visibility>::failure(Failure{QString::fromLatin1(c.failure)}); };
+        runTask(controller.load());
+        EXPECT_EQ(controller.errorMessage(), QString::fromLatin1(c.shown)) << c.failure;
+    }
+    EXPECT_TRUE(logged("Failed to load category visibility: Network down"));
+
+    controller.reset();
+    selection->available.reset();
+    runTask(controller.load());
+    EXPECT_EQ(controller.errorMessage(), "No source selected");
+    EXPECT_TRUE(isCategoryVisible(controller.state(), StreamType::live, "12")) << "an error hides nothing";
+}
+
+TEST_F(CategoryVisibilityTest, AReloadKeepsTheShownStateAndALateAnswerForTheOldAccountIsDropped) {
+    runTask(controller.load());
+    load->reply = nullptr;
+    auto reload = controller.load();
+    settle();
+    EXPECT_TRUE(controller.isLoaded()) << "no loading state between two loaded ones";
+
+    // Home starts again on another account before the first answer arrives.
+    controller.reset();
+    selection->available = QStringLiteral("acc-2");
+    selection->withAccount = IptvAccount{.id = "acc-2"};
+    auto fresh = controller.load();
+    settle();
+    load->succeed(2, Visibility{});
+    runTask(std::move(fresh));
+    load->succeed(1, Visibility{CategoryVisibilityEntry{"v", "u", "acc-1", StreamType::live, "13", false}});
+    runTask(std::move(reload));
+    ASSERT_TRUE(controller.isLoaded());
+    EXPECT_EQ(std::get<CategoryVisibilityState>(controller.state()).accountId, "acc-2");
+    EXPECT_TRUE(isCategoryVisible(controller.state(), StreamType::live, "13"));
+}
+
 }  // namespace
 }  // namespace brevlin::test

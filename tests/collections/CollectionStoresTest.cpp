@@ -1,8 +1,10 @@
 // The collection repositories and use cases over the fake backend (two users) and over the guest
 // store: the same calls answer the same way in both places, except where the guest store is
 // documented to differ.
+#include "app/collections/CategoryVisibilityController.h"
 #include "app/collections/CollectionUseCases.h"
 #include "platform/backend/SupabaseClient.h"
+#include "tests/collections/Scripted.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
 #include "tests/support/backend/FakeBackend.h"
@@ -358,6 +360,48 @@ TEST_F(CloudStore, ToggleWithoutAWantedStateFlipsTheStoredMembership) {
     EXPECT_TRUE(ok(toggle.call(wantedTrue)).isMember);
     EXPECT_TRUE(ok(toggle.call(wantedTrue)).isMember) << "wanted true adds again, once";
     EXPECT_EQ(ok(watchLater->load(QStringLiteral("acc-1"))).size(), 1u);
+}
+
+// ---- the category-visibility controller over the cloud -------------------------------------------
+
+TEST_F(CloudStore, AHiddenCategoryStaysHiddenOnReloadForItsUserOnly) {
+    use(Store::cloud);
+    // A controller as the program builds it, over the store of whichever client is current.
+    auto controllerFor = [&] {
+        auto selection = std::make_shared<ScriptedSelection>();
+        selection->withAccount = IptvAccount{.id = "acc-1"};
+        return std::make_unique<CategoryVisibilityController>(CategoryVisibilityController::Services{
+            std::make_shared<LoadCategoryVisibility>(visibility, logger),
+            std::make_shared<SaveCategoryVisibility>(visibility, logger),
+            [](AccountCredentials) -> QCoro::Task<Result<CatalogCategories>> {
+                CatalogCategories lists;
+                lists.liveCategories = {MediaCategory{Text(QStringLiteral("12")), Text(QStringLiteral("News"))},
+                                        MediaCategory{Text(QStringLiteral("1,2)&x=")), Text(QStringLiteral("Odd"))}};
+                co_return Result<CatalogCategories>::success(lists);
+            },
+            logger, {}, selection});
+    };
+    auto first = controllerFor();
+    runTask(first->load());
+    ASSERT_TRUE(first->isLoaded());
+    EXPECT_TRUE(isCategoryVisible(first->state(), StreamType::live, "12"));
+    runTask(first->setVisibility(QStringLiteral("1,2)&x="), StreamType::live, false));
+    runTask(first->setVisibility(QStringLiteral("12"), StreamType::live, false));
+    runTask(first->setVisibility(QStringLiteral("12"), StreamType::live, true));
+
+    auto reloaded = controllerFor();
+    runTask(reloaded->load());
+    ASSERT_TRUE(reloaded->isLoaded());
+    EXPECT_FALSE(isCategoryVisible(reloaded->state(), StreamType::live, "1,2)&x="));
+    EXPECT_TRUE(isCategoryVisible(reloaded->state(), StreamType::live, "12"));
+    EXPECT_TRUE(isCategoryVisible(reloaded->state(), StreamType::movie, "1,2)&x=")) << "hidden for live only";
+    EXPECT_EQ(fake.rows(QStringLiteral("category_visibility")).size(), 2u) << "one row per category and kind";
+
+    current = signedIn("bob@example.com", "bob-Secret-993");
+    auto bobs = controllerFor();
+    runTask(bobs->load());
+    ASSERT_TRUE(bobs->isLoaded());
+    EXPECT_TRUE(std::get<CategoryVisibilityState>(bobs->state()).hidden.isEmpty()) << "ann's choice never reaches bob";
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // and the catalogue layout rules.
 #include "app/collections/CatalogLayout.h"
 #include "app/collections/FavoritesPage.h"
+#include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
 #include "tests/collections/Scripted.h"
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/support/Coro.h"
@@ -154,6 +156,46 @@ TEST_F(FavoritesPageScreen, FavouritesMissingFromTheCatalogueLeaveTheEmptyText) 
     harness.settle(50);
     EXPECT_TRUE(shown("favoritesError"));
     EXPECT_EQ(child(root, "favoritesError")->property("text").toString(), "No source selected");
+}
+
+TEST_F(FavoritesPageScreen, OpeningACardPushesTheDetailOfThatItemWithItsKind) {
+    FlavorConfig::initialize();  // the detail route reads the flavour
+    router->buildRouteTable();
+    std::shared_ptr<ScreenController> detail;
+    router->bindScreen(routes::contentDetail, {QUrl(), [&] {
+                           detail = std::make_shared<ScreenController>(std::make_shared<AppLogger>(), router);
+                           return detail;
+                       }});
+    loadFavourites({favourite("1", StreamType::movie, 10), favourite("2", StreamType::movie, 20),
+                    favourite("7", StreamType::live, 30)});
+    struct Case {
+        const char *kind;
+        int index;
+        std::optional<StreamType> type;  // none: nothing is opened
+        const char *name;
+    };
+    for (const Case &c : {Case{"movie", 0, StreamType::movie, "Heat"}, Case{"movie", 1, StreamType::movie, "Arrival"},
+                          Case{"live", 0, StreamType::live, "News 24"}, Case{"series", 0, std::nullopt, ""},
+                          Case{"movie", 2, std::nullopt, ""}, Case{"movie", -1, std::nullopt, ""},
+                          Case{"episode", 0, std::nullopt, ""}}) {
+        SCOPED_TRACE(std::string(c.kind) + " " + std::to_string(c.index));
+        detail.reset();
+        const int depth = router->depth();
+        screen->open(QString::fromLatin1(c.kind), c.index);
+        harness.settle(20);
+        if (!c.type) {
+            EXPECT_EQ(router->depth(), depth);
+            continue;
+        }
+        ASSERT_EQ(router->currentRouteName(), routes::contentDetail);
+        ASSERT_TRUE(detail);
+        const auto *params = std::any_cast<ContentDetailParams>(&detail->params());
+        ASSERT_TRUE(params);
+        EXPECT_EQ(params->type, *c.type);
+        const QString name = *c.type == StreamType::live ? QString(params->item.value<LiveStream>().name)
+                                                         : QString(params->item.value<Movie>().name);
+        EXPECT_EQ(name, QString::fromLatin1(c.name));
+    }
 }
 
 }  // namespace

@@ -65,12 +65,17 @@ QVariant AccountListModel::data(const QModelIndex &index, int role) const {
     case ActiveRole: return m_activeId && *m_activeId == a.id;
     case SourceTypeRole: return toName(a.credentials.sourceType);
     case InfoLinesRole: return m_lines[size_t(index.row())];
+    // The narrow tile's avatar: the name's first character, "A" for an empty name.
+    case InitialRole: return a.name.isEmpty() ? QStringLiteral("A") : a.name.left(1).toUpper();
+    case UsernameRole: return a.credentials.username;
+    case ServerUrlRole: return a.credentials.serverUrl;
     default: return {};
     }
 }
 
 QHash<int, QByteArray> AccountListModel::roleNames() const {
-    return {{NameRole, "name"}, {SubtitleRole, "subtitle"}, {ActiveRole, "active"}, {SourceTypeRole, "sourceType"}, {InfoLinesRole, "infoLines"}};
+    return {{NameRole, "name"}, {SubtitleRole, "subtitle"}, {ActiveRole, "active"}, {SourceTypeRole, "sourceType"}, {InfoLinesRole, "infoLines"},
+            {InitialRole, "initial"}, {UsernameRole, "username"}, {ServerUrlRole, "serverUrl"}};
 }
 
 }  // namespace brevlin

@@ -23,7 +23,16 @@ class AccountListModel : public QAbstractListModel {
     Q_PROPERTY(int count READ count NOTIFY countChanged)
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, SubtitleRole, ActiveRole, SourceTypeRole, InfoLinesRole };
+    enum Role {
+        NameRole = Qt::UserRole + 1,
+        SubtitleRole,
+        ActiveRole,
+        SourceTypeRole,
+        InfoLinesRole,
+        InitialRole,
+        UsernameRole,
+        ServerUrlRole
+    };
     Q_ENUM(Role)
 
     using DateFormatter = std::function<QString(const DateTime &)>;

@@ -22,6 +22,7 @@ AccountManagementController::AccountManagementController(std::shared_ptr<Account
                 [this] { m_accounts->setLineInfo(m_services.panelInfo->state().byKey); });
         m_accounts->setLineInfo(m_services.panelInfo->state().byKey);
     }
+    if (m_services.watchSupportUnread) m_services.watchSupportUnread(this, [this] { emit supportUnreadChanged(); });
 }
 
 AccountManagementController::~AccountManagementController() { m_form->close(); }
@@ -69,6 +70,7 @@ void AccountManagementController::onFormState() {
     askLineInfo();
     if (state.kind == AccountFormState::Kind::saved) showMessage(state.messageKey, state.messageArgs, false);
     if (state.kind == AccountFormState::Kind::failed) showMessage(state.messageKey, state.messageArgs, true);
+    if (state.kind == AccountFormState::Kind::saved && m_services.closeWhenSaved && isActive()) router().popIfPossible();
 }
 
 void AccountManagementController::showMessage(const QString &key, const QVariantMap &args, bool failure) {
@@ -169,6 +171,18 @@ QCoro::Task<void> AccountManagementController::selectTask(int row) {
     if (!self) co_return;
     m_busy = false;
     if (selected && isActive()) co_await router().replaceAll(routes::home);
+}
+
+QCoro::Task<void> AccountManagementController::openAddAccountTask() {
+    if (!isActive()) co_return;
+    QPointer self(this);
+    resetForm();
+    co_await router().pushNamed(routes::addAccount);
+    if (self && isActive()) m_form->loadAccountList();
+}
+
+void AccountManagementController::back() {
+    if (isActive()) router().popIfPossible();
 }
 
 void AccountManagementController::signOut() {

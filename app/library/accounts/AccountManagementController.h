@@ -1,8 +1,9 @@
 #pragma once
-// The page controller of "account-management": the form's five text inputs and input mode, the
-// saved accounts, and the page's actions (save, edit, cancel, delete after a confirmation,
-// select, sign out). Delete and select are guarded by a busy flag so a second click while one
-// runs does nothing. Outcomes are shown as toasts while the page is active.
+// The page controller of "account-management" and "add-account": the form's five text inputs and
+// input mode, the saved accounts, and the page's actions (save, edit, cancel, delete after a
+// confirmation, select, add on a page of its own, sign out). Delete and select are guarded by a
+// busy flag so a second click while one runs does nothing. Outcomes are shown as toasts while the
+// page is active; the add-account page closes itself once its save went through.
 #include "app/frame/dialogs/DialogPresenter.h"
 #include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/ScreenController.h"
@@ -23,6 +24,8 @@ class AccountManagementController : public ScreenController {
     Q_PROPERTY(bool playlistMode READ playlistMode WRITE setPlaylistMode NOTIFY fieldsChanged)
     Q_PROPERTY(bool playlistModeAvailable READ playlistModeAvailable CONSTANT)
     Q_PROPERTY(bool supportAvailable READ supportAvailable CONSTANT)
+    // At least one support ticket has a reply the user has not read.
+    Q_PROPERTY(bool supportUnread READ supportUnread NOTIFY supportUnreadChanged)
     Q_PROPERTY(QString name MEMBER m_name NOTIFY fieldsChanged)
     Q_PROPERTY(QString username MEMBER m_username NOTIFY fieldsChanged)
     Q_PROPERTY(QString password MEMBER m_password NOTIFY fieldsChanged)
@@ -41,6 +44,12 @@ public:
         std::shared_ptr<PanelInfoController> panelInfo;
         std::function<DateTime()> now = &DateTime::now;
         AccountListModel::DateFormatter formatDate;  // empty: "yMMMd" in the default locale
+        // The support inbox's unread state and a way to hear of its changes (called with this
+        // controller as the context); none shows no badge.
+        std::function<bool()> supportUnread;
+        std::function<void(QObject *context, std::function<void()> changed)> watchSupportUnread;
+        // The add-account page: leaves as soon as a save went through.
+        bool closeWhenSaved = false;
     };
 
     AccountManagementController(std::shared_ptr<AccountFormController> form, Services services,
@@ -58,6 +67,7 @@ public:
     void setPlaylistMode(bool on);
     bool playlistModeAvailable() const;
     bool supportAvailable() const;
+    bool supportUnread() const { return m_services.supportUnread && m_services.supportUnread(); }
     AccountFormController &form() const { return *m_form; }
 
     // The form's inputs as the rules read them.
@@ -70,15 +80,21 @@ public:
     Q_INVOKABLE void selectAccount(int row) { selectTask(row); }
     Q_INVOKABLE void signOut();
     Q_INVOKABLE void openSupport();
+    // Narrow layout: the add-account page, then the list again with what it added.
+    Q_INVOKABLE void openAddAccount() { openAddAccountTask(); }
+    // The add-account page's back control.
+    Q_INVOKABLE void back();
 
     QCoro::Task<void> saveTask();
     QCoro::Task<void> removeTask(int row);
     QCoro::Task<void> selectTask(int row);
+    QCoro::Task<void> openAddAccountTask();
     void resetForm();
 
 signals:
     void formChanged();
     void fieldsChanged();
+    void supportUnreadChanged();
 
 private:
     void onFormState();

@@ -5,8 +5,13 @@
 namespace brevlin {
 
 PanelInfoController::PanelInfoController(std::shared_ptr<GetServerInfo> getServerInfo, std::shared_ptr<const AppLogger> logger,
-                                         std::shared_ptr<Clock> clock, QObject *parent)
-    : QObject(parent), m_getServerInfo(std::move(getServerInfo)), m_logger(std::move(logger)), m_clock(std::move(clock)) {}
+                                         std::shared_ptr<Clock> clock, std::shared_ptr<PanelNoticeStore> noticeStore,
+                                         QObject *parent)
+    : QObject(parent),
+      m_getServerInfo(std::move(getServerInfo)),
+      m_noticeStore(std::move(noticeStore)),
+      m_logger(std::move(logger)),
+      m_clock(std::move(clock)) {}
 
 QCoro::Task<void> PanelInfoController::loadPanelInfo(AccountCredentials credentials, bool force) {
     if (credentials.sourceType != AccountSourceType::xtream) co_return;

@@ -3,9 +3,11 @@
 // under the account's key, fetched at most once per 600 s per key (unless forced) and never twice
 // at the same time. Playlist and portal accounts are ignored. A failed fetch emits nothing and
 // keeps the last good entry; entries are replaced, never removed. Process-wide; UI thread only;
-// after close() results are dropped.
+// after close() results are dropped. It holds the home screen's PanelNoticeStore, which only the
+// home screen reads.
 #include "app/core/Clock.h"
 #include "app/library/accounts/AccountUseCases.h"
+#include "app/library/accounts/PanelNoticeStore.h"
 #include <QObject>
 #include <chrono>
 #include <map>
@@ -24,9 +26,12 @@ public:
     static constexpr std::chrono::seconds kFreshFor{600};
 
     PanelInfoController(std::shared_ptr<GetServerInfo> getServerInfo, std::shared_ptr<const AppLogger> logger,
-                        std::shared_ptr<Clock> clock = systemClock(), QObject *parent = nullptr);
+                        std::shared_ptr<Clock> clock = systemClock(), std::shared_ptr<PanelNoticeStore> noticeStore = nullptr,
+                        QObject *parent = nullptr);
 
     const PanelInfoState &state() const { return m_state; }
+    // None when the controller was built without one.
+    const std::shared_ptr<PanelNoticeStore> &noticeStore() const { return m_noticeStore; }
     QCoro::Task<void> loadPanelInfo(AccountCredentials credentials, bool force = false);
     void close() { m_closed = true; }
 
@@ -35,6 +40,7 @@ signals:
 
 private:
     std::shared_ptr<GetServerInfo> m_getServerInfo;
+    std::shared_ptr<PanelNoticeStore> m_noticeStore;
     std::shared_ptr<const AppLogger> m_logger;
     std::shared_ptr<Clock> m_clock;
     PanelInfoState m_state;

@@ -1,5 +1,6 @@
 // The account management page rendered offscreen in both themes, over the real form controller
 // (guest store, fake panel, local playlist server) and line information scripted per username.
+#include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RoutePage.h"
@@ -225,6 +226,84 @@ TEST_P(AccountScreensTest, NarrowWidthsStackTheCards) {
         const bool sideBySide = saved->mapToScene({0, 0}).x() > form->mapToScene({0, 0}).x();
         EXPECT_EQ(sideBySide, width >= 900);
     }
+}
+
+// The narrow layout as the program shows it: both pages under the navigator, each with a form
+// controller of its own over the same guest store.
+TEST_P(AccountScreensTest, TheNarrowLayoutAddsOnAPageOfItsOwnAndListsWhatItAdded) {
+    auto unread = std::make_shared<bool>(false);
+    auto unreadListeners = std::make_shared<std::vector<std::function<void()>>>();
+    auto panelInfo = std::make_shared<PanelInfoController>(std::make_shared<GetServerInfo>(lines, logger), logger);
+    auto make = [&](bool closeWhenSaved) {
+        AccountManagementController::Services services{toasts, dialogs, [] {}};
+        services.panelInfo = panelInfo;
+        services.supportUnread = [unread] { return *unread; };
+        services.watchSupportUnread = [unreadListeners](QObject *, std::function<void()> changed) {
+            unreadListeners->push_back(std::move(changed));
+        };
+        services.closeWhenSaved = closeWhenSaved;
+        return std::make_shared<AccountManagementController>(std::shared_ptr<AccountFormController>(makeForm()), services, logger,
+                                                             router);
+    };
+    FlavorConfig::initialize();  // both routes read the flavour
+    router->buildRouteTable();
+    router->bindScreen(routes::accountManagement,
+                       {QUrl("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPageCompact.qml"), [&] { return make(false); }});
+    router->bindScreen(routes::addAccount, {QUrl("qrc:/qt/qml/Brevlin/Accounts/qml/AddAccountPage.qml"), [&] { return make(true); }});
+    qml->engine().rootContext()->setContextProperty("testRouter", router.get());
+    QQuickItem *navigator = qml->load("import QtQuick\nimport Brevlin.Frame\nAppNavigator { router: testRouter }", 400, 760);
+    ASSERT_TRUE(navigator);
+    // A page that is still fading in takes no clicks.
+    const auto settled = [navigator] { return !navigator->property("busy").toBool(); };
+    QTest::qWait(0);
+    test::runTask(router->replaceAll(routes::accountManagement));
+    const auto shown = [&](const char *name) -> QQuickItem * {
+        QList<QQuickItem *> found;
+        collect(&qml->window(), name, found);
+        return found.isEmpty() ? nullptr : found.first();
+    };
+    const auto typeInto = [&](const char *field, const QString &text) {
+        auto *input = child(shown(field), "input");
+        ASSERT_TRUE(input) << field;
+        click(input);
+        for (QChar ch : text) QTest::keyClick(&qml->window(), ch.toLatin1());
+    };
+    settleUntil([&] { return shown("emptyAddButton") != nullptr && settled(); });
+    ASSERT_TRUE(shown("emptyAddButton"));
+    ASSERT_TRUE(shown("supportButton"));
+    EXPECT_FALSE(shown("badgeDot"));
+    *unread = true;
+    for (auto &changed : *unreadListeners) changed();
+    qml->settle(50);
+    EXPECT_TRUE(shown("badgeDot")) << "the support action carries the unread dot";
+    shoot("narrow_empty");
+
+    click(shown("emptyAddButton"));
+    settleUntil([&] { return router->currentRouteName() == routes::addAccount && shown("addButton") && settled(); });
+    ASSERT_TRUE(shown("addButton"));
+    click(shown("addButton"));
+    EXPECT_EQ(toastKey(), "validation_username_required");
+    EXPECT_EQ(router->currentRouteName(), routes::addAccount) << "a refused input stays on the page";
+    shoot("add_account_error");
+
+    click(shown("modeM3u"));
+    typeInto("playlistUrlField", playlists.url("/two.m3u").toString());
+    typeInto("nameField", "two");
+    click(shown("addButton"));
+    settleUntil([&] { return router->currentRouteName() == routes::accountManagement && tiles().size() == 1 && settled(); });
+    EXPECT_EQ(router->currentRouteName(), routes::accountManagement) << "the page closes once saved";
+    ASSERT_EQ(tiles().size(), 1) << "the list shows what the page added";
+    EXPECT_EQ(toastKey(), "message_account_save_success_channels");
+    EXPECT_EQ(texts(tiles()[0], "avatarLetter"), QStringList{"T"});
+    EXPECT_EQ(texts(tiles()[0], "tileServer"), QStringList{playlists.url("/two.m3u").toString()});
+    shoot("narrow_list");
+
+    // Editing a playlist puts its URL in the server field of the edit card above the list.
+    click(child(tiles()[0], "editButton"));
+    ASSERT_TRUE(shown("editCard"));
+    EXPECT_EQ(child(child(shown("editCard"), "serverUrlField"), "input")->property("text").toString(),
+              playlists.url("/two.m3u").toString());
+    shoot("narrow_edit");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, AccountScreensTest, ::testing::Values("dark", "light"),

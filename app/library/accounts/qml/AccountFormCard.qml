@@ -30,21 +30,9 @@ Rectangle {
             text: card.page.editing ? qsTr("subtitle_edit_iptv_account") : qsTr("subtitle_add_iptv_account")
             color: Theme.app.textSecondary
         }
-        Row {
+        InputModeSwitch {
             visible: !card.page.editing && card.page.playlistModeAvailable
-            spacing: 8
-            ThemeButton {
-                objectName: "modeM3u"
-                kind: card.page.playlistMode ? "filled" : "text"
-                label: qsTr("account_input_mode_m3u")
-                onActivated: card.page.playlistMode = true
-            }
-            ThemeButton {
-                objectName: "modeManual"
-                kind: card.page.playlistMode ? "text" : "filled"
-                label: qsTr("account_input_mode_manual")
-                onActivated: card.page.playlistMode = false
-            }
+            page: card.page
         }
         PlainText {
             visible: !card.page.editing
@@ -67,38 +55,10 @@ Rectangle {
             width: parent.width; wrapMode: Text.Wrap
             text: qsTr("m3u_url_help"); font.pixelSize: 12; color: Theme.app.textSecondary
         }
-        FormField {
-            objectName: "nameField"
-            label: qsTr("label_account_name")
-            text: card.page.name
-            enabled: !card.page.busy
-            onEdited: (value) => card.page.name = value
-        }
-        FormField {
-            objectName: "serverUrlField"
-            visible: !card.singleField
-            label: qsTr("label_server_url")
-            text: card.page.serverUrl
-            enabled: !card.page.busy
-            onEdited: (value) => card.page.serverUrl = value
-        }
-        FormField {
-            objectName: "usernameField"
-            visible: !card.singleField
-            label: qsTr("label_username")
-            text: card.page.username
-            enabled: !card.page.busy
-            onEdited: (value) => card.page.username = value
-        }
-        FormField {
-            objectName: "passwordField"
-            visible: !card.singleField
-            label: qsTr("label_password")
-            text: card.page.password
-            obscured: true
-            enabled: !card.page.busy
-            onEdited: (value) => card.page.password = value
-            onSubmitted: card.page.save()
+        AccountFields {
+            width: parent.width
+            page: card.page
+            nameOnly: card.singleField
         }
 
         ThemeButton {

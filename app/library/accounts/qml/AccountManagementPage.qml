@@ -29,6 +29,7 @@ ControllerScreen {
                 visible: root.management.supportAvailable
                 icon: "support_agent"
                 label: qsTr("support_title")
+                badge: root.management.supportUnread
                 onActivated: root.management.openSupport()
             }
             TopBarTextButton {
@@ -73,12 +74,8 @@ ControllerScreen {
         }
     }
 
-    Rectangle {
-        objectName: "resolvingOverlay"
+    ResolvingOverlay {
         anchors { left: parent.left; right: parent.right; top: topBar.bottom; bottom: parent.bottom }
         visible: root.management.busy
-        color: Qt.rgba(Theme.app.background.r, Theme.app.background.g, Theme.app.background.b, 0.4)
-        CircularProgress { anchors.centerIn: parent }
-        MouseArea { anchors.fill: parent }
     }
 }

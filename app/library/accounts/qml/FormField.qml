@@ -8,6 +8,7 @@ Column {
 
     property string label
     property string text
+    property string hint
     property bool obscured: false
     signal edited(string value)
     signal submitted()
@@ -24,6 +25,7 @@ Column {
         enabled: field.enabled
         echoMode: field.obscured ? TextInput.Password : TextInput.Normal
         passwordCharacter: "•"
+        placeholderText: field.hint
         color: Theme.app.textPrimary
         placeholderTextColor: Theme.app.textMuted
         selectionColor: Theme.app.accent

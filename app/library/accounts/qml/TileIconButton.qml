@@ -7,6 +7,8 @@ FocusableTapTarget {
     id: root
     property string icon
     property string label
+    // A dot on the icon, for news the user has not seen.
+    property bool badge: false
     property color hoverTint: Theme.app.textPrimary
 
     implicitWidth: 40
@@ -27,5 +29,6 @@ FocusableTapTarget {
         name: root.icon
         size: 20
         color: Theme.app.textSecondary
+        UnreadDot { visible: root.badge }
     }
 }

@@ -6,6 +6,8 @@ FocusableTapTarget {
     id: root
     property string icon
     property string label
+    // A dot on the icon, for news the user has not seen.
+    property bool badge: false
 
     implicitWidth: content.implicitWidth + 24
     implicitHeight: 40
@@ -20,7 +22,10 @@ FocusableTapTarget {
         id: content
         anchors.centerIn: parent
         spacing: 8
-        Icon { name: root.icon; size: 20; color: Theme.app.textSecondary; anchors.verticalCenter: parent.verticalCenter }
+        Icon {
+            name: root.icon; size: 20; color: Theme.app.textSecondary; anchors.verticalCenter: parent.verticalCenter
+            UnreadDot { visible: root.badge }
+        }
         PlainText {
             text: root.label
             font.pixelSize: 14

@@ -1,15 +1,16 @@
 #pragma once
 // The page controller of "category-visibility": loads the visibility state when the page starts
 // and shows the selected type's categories with their switches. What it shows follows the
-// process-wide AccountCategoryVisibilityController.
+// application's one CategoryVisibilityController, which the browse and search screens read too.
+#include "app/collections/CategoryVisibilityController.h"
 #include "app/frame/router/ScreenController.h"
-#include "app/library/accounts/CategoryVisibilityController.h"
+
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
 namespace brevlin {
 
-class CategoryVisibilityPage : public ScreenController {
+class CategoryVisibilityPageController : public ScreenController {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the route table")
@@ -20,17 +21,17 @@ class CategoryVisibilityPage : public ScreenController {
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
 public:
-    CategoryVisibilityPage(std::shared_ptr<AccountCategoryVisibilityController> visibility, std::shared_ptr<const AppLogger> logger,
-                           std::shared_ptr<AppRouter> router);
+    CategoryVisibilityPageController(std::shared_ptr<CategoryVisibilityController> visibility,
+                                     std::shared_ptr<const AppLogger> logger, std::shared_ptr<AppRouter> router);
 
     void onStart() override;
 
     QString phase() const;
-    QString errorText() const;
-    QString selectedType() const;
-    QVariantList rows() const;
+    QString errorText() const { return m_visibility->errorMessage(); }
+    QString selectedType() const { return m_visibility->selectedType(); }
+    QVariantList rows() const { return m_visibility->categories(); }
 
-    Q_INVOKABLE void selectType(const QString &type);
+    Q_INVOKABLE void selectType(const QString &type) { m_visibility->selectType(type); }
     Q_INVOKABLE void setVisible(const QString &categoryId, bool visible);
     Q_INVOKABLE void back();
 
@@ -38,7 +39,7 @@ signals:
     void changed();
 
 private:
-    std::shared_ptr<AccountCategoryVisibilityController> m_visibility;
+    std::shared_ptr<CategoryVisibilityController> m_visibility;
 };
 
 }  // namespace brevlin

@@ -1,0 +1,73 @@
+import QtQuick
+import QtQuick.Controls
+import Brevlin.Frame
+import Brevlin.Collections
+
+// The body of the category-visibility page, by the controller's state: its error, a progress
+// ring, or the type chips above one switch per category of the selected type.
+Column {
+    id: root
+    required property CategoryVisibilityPageController visibility
+    // The screen hands its controller over once the route has set it.
+    readonly property string phase: root.visibility ? root.visibility.phase : "loading"
+    readonly property string selectedType: root.visibility ? root.visibility.selectedType : "movie"
+    readonly property var rows: root.visibility ? root.visibility.rows : []
+
+    spacing: 12
+
+    PlainText {
+        objectName: "visibilityError"
+        visible: root.phase === "error"
+        width: parent.width; wrapMode: Text.Wrap
+        text: root.visibility ? root.visibility.errorText : ""
+        color: Theme.app.textPrimary
+    }
+    CircularProgress { objectName: "visibilityProgress"; visible: root.phase === "loading" }
+    Column {
+        visible: root.phase === "ready"
+        width: parent.width
+        spacing: 12
+        PlainText { width: parent.width; wrapMode: Text.Wrap; text: qsTr("category_visibility_subtitle"); color: Theme.app.textSecondary }
+        Row {
+            spacing: 8
+            Repeater {
+                model: [{ type: "movie", key: "nav_movies" }, { type: "series", key: "nav_series" }, { type: "live", key: "nav_tv" }]
+                delegate: ThemeButton {
+                    required property var modelData
+                    objectName: "chip_" + modelData.type
+                    kind: root.selectedType === modelData.type ? "filled" : "outlined"
+                    label: qsTr(modelData.key)
+                    onActivated: root.visibility.selectType(modelData.type)
+                }
+            }
+        }
+        PlainText {
+            objectName: "visibilityEmpty"
+            visible: root.rows.length === 0
+            text: qsTr("category_visibility_empty")
+            color: Theme.app.textMuted
+        }
+        Repeater {
+            model: root.rows
+            delegate: Item {
+                required property var modelData
+                objectName: "categoryRow"
+                width: root.width
+                height: 48
+                PlainText {
+                    anchors { left: parent.left; right: toggle.left; verticalCenter: parent.verticalCenter }
+                    elide: Text.ElideRight
+                    text: modelData.name
+                    color: Theme.app.textPrimary
+                }
+                Switch {
+                    id: toggle
+                    objectName: "categorySwitch"
+                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                    checked: modelData.visible
+                    onToggled: root.visibility.setVisible(modelData.id, checked)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,49 @@
+import QtQuick
+import Brevlin.Frame
+import Brevlin.Accounts
+
+// The separate fields of an account: name, server URL, username and password (Enter in the
+// password saves). Disabled while the form is busy.
+Column {
+    id: root
+    required property AccountManagementController page
+    property bool hints: false
+    // Only the name, below the playlist URL field of the single-field mode.
+    property bool nameOnly: false
+
+    spacing: 12
+
+    FormField {
+        objectName: "nameField"
+        label: qsTr("label_account_name"); hint: root.hints ? qsTr("hint_account_name") : ""
+        text: root.page.name
+        enabled: !root.page.busy
+        onEdited: (value) => root.page.name = value
+    }
+    FormField {
+        objectName: "serverUrlField"
+        visible: !root.nameOnly
+        label: qsTr("label_server_url"); hint: root.hints ? qsTr("hint_server_url") : ""
+        text: root.page.serverUrl
+        enabled: !root.page.busy
+        onEdited: (value) => root.page.serverUrl = value
+    }
+    FormField {
+        objectName: "usernameField"
+        visible: !root.nameOnly
+        label: qsTr("label_username"); hint: root.hints ? qsTr("hint_username") : ""
+        text: root.page.username
+        enabled: !root.page.busy
+        onEdited: (value) => root.page.username = value
+    }
+    FormField {
+        objectName: "passwordField"
+        visible: !root.nameOnly
+        label: qsTr("label_password"); hint: root.hints ? qsTr("hint_password") : ""
+        text: root.page.password
+        obscured: true
+        enabled: !root.page.busy
+        onEdited: (value) => root.page.password = value
+        onSubmitted: root.page.save()
+    }
+}

@@ -1,0 +1,128 @@
+// The category-visibility page offscreen, wide and compact, over the application's controller
+// with scripted use cases: what it shows per state, and a switch that asks and shows the answer.
+#include "app/collections/CategoryVisibilityPageController.h"
+#include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
+#include "app/frame/router/RoutePage.h"
+#include "tests/collections/Scripted.h"
+#include "tests/frame/look/QmlHarness.h"
+#include "tests/support/Coro.h"
+
+#include <QDir>
+#include <QQmlContext>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace brevlin::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Visibility = std::vector<CategoryVisibilityEntry>;
+using LoadCase = ScriptedUseCase<std::optional<AccountIdParams>, Visibility>;
+using SaveCase = ScriptedUseCase<std::optional<CategoryVisibilitySaveParams>, CategoryVisibilityEntry>;
+
+MediaCategory category(const char *id, const char *name) {
+    return MediaCategory{Text(QString::fromLatin1(id)), Text(QString::fromLatin1(name))};
+}
+
+class CategoryVisibilityPage : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override {
+        selection->withAccount = IptvAccount{.id = "acc-1"};
+        load->reply = [](const auto &) {
+            return Result<Visibility>::success({CategoryVisibilityEntry{"v", "u", "acc-1", StreamType::live, "12", false}});
+        };
+    }
+    QQuickItem *open() {
+        page = std::make_shared<CategoryVisibilityPageController>(visibility, std::make_shared<AppLogger>(), router);
+        const QString file = QString::fromLatin1(GetParam());
+        routePage = std::make_unique<RoutePage>(routes::categoryVisibility,
+                                                QUrl("qrc:/qt/qml/Brevlin/Collections/qml/" + file + ".qml"), page, QString(),
+                                                200ms, 200ms, nullptr);
+        harness.engine().rootContext()->setContextProperty("testPage", routePage.get());
+        QQuickItem *root =
+            harness.load("import QtQuick\nimport Brevlin.Collections\n" + file + " { page: testPage }", 420, 700);
+        harness.settle(100);
+        return root;
+    }
+    QList<QQuickItem *> rows(QQuickItem *root) {
+        QList<QQuickItem *> out;
+        collect(root, out);
+        return out;
+    }
+    static void collect(QQuickItem *item, QList<QQuickItem *> &out) {
+        for (QQuickItem *c : item->childItems()) {
+            if (c->objectName() == QLatin1String("categoryRow") && c->isVisible()) out << c;
+            collect(c, out);
+        }
+    }
+    void click(QQuickItem *item) {
+        const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+        QTest::mouseClick(&harness.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+        harness.settle(50);
+    }
+    void keepScreenshot(const char *name) {
+        const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath()) + QStringLiteral("/screenshots");
+        QDir().mkpath(dir);
+        EXPECT_TRUE(harness.grab().save(dir + "/category_visibility_" + name + "_" + GetParam() + ".png"));
+    }
+
+    QmlHarness harness;
+    std::shared_ptr<LoadCase> load = std::make_shared<LoadCase>();
+    std::shared_ptr<SaveCase> save = std::make_shared<SaveCase>();
+    std::shared_ptr<ScriptedSelection> selection = std::make_shared<ScriptedSelection>();
+    std::shared_ptr<CategoryVisibilityController> visibility =
+        std::make_shared<CategoryVisibilityController>(CategoryVisibilityController::Services{
+            load, save,
+            [](AccountCredentials) -> QCoro::Task<Result<CatalogCategories>> {
+                CatalogCategories lists;
+                lists.liveCategories = {category("12", "News"), category("13", "Sport")};
+                co_return Result<CatalogCategories>::success(lists);
+            },
+            std::make_shared<AppLogger>(), {}, selection});
+    std::shared_ptr<AppRouter> router = std::make_shared<AppRouter>(std::make_shared<AppLogger>());
+    std::shared_ptr<CategoryVisibilityPageController> page;
+    std::unique_ptr<RoutePage> routePage;
+};
+
+TEST_P(CategoryVisibilityPage, StartLoadsAndASwitchShowsWhatTheStoreAnswered) {
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    ASSERT_EQ(load->count(), 1u) << "the page's start loads";
+    EXPECT_TRUE(child(root, "visibilityEmpty")->isVisible()) << "no movie categories";
+    keepScreenshot("movies_empty");
+
+    click(child(root, "chip_live"));
+    auto shown = rows(root);
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_FALSE(child(shown[0], "categorySwitch")->property("checked").toBool()) << "12 is hidden";
+    EXPECT_TRUE(child(shown[1], "categorySwitch")->property("checked").toBool());
+    keepScreenshot("live");
+
+    // Switching Sport off turns it at once; the store refuses and it comes back on.
+    click(child(shown[1], "categorySwitch"));
+    ASSERT_EQ(save->count(), 1u);
+    EXPECT_EQ(*save->params(0), (CategoryVisibilitySaveParams{"acc-1", StreamType::live, "13", false}));
+    EXPECT_FALSE(child(rows(root)[1], "categorySwitch")->property("checked").toBool());
+    save->fail(0, QStringLiteral("Failed to save category visibility"));
+    harness.settle(50);
+    EXPECT_TRUE(child(rows(root)[1], "categorySwitch")->property("checked").toBool());
+}
+
+TEST_P(CategoryVisibilityPage, AFailedLoadShowsItsMessageAndNoRows) {
+    load->reply = [](const auto &) { return Result<Visibility>::failure(Failure{"Failed to load category visibility"}); };
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    auto *error = child(root, "visibilityError");
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->isVisible());
+    EXPECT_EQ(error->property("text").toString(), "Failed to load category visibility");
+    EXPECT_TRUE(rows(root).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, CategoryVisibilityPage,
+                         ::testing::Values("CategoryVisibilityScreen", "CategoryVisibilityScreenCompact"),
+                         [](const auto &info) { return std::string(info.param); });
+
+}  // namespace
+}  // namespace brevlin::test

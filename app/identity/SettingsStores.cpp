@@ -1,8 +1,23 @@
 #include "app/identity/SettingsStores.h"
 
-#include "app/identity/settings/PlayerSettingsUseCases.h"
+#include <stdexcept>
 
 namespace brevlin {
+
+PlayerSettings playerSettingsFromJsonStrict(const Json &json) {
+    if (!json.is_object()) throw std::runtime_error("PlayerSettings is not a map");
+    auto check = [&json](const char *key, bool (Json::*is)() const noexcept) {
+        const auto it = json.find(key);
+        if (it != json.end() && !it->is_null() && !((*it).*is)())
+            throw std::runtime_error(std::string("PlayerSettings field of the wrong type: ") + key);
+    };
+    check("subtitleScale", &Json::is_number);
+    check("lightMode", &Json::is_boolean);
+    check("autoPlayNext", &Json::is_boolean);
+    check("subtitleBackground", &Json::is_boolean);
+    check("aspect", &Json::is_string);
+    return PlayerSettings::fromJson(json);
+}
 
 void registerSettingsStores(ServiceLocator &locator) {
     auto *l = &locator;

@@ -13,4 +13,7 @@ using ThemePrefsStore = PreferenceStore<ThemePrefs>;
 // PlayerSettings and ThemePrefs.
 void registerSettingsStores(ServiceLocator &locator);
 
+// Strict reading of a stored PlayerSettings map: a present key of another type throws.
+PlayerSettings playerSettingsFromJsonStrict(const Json &json);
+
 }  // namespace brevlin

@@ -31,8 +31,8 @@ struct PlayerControllerDeps {
     std::shared_ptr<Clock> clock;
     std::shared_ptr<AnalyticsService> analytics;
     std::shared_ptr<WatchProgressSink> continueWatching;
-    std::shared_ptr<LoadTrackChoice> loadTrackChoice;
-    std::shared_ptr<SaveTrackChoice> saveTrackChoice;
+    std::shared_ptr<TrackChoiceReader> loadTrackChoice;
+    std::shared_ptr<TrackChoiceWriter> saveTrackChoice;
     std::shared_ptr<ReportPlaybackHeartbeat> heartbeat;
     std::shared_ptr<DeviceAccessController> deviceAccess;
     std::shared_ptr<GuestModeTest> guestMode;
@@ -208,8 +208,8 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<AnalyticsService> m_analytics;
     std::shared_ptr<WatchProgressSink> m_continueWatching;
-    std::shared_ptr<LoadTrackChoice> m_loadTrackChoice;
-    std::shared_ptr<SaveTrackChoice> m_saveTrackChoice;
+    std::shared_ptr<TrackChoiceReader> m_loadTrackChoice;
+    std::shared_ptr<TrackChoiceWriter> m_saveTrackChoice;
     std::shared_ptr<ReportPlaybackHeartbeat> m_heartbeat;
     std::shared_ptr<DeviceAccessController> m_deviceAccess;
     std::shared_ptr<GuestModeTest> m_guestMode;

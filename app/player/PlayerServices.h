@@ -24,15 +24,15 @@ public:
                                            std::optional<int> totalDurationSecs, std::optional<QString> seriesId) = 0;
 };
 
-class LoadTrackChoice {
+class TrackChoiceReader {
 public:
-    virtual ~LoadTrackChoice() = default;
+    virtual ~TrackChoiceReader() = default;
     virtual QCoro::Task<Result<std::optional<TrackChoice>>> call(QString key) = 0;
 };
 
-class SaveTrackChoice {
+class TrackChoiceWriter {
 public:
-    virtual ~SaveTrackChoice() = default;
+    virtual ~TrackChoiceWriter() = default;
     virtual QCoro::Task<Result<bool>> call(QString key, TrackChoice choice) = 0;
 };
 

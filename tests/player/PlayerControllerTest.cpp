@@ -39,7 +39,7 @@ public:
     std::vector<std::pair<int, QString>> saves;
 };
 
-class MemoryTrackChoices final : public LoadTrackChoice, public SaveTrackChoice {
+class MemoryTrackChoices final : public TrackChoiceReader, public TrackChoiceWriter {
 public:
     QCoro::Task<Result<std::optional<TrackChoice>>> call(QString key) override {
         if (gate) {

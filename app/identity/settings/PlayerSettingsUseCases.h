@@ -33,9 +33,6 @@ private:
     std::shared_ptr<const AppLogger> m_logger;
 };
 
-// Strict reading of a stored PlayerSettings map: a present key of another type throws.
-PlayerSettings playerSettingsFromJsonStrict(const Json &json);
-
 struct TrackChoiceSaveRequest {
     QString key;
     TrackChoice choice;

@@ -25,7 +25,7 @@ namespace {
 
 const QUrl kPlayerScreen(QStringLiteral("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"));
 
-class StoredTrackChoices final : public LoadTrackChoice, public SaveTrackChoice {
+class StoredTrackChoices final : public TrackChoiceReader, public TrackChoiceWriter {
 public:
     explicit StoredTrackChoices(std::shared_ptr<PreferenceStore<TrackChoice>> store) : m_store(std::move(store)) {}
     QCoro::Task<Result<std::optional<TrackChoice>>> call(QString key) override {

@@ -10,20 +10,22 @@ Item {
     property var currentRequest: function() { return null }
     property color iconColor: "white"
 
-    visible: root.control && root.control.available
+    // A guest's player has no control: the button stays hidden and reads nothing from it.
+    readonly property bool busy: root.control ? root.control.busy : false
+    visible: root.control !== null && root.control.available
     implicitWidth: visible ? 44 : 0
     implicitHeight: 44
 
     FocusableTapTarget {
         objectName: "playerPlayOnTv"
         anchors.fill: parent
-        enabled: !root.control.busy
+        enabled: !root.busy
         Accessible.name: qsTr("remote_play_button")
         onActivated: {
             const request = root.currentRequest()
-            if (request) root.control.send(request)
+            if (request && root.control) root.control.send(request)
         }
-        Icon { anchors.centerIn: parent; visible: !root.control.busy; name: "tv"; size: 26; color: root.iconColor }
-        CircularProgress { anchors.centerIn: parent; visible: root.control.busy; size: 22; color: root.iconColor }
+        Icon { anchors.centerIn: parent; visible: !root.busy; name: "tv"; size: 26; color: root.iconColor }
+        CircularProgress { anchors.centerIn: parent; visible: root.busy; size: 22; color: root.iconColor }
     }
 }

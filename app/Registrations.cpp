@@ -441,8 +441,8 @@ void registerContentDetailScreen(ServiceLocator &r) {
         s.favorites = collections->favorites();
         s.watchLater = collections->watchLater();
         s.continueWatching = collections->continueWatching();
-        // Until the home screen drives the shared collections, the detail asks for them itself
-        // (each holder's 300-second gate keeps this to one load).
+        // Home loads these lists when it opens; a detail opened later refreshes only the ones
+        // older than their 300-second gate.
         s.favorites->refreshIfStale();
         s.watchLater->refreshIfStale();
         s.continueWatching->refreshIfStale();

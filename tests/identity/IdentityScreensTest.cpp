@@ -266,6 +266,11 @@ protected:
         d.appName = QStringLiteral("Brevlin Desktop");
         d.versionLabel = [] { return QStringLiteral("1.4.0 (12)"); };
         d.cache = std::make_shared<CacheSettingsController>(&cache, nullptr, CacheSettingsController::Confirm{});
+        d.changePassword = [this] {
+            return std::make_shared<ChangePasswordController>(ChangePasswordController::Deps{
+                std::make_shared<GetCurrentUser>(service, logger), std::make_shared<SendPasswordResetCode>(service, logger),
+                std::make_shared<UpdatePasswordWithCode>(service, logger)});
+        };
         keep.push_back(std::make_shared<SettingsPage>(d));
         return keep.back();
     }
@@ -280,6 +285,18 @@ protected:
         return root;
     }
     bool shows(const char *key) { return shownTexts().contains(tr(key)); }
+    // Types into an AppTextField as the user would leave it.
+    void type(QQuickItem *root, const char *field, const QString &text) {
+        QQuickItem *f = test::child(root, field);
+        ASSERT_TRUE(f) << field;
+        f->setProperty("text", text);
+    }
+    void press(QQuickItem *root, const char *button) {
+        QQuickItem *b = test::child(root, button);
+        ASSERT_TRUE(b) << button;
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << button;
+        QMetaObject::invokeMethod(b, "activated");
+    }
 
     QTemporaryDir cacheRoot;
     ArtworkCache cache{cacheRoot.path() + "/brevlinArtworkCache", std::make_shared<HttpClient>()};
@@ -352,6 +369,109 @@ TEST_P(SettingsLooks, CompactListAndTvPageHideSignedInEntriesFromAGuest) {
         EXPECT_TRUE(test::child(root, "imageCacheTile"));
         shoot(guest ? "settings_compact_guest" : "settings_compact_signed_in");
     }
+}
+
+TEST_P(SettingsLooks, PasswordBlockFollowsTheKindOfAccount) {
+    fake.addUser({QStringLiteral("gina@example.com"), QStringLiteral("gina-Pass-55"), true, Json::object(), {QStringLiteral("google")}});
+    const struct {
+        const char *email;  // none: a guest
+        const char *password;
+        const char *heading;
+        bool hint;
+    } cases[] = {{nullptr, nullptr, nullptr, false},
+                 {kAnnEmail, kAnnPassword, "desktop_settings_change_password", false},
+                 {"gina@example.com", "gina-Pass-55", "desktop_settings_set_password", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.email ? c.email : "guest");
+        if (c.email) signIn(*client, c.email, c.password);
+        auto page = settingsPage(!c.email);
+        QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), 1280, 1300);
+        ASSERT_TRUE(root);
+        if (!c.email) {
+            EXPECT_EQ(page->password(), nullptr);
+            EXPECT_FALSE(test::child(root, "passwordSection")->isVisible());
+            EXPECT_FALSE(shows("button_send_verification_code"));
+            continue;
+        }
+        ASSERT_TRUE(page->password());
+        ASSERT_TRUE(test::spinUntil([&] { return !page->password()->flow()->loading(); }));
+        qml->settle(100);
+        EXPECT_TRUE(test::child(root, "passwordSection")->isVisible());
+        EXPECT_TRUE(shows(c.heading));
+        EXPECT_EQ(shows("message_set_password_hint"), c.hint);
+        EXPECT_TRUE(shows("button_send_verification_code"));
+        EXPECT_FALSE(shows("button_resend_code"));
+        shoot(c.hint ? "settings_password_set" : "settings_password_change");
+    }
+}
+
+TEST_P(SettingsLooks, PasswordBlockSetsAFirstPasswordWithTheMailedCode) {
+    const QString gina = fake.addUser(
+        {QStringLiteral("gina@example.com"), QStringLiteral("gina-Pass-55"), true, Json::object(), {QStringLiteral("google")}});
+    signIn(*client, "gina@example.com", "gina-Pass-55");
+    auto page = settingsPage(false);
+    QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), 1280, 1300);
+    ASSERT_TRUE(root);
+    PasswordSectionController *section = page->password();
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(test::spinUntil([&] { return !section->flow()->loading(); }));
+    auto settled = [&] { return test::spinUntil([&] { return !section->flow()->busy(); }) && (qml->settle(60), true); };
+
+    // The form is checked before anything is sent.
+    for (const auto &[password, confirmation, error] :
+         std::vector<std::tuple<QString, QString, const char *>>{{"abcde", "abcde", "error_password_too_short"},
+                                                                 {"new-Pass-1", "new-Pass-2", "error_passwords_do_not_match"},
+                                                                 {"new-Pass-1", "", "error_confirm_password_required"}}) {
+        type(root, "newPasswordField", password);
+        type(root, "confirmField", confirmation);
+        press(root, "sendCodeButton");
+        qml->settle(40);
+        EXPECT_TRUE(shows(error)) << error;
+    }
+    EXPECT_EQ(fake.requestCount("/auth/v1/recover"), 0);
+
+    // A refused send stays on the password form with its line.
+    type(root, "newPasswordField", "new-Pass-1");
+    type(root, "confirmField", "new-Pass-1");
+    fake.failNext(429, Json{{"error_code", "over_email_send_rate_limit"}, {"msg", "slow down"}}, "/auth/v1/recover");
+    press(root, "sendCodeButton");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shows("error_send_verification_code"));
+    EXPECT_FALSE(test::child(root, "codeForm")->isVisible());
+
+    press(root, "sendCodeButton");
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(test::child(root, "codeForm")->isVisible());
+    EXPECT_FALSE(test::child(root, "passwordForm")->isVisible());
+    const QStringList codeTexts = shownTexts();
+    EXPECT_TRUE(std::any_of(codeTexts.begin(), codeTexts.end(), [](const QString &t) { return t.contains("gina@example.com"); }));
+    EXPECT_TRUE(shows("button_set_password"));
+    shoot("settings_password_code");
+
+    // A wrong code keeps the code form and says so; a blank one is not sent.
+    type(root, "codeField", "   ");
+    press(root, "verifyButton");
+    qml->settle(40);
+    EXPECT_TRUE(shows("error_verification_code_required"));
+    type(root, "codeField", "000000");
+    press(root, "verifyButton");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shows("error_verification_code_invalid"));
+    EXPECT_TRUE(test::child(root, "codeForm")->isVisible());
+
+    // The right code sets the password; the block clears and offers to change it from now on.
+    type(root, "codeField", fake.lastEmailedCode("gina@example.com"));
+    press(root, "verifyButton");
+    ASSERT_TRUE(test::spinUntil([&] { return section->flow()->hasPassword(); }));
+    qml->settle(80);
+    EXPECT_EQ(jsonString(*fake.user(gina), "password"), "new-Pass-1");
+    EXPECT_TRUE(test::child(root, "passwordForm")->isVisible());
+    EXPECT_TRUE(shows("desktop_settings_change_password"));
+    EXPECT_FALSE(shows("message_set_password_hint"));
+    EXPECT_FALSE(shows("error_verification_code_invalid"));
+    for (const char *field : {"newPasswordField", "confirmField", "codeField"})
+        EXPECT_TRUE(test::child(root, field)->property("text").toString().isEmpty()) << field;
+    shoot("settings_password_done");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsLooks, ::testing::Values("dark", "light"),

@@ -27,13 +27,7 @@ void CodeFlowPage::onDispose() {
     ScreenController::onDispose();
 }
 
-QString CodeFlowPage::statusLineKey() const {
-    switch (m_flow->status()) {
-    case Status::InvalidCode: return QStringLiteral("error_verification_code_invalid");
-    case Status::Error: return QStringLiteral("error_send_verification_code");
-    default: return {};
-    }
-}
+QString CodeFlowPage::statusLineKey() const { return codeFlowStatusLineKey(m_flow->status()); }
 
 void CodeFlowPage::back() { router().popIfPossible(); }
 
@@ -45,13 +39,7 @@ void CodeFlowPage::onState() {
 }
 
 bool CodeFlowPage::check(std::initializer_list<std::pair<const char *, std::optional<QString>>> fields) {
-    bool valid = true;
-    m_fieldErrors.clear();
-    for (const auto &[name, error] : fields) {
-        if (!error) continue;
-        m_fieldErrors.insert(QString::fromLatin1(name), *error);
-        valid = false;
-    }
+    const bool valid = collectFieldErrors(m_fieldErrors, fields);
     emit fieldErrorsChanged();
     return valid;
 }

@@ -34,6 +34,13 @@ void SettingsPage::close() {
     m_controller->close();
     if (m_deps.consent) m_deps.consent->close();
     if (m_deps.cache) m_deps.cache->close();
+    if (m_password) m_password->close();
+}
+
+PasswordSectionController *SettingsPage::password() {
+    if (!m_password && !m_guest && !m_closed && m_deps.changePassword)
+        if (auto flow = m_deps.changePassword()) m_password = new PasswordSectionController(std::move(flow), this);
+    return m_password;
 }
 
 void SettingsPage::setHome(SettingsHomeHooks hooks) {

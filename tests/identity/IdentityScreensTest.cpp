@@ -18,6 +18,7 @@
 #include "tests/identity/AuthFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QQmlContext>
 
@@ -472,6 +473,51 @@ TEST_P(SettingsLooks, PasswordBlockSetsAFirstPasswordWithTheMailedCode) {
     for (const char *field : {"newPasswordField", "confirmField", "codeField"})
         EXPECT_TRUE(test::child(root, field)->property("text").toString().isEmpty()) << field;
     shoot("settings_password_done");
+}
+
+TEST_P(SettingsLooks, ImageCacheTileMeasuresTheFolderEachTimeItIsBuilt) {
+    const QString folder = cacheRoot.path() + "/brevlinArtworkCache";
+    auto put = [&](const char *name, int bytes) {
+        QDir().mkpath(folder);
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    };
+    auto showsSize = [&](const char *size) {
+        return test::spinUntil([&] {
+            const QStringList shown = shownTexts();
+            return std::any_of(shown.begin(), shown.end(), [&](const QString &t) { return t.contains(QLatin1String(size)); });
+        });
+    };
+    put("poster-a", 2048);
+    auto page = settingsPage(false);
+    showSettings("DesktopSettingsPage", page.get(), 1280);
+    page->selectSection(int(DesktopSettingsSection::about));
+    EXPECT_TRUE(showsSize("2.0 KB"));
+    // Artwork cached while another card was shown counts once the about card is shown again.
+    page->selectSection(int(DesktopSettingsSection::account));
+    put("poster-b", 3072);
+    page->selectSection(int(DesktopSettingsSection::about));
+    EXPECT_TRUE(showsSize("5.0 KB"));
+}
+
+TEST_P(SettingsLooks, PasswordBlockSpeaksTheChosenLanguage) {
+    signIn(*client, kAnnEmail, kAnnPassword);
+    const char *keys[] = {"desktop_settings_change_password", "label_new_password", "label_confirm_password",
+                          "label_show_password", "button_send_verification_code"};
+    QStringList english;
+    for (const char *key : keys) english << tr(key);
+    qml->setLocale("de_DE");
+    auto page = settingsPage(false);
+    showSettings("DesktopSettingsPage", page.get(), 1280, 1300);
+    ASSERT_TRUE(test::spinUntil([&] { return page->password() && !page->password()->flow()->loading(); }));
+    qml->settle(100);
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        EXPECT_TRUE(shows(keys[i])) << keys[i];
+        EXPECT_NE(tr(keys[i]), english[int(i)]) << keys[i] << " has no German text";
+    }
+    shoot("settings_password_de");
+    qml->setLocale("en_US");
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsLooks, ::testing::Values("dark", "light"),

@@ -23,7 +23,6 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QObject *parent)
                     metaObject()->method(metaObject()->indexOfSignal("unreadChanged()")));
     }
     if (m_deps.consent) m_deps.consent->loadAnalyticsConsent();
-    if (m_deps.cache) m_deps.cache->loadArtworkCacheSize();
 }
 
 SettingsPage::~SettingsPage() { close(); }

@@ -253,6 +253,26 @@ TEST_P(IdentityLooks, CodeScreensShowTheCodeFormOnceACodeWasSent) {
     shoot("ChangePasswordScreen");
 }
 
+// The first screen after a sign-out from the German settings is German too.
+TEST_P(IdentityLooks, LoginSpeaksTheChosenLanguage) {
+    const char *keys[] = {"title_login", "desktop_login_subtitle", "label_email", "label_password", "button_login",
+                          "button_continue_as_guest", "button_sign_in_with_google", "link_forgot_password",
+                          "link_create_account"};
+    QStringList english;
+    for (const char *key : keys) english << tr(key);
+    for (const char *locale : {"de_DE", "tr_TR"}) {
+        SCOPED_TRACE(locale);
+        qml->setLocale(QString::fromLatin1(locale));
+        auto login = std::make_shared<LoginController>(deps(), std::make_shared<StartGuestSession>(guests, logger));
+        ASSERT_TRUE(show("LoginScreen", login));
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            EXPECT_TRUE(shownTexts().contains(tr(keys[i]))) << keys[i];
+            EXPECT_NE(tr(keys[i]), english[int(i)]) << keys[i] << " is not translated";
+        }
+    }
+    qml->setLocale("en_US");
+}
+
 // The settings page as the home screen's tab shows it, over the auth stack and a real cache row.
 class SettingsLooks : public IdentityLooks {
 protected:

@@ -255,7 +255,7 @@ TEST_P(IdentityLooks, CodeScreensShowTheCodeFormOnceACodeWasSent) {
 
 // The first screen after a sign-out from the German settings is German too.
 TEST_P(IdentityLooks, LoginSpeaksTheChosenLanguage) {
-    const char *keys[] = {"title_login", "desktop_login_subtitle", "label_email", "label_password", "button_login",
+    const char *keys[] = {"title_login", "desktop_login_subtitle", "label_or", "label_email", "label_password", "button_login",
                           "button_continue_as_guest", "button_sign_in_with_google", "link_forgot_password",
                           "link_create_account"};
     QStringList english;
@@ -433,7 +433,7 @@ TEST_P(SettingsLooks, PasswordBlockSetsAFirstPasswordWithTheMailedCode) {
     auto page = settingsPage(false);
     QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), 1280, 1300);
     ASSERT_TRUE(root);
-    PasswordSectionController *section = page->password();
+    ChangePasswordForm *section = page->password();
     ASSERT_TRUE(section);
     ASSERT_TRUE(test::spinUntil([&] { return !section->flow()->loading(); }));
     auto settled = [&] { return test::spinUntil([&] { return !section->flow()->busy(); }) && (qml->settle(60), true); };

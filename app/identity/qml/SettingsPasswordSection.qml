@@ -7,7 +7,7 @@ import Brevlin.Identity
 // the password is set; then the password form again, with the change wording.
 Column {
     id: root
-    required property PasswordSectionController section
+    required property ChangePasswordForm section
     readonly property CodeFlowController flow: root.section ? root.section.flow : null
     readonly property bool loaded: root.flow ? !root.flow.loading : false
     readonly property bool hasPassword: root.flow ? root.flow.hasPassword : false

@@ -83,26 +83,7 @@ void ForgotPasswordPage::onSuccess() {
 
 ChangePasswordPage::ChangePasswordPage(std::shared_ptr<const AppLogger> logger, std::shared_ptr<AppRouter> router,
                                        std::shared_ptr<ToastHost> toasts, std::shared_ptr<ChangePasswordController> flow)
-    : CodeFlowPage(std::move(logger), std::move(router), std::move(toasts), flow), m_controller(std::move(flow)) {}
-
-void ChangePasswordPage::sendCode(const QString &newPassword, const QString &confirmation) {
-    if (m_controller->busy()) return;
-    if (!check({{"password", passwordRuleValidator(newPassword)},
-                {"confirm", confirmPasswordValidator(confirmation, newPassword)}}))
-        return;
-    m_controller->sendCode(newPassword);
-}
-
-void ChangePasswordPage::resendCode() {
-    if (m_controller->busy()) return;
-    m_controller->resendCode();
-}
-
-void ChangePasswordPage::verify(const QString &code) {
-    if (m_controller->busy()) return;
-    if (!check({{"code", verificationCodeValidator(code)}})) return;
-    m_controller->verifyAndUpdate(code);
-}
+    : CodeFlowPage(std::move(logger), std::move(router), std::move(toasts), flow), m_form(new ChangePasswordForm(flow, this)) {}
 
 void ChangePasswordPage::onSuccess() {
     toast(QStringLiteral("message_password_updated"));

@@ -36,9 +36,12 @@ void SettingsPage::close() {
     if (m_password) m_password->close();
 }
 
-PasswordSectionController *SettingsPage::password() {
+ChangePasswordForm *SettingsPage::password() {
     if (!m_password && !m_guest && !m_closed && m_deps.changePassword)
-        if (auto flow = m_deps.changePassword()) m_password = new PasswordSectionController(std::move(flow), this);
+        if (auto flow = m_deps.changePassword()) {
+            m_password = new ChangePasswordForm(flow, this);
+            flow->loadUser();
+        }
     return m_password;
 }
 

@@ -10,8 +10,8 @@
 
 #include "app/frame/analytics/AnalyticsConsentController.h"
 #include "app/frame/artwork/CacheSettingsController.h"
+#include "app/identity/screens/ChangePasswordForm.h"
 #include "app/identity/settings/DesktopSettingsController.h"
-#include "app/identity/settings/PasswordSectionController.h"
 #include "app/identity/settings/PlayerSettingsUseCases.h"
 
 #include <QObject>
@@ -83,7 +83,7 @@ class SettingsPage : public QObject {
     Q_PROPERTY(brevlin::PlayerSettingsController *player READ player CONSTANT)
     // The inline password block; none for a guest. Made when first asked for, so the surfaces
     // that open the "change-password" route instead read no user for it.
-    Q_PROPERTY(brevlin::PasswordSectionController *password READ password CONSTANT)
+    Q_PROPERTY(brevlin::ChangePasswordForm *password READ password CONSTANT)
 public:
     static inline const QString kPrivacyPath = QStringLiteral("https://brevlin.app/legal/privacy-policy");
     static inline const QString kTermsPath = QStringLiteral("https://brevlin.app/legal/terms");
@@ -121,7 +121,7 @@ public:
     AnalyticsConsentController *consent() const { return m_deps.consent.get(); }
     CacheSettingsController *cache() const { return m_deps.cache.get(); }
     PlayerSettingsController *player() const { return m_deps.player.get(); }
-    PasswordSectionController *password();
+    ChangePasswordForm *password();
     QString privacyUrl() const;
     QString termsUrl() const;
 
@@ -160,7 +160,7 @@ private:
     bool m_guest = false;
     bool m_supportShown = false;
     std::vector<DesktopSettingsSection> m_sections;
-    PasswordSectionController *m_password = nullptr;
+    ChangePasswordForm *m_password = nullptr;
     bool m_closed = false;
 };
 

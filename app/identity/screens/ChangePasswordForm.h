@@ -1,14 +1,13 @@
 #pragma once
-// The password block of the desktop settings' account card: the change-password flow run in
-// place, without a route of its own. The new password and its confirmation come first; once the
-// e-mailed code was sent the block asks for the code until the password is set. A user whose
-// account has no password (Google sign-in) sets a first one; the wording follows the flow's
-// hasPassword, which turns true after a success.
+// The two forms of the change-password flow, shared by the "change-password" page and the block
+// of the desktop settings that runs the flow in place. The new password and its confirmation
+// come first; once the e-mailed code was sent the code form shows until the password is set. A
+// user whose account has no password (Google sign-in) sets a first one; the wording follows the
+// flow's hasPassword, which turns true after a success.
 //
 // Forms are checked on submit (field errors are localisation keys by field: "password",
 // "confirm", "code"); a submit while a step runs is ignored. Each success state asks the screen
-// to clear its three fields (cleared()). Owns its flow controller and closes it with itself.
-// UI thread only.
+// to clear its three fields (cleared()). Closes its flow controller with itself. UI thread only.
 
 #include "app/identity/screens/CodeFlowControllers.h"
 
@@ -18,10 +17,10 @@
 
 namespace brevlin {
 
-class PasswordSectionController final : public QObject {
+class ChangePasswordForm final : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    QML_UNCREATABLE("Made by the settings page")
+    QML_UNCREATABLE("Made by its page")
     Q_PROPERTY(brevlin::CodeFlowController *flow READ flow CONSTANT)
     Q_PROPERTY(QVariantMap fieldErrors READ fieldErrors NOTIFY fieldErrorsChanged)
     // The code form shows: a code was sent and the password is not set yet.
@@ -29,9 +28,8 @@ class PasswordSectionController final : public QObject {
     // The key of the error line under the form shown; empty when none shows.
     Q_PROPERTY(QString statusLineKey READ statusLineKey NOTIFY stateChanged)
 public:
-    // Starts reading the user.
-    explicit PasswordSectionController(std::shared_ptr<ChangePasswordController> flow, QObject *parent = nullptr);
-    ~PasswordSectionController() override;
+    explicit ChangePasswordForm(std::shared_ptr<ChangePasswordController> flow, QObject *parent = nullptr);
+    ~ChangePasswordForm() override;
 
     CodeFlowController *flow() const { return m_flow.get(); }
     QVariantMap fieldErrors() const { return m_fieldErrors; }

@@ -1,22 +1,21 @@
-#include "app/identity/settings/PasswordSectionController.h"
+#include "app/identity/screens/ChangePasswordForm.h"
 
 #include "app/identity/screens/FormValidators.h"
 
 namespace brevlin {
 
-PasswordSectionController::PasswordSectionController(std::shared_ptr<ChangePasswordController> flow, QObject *parent)
+ChangePasswordForm::ChangePasswordForm(std::shared_ptr<ChangePasswordController> flow, QObject *parent)
     : QObject(parent), m_flow(std::move(flow)) {
-    connect(m_flow.get(), &CodeFlowController::stateChanged, this, &PasswordSectionController::onState);
-    m_flow->loadUser();
+    connect(m_flow.get(), &CodeFlowController::stateChanged, this, &ChangePasswordForm::onState);
 }
 
-PasswordSectionController::~PasswordSectionController() { close(); }
+ChangePasswordForm::~ChangePasswordForm() { close(); }
 
-bool PasswordSectionController::codeForm() const {
+bool ChangePasswordForm::codeForm() const {
     return m_flow->codeSent() && m_flow->status() != CodeFlowController::Status::Success;
 }
 
-void PasswordSectionController::sendCode(const QString &newPassword, const QString &confirmation) {
+void ChangePasswordForm::sendCode(const QString &newPassword, const QString &confirmation) {
     if (m_flow->busy()) return;
     if (!check({{"password", passwordRuleValidator(newPassword)},
                 {"confirm", confirmPasswordValidator(confirmation, newPassword)}}))
@@ -24,24 +23,24 @@ void PasswordSectionController::sendCode(const QString &newPassword, const QStri
     m_flow->sendCode(newPassword);
 }
 
-void PasswordSectionController::resendCode() {
+void ChangePasswordForm::resendCode() {
     if (m_flow->busy()) return;
     m_flow->resendCode();
 }
 
-void PasswordSectionController::verify(const QString &code) {
+void ChangePasswordForm::verify(const QString &code) {
     if (m_flow->busy()) return;
     if (!check({{"code", verificationCodeValidator(code)}})) return;
     m_flow->verifyAndUpdate(code);
 }
 
-bool PasswordSectionController::check(std::initializer_list<std::pair<const char *, std::optional<QString>>> fields) {
+bool ChangePasswordForm::check(std::initializer_list<std::pair<const char *, std::optional<QString>>> fields) {
     const bool valid = collectFieldErrors(m_fieldErrors, fields);
     emit fieldErrorsChanged();
     return valid;
 }
 
-void PasswordSectionController::onState() {
+void ChangePasswordForm::onState() {
     if (m_flow->status() == CodeFlowController::Status::Success) {
         // What was typed is done with; the block shows the password form again, now to change it.
         m_fieldErrors.clear();

@@ -479,6 +479,13 @@ TEST_P(SettingsLooks, PasswordBlockSetsAFirstPasswordWithTheMailedCode) {
     ASSERT_TRUE(settled());
     EXPECT_TRUE(shows("error_verification_code_invalid"));
     EXPECT_TRUE(test::child(root, "codeForm")->isVisible());
+    // A backend that fails the check keeps the code form, with the other line.
+    fake.failNext(500, Json{{"error_code", "unexpected_failure"}, {"msg", "boom"}}, "/auth/v1/verify");
+    press(root, "verifyButton");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shows("error_send_verification_code"));
+    EXPECT_FALSE(shows("error_verification_code_invalid"));
+    EXPECT_TRUE(test::child(root, "codeForm")->isVisible());
 
     // The right code sets the password; the block clears and offers to change it from now on.
     type(root, "codeField", fake.lastEmailedCode("gina@example.com"));

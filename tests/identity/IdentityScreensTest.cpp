@@ -73,6 +73,18 @@ protected:
         return root;
     }
     QString tr(const char *key) { return qml->translations().text(QString::fromLatin1(key)); }
+    // Types into an AppTextField as the user would leave it.
+    void type(QQuickItem *root, const char *field, const QString &text) {
+        QQuickItem *f = test::child(root, field);
+        ASSERT_TRUE(f) << field;
+        f->setProperty("text", text);
+    }
+    void press(QQuickItem *root, const char *button) {
+        QQuickItem *b = test::child(root, button);
+        ASSERT_TRUE(b) << button;
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << button;
+        QMetaObject::invokeMethod(b, "activated");
+    }
     // Every visible text item of the tree under `root`.
     void texts(QQuickItem *root, QStringList &out) {
         for (QQuickItem *c : root->childItems()) {
@@ -247,10 +259,21 @@ TEST_P(IdentityLooks, CodeScreensShowTheCodeFormOnceACodeWasSent) {
         std::make_shared<UpdatePasswordWithCode>(service, logger)});
     runTask(change->loadUser());
     auto changePage = std::make_shared<ChangePasswordPage>(logger, router, toasts, change);
-    ASSERT_TRUE(show("ChangePasswordScreen", changePage, 400, 900));
+    QQuickItem *changeRoot = show("ChangePasswordScreen", changePage, 400, 900);
+    ASSERT_TRUE(changeRoot);
     EXPECT_TRUE(shownTexts().contains(tr("title_change_password")));
     EXPECT_TRUE(shownTexts().contains(tr("button_send_verification_code")));
     shoot("ChangePasswordScreen");
+    type(changeRoot, "newPasswordField", "new-Pass-1");
+    type(changeRoot, "confirmField", "new-Pass-2");
+    press(changeRoot, "sendCodeButton");
+    qml->settle(40);
+    EXPECT_TRUE(shownTexts().contains(tr("error_passwords_do_not_match")));
+    type(changeRoot, "confirmField", "new-Pass-1");
+    press(changeRoot, "sendCodeButton");
+    ASSERT_TRUE(test::spinUntil([&] { return change->codeSent() && !change->busy(); }));
+    qml->settle(60);
+    EXPECT_TRUE(test::child(changeRoot, "verifyButton")->isVisible());
 }
 
 // The first screen after a sign-out from the German settings is German too.
@@ -306,18 +329,6 @@ protected:
         return root;
     }
     bool shows(const char *key) { return shownTexts().contains(tr(key)); }
-    // Types into an AppTextField as the user would leave it.
-    void type(QQuickItem *root, const char *field, const QString &text) {
-        QQuickItem *f = test::child(root, field);
-        ASSERT_TRUE(f) << field;
-        f->setProperty("text", text);
-    }
-    void press(QQuickItem *root, const char *button) {
-        QQuickItem *b = test::child(root, button);
-        ASSERT_TRUE(b) << button;
-        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << button;
-        QMetaObject::invokeMethod(b, "activated");
-    }
 
     QTemporaryDir cacheRoot;
     ArtworkCache cache{cacheRoot.path() + "/brevlinArtworkCache", std::make_shared<HttpClient>()};

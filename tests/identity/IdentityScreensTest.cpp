@@ -11,6 +11,7 @@
 #include "app/identity/screens/AuthPageController.h"
 #include "app/identity/screens/CodeFlowPages.h"
 #include "app/identity/settings/SettingsPage.h"
+#include "app/frame/analytics/AnalyticsStores.h"
 #include "app/frame/artwork/ArtworkCache.h"
 #include "app/core/net/Http.h"
 #include <QTemporaryDir>
@@ -299,7 +300,7 @@ TEST_P(IdentityLooks, LoginSpeaksTheChosenLanguage) {
 // The settings page as the home screen's tab shows it, over the auth stack and a real cache row.
 class SettingsLooks : public IdentityLooks {
 protected:
-    std::shared_ptr<SettingsPage> settingsPage(bool guest) {
+    std::shared_ptr<SettingsPage> settingsPage(bool guest, std::shared_ptr<AnalyticsConsentController> consent = {}) {
         SettingsPageDeps d;
         d.settings = {std::make_shared<GetCurrentUser>(service, logger), nullptr, logger};
         d.guest = [guest] { return guest; };
@@ -310,6 +311,7 @@ protected:
         d.appName = QStringLiteral("Brevlin Desktop");
         d.versionLabel = [] { return QStringLiteral("1.4.0 (12)"); };
         d.cache = std::make_shared<CacheSettingsController>(&cache, nullptr, CacheSettingsController::Confirm{});
+        d.consent = std::move(consent);
         d.changePassword = [this] {
             return std::make_shared<ChangePasswordController>(ChangePasswordController::Deps{
                 std::make_shared<GetCurrentUser>(service, logger), std::make_shared<SendPasswordResetCode>(service, logger),
@@ -556,6 +558,27 @@ TEST_P(SettingsLooks, PasswordBlockSpeaksTheChosenLanguage) {
     }
     shoot("settings_password_de");
     qml->setLocale("en_US");
+}
+
+TEST_P(SettingsLooks, ConsentSwitchTakesTheThemesLook) {
+    auto page = settingsPage(false, std::make_shared<AnalyticsConsentController>(
+                                        std::make_shared<AnalyticsIdStore>(std::make_shared<MemoryProtectedStorage>()),
+                                        std::make_shared<AnalyticsService>(std::vector<std::shared_ptr<AnalyticsSink>>{}, true),
+                                        std::make_shared<NoopCrashReporter>()));
+    QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), 1280);
+    page->selectSection(int(DesktopSettingsSection::about));
+    qml->settle(100);
+    QQuickItem *consent = test::child(root, "consentSwitch");
+    ASSERT_TRUE(consent);
+    QQuickItem *track = test::child(consent, "switchTrack");
+    ASSERT_TRUE(track) << "the consent switch is not the theme's switch";
+    ASSERT_TRUE(test::spinUntil([&] { return consent->property("checked").toBool(); }));
+    EXPECT_EQ(track->property("color").value<QColor>(), qml->theme().scheme().primary);
+    shoot("settings_about");
+    page->consent()->setAnalyticsConsent(false);
+    ASSERT_TRUE(test::spinUntil([&] { return !consent->property("checked").toBool(); }));
+    qml->settle(60);
+    EXPECT_NE(track->property("color").value<QColor>(), qml->theme().scheme().primary);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsLooks, ::testing::Values("dark", "light"),

@@ -9,7 +9,9 @@
 #include "app/frame/shell/LocaleRebuildScope.h"
 #include "app/player/engine/MpvEngine.h"
 #include "app/player/engine/MpvVideoItem.h"
+#include "app/frame/router/RouteOverlay.h"
 #include "app/player/page/PlayerHost.h"
+#include "app/player/page/PlayerRegistrations.h"
 #include "tests/support/Coro.h"
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
@@ -56,13 +58,10 @@ Window {
     required property AppRouter router
     required property DialogPresenter dialogs
     required property ToastHost toasts
-    required property PlayerHost host
+    required property RouteOverlay overlay
     width: 1280; height: 720; visible: true; color: "black"
-    OverlayHost {
-        anchors.fill: parent
-        host: root.host
-        AppNavigator { anchors.fill: parent; router: root.router }
-    }
+    AppNavigator { anchors.fill: parent; router: root.router }
+    RouteOverlayLayer { anchors.fill: parent; overlay: root.overlay }
     DialogLayer { presenter: root.dialogs }
     ToastLayer { host: root.toasts }
 }
@@ -114,7 +113,10 @@ protected:
         scope = std::make_unique<LocaleRebuildScope>(*translations, *engine);
         router = std::make_shared<AppRouter>(logger);
         router->buildRouteTable();
-        host = std::make_shared<PlayerHost>(router);
+        // The app's mini player over every route, as the player's registrations give it; the
+        // route's pages come from the test.
+        registerPlayerScreens(registry, *router);
+        host = registry.resolve<PlayerHost>();
         router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"),
                                             [this]() -> std::shared_ptr<ScreenController> {
                                                 if (auto back = host->takeExpanding()) return back;
@@ -124,7 +126,8 @@ protected:
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/player_screen_test/Harness.qml")));
         window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
             {{"router", QVariant::fromValue(router.get())}, {"dialogs", QVariant::fromValue(dialogs.get())},
-             {"toasts", QVariant::fromValue(toasts.get())}, {"host", QVariant::fromValue(host.get())}})));
+             {"toasts", QVariant::fromValue(toasts.get())},
+             {"overlay", QVariant::fromValue(registry.resolve<RouteOverlay>().get())}})));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         spin(200ms);
     }
@@ -183,6 +186,20 @@ protected:
         const QImage image = window->grabWindow();
         EXPECT_TRUE(image.save(shots + "/" + name + ".png")) << name;
     }
+    // The share of points in a 16 x 16 grid over this part of the window that are not near black:
+    // the test pattern lights nearly all of them, a view without its picture none.
+    double litShare(QRectF part) {
+        spin(400ms);
+        const QImage image = window->grabWindow();
+        const qreal dpr = image.devicePixelRatio();
+        int lit = 0;
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) {
+                const QPointF p(part.left() + part.width() * (i + 0.5) / 16, part.top() + part.height() * (j + 0.5) / 16);
+                if (qGray(image.pixel((p * dpr).toPoint())) > 40) ++lit;
+            }
+        return lit / 256.0;
+    }
     const PlayerState &state() const { return page->playerController()->state(); }
     QVariantMap topDialog() const { return dialogs->dialogs().isEmpty() ? QVariantMap() : dialogs->dialogs().back().toMap(); }
     void pick(int row) {
@@ -216,6 +233,7 @@ protected:
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<LocaleRebuildScope> scope;
     std::shared_ptr<AppRouter> router;
+    ServiceLocator registry;
     std::shared_ptr<PlayerHost> host;
     std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();
     std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>();
@@ -362,6 +380,7 @@ TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSameP
     spin(1s);
     EXPECT_TRUE(state().playing);  // plays on in the corner
     shot("40_mini_player");
+    EXPECT_GT(litShare(rest), 0.5) << "the mini player shows no picture";
 
     // A drag released left of the middle snaps to the left edge and stays there.
     const QPoint from = mini->mapToScene(QPointF(mini->width() / 2, mini->height() * 0.75)).toPoint();
@@ -380,6 +399,7 @@ TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSameP
     spin(1s);
     EXPECT_TRUE(state().playing);
     shot("42_expanded_again");
+    EXPECT_GT(litShare(QRectF(0, 0, 1280, 720)), 0.5) << "the expanded page shows no picture";
 }
 
 TEST_F(PlayerScreenTest, ATallWindowWithTheSplitShowsTheListPanelUnderTheVideo) {

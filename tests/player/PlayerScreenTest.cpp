@@ -368,6 +368,7 @@ TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSameP
     spin(300ms);
     push(episodes());
     ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
+    EXPECT_EQ(find("miniPlayerLoader")->property("active").toBool(), false);  // nothing made while none is held
     PlayerController *controller = page->playerController();
     page->minimise(QRectF(0, 0, 1280, 720));
     ASSERT_TRUE(spinUntil([&] { return find("miniPlayer") != nullptr && router->currentRouteName() != routes::player; }));
@@ -400,6 +401,26 @@ TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSameP
     EXPECT_TRUE(state().playing);
     shot("42_expanded_again");
     EXPECT_GT(litShare(QRectF(0, 0, 1280, 720)), 0.5) << "the expanded page shows no picture";
+
+    // In a 1000 x 600 window, minimised without a start rectangle, it stands at once where the
+    // user left it: on the left, at the bottom of its area, 300 x 168.75.
+    window->resize(1000, 600);
+    spin(300ms);
+    page->minimise();
+    ASSERT_TRUE(spinUntil([&] { return find("miniPlayer") != nullptr && router->currentRouteName() != routes::player; }));
+    mini = find("miniPlayer");
+    EXPECT_EQ(QRectF(mini->x(), mini->y(), mini->width(), mini->height()), QRectF(12, 355.25, 300, 168.75));
+    EXPECT_GT(litShare(QRectF(12, 355.25, 300, 168.75)), 0.5) << "the mini player shows no picture the second time";
+    shot("43_mini_player_small_window");
+
+    // Its close button stops the page and lets the player go; the mini player is gone.
+    QQuickItem *close = find("miniClose");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return host->minimisedPage() == nullptr && find("miniPlayer") == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return page.isNull() || page->playerController() == nullptr; }));
+    EXPECT_EQ(router->currentRouteName(), routes::home);
+    shot("44_mini_player_closed");
 }
 
 TEST_F(PlayerScreenTest, ATallWindowWithTheSplitShowsTheListPanelUnderTheVideo) {

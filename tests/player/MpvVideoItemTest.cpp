@@ -143,7 +143,7 @@ TEST_F(MpvVideoViews, TheViewsOfOneWindowShareTheContextAndTheLastOneFreesIt) {
     ASSERT_TRUE(shows(*w));
     EXPECT_EQ(share().TEST_created(), 1);
     second.reset();
-    ASSERT_TRUE(spinUntil([&] { return share().context() == nullptr; }, 5s)) << "the last view left its context";
+    ASSERT_TRUE(spinUntil([&] { return !share().TEST_live(); }, 5s)) << "the last view left its context";
 
     // A view that comes after all have gone makes a context again and gets the picture back.
     auto third = view(*w);

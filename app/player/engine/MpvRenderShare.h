@@ -55,8 +55,15 @@ public:
     void leave(const MpvItemTarget *target);
     // For a view that joined, on its render thread.
     mpv_render_context *context() const { return m_context; }
-    // Seen by tests: how many render contexts this core has made.
-    int TEST_created() const { return m_created; }
+    // Seen by tests: how many render contexts this core has made, and whether one is live now.
+    int TEST_created() {
+        std::lock_guard lock(m_mutex);
+        return m_created;
+    }
+    bool TEST_live() {
+        std::lock_guard lock(m_mutex);
+        return m_context != nullptr;
+    }
 
 private:
     static void onUpdate(void *share);

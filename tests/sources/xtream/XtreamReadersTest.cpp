@@ -263,7 +263,7 @@ TEST(XtreamGuide, Base64TitlesDecodeOnlyWhenPlausible) {
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
         {"SGVsbG8gV29ybGQ", "SGVsbG8gV29ybGQ"},  // length not a multiple of four
-        {QString::fromLatin1(QByteArray("???>>>").toBase64(QByteArray::Base64UrlEncoding)), "???>>>"},
+        {QString::fromLatin1(QByteArray("\?\?\?>>>").toBase64(QByteArray::Base64UrlEncoding)), "\?\?\?>>>"},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(decodeBase64Title(c.in), c.out) << (c.in ? c.in->toStdString() : "none");

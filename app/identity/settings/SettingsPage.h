@@ -68,7 +68,7 @@ class SettingsPage : public QObject {
     Q_PROPERTY(QString sourceInfoLine READ sourceInfoLine NOTIFY stateChanged)
     Q_PROPERTY(bool homeLoaded READ homeLoaded NOTIFY homeChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY homeChanged)
-    Q_PROPERTY(bool hasRefresh READ hasRefresh CONSTANT)
+    Q_PROPERTY(bool hasRefresh READ hasRefresh NOTIFY homeChanged)
     Q_PROPERTY(bool unreadSupport READ unreadSupport NOTIFY unreadChanged)
     Q_PROPERTY(bool supportShown READ supportShown CONSTANT)
     Q_PROPERTY(QVariantList languages READ languages NOTIFY localeChanged)

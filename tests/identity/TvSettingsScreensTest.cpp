@@ -6,6 +6,8 @@
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/BoxValueCodec.h"
 #include "app/core/FlavorConfig.h"
+#include "app/core/net/Http.h"
+#include "app/frame/artwork/ArtworkCache.h"
 #include "app/frame/analytics/AnalyticsStores.h"
 #include "app/frame/focus/TvFocusRouteObserver.h"
 #include "app/frame/focus/TvFocusScope.h"
@@ -90,7 +92,10 @@ protected:
         d.supportEnabled = [] { return true; };
         d.locale = [this] { return qml->translations().locale(); };
         d.changeLocale = [this](QString l) { qml->setLocale(l); };
-        d.push = [this](QString r) { pushed << r; };
+        d.push = [this](QString r) {
+            pushed << r;
+            if (r == routes::tvLanguage) router->pushNamed(r);
+        };
         d.replaceAll = [this](QString r) { replaced << r; };
         QPointer<DialogPresenter> presenter = dialogs.get();
         d.confirmLogout = [presenter] { return confirmLogoutOnTv(presenter); };
@@ -110,9 +115,9 @@ protected:
     }
     // The navigator with the dialog layer over it, "home" below, then `route`.
     void open(const QString &route, bool guest, std::any params = {}) {
-        const char *file = route == routes::tvLanguage ? "TvLanguagePage" : "TvSettingsPage";
-        router->bindScreen(route, {QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/%1.qml").arg(QLatin1String(file))),
-                                   [this, guest] { return std::make_shared<SettingsRouteController>(logger, router, deps(guest)); }});
+        for (const auto &[name, file] : {std::pair{routes::tvSettings, "TvSettingsPage"}, std::pair{routes::tvLanguage, "TvLanguagePage"}})
+            router->bindScreen(name, {QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/%1.qml").arg(QLatin1String(file))),
+                                      [this, guest] { return std::make_shared<SettingsRouteController>(logger, router, deps(guest)); }});
         qml->engine().rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
         qml->engine().rootContext()->setContextProperty(QStringLiteral("testPresenter"), dialogs.get());
         ASSERT_TRUE(qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nItem {\n"
@@ -127,6 +132,10 @@ protected:
     TvFocusScopeItem *scope(const char *name) { return qobject_cast<TvFocusScopeItem *>(shown(name)); }
     QString focused(const char *scopeName = "tvFocusScope") {
         auto *s = scope(scopeName);
+        return s ? s->focusedId() : QStringLiteral("<no scope>");
+    }
+    QString focusedOn(const char *page) {
+        auto *s = qobject_cast<TvFocusScopeItem *>(child(shown(page), "tvFocusScope"));
         return s ? s->focusedId() : QStringLiteral("<no scope>");
     }
     void key(int k) {
@@ -221,11 +230,10 @@ TEST_P(TvSettingsScreens, EachRowActsOnEnterAndTheRefreshRowFollowsTheHome) {
 
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    key(Qt::Key_Down);
-    key(Qt::Key_Return);
-    EXPECT_EQ(pushed, (QStringList{"category-visibility", "tv-language"}));
+    EXPECT_EQ(pushed, QStringList{"category-visibility"});
 
     // Light mode and consent switch at once, consent without a question.
+    key(Qt::Key_Down);
     key(Qt::Key_Down);
     ASSERT_EQ(focused(), "tv_set_light_mode");
     EXPECT_FALSE(player->lightMode());
@@ -303,6 +311,58 @@ TEST_P(TvSettingsScreens, TheLanguagePageSwitchesAndStays) {
     EXPECT_EQ(label("tv_lang_en"), QStringLiteral("English  ·  ") + tr("language_en")) << "rebuilt in German";
     shoot("tv_language_de");
     qml->setLocale("en_US");
+}
+
+TEST_P(TvSettingsScreens, TheCoveredSettingsPageWaitsAndShowsTheLanguageChosenOverIt) {
+    open(routes::tvSettings, true);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    ASSERT_EQ(focusedOn("tvSettingsPage"), "tv_set_language");
+    key(Qt::Key_Return);
+    qml->settle(300);
+    ASSERT_EQ(router->currentRouteName(), routes::tvLanguage);
+    EXPECT_EQ(focusedOn("tvLanguagePage"), "tv_lang_en");
+    key(Qt::Key_Down);
+    EXPECT_EQ(focusedOn("tvLanguagePage"), "tv_lang_de");
+    EXPECT_EQ(focusedOn("tvSettingsPage"), "tv_set_language") << "keys do not move the covered page";
+    key(Qt::Key_Return);
+    qml->settle(100);
+    ASSERT_EQ(qml->translations().locale(), "de_DE");
+    router->popIfPossible();
+    qml->settle(300);
+    EXPECT_EQ(focusedOn("tvSettingsPage"), "tv_set_language");
+    EXPECT_EQ(label("tv_set_language"), tr("settings_language") + QStringLiteral("  ·  Deutsch"));
+    key(Qt::Key_Up);
+    EXPECT_EQ(focusedOn("tvSettingsPage"), "tv_set_categories") << "the uncovered page takes the keys again";
+    qml->setLocale("en_US");
+}
+
+// The compact list: a rule under every entry but the sign entry, and the profile's title when
+// the user has no display name.
+TEST_P(TvSettingsScreens, TheCompactListRulesEveryEntryButTheSignEntry) {
+    signIn(*client, kAnnEmail, kAnnPassword);
+    QTemporaryDir cacheRoot;
+    ArtworkCache cache(cacheRoot.path() + "/brevlinArtworkCache", std::make_shared<HttpClient>());
+    SettingsPageDeps d = deps(false);
+    d.cache = std::make_shared<CacheSettingsController>(&cache, nullptr, CacheSettingsController::Confirm{});
+    SettingsPage page(d);
+    qml->engine().rootContext()->setContextProperty(QStringLiteral("testSettings"), &page);
+    QQuickItem *root = qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Identity\n"
+                                                "Rectangle { color: Theme.app.background\n"
+                                                "CompactSettingsPage { anchors.fill: parent; settings: testSettings } }"),
+                                 420, 1500);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(spinUntil([&] { return !page.loading(); }));
+    qml->settle(100);
+    EXPECT_EQ(child(root, "profileTitle")->property("text").toString(), tr("desktop_settings_section_account"));
+    EXPECT_EQ(child(root, "profileSubtitle")->property("text").toString(), QString::fromLatin1(kAnnEmail));
+    for (const char *entry : {"accountsEntry", "categoriesEntry", "passwordEntry", "favoritesEntry", "tvApprovalEntry",
+                              "languageEntry", "analyticsConsentTile", "imageCacheTile", "privacyEntry", "termsEntry",
+                              "supportEntry"})
+        EXPECT_TRUE(child(child(root, entry), "entryDivider")->isVisible()) << entry;
+    EXPECT_FALSE(child(child(root, "signOutEntry"), "entryDivider")->isVisible());
+    shoot("settings_compact_ruled");
+    qml.reset();  // before the page it shows
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, TvSettingsScreens, ::testing::Values("dark", "light"),

@@ -17,6 +17,7 @@
 #include "app/identity/settings/SettingsScreens.h"
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/identity/AuthFixture.h"
+#include "tests/identity/SettingsPageFixture.h"
 #include "tests/support/Coro.h"
 
 #include <QDir>
@@ -86,12 +87,7 @@ protected:
     }
 
     SettingsPageDeps deps(bool guest) {
-        SettingsPageDeps d;
-        d.settings = {std::make_shared<GetCurrentUser>(service, logger), nullptr, logger};
-        d.guest = [guest] { return guest; };
-        d.supportEnabled = [] { return true; };
-        d.locale = [this] { return qml->translations().locale(); };
-        d.changeLocale = [this](QString l) { qml->setLocale(l); };
+        SettingsPageDeps d = settingsPageBase(service, logger, guest, qml);
         d.push = [this](QString r) {
             pushed << r;
             if (r == routes::tvLanguage) router->pushNamed(r);

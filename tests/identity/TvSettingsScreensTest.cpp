@@ -341,6 +341,8 @@ TEST_P(TvSettingsScreens, TheCompactListRulesEveryEntryButTheSignEntry) {
     ArtworkCache cache(cacheRoot.path() + "/brevlinArtworkCache", std::make_shared<HttpClient>());
     SettingsPageDeps d = deps(false);
     d.cache = std::make_shared<CacheSettingsController>(&cache, nullptr, CacheSettingsController::Confirm{});
+    QPointer<DialogPresenter> presenter = dialogs.get();
+    d.confirmConsentOff = [presenter] { return confirmAnalyticsOff(presenter); };
     SettingsPage page(d);
     qml->engine().rootContext()->setContextProperty(QStringLiteral("testSettings"), &page);
     QQuickItem *root = qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Identity\n"
@@ -358,6 +360,25 @@ TEST_P(TvSettingsScreens, TheCompactListRulesEveryEntryButTheSignEntry) {
         EXPECT_TRUE(child(child(root, entry), "entryDivider")->isVisible()) << entry;
     EXPECT_FALSE(child(child(root, "signOutEntry"), "entryDivider")->isVisible());
     shoot("settings_compact_ruled");
+
+    // Unlike the remote's row, the list's consent switch asks before it goes off.
+    const auto switchOff = [&](std::optional<bool> answer) {
+        QMetaObject::invokeMethod(child(root, "analyticsConsentTile"), "activated");
+        qml->settle(30);
+        ASSERT_TRUE(dialogs->isOpen());
+        const QVariantMap top = dialogs->dialogs().last().toMap();
+        EXPECT_EQ(top.value("properties").toMap().value("title").toMap().value("key").toString(), "analytics_consent_disable_title");
+        EXPECT_TRUE(page.consent()->consent()) << "nothing changes while the question is open";
+        if (answer) dialogs->close(top.value("id").toInt(), *answer);
+        else dialogs->back();
+        qml->settle(30);
+    };
+    switchOff(false);
+    switchOff(std::nullopt);
+    EXPECT_TRUE(page.consent()->consent());
+    switchOff(true);
+    EXPECT_FALSE(page.consent()->consent());
+    EXPECT_EQ(consentStorage->values().at("analytics_enabled"), "false");
     qml.reset();  // before the page it shows
 }
 

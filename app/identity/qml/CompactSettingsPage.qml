@@ -68,6 +68,7 @@ Item {
             }
             AnalyticsConsentTile {
                 width: list.width; divider: true; controller: root.settings.consent; longSubtitle: false; confirmOff: true
+                onOffRequested: root.settings.confirmConsentOff()
             }
             ImageCacheTile { width: list.width; divider: true; controller: root.settings.cache }
             SettingsListEntry {

@@ -32,6 +32,8 @@ struct SettingsPageDeps {
     // The logout confirmation; true when confirmed.
     std::function<QCoro::Task<bool>()> confirmLogout;
     std::function<void()> signOut;  // starts the sign-out, owned until it ends
+    // The question before consent goes off in the compact list; true when confirmed.
+    std::function<QCoro::Task<bool>()> confirmConsentOff;
     std::function<void(QString)> openLink;  // opens or reports the failure
     std::function<QString(QString, QString)> remoteText;  // remoteConfigText
     QString appName;
@@ -131,6 +133,8 @@ public:
     Q_INVOKABLE void openSupport();
     Q_INVOKABLE void openTvLanguage();
     Q_INVOKABLE void changeLocale(const QString &locale);
+    // Asks, then switches analytics consent off on a yes.
+    Q_INVOKABLE void confirmConsentOff() { doConfirmConsentOff(); }
     Q_INVOKABLE void openPrivacy();
     Q_INVOKABLE void openTerms();
     void close();
@@ -146,6 +150,7 @@ private:
     void guarded(QString route);
     QCoro::Task<void> doGuarded(QString route);
     QCoro::Task<void> doConfirmSignOut();
+    QCoro::Task<void> doConfirmConsentOff();
 
     SettingsPageDeps m_deps;
     SettingsHomeHooks m_home;

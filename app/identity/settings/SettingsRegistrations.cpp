@@ -80,6 +80,7 @@ SettingsPageDeps settingsPageDeps(ServiceLocator &r, QObject *supportInbox) {
         co_return co_await confirmed;
     };
     d.signOut = [&r] { signOutFromSettings(r); };
+    d.confirmConsentOff = [dialogs] { return confirmAnalyticsOff(dialogs); };
     QPointer<ToastHost> toasts = r.isRegistered<ToastHost>() ? r.resolve<ToastHost>().get() : nullptr;
     d.openLink = [toasts](QString link) { openLinkOrToast(toasts, std::move(link), [] { return true; }); };
     std::weak_ptr<AppConfigController> config =

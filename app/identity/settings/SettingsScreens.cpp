@@ -17,6 +17,16 @@ QCoro::Task<bool> confirmLogoutOnTv(QPointer<DialogPresenter> dialogs) {
     co_return answer && answer->toBool();
 }
 
+QCoro::Task<bool> confirmAnalyticsOff(QPointer<DialogPresenter> dialogs) {
+    if (!dialogs) co_return false;
+    std::vector<DialogAction> actions{{keyText(QStringLiteral("button_cancel")), false, false},
+                                      {keyText(QStringLiteral("analytics_consent_disable_confirm")), true, true}};
+    const auto answer = co_await dialogs->showModal(ModalRequest::alert(keyText(QStringLiteral("analytics_consent_disable_title")),
+                                                                        keyText(QStringLiteral("analytics_consent_subtitle")),
+                                                                        std::move(actions)));
+    co_return answer && answer->toBool();
+}
+
 void SettingsRouteController::onStart() {
     ScreenController::onStart();
     const auto *params = std::any_cast<TvSettingsParams>(&this->params());

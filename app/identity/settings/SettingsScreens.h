@@ -19,6 +19,9 @@ struct TvSettingsParams {
 // The remote-control sign-out question (TvConfirmDialog with "dialog_logout_title" and
 // "dialog_logout_description"): true only when its confirm button closed it.
 QCoro::Task<bool> confirmLogoutOnTv(QPointer<DialogPresenter> dialogs);
+// The compact list's question before analytics consent goes off ("analytics_consent_disable_title"
+// with "button_cancel" and "analytics_consent_disable_confirm"): true only when confirmed.
+QCoro::Task<bool> confirmAnalyticsOff(QPointer<DialogPresenter> dialogs);
 
 class SettingsRouteController final : public ScreenController {
     Q_OBJECT

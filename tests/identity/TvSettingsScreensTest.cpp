@@ -277,9 +277,10 @@ TEST_P(TvSettingsScreens, SignOutAsksInsideItsOwnFocusGraph) {
 
     key(Qt::Key_Return);
     ASSERT_TRUE(dialogs->isOpen());
-    dialogs->back();  // the back key dismisses: counts as cancel
-    qml->settle(30);
+    key(Qt::Key_Escape);  // the back key dismisses: counts as cancel
+    EXPECT_FALSE(dialogs->isOpen());
     EXPECT_EQ(signOuts, 0);
+    EXPECT_EQ(router->currentRouteName(), routes::tvSettings) << "back closes the question, not the page";
 
     key(Qt::Key_Return);
     key(Qt::Key_Right);
@@ -288,6 +289,9 @@ TEST_P(TvSettingsScreens, SignOutAsksInsideItsOwnFocusGraph) {
     EXPECT_FALSE(dialogs->isOpen());
     EXPECT_EQ(signOuts, 1);
     EXPECT_EQ(replaced, QStringList{"login"});
+    key(Qt::Key_Escape);
+    qml->settle(300);
+    EXPECT_EQ(router->currentRouteName(), routes::home) << "after a question the back key reaches the page again";
 }
 
 TEST_P(TvSettingsScreens, TheLanguagePageSwitchesAndStays) {
@@ -306,6 +310,9 @@ TEST_P(TvSettingsScreens, TheLanguagePageSwitchesAndStays) {
     EXPECT_FALSE(shown("tv_lang_en")->property("selected").toBool());
     EXPECT_EQ(label("tv_lang_en"), QStringLiteral("English  ·  ") + tr("language_en")) << "rebuilt in German";
     shoot("tv_language_de");
+    key(Qt::Key_Escape);
+    qml->settle(300);
+    EXPECT_EQ(router->currentRouteName(), routes::home) << "back leaves the page";
     qml->setLocale("en_US");
 }
 

@@ -312,8 +312,10 @@ void registerAccountServices(ServiceLocator &r) {
     // add accounts on a page of their own that closes once saved.
     auto managementFor = [&r, weakRouter](bool closeWhenSaved) {
         auto form = r.resolve<AccountFormController>();
-        AccountManagementController::Services services{r.resolve<ToastHost>(), r.resolve<DialogPresenter>(), [] {
-            if (auto client = backendClient(); client && client->currentUser()) client->signOut();
+        // The settings' sign-out: the user's local data goes with the session, and "login" is shown at once.
+        AccountManagementController::Services services{r.resolve<ToastHost>(), r.resolve<DialogPresenter>(), [&r, weakRouter] {
+            signOutFromSettings(r);
+            if (auto router = weakRouter.lock()) router->replaceAll(routes::login);
         }};
         services.panelInfo = r.resolve<PanelInfoController>();
         services.formatDate = [&r](const DateTime &when) {

@@ -4,6 +4,8 @@
 // approval's steps with its 2 s close. With BREVLIN_LOOK_SHOTS set, each case is written there.
 
 #include "app/core/FlavorConfig.h"
+#include "app/frame/focus/TvFocusRouteObserver.h"
+#include "app/frame/focus/TvFocusScope.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RoutePage.h"
@@ -16,6 +18,7 @@
 #include "tests/support/FakeClock.h"
 
 #include <QDir>
+#include <QKeyEvent>
 #include <QQmlContext>
 #include <gtest/gtest.h>
 
@@ -183,15 +186,51 @@ TEST_P(DeviceScreens, WithoutSupportAndWithoutDevicesOnlyTheTextsShow) {
     EXPECT_TRUE(shownTexts().contains(tr("device_limit_headline")));
 }
 
-TEST_P(DeviceScreens, TheTvLimitFocusesTheFirstDevice) {
+TEST_P(DeviceScreens, TheTvLimitFollowsTheRemoteAndStopsTheFocusedDevice) {
+    router->addObserver(&TvFocusRouteObserver::instance());
     startAccess(threeDevices(clock->now()));
     auto page = std::make_shared<DeviceLimitPage>(DeviceLimitPage::Deps{logger, router, access, nullptr, localizer(), true, true, clock});
     ASSERT_TRUE(show(routes::deviceLimit, "DeviceLimitScreenTv", page, 1280, 720));
-    auto *first = child(qml->window().contentItem(), "tv_device_limit_stop_living-room");
-    ASSERT_TRUE(first);
-    EXPECT_TRUE(first->hasActiveFocus());
+    auto *scope = qobject_cast<TvFocusScopeItem *>(child(qml->window().contentItem(), "tvFocusScope"));
+    ASSERT_TRUE(scope);
+    const auto key = [&](int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(&qml->window(), &press);
+        qml->settle(30);
+    };
+    EXPECT_EQ(scope->focusedId(), "tv_device_limit_stop_living-room") << "the first row takes the focus";
+    EXPECT_TRUE(child(qml->window().contentItem(), "tv_device_limit_stop_living-room")->property("focused").toBool());
+    key(Qt::Key_Up);
+    EXPECT_EQ(scope->focusedId(), "tv_device_limit_stop_living-room");
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(scope->focusedId(), "tv_device_limit_stop_") << "the device without an id is reached";
+    key(Qt::Key_Down);
+    EXPECT_EQ(scope->focusedId(), "tv_device_limit_stop_");
+    key(Qt::Key_Return);
+    EXPECT_TRUE(sessions->ends.isEmpty()) << "a row without an id stops nothing";
     EXPECT_TRUE(shownTexts().contains(tr("device_limit_tv_support_note")));
     shoot("device_limit_tv");
+
+    // A stop runs: its row shows the ring and keeps the focus; Enter elsewhere does nothing.
+    key(Qt::Key_Up);
+    ASSERT_EQ(scope->focusedId(), "tv_device_limit_stop_phone");
+    sessions->endAnswers = {verdict(DeviceAccessStatus::granted)};
+    sessions->hold = true;
+    key(Qt::Key_Return);
+    EXPECT_EQ(sessions->ends, QStringList{"phone"});
+    EXPECT_EQ(scope->focusedId(), "tv_device_limit_stop_phone");
+    int spinners = 0;
+    for (auto *s : all("stopSpinner")) spinners += s->isVisible();
+    EXPECT_EQ(spinners, 1);
+    key(Qt::Key_Up);
+    key(Qt::Key_Return);
+    EXPECT_EQ(sessions->ends, QStringList{"phone"}) << "one stop at a time";
+    shoot("device_limit_tv_stopping");
+    sessions->release.complete();
+    ASSERT_TRUE(spinUntil([&] { return router->depth() == 1; })) << "the freed place ends the page";
+    router->removeObserver(&TvFocusRouteObserver::instance());
+    TvFocusRouteObserver::instance().TEST_reset();
 }
 
 TEST_P(DeviceScreens, TheApprovalStepsOneViewEach) {

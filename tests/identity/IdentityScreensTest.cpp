@@ -17,6 +17,7 @@
 #include <QTemporaryDir>
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/identity/AuthFixture.h"
+#include "tests/identity/SettingsPageFixture.h"
 
 #include <QDir>
 #include <QFile>
@@ -301,12 +302,7 @@ TEST_P(IdentityLooks, LoginSpeaksTheChosenLanguage) {
 class SettingsLooks : public IdentityLooks {
 protected:
     std::shared_ptr<SettingsPage> settingsPage(bool guest, std::shared_ptr<AnalyticsConsentController> consent = {}) {
-        SettingsPageDeps d;
-        d.settings = {std::make_shared<GetCurrentUser>(service, logger), nullptr, logger};
-        d.guest = [guest] { return guest; };
-        d.supportEnabled = [] { return true; };
-        d.locale = [this] { return qml->translations().locale(); };
-        d.changeLocale = [this](QString l) { qml->setLocale(l); };
+        SettingsPageDeps d = settingsPageBase(service, logger, guest, qml);
         d.push = [this](QString r) { pushed << r; };
         d.appName = QStringLiteral("Brevlin Desktop");
         d.versionLabel = [] { return QStringLiteral("1.4.0 (12)"); };

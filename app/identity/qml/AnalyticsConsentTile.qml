@@ -1,13 +1,14 @@
 import QtQuick
 import Brevlin.Frame
 
-// The analytics consent switch. With confirmOff, switching off asks first.
+// The analytics consent switch. With confirmOff, switching off is only asked for (offRequested):
+// the page puts the question and switches when the answer is yes.
 SettingsListEntry {
     id: root
     required property AnalyticsConsentController controller
     property bool longSubtitle: true
     property bool confirmOff: false
-    property bool asking: false
+    signal offRequested()
 
     objectName: "analyticsConsentTile"
     icon: "insights"
@@ -18,7 +19,7 @@ SettingsListEntry {
     function flip() {
         if (!root.controller) return
         const next = !root.controller.consent
-        if (!next && root.confirmOff) root.asking = true
+        if (!next && root.confirmOff) root.offRequested()
         else root.controller.setAnalyticsConsent(next)
     }
 
@@ -26,31 +27,5 @@ SettingsListEntry {
         objectName: "consentSwitch"
         checked: root.controller !== null && root.controller.consent
         onToggled: { checked = Qt.binding(() => root.controller !== null && root.controller.consent); root.flip() }
-    }
-    Rectangle {
-        objectName: "consentConfirm"
-        visible: root.asking
-        parent: root
-        anchors.fill: parent
-        color: Theme.app.surfaceRaised
-        radius: 6
-        Row {
-            anchors.centerIn: parent
-            spacing: 12
-            PlainText {
-                anchors.verticalCenter: parent.verticalCenter
-                text: qsTr("analytics_consent_off_confirm")
-                color: Theme.app.textPrimary
-            }
-            ThemeButton {
-                label: qsTr("button_cancel")
-                onActivated: root.asking = false
-            }
-            ThemeButton {
-                kind: "filled"
-                label: qsTr("analytics_consent_turn_off")
-                onActivated: { root.asking = false; root.controller.setAnalyticsConsent(false) }
-            }
-        }
     }
 }

@@ -29,56 +29,63 @@ Item {
                 color: Theme.app.textPrimary
             }
             SettingsAccountHeader { width: list.width; settings: root.settings }
+            Rectangle { x: 16; width: list.width - 32; height: 1; color: Theme.app.border }
             SettingsListEntry {
-                width: list.width; icon: "account_circle"; trailingIcon: "chevron_right"
+                objectName: "accountsEntry"
+                width: list.width; divider: true; icon: "account_circle"; trailingIcon: "chevron_right"
                 title: qsTr("settings_account_management_title"); subtitle: qsTr("settings_account_management_subtitle")
                 onActivated: root.settings.openAccountManagement()
             }
             SettingsListEntry {
-                width: list.width; icon: "category"; trailingIcon: "chevron_right"
+                objectName: "categoriesEntry"
+                width: list.width; divider: true; icon: "category"; trailingIcon: "chevron_right"
                 title: qsTr("category_visibility_manage"); subtitle: qsTr("category_visibility_subtitle")
                 onActivated: root.settings.openCategories()
             }
             SettingsListEntry {
                 objectName: "passwordEntry"
-                visible: root.signedIn; width: list.width; icon: "lock"; trailingIcon: "chevron_right"
+                visible: root.signedIn; width: list.width; divider: true; icon: "lock"; trailingIcon: "chevron_right"
                 title: qsTr("settings_password_title"); subtitle: qsTr("settings_password_subtitle")
                 onActivated: root.settings.openChangePassword()
             }
             SettingsListEntry {
-                width: list.width; icon: "favorite_border"; trailingIcon: "chevron_right"
+                objectName: "favoritesEntry"
+                width: list.width; divider: true; icon: "favorite_border"; trailingIcon: "chevron_right"
                 title: qsTr("settings_favorites_title"); subtitle: qsTr("settings_favorites_subtitle")
                 onActivated: root.settings.openFavorites()
             }
             SettingsListEntry {
                 objectName: "tvApprovalEntry"
-                visible: root.signedIn; width: list.width; icon: "tv"; trailingIcon: "chevron_right"
+                visible: root.signedIn; width: list.width; divider: true; icon: "tv"; trailingIcon: "chevron_right"
                 title: qsTr("tv_login_approve_title"); subtitle: qsTr("tv_login_approve_settings_subtitle")
                 onActivated: root.settings.openTvApproval()
             }
             SettingsListEntry {
                 objectName: "languageEntry"
-                width: list.width; icon: "language"; trailingIcon: "chevron_right"
+                width: list.width; divider: true; icon: "language"; trailingIcon: "chevron_right"
                 title: qsTr("settings_language"); subtitle: root.settings.currentLanguageName
                 onActivated: sheet.open()
             }
             AnalyticsConsentTile {
-                width: list.width; controller: root.settings.consent; longSubtitle: false; confirmOff: true
+                width: list.width; divider: true; controller: root.settings.consent; longSubtitle: false; confirmOff: true
+                onOffRequested: root.settings.confirmConsentOff()
             }
-            ImageCacheTile { width: list.width; controller: root.settings.cache }
+            ImageCacheTile { width: list.width; divider: true; controller: root.settings.cache }
             SettingsListEntry {
-                width: list.width; icon: "privacy_tip"; trailingIcon: "open_in_new"
+                objectName: "privacyEntry"
+                width: list.width; divider: true; icon: "privacy_tip"; trailingIcon: "open_in_new"
                 title: qsTr("settings_privacy_policy")
                 onActivated: root.settings.openPrivacy()
             }
             SettingsListEntry {
-                width: list.width; icon: "description"; trailingIcon: "open_in_new"
+                objectName: "termsEntry"
+                width: list.width; divider: true; icon: "description"; trailingIcon: "open_in_new"
                 title: qsTr("settings_terms_of_use")
                 onActivated: root.settings.openTerms()
             }
             SettingsListEntry {
                 objectName: "supportEntry"
-                visible: root.settings.supportShown; width: list.width; icon: "support_agent"; trailingIcon: "chevron_right"
+                visible: root.settings.supportShown; width: list.width; divider: true; icon: "support_agent"; trailingIcon: "chevron_right"
                 title: qsTr("support_title"); subtitle: qsTr("support_settings_subtitle")
                 badge: root.settings.unreadSupport
                 onActivated: root.settings.openSupport()
@@ -107,6 +114,7 @@ Item {
                     width: parent.width
                     PlainText { x: 16; text: qsTr("settings_danger_zone_title"); font.weight: 700; color: Theme.scheme.error }
                     SettingsListEntry {
+                        objectName: "deleteAccountEntry"
                         width: parent.width; icon: "delete_forever"; trailingIcon: "chevron_right"
                         tone: Theme.scheme.error
                         title: qsTr("settings_delete_account_title"); subtitle: qsTr("settings_delete_account_subtitle")

@@ -36,14 +36,57 @@ Item {
             }
         }
     }
-    SettingsListEntry {
+    Row {
         objectName: "profileEntry"
         visible: !root.settings.guest
-        width: root.width
-        enabled: false
-        icon: "person_outline"
-        title: root.settings.displayName !== "" ? root.settings.displayName : qsTr("desktop_settings_section_account")
-        subtitle: root.settings.hasUser ? root.settings.email
-                                        : root.settings.loading ? "…" : qsTr("desktop_settings_profile_unknown")
+        x: 16
+        width: root.width - 32
+        height: 80
+        spacing: 16
+        Rectangle {
+            objectName: "profileAvatar"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 48
+            height: 48
+            radius: 24
+            clip: true
+            color: Theme.app.surfaceRaised
+            Icon {
+                anchors.centerIn: parent
+                visible: root.settings.photoUrl === ""
+                name: "person_outline"
+                size: 26
+                color: Theme.app.textSecondary
+            }
+            ArtworkImage {
+                anchors.fill: parent
+                visible: root.settings.photoUrl !== ""
+                imageUrl: root.settings.photoUrl
+                fallbackIcon: "person_outline"
+            }
+        }
+        Column {
+            anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 48 - 16
+            spacing: 2
+            PlainText {
+                objectName: "profileTitle"
+                width: parent.width
+                elide: Text.ElideRight
+                text: root.settings.displayName !== "" ? root.settings.displayName : qsTr("desktop_settings_section_account")
+                font.pixelSize: 16
+                font.weight: 700
+                color: Theme.app.textPrimary
+            }
+            PlainText {
+                objectName: "profileSubtitle"
+                width: parent.width
+                elide: Text.ElideRight
+                text: root.settings.hasUser ? root.settings.email
+                                            : root.settings.loading ? "…" : qsTr("desktop_settings_profile_unknown")
+                font.pixelSize: 13
+                color: Theme.app.textMuted
+            }
+        }
     }
 }

@@ -1,7 +1,8 @@
 import QtQuick
 import Brevlin.Frame
 
-// A row of the settings lists: icon, title, optional subtitle and a trailing mark or item.
+// A row of the settings lists: icon, title, optional subtitle and a trailing mark or item, with
+// a rule under it in the compact list.
 FocusableTapTarget {
     id: root
     property string icon
@@ -10,6 +11,7 @@ FocusableTapTarget {
     property color tone: Theme.app.textPrimary
     property string trailingIcon: ""
     property bool badge: false
+    property bool divider: false
     default property alias trailing: trailingSlot.data
 
     implicitHeight: Math.max(56, column.implicitHeight + 20)
@@ -70,5 +72,14 @@ FocusableTapTarget {
         name: root.trailingIcon
         size: 20
         color: Theme.app.textMuted
+    }
+    Rectangle {
+        objectName: "entryDivider"
+        visible: root.divider
+        x: 16
+        width: root.width - 32
+        height: 1
+        anchors.bottom: parent.bottom
+        color: Theme.app.border
     }
 }

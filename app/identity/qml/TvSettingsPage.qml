@@ -1,113 +1,135 @@
 import QtQuick
 import Brevlin.Frame
+import Brevlin.Browse
 import Brevlin.Identity
 
-// The "tv-settings" route: a column of focusable rows for the remote control. Without the home
-// content there is no refresh row.
-FocusScope {
+// The "tv-settings" route: the account header and a column of pills in the remote-control focus
+// graph, up and down between rows, Enter to act. Without the home content there is no refresh
+// row, and accounts and categories are each other's neighbours.
+ControllerScreen {
     id: root
-    required property ScreenController page
-    readonly property SettingsPage settings: (root.page as SettingsRouteController).settings
-    readonly property bool signedIn: !root.settings.guest
-    readonly property var player: root.settings.player
+    readonly property SettingsRouteController route: root.controller as SettingsRouteController
+    readonly property SettingsPage settings: root.route ? root.route.settings : null
+    readonly property bool signedIn: root.settings !== null && !root.settings.guest
+    readonly property bool hasRefresh: root.settings !== null && root.settings.hasRefresh
+    readonly property bool refreshing: root.settings !== null && root.settings.refreshing
+    readonly property bool lightModeOn: root.settings !== null && root.settings.player !== null && root.settings.player.lightMode
+    readonly property bool consentOn: root.settings !== null && root.settings.consent !== null && root.settings.consent.consent
 
     objectName: "tvSettingsPage"
-    focus: true
-    Component.onCompleted: accounts.forceActiveFocus()
 
     Rectangle { anchors.fill: parent; color: Theme.app.background }
-    Flickable {
+    TvFocusScope {
+        id: scope
+        objectName: "tvFocusScope"
         anchors.fill: parent
-        contentHeight: column.implicitHeight + 64
-        Column {
-            id: column
-            width: Math.min(parent.width - 48, 640)
-            x: (parent.width - width) / 2
-            y: 32
-            spacing: 6
-            SettingsAccountHeader { width: column.width; settings: root.settings }
-            PlainText {
-                topPadding: 12
-                bottomPadding: 8
-                text: qsTr("nav_settings")
-                font.pixelSize: 24
-                font.weight: 700
-                color: Theme.app.textPrimary
-            }
-            TvSettingsRow {
-                id: accounts
-                objectName: "tv_set_accounts"
-                width: column.width
-                icon: "playlist_play"
-                title: qsTr("tv_settings_accounts")
-                KeyNavigation.down: root.settings.hasRefresh ? refreshRow : categories
-                onActivated: root.settings.openAccountManagement()
-            }
-            TvSettingsRow {
-                id: refreshRow
-                objectName: "tv_set_refresh"
-                visible: root.settings.hasRefresh
-                width: column.width
-                icon: root.settings.refreshing ? "hourglass_empty" : "refresh"
-                title: qsTr(root.settings.refreshing ? "settings_refresh_running" : "settings_refresh")
-                KeyNavigation.up: accounts
-                KeyNavigation.down: categories
-                onActivated: root.settings.refresh()
-            }
-            TvSettingsRow {
-                id: categories
-                objectName: "tv_set_categories"
-                width: column.width
-                icon: "category"
-                title: qsTr("category_visibility_manage")
-                KeyNavigation.up: root.settings.hasRefresh ? refreshRow : accounts
-                KeyNavigation.down: language
-                onActivated: root.settings.openCategories()
-            }
-            TvSettingsRow {
-                id: language
-                objectName: "tv_set_language"
-                width: column.width
-                icon: "language"
-                title: qsTr("settings_language") + "  ·  " + root.settings.currentLanguageName
-                KeyNavigation.up: categories
-                KeyNavigation.down: lightMode
-                onActivated: root.settings.openTvLanguage()
-            }
-            TvSettingsRow {
-                id: lightMode
-                objectName: "tv_set_light_mode"
-                visible: root.player !== null
-                readonly property bool on: root.player !== null && root.player.lightMode
-                width: column.width
-                icon: lightMode.on ? "flash_on" : "flash_off"
-                selected: lightMode.on
-                title: qsTr("tv_settings_light_mode") + "  ·  "
-                       + qsTr(lightMode.on ? "tv_settings_light_mode_on" : "tv_settings_light_mode_off")
-                KeyNavigation.up: language
-                KeyNavigation.down: analytics
-                onActivated: root.player.toggleLightMode()
-            }
-            TvSettingsRow {
-                id: analytics
-                objectName: "tv_set_analytics"
-                readonly property bool on: root.settings.consent !== null && root.settings.consent.consent
-                width: column.width
-                icon: "insights"
-                selected: analytics.on
-                title: qsTr("analytics_consent_title") + "  ·  " + qsTr(analytics.on ? "tv_on" : "tv_off")
-                KeyNavigation.up: lightMode
-                KeyNavigation.down: logout
-                onActivated: root.settings.consent.setAnalyticsConsent(!analytics.on)
-            }
-            TvSettingsRow {
-                id: logout
-                objectName: "tv_set_logout"
-                width: column.width
-                icon: root.signedIn ? "logout" : "login"
-                title: qsTr(root.signedIn ? "tv_settings_logout" : "button_sign_in_or_register")
-                KeyNavigation.up: analytics
-                onActivated: root.signedIn ? root.settings.confirmSignOut() : root.settings.openSignIn()
+        route: "tv-settings"
+        Flickable {
+            id: scroller
+            anchors.fill: parent
+            contentHeight: rows.implicitHeight + 64
+            boundsBehavior: Flickable.StopAtBounds
+            Loader {
+                id: rows
+                active: root.settings !== null
+                width: Math.min(scroller.width - 48, 640)
+                x: (scroller.width - width) / 2
+                y: 32
+                sourceComponent: Column {
+                    id: column
+                    width: rows.width
+                    spacing: 6
+                    SettingsAccountHeader {
+                        width: column.width
+                        settings: root.settings
+                    }
+                    PlainText {
+                        x: 16
+                        topPadding: 12
+                        bottomPadding: 8
+                        text: qsTr("nav_settings")
+                        font.pixelSize: 24
+                        font.weight: 700
+                        color: Theme.app.textPrimary
+                    }
+                    FocusPillButton {
+                        objectName: "tv_set_accounts"
+                        width: column.width
+                        focusId: "tv_set_accounts"
+                        autofocus: true
+                        downId: root.hasRefresh ? "tv_set_refresh" : "tv_set_categories"
+                        icon: "playlist_play"
+                        label: qsTr("tv_settings_accounts")
+                        onActivated: root.settings.openAccountManagement()
+                    }
+                    // Built only with the home content, so the row joins the graph when it exists.
+                    Loader {
+                        width: column.width
+                        active: root.hasRefresh
+                        sourceComponent: FocusPillButton {
+                            objectName: "tv_set_refresh"
+                            focusId: "tv_set_refresh"
+                            upId: "tv_set_accounts"
+                            downId: "tv_set_categories"
+                            icon: root.refreshing ? "hourglass_empty" : "refresh"
+                            label: qsTr(root.refreshing ? "settings_refresh_running" : "settings_refresh")
+                            onActivated: if (!root.refreshing) root.settings.refresh()
+                        }
+                    }
+                    FocusPillButton {
+                        objectName: "tv_set_categories"
+                        width: column.width
+                        focusId: "tv_set_categories"
+                        upId: root.hasRefresh ? "tv_set_refresh" : "tv_set_accounts"
+                        downId: "tv_set_language"
+                        icon: "category"
+                        label: qsTr("category_visibility_manage")
+                        onActivated: root.settings.openCategories()
+                    }
+                    FocusPillButton {
+                        objectName: "tv_set_language"
+                        width: column.width
+                        focusId: "tv_set_language"
+                        upId: "tv_set_categories"
+                        downId: "tv_set_light_mode"
+                        icon: "language"
+                        label: qsTr("settings_language") + "  ·  " + root.settings.currentLanguageName
+                        onActivated: root.settings.openTvLanguage()
+                    }
+                    FocusPillButton {
+                        objectName: "tv_set_light_mode"
+                        width: column.width
+                        focusId: "tv_set_light_mode"
+                        upId: "tv_set_language"
+                        downId: "tv_set_analytics"
+                        icon: root.lightModeOn ? "flash_on" : "flash_off"
+                        selected: root.lightModeOn
+                        label: qsTr("tv_settings_light_mode") + "  ·  "
+                               + qsTr(root.lightModeOn ? "tv_settings_light_mode_on" : "tv_settings_light_mode_off")
+                        onActivated: if (root.settings.player !== null) root.settings.player.toggleLightMode()
+                    }
+                    FocusPillButton {
+                        objectName: "tv_set_analytics"
+                        width: column.width
+                        focusId: "tv_set_analytics"
+                        upId: "tv_set_light_mode"
+                        downId: "tv_set_logout"
+                        icon: "insights"
+                        selected: root.consentOn
+                        label: qsTr("analytics_consent_title") + "  ·  " + qsTr(root.consentOn ? "tv_on" : "tv_off")
+                        // No question first: the remote switches consent either way at once.
+                        onActivated: if (root.settings.consent !== null) root.settings.consent.setAnalyticsConsent(!root.consentOn)
+                    }
+                    FocusPillButton {
+                        objectName: "tv_set_logout"
+                        width: column.width
+                        focusId: "tv_set_logout"
+                        upId: "tv_set_analytics"
+                        icon: root.signedIn ? "logout" : "login"
+                        label: qsTr(root.signedIn ? "tv_settings_logout" : "button_sign_in_or_register")
+                        onActivated: root.signedIn ? root.settings.confirmSignOut() : root.settings.openSignIn()
+                    }
+                }
             }
         }
     }

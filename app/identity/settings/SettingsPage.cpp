@@ -142,6 +142,16 @@ QCoro::Task<void> SettingsPage::doConfirmSignOut() {
     if (m_deps.replaceAll) m_deps.replaceAll(QStringLiteral("login"));
 }
 
+QCoro::Task<void> SettingsPage::doConfirmConsentOff() {
+    if (!m_deps.confirmConsentOff || !m_deps.consent) co_return;
+    QPointer self(this);
+    auto ask = m_deps.confirmConsentOff;
+    auto consent = m_deps.consent;
+    const bool confirmed = co_await ask();
+    if (!self || !confirmed || m_closed) co_return;
+    consent->setAnalyticsConsent(false);
+}
+
 void SettingsPage::openSignIn() {
     if (m_deps.replaceAll) m_deps.replaceAll(QStringLiteral("login"));
 }

@@ -33,6 +33,8 @@ struct SettingsPageDeps {
     // The logout confirmation; true when confirmed.
     std::function<QCoro::Task<bool>()> confirmLogout;
     std::function<void()> signOut;  // starts the sign-out, owned until it ends
+    // The question before consent goes off in the compact list; true when confirmed.
+    std::function<QCoro::Task<bool>()> confirmConsentOff;
     std::function<void(QString)> openLink;  // opens or reports the failure
     std::function<QString(QString, QString)> remoteText;  // remoteConfigText
     QString appName;
@@ -71,7 +73,7 @@ class SettingsPage : public QObject {
     Q_PROPERTY(QString sourceInfoLine READ sourceInfoLine NOTIFY stateChanged)
     Q_PROPERTY(bool homeLoaded READ homeLoaded NOTIFY homeChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY homeChanged)
-    Q_PROPERTY(bool hasRefresh READ hasRefresh CONSTANT)
+    Q_PROPERTY(bool hasRefresh READ hasRefresh NOTIFY homeChanged)
     Q_PROPERTY(bool unreadSupport READ unreadSupport NOTIFY unreadChanged)
     Q_PROPERTY(bool supportShown READ supportShown CONSTANT)
     Q_PROPERTY(QVariantList languages READ languages NOTIFY localeChanged)
@@ -138,6 +140,8 @@ public:
     Q_INVOKABLE void openSupport();
     Q_INVOKABLE void openTvLanguage();
     Q_INVOKABLE void changeLocale(const QString &locale);
+    // Asks, then switches analytics consent off on a yes.
+    Q_INVOKABLE void confirmConsentOff() { doConfirmConsentOff(); }
     Q_INVOKABLE void openPrivacy();
     Q_INVOKABLE void openTerms();
     void close();
@@ -153,6 +157,7 @@ private:
     void guarded(QString route);
     QCoro::Task<void> doGuarded(QString route);
     QCoro::Task<void> doConfirmSignOut();
+    QCoro::Task<void> doConfirmConsentOff();
 
     SettingsPageDeps m_deps;
     SettingsHomeHooks m_home;

@@ -81,6 +81,7 @@ SettingsPageDeps settingsPageDeps(ServiceLocator &r, QObject *supportInbox) {
         co_return co_await confirmed;
     };
     d.signOut = [&r] { signOutFromSettings(r); };
+    d.confirmConsentOff = [dialogs] { return confirmAnalyticsOff(dialogs); };
     QPointer<ToastHost> toasts = r.isRegistered<ToastHost>() ? r.resolve<ToastHost>().get() : nullptr;
     d.openLink = [toasts](QString link) { openLinkOrToast(toasts, std::move(link), [] { return true; }); };
     std::weak_ptr<AppConfigController> config =
@@ -104,10 +105,13 @@ SettingsPageDeps settingsPageDeps(ServiceLocator &r, QObject *supportInbox) {
 void bindSettingsScreens(AppRouter &router, ServiceLocator &r, std::function<QObject *()> supportInbox) {
     std::weak_ptr<AppRouter> weak = router.weak_from_this();
     router.bindScreen(routes::tvSettings, {screen("TvSettingsPage"), [&r, weak, supportInbox] {
-                                               auto page = std::make_shared<SettingsRouteController>(
-                                                   r.resolve<AppLogger>(), weak.lock(),
-                                                   settingsPageDeps(r, supportInbox ? supportInbox() : nullptr));
-                                               return page;
+                                               SettingsPageDeps deps = settingsPageDeps(r, supportInbox ? supportInbox() : nullptr);
+                                               // The remote control asks inside its own focus graph.
+                                               QPointer<DialogPresenter> dialogs =
+                                                   r.isRegistered<DialogPresenter>() ? r.resolve<DialogPresenter>().get() : nullptr;
+                                               deps.confirmLogout = [dialogs] { return confirmLogoutOnTv(dialogs); };
+                                               return std::make_shared<SettingsRouteController>(r.resolve<AppLogger>(),
+                                                                                                weak.lock(), std::move(deps));
                                            }});
     router.bindScreen(routes::tvLanguage, {screen("TvLanguagePage"), [&r, weak, supportInbox] {
                                                return std::make_shared<SettingsRouteController>(

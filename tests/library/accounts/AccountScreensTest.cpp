@@ -69,7 +69,7 @@ protected:
         lines->byUser = {{"soon", line("Active", now.addDays(10))},
                          {"gone", line("Active", now.addDays(-3))},
                          {"open", line("Active", std::nullopt)}};
-        AccountManagementController::Services services{toasts, dialogs, [] {}};
+        AccountManagementController::Services services{toasts, dialogs, [this] { ++signOuts; }};
         services.panelInfo = std::make_shared<PanelInfoController>(std::make_shared<GetServerInfo>(lines, logger), logger);
         services.formatDate = [](const DateTime &t) { return formatDateSkeleton(t, "yMMMd", "en_US"); };
         controller = std::make_shared<AccountManagementController>(std::shared_ptr<AccountFormController>(makeForm()), services,
@@ -139,6 +139,7 @@ protected:
     std::shared_ptr<AppRouter> router = std::make_shared<AppRouter>(logger);
     std::shared_ptr<AccountManagementController> controller;
     std::unique_ptr<RoutePage> routePage;
+    int signOuts = 0;
 };
 
 TEST_P(AccountScreensTest, AnEmptyListShowsTheEmptyBlockBesideTheForm) {
@@ -149,6 +150,26 @@ TEST_P(AccountScreensTest, AnEmptyListShowsTheEmptyBlockBesideTheForm) {
     EXPECT_EQ(child(root, "saveButton")->property("label").toString(), tr("button_save_account"));
     EXPECT_TRUE(child(root, "supportButton")->isVisible());
     shoot("empty");
+}
+
+// The logout action asks first; only the confirm button signs out.
+TEST_P(AccountScreensTest, TheLogoutActionSignsOutOnlyOnConfirmation) {
+    ASSERT_TRUE(open());
+    const auto answer = [&](std::optional<bool> confirm) {
+        click(child(qml->window().contentItem(), "logoutButton"));
+        ASSERT_TRUE(dialogs->isOpen());
+        const QVariantMap top = dialogs->dialogs().last().toMap();
+        EXPECT_EQ(top.value("properties").toMap().value("body").toMap().value("key"), "dialog_logout_description");
+        if (confirm) dialogs->close(top.value("id").toInt(), *confirm);
+        else dialogs->back();
+        qml->settle(30);
+        EXPECT_FALSE(dialogs->isOpen());
+    };
+    answer(false);
+    answer(std::nullopt);
+    EXPECT_EQ(signOuts, 0);
+    answer(true);
+    EXPECT_EQ(signOuts, 1);
 }
 
 TEST_P(AccountScreensTest, TilesMarkTheActiveAccountAndShowTheirLines) {

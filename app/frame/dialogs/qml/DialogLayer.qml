@@ -10,7 +10,18 @@ FocusScope {
     anchors.fill: parent
     visible: root.presenter.open
     focus: root.presenter.open
-    onVisibleChanged: if (visible) root.forceActiveFocus()
+    // The keyboard goes back where it was once the last dialog closes, so the back key reaches
+    // the page again.
+    property Item returnFocus: null
+    onVisibleChanged: {
+        if (visible) {
+            root.returnFocus = root.Window.activeFocusItem
+            root.forceActiveFocus()
+        } else if (root.returnFocus) {
+            root.returnFocus.forceActiveFocus()
+            root.returnFocus = null
+        }
+    }
 
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {

@@ -91,6 +91,9 @@ protected:
              ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=330", "-t", "20",
                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", d + "/ep2.mkv"}) &&
              ffmpeg({"-f", "lavfi", "-i", "sine=f=500", "-t", "30", "-c:a", "aac", d + "/radio.m4a"}) &&
+             // An mp4 with its index at the end, which needs a seek back to its first picture.
+             ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-t", "10", "-c:v", "libx264", "-preset",
+                     "ultrafast", "-pix_fmt", "yuv420p", d + "/indexlast.mp4"}) &&
              // A live channel whose server ends the stream after a few seconds.
              ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=550", "-t", "4",
                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", d + "/short.ts"});
@@ -343,6 +346,26 @@ TEST_F(PlayerScreenTest, ALiveStreamThatEndsReconnects) {
     // The reopened stream plays again.
     ASSERT_TRUE(spinUntil([&] { return !state().reconnecting && state().playing && !state().buffering; }, 30s));
     EXPECT_TRUE(state().errorMessage.isEmpty());
+}
+
+// A server without byte ranges (as python's http.server) hands out a live channel that libmpv
+// cannot read past its index: each open ends at once. The player reconnects, and after the fifth
+// reconnect shows the error view with retry, instead of sitting on its controls.
+TEST_F(PlayerScreenTest, ALiveFileThatCannotBeReadOnReconnectsThenShowsTheErrorView) {
+    server->setHandler([](const HttpRequestSeen &r) { return serveFile(dir->path(), r, false); });
+    PlayerPageParams p;
+    p.contentType = StreamType::live;
+    p.title = QStringLiteral("Index Last");
+    p.items = {PlaybackItem{.id = "indexlast.mp4", .title = "Index Last"}.toVariantMap()};
+    push(p);
+    ASSERT_TRUE(spinUntil([&] { return state().reconnecting; }, 20s)) << "the end of the stream went unnoticed";
+    shot("24_reconnecting_after_the_end");
+    ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 60s));
+    EXPECT_EQ(state().errorMessage, translations->text("player_error_stream_lost"));
+    EXPECT_TRUE(find("errorView")->isVisible());
+    EXPECT_TRUE(find("retryButton")->isVisible());
+    EXPECT_FALSE(find("layerStack")->isVisible());
+    shot("25_stream_lost_error_view");
 }
 
 TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSamePage) {

@@ -83,6 +83,34 @@ protected:
                 "<img src=\"http://127.0.0.1:1/x.png\"> Hello from the stream\n\n";
         srt.write(cues);
         srt.close();
+        // A side panel as the browse screens draw one: it takes the pointer over its whole area.
+        QFile panel(d + "/SidePanel.qml");
+        panel.open(QIODevice::WriteOnly);
+        panel.write(R"(
+import QtQuick
+Rectangle {
+    id: root
+    objectName: "testSidePanel"
+    property var items: []
+    property int currentIndex: 0
+    property int seasonChoice: -1
+    property string title
+    property string subtitle
+    property string categoryName
+    signal selected(int index)
+    signal seasonPicked(int season)
+    color: Qt.rgba(0.07, 0.07, 0.08, 0.94)
+    MouseArea { anchors.fill: parent }
+    Column {
+        x: 16; y: 16; spacing: 12
+        Repeater {
+            model: root.items
+            Text { required property var modelData; text: modelData.title; color: "white"; font.pixelSize: 18 }
+        }
+    }
+}
+)");
+        panel.close();
         ok = ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=440", "-f", "lavfi", "-i",
                      "sine=f=660", "-i", d + "/ep1.srt", "-t", "320", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
                      "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=ger", "-metadata:s:s:0", "language=eng",
@@ -164,6 +192,7 @@ protected:
             co_return Result<StreamLink>::success(l);
         };
         d.subtitles = std::make_shared<SubtitleOverlayController>(nullptr, nullptr);
+        if (withSidePanel) d.sidePanel = [](StreamType) { return QUrl::fromLocalFile(dir->path() + "/SidePanel.qml"); };
         d.settings = settings;
         d.toasts = toasts;
         d.dialogs = dialogs;
@@ -225,6 +254,7 @@ protected:
     std::shared_ptr<PlayerSettingsHolder> settings = std::make_shared<PlayerSettingsHolder>(nullptr, nullptr);
     std::unique_ptr<QQuickWindow> window;
     QPointer<PlayerPage> page;
+    bool withSidePanel = false;
 };
 
 TEST_F(PlayerScreenTest, AnEpisodeWithTwoAudioTracksAndSubtitlesPlaysAndIsDriven) {
@@ -307,6 +337,37 @@ TEST_F(PlayerScreenTest, AnEpisodeWithTwoAudioTracksAndSubtitlesPlaysAndIsDriven
     ASSERT_TRUE(spinUntil([&] { return page->currentIndex() == 1 && state().playing && state().position > kSec; }, 60s));
     EXPECT_EQ(page->episodeText(), QString::fromUtf8("S1E2 \u00B7 Moving shapes"));
     shot("14_second_episode");
+}
+
+static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The play list's panel opens beside the picture: the button that opened it closes it again, and
+// neither the menu row nor the seek bar nor the transport row lies under it.
+TEST_F(PlayerScreenTest, TheSidePanelLeavesTheControlsThatCloseItFree) {
+    withSidePanel = true;
+    push(episodes());
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
+    auto click = [&](const char *name) {
+        QQuickItem *item = find(name);
+        ASSERT_NE(item, nullptr) << name;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(item).center().toPoint());
+        spin(300ms);
+    };
+    click("panelButton");
+    ASSERT_TRUE(page->panelOpen());
+    ASSERT_NE(find("testSidePanel"), nullptr);
+    const QRectF panel = sceneRect(find("testSidePanel"));
+    EXPECT_EQ(panel.right(), 1280);
+    for (const char *name : {"panelButton", "settingsButton", "fullscreenButton", "seekBar", "durationText", "playPauseButton"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(find(name), nullptr);
+        EXPECT_FALSE(sceneRect(find(name)).intersects(panel));
+    }
+    shot("15_side_panel_open");
+    click("panelButton");
+    EXPECT_FALSE(page->panelOpen());
+    EXPECT_EQ(find("testSidePanel"), nullptr);
+    EXPECT_EQ(find("playerLayers")->width(), 1280);
 }
 
 TEST_F(PlayerScreenTest, AnUnreachableStreamRetriesThenShowsTheErrorViewWithRetry) {

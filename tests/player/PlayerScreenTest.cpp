@@ -228,6 +228,33 @@ Rectangle {
         return nullptr;
     }
     QQuickItem *find(const char *name) const { return findIn(window->contentItem(), QString::fromLatin1(name)); }
+    static void findAllIn(QQuickItem *item, const QString &name, QList<QQuickItem *> &out) {
+        if (item->objectName() == name && item->isVisible()) out.append(item);
+        for (QQuickItem *child : item->childItems()) findAllIn(child, name, out);
+    }
+    QList<QQuickItem *> findAll(const char *name) const {
+        QList<QQuickItem *> out;
+        findAllIn(window->contentItem(), QString::fromLatin1(name), out);
+        return out;
+    }
+    // A click as the user makes it: at the middle of the item, through the window.
+    void click(QQuickItem *item, QPointF at = {-1, -1}) {
+        ASSERT_NE(item, nullptr);
+        const QPointF local = at.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : at;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+        spin(400ms);
+    }
+    void click(const char *name) { click(find(name)); }
+    void key(Qt::Key k) {
+        QTest::keyClick(window.get(), k);
+        spin(100ms);
+    }
+    // The rows of the open sheet, top to bottom.
+    QList<QQuickItem *> sheetRows() const {
+        auto rows = findAll("sheetRow");
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        return rows;
+    }
 
     static PlayerPageParams episodes() {
         PlayerPageParams p;
@@ -339,6 +366,97 @@ TEST_F(PlayerScreenTest, AnEpisodeWithTwoAudioTracksAndSubtitlesPlaysAndIsDriven
     shot("14_second_episode");
 }
 
+// The episode as a user plays it, with the keys and the pointer only: the picture fills the
+// window; the keys seek, change the volume and pause; the controls hide by themselves and on a
+// click and come back; the menu row's sheets switch the audio, the subtitles, the speed and the
+// subtitle size, and the keys still work after each sheet; the seek bar moves near the end,
+// where the up-next card offers the second episode, and a click on it plays that.
+TEST_F(PlayerScreenTest, AUserPlaysAnEpisodeWithTheKeysAndThePointer) {
+    push(episodes());
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
+    QQuickItem *surface = find("videoSurface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(QSizeF(surface->width(), surface->height()), QSizeF(1280, 720));
+    EXPECT_EQ(surface->mapToScene({}), QPointF(0, 0));
+
+    // Keys.
+    int64_t before = state().position;
+    key(Qt::Key_Right);
+    ASSERT_TRUE(spinUntil([&] { return state().position >= before + 14 * kSec; }, 10s));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(state().volume, 90);
+    key(Qt::Key_M);
+    EXPECT_EQ(state().volume, 0);
+    key(Qt::Key_M);
+    EXPECT_EQ(state().volume, 90);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return !state().playing; }, 5s));
+    shot("50_paused_by_space");
+    key(Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return state().playing; }, 5s));
+
+    // The controls: away after 10 s of playing, back on a click on the picture, away on the next.
+    ASSERT_TRUE(spinUntil([&] { return !state().controlsVisible; }, 15s));
+    shot("51_controls_hidden_by_themselves");
+    click(surface, {200, 400});
+    ASSERT_TRUE(spinUntil([&] { return state().controlsVisible; }, 2s));
+    click(surface, {200, 400});
+    ASSERT_TRUE(spinUntil([&] { return !state().controlsVisible; }, 2s));
+    click(surface, {200, 400});
+    ASSERT_TRUE(spinUntil([&] { return state().controlsVisible; }, 2s));
+
+    // Each sheet from its button; after it closes the keys reach the player again.
+    auto keysStillWork = [&] {
+        const int volume = state().volume;
+        key(Qt::Key_Up);
+        EXPECT_EQ(state().volume, std::min(100, volume + 5)) << "the keys no longer reach the player";
+    };
+    click("audioButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    ASSERT_EQ(sheetRows().size(), 2);
+    shot("52_audio_sheet_by_click");
+    click(sheetRows()[1]);
+    ASSERT_TRUE(spinUntil([&] { return state().track.audio.language == QStringLiteral("ger"); }, 10s));
+    EXPECT_EQ(dialogs->openCount(), 0);
+    keysStillWork();
+
+    click("subtitlesButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    ASSERT_GE(sheetRows().size(), 2);
+    click(sheetRows()[0]);  // off
+    ASSERT_TRUE(spinUntil([&] { return state().track.subtitle.id == QStringLiteral("no"); }, 10s));
+    keysStillWork();
+
+    click("settingsButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    click(sheetRows()[0]);  // speed
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1 && sheetRows().size() == 6; }));
+    click(sheetRows()[4]);  // 1.5x
+    ASSERT_TRUE(spinUntil([&] { return state().speed == 1.5; }));
+    keysStillWork();
+    click("settingsButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    click(sheetRows()[2]);  // subtitle size
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1 && sheetRows().size() == 4; }));
+    shot("53_subtitle_size_sheet_by_click");
+    click(sheetRows()[2]);  // large
+    EXPECT_EQ(settings->current().subtitleScale, 1.25);
+    keysStillWork();
+
+    // The seek bar: a click at 85 % of it, then the up-next card, then the second episode.
+    QQuickItem *slider = find("seekSlider");
+    ASSERT_NE(slider, nullptr);
+    click(slider, {slider->width() * 0.85, slider->height() / 2});
+    ASSERT_TRUE(spinUntil([&] { return state().position >= 260 * kSec; }, 10s)) << state().position;
+    ASSERT_TRUE(spinUntil([&] { return page->upNextStage() == "compact"; }, 15s));
+    shot("54_up_next_card_after_the_seek_bar");
+    click("upNextCard");
+    ASSERT_TRUE(spinUntil([&] { return page->currentIndex() == 1 && state().playing && state().position > kSec; }, 60s));
+    EXPECT_EQ(page->episodeText(), QString::fromUtf8("S1E2 \u00B7 Moving shapes"));
+    shot("55_second_episode_by_click");
+}
+
 static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
 
 // The play list's panel opens beside the picture: the button that opened it closes it again, and
@@ -347,12 +465,6 @@ TEST_F(PlayerScreenTest, TheSidePanelLeavesTheControlsThatCloseItFree) {
     withSidePanel = true;
     push(episodes());
     ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
-    auto click = [&](const char *name) {
-        QQuickItem *item = find(name);
-        ASSERT_NE(item, nullptr) << name;
-        QTest::mouseClick(window.get(), Qt::LeftButton, {}, sceneRect(item).center().toPoint());
-        spin(300ms);
-    };
     click("panelButton");
     ASSERT_TRUE(page->panelOpen());
     ASSERT_NE(find("testSidePanel"), nullptr);

@@ -78,6 +78,7 @@ Item {
             sourceComponent: PlayerControlsOverlay { player: root.player }
         }
         UpNextCard {
+            objectName: "upNextCard"
             visible: !root.overlaysHidden && root.player && root.player.upNextStage !== "hidden"
             anchors.right: parent.right
             anchors.rightMargin: 12

@@ -497,8 +497,17 @@ TEST_F(PlayerScreenTest, AnUnreachableStreamRetriesThenShowsTheErrorViewWithRetr
     shot("20_retrying");
     ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 120s));
     EXPECT_TRUE(find("nextChannelButton")->isVisible());
+    // Retry and next channel side by side, as the window has room for both.
+    EXPECT_EQ(find("retryButton")->mapToScene({}).y(), find("nextChannelButton")->mapToScene({}).y());
     shot("21_error_view");
-    page->nextItem();
+    // Retry starts the plan again, which fails again.
+    bool reopened = false;
+    const auto watch = QObject::connect(page, &PlayerPage::stateChanged, [&] { reopened |= state().errorMessage.isEmpty(); });
+    click("retryButton");
+    QObject::disconnect(watch);
+    EXPECT_TRUE(reopened);
+    ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 120s));
+    click("nextChannelButton");
     ASSERT_TRUE(spinUntil([&] { return state().playing && state().errorMessage.isEmpty(); }, 30s));
     EXPECT_TRUE(page->hasLastChannel());
     shot("22_next_channel_live");

@@ -396,6 +396,21 @@ TEST_F(PlayerScreenTest, AUserPlaysAnEpisodeWithTheKeysAndThePointer) {
     key(Qt::Key_Space);
     ASSERT_TRUE(spinUntil([&] { return state().playing; }, 5s));
 
+    // The volume control: its slider slides out under the pointer; a click on it sets the volume,
+    // the button mutes and brings it back.
+    QQuickItem *mute = find("muteButton");
+    ASSERT_NE(mute, nullptr);
+    QTest::mouseMove(window.get(), mute->mapToScene(QPointF(mute->width() / 2, mute->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return find("volumeSliderBox")->width() == 96; }, 2s));
+    QQuickItem *volume = find("volumeSlider");
+    click(volume, {volume->width() * 0.3, volume->height() / 2});
+    EXPECT_NEAR(state().volume, 30, 8);
+    const int chosen = state().volume;
+    click(mute);
+    EXPECT_EQ(state().volume, 0);
+    click(mute);
+    EXPECT_EQ(state().volume, chosen);
+
     // The controls: away after 10 s of playing, back on a click on the picture, away on the next.
     ASSERT_TRUE(spinUntil([&] { return !state().controlsVisible; }, 15s));
     shot("51_controls_hidden_by_themselves");

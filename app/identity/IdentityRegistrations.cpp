@@ -126,8 +126,7 @@ void bindIdentityScreens(AppRouter &router, ServiceLocator &r) {
         return std::make_shared<ForgotPasswordPage>(r.resolve<AppLogger>(), weak.lock(), optional<ToastHost>(r), flow);
     }});
     router.bindScreen(routes::changePassword, {screen("ChangePasswordScreen"), [&r, weak] {
-        auto flow = std::make_shared<ChangePasswordController>(ChangePasswordController::Deps{
-            r.resolve<GetCurrentUser>(), r.resolve<SendPasswordResetCode>(), r.resolve<UpdatePasswordWithCode>()});
+        auto flow = makeChangePasswordController(r);
         flow->loadUser();
         return std::make_shared<ChangePasswordPage>(r.resolve<AppLogger>(), weak.lock(), optional<ToastHost>(r), flow);
     }});
@@ -138,6 +137,11 @@ void bindIdentityScreens(AppRouter &router, ServiceLocator &r) {
         flow->loadEmail();
         return std::make_shared<DeleteAccountPage>(r.resolve<AppLogger>(), weak.lock(), optional<ToastHost>(r), flow);
     }});
+}
+
+std::shared_ptr<ChangePasswordController> makeChangePasswordController(ServiceLocator &r) {
+    return std::make_shared<ChangePasswordController>(ChangePasswordController::Deps{
+        r.resolve<GetCurrentUser>(), r.resolve<SendPasswordResetCode>(), r.resolve<UpdatePasswordWithCode>()});
 }
 
 void signOutFromSettings(ServiceLocator &r) { runToEnd(r.resolve<AuthController>()); }

@@ -35,6 +35,10 @@ void registerIdentityServices(ServiceLocator &registry, IdentityOptions options)
 // Each route with new controllers of its own.
 void bindIdentityScreens(AppRouter &router, ServiceLocator &registry);
 
+class ChangePasswordController;
+// A new change-password flow over the registered use cases, its user not read yet.
+std::shared_ptr<ChangePasswordController> makeChangePasswordController(ServiceLocator &registry);
+
 // The sign-out of the settings pages: a new AuthController runs it to its end on its own (the
 // caller replaces the stack with "login" at once and does not wait).
 void signOutFromSettings(ServiceLocator &registry);

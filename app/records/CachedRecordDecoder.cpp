@@ -18,6 +18,12 @@ using simdjson::dom::element_type;
 
 constexpr int64_t kMaxTimeMillis = 8'640'000'000'000'000LL;
 
+// A decoder serves one thread, and the texts of its records are those of whole lists.
+TextArena &threadArena() {
+    thread_local TextArena arena;
+    return arena;
+}
+
 // The fields of one object, read as the program writes them. `unsure` is set at the first value
 // of another shape; the caller then hands the whole entry to the lenient reader, so nothing here
 // has to reproduce that reader's coercions, only its results for the plain shape.
@@ -49,7 +55,7 @@ struct Fields {
             unsure = true;
             return std::nullopt;
         }
-        return Text::fromValidUtf8(QByteArrayView(s.data(), qsizetype(s.size())));
+        return threadArena().copyOf(QByteArrayView(s.data(), qsizetype(s.size())));
     }
     void text(element v, Text &out, const Text &fallback = {}) {
         if (isNull(v)) out = fallback;

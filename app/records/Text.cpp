@@ -159,6 +159,32 @@ Text TextSource::slice(QByteArrayView part) const {
     return Text(m_block, uint32_t(offset), uint32_t(part.size()));
 }
 
+namespace {
+// Bytes of an arena's block, its header included, in one small allocation of the heap.
+constexpr uint32_t kArenaBlockBytes = 8192 - sizeof(detail::TextBlock) - 16;
+// Longer texts take a block of their own, so that a block is never mostly left empty.
+constexpr qsizetype kArenaLongest = kArenaBlockBytes / 8;
+}  // namespace
+
+TextArena::~TextArena() {
+    if (m_block) detail::releaseTextBlock(m_block);
+}
+
+Text TextArena::copyOf(QByteArrayView validUtf8) {
+    const qsizetype n = validUtf8.size();
+    if (n <= Text::kInlineCapacity || n > kArenaLongest) return Text::copyOf(validUtf8);
+    if (!m_block || m_used + uint32_t(n) > kArenaBlockBytes) {
+        if (m_block) detail::releaseTextBlock(m_block);
+        m_block = newOwnedBlock(kArenaBlockBytes);
+        m_used = 0;
+    }
+    std::memcpy(const_cast<char *>(m_block->base) + m_used, validUtf8.data(), size_t(n));
+    m_block->refs.fetch_add(1, std::memory_order_relaxed);
+    Text t(m_block, m_used, uint32_t(n));
+    m_used += uint32_t(n);
+    return t;
+}
+
 void PrintTo(const Text &t, std::ostream *os) { *os << '"' << std::string_view(t.data(), size_t(t.size())) << '"'; }
 
 void PrintTo(const OptionalText &t, std::ostream *os) {

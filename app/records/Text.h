@@ -39,6 +39,7 @@ void releaseTextBlock(TextBlock *block) noexcept;
 }  // namespace detail
 
 class TextSource;
+class TextArena;
 class OptionalText;
 
 class Text {
@@ -103,6 +104,7 @@ public:
 
 private:
     friend class TextSource;
+    friend class TextArena;
     friend class OptionalText;
     struct Copy {};
     struct None {};
@@ -173,6 +175,25 @@ public:
 
 private:
     detail::TextBlock *m_block;
+};
+
+// Copies of texts that come and go together (the records of a list being decoded), packed into
+// shared blocks: one allocation serves a few hundred texts instead of one each. A block stays
+// while any text of it does, so a few texts kept from a dropped list hold a few blocks; not for
+// texts kept one by one. One thread; the texts it makes go anywhere.
+class TextArena {
+public:
+    TextArena() = default;
+    ~TextArena();
+    TextArena(const TextArena &) = delete;
+    TextArena &operator=(const TextArena &) = delete;
+
+    // REQUIRES: valid UTF-8.
+    Text copyOf(QByteArrayView validUtf8);
+
+private:
+    detail::TextBlock *m_block = nullptr;  // the block being filled, one reference of it
+    uint32_t m_used = 0;
 };
 
 class OptionalText {

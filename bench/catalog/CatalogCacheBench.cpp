@@ -225,8 +225,8 @@ int main(int argc, char **argv) {
     }
     reportMemory();
 
-    benchmark::RegisterBenchmark("parse/panel", BM_ParsePanel)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("read/cold", BM_ColdRead)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("parse/panel", BM_ParsePanel)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("read/cold", BM_ColdRead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sync/full", BM_SyncFull)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sync/incremental", BM_SyncIncremental)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

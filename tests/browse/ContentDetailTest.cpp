@@ -307,7 +307,9 @@ TEST_F(DetailLoads, EachKindLoadsItsDetailsOrGuideAndFailuresAreLoggedOnly) {
         const auto &s = screen->details()->state();
         EXPECT_FALSE(s.loading);
         c.check(s, *this);
-        if (*c.logLine) EXPECT_TRUE(logged(QString::fromUtf8(c.logLine))) << lines.size();
+        if (*c.logLine) {
+            EXPECT_TRUE(logged(QString::fromUtf8(c.logLine))) << lines.size();
+        }
         // "content_open" once, whatever the load did.
         ASSERT_EQ(events.size(), 1u);
         EXPECT_EQ(events[0].first, "content_open");

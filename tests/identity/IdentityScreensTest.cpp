@@ -11,6 +11,7 @@
 #include "app/identity/screens/AuthPageController.h"
 #include "app/identity/screens/CodeFlowPages.h"
 #include "app/identity/settings/SettingsPage.h"
+#include "app/frame/analytics/AnalyticsStores.h"
 #include "app/frame/artwork/ArtworkCache.h"
 #include "app/core/net/Http.h"
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include "tests/identity/AuthFixture.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTest>
 #include <QQmlContext>
 
@@ -72,6 +74,18 @@ protected:
         return root;
     }
     QString tr(const char *key) { return qml->translations().text(QString::fromLatin1(key)); }
+    // Types into an AppTextField as the user would leave it.
+    void type(QQuickItem *root, const char *field, const QString &text) {
+        QQuickItem *f = test::child(root, field);
+        ASSERT_TRUE(f) << field;
+        f->setProperty("text", text);
+    }
+    void press(QQuickItem *root, const char *button) {
+        QQuickItem *b = test::child(root, button);
+        ASSERT_TRUE(b) << button;
+        ASSERT_TRUE(b->isVisible() && b->isEnabled()) << button;
+        QMetaObject::invokeMethod(b, "activated");
+    }
     // Every visible text item of the tree under `root`.
     void texts(QQuickItem *root, QStringList &out) {
         for (QQuickItem *c : root->childItems()) {
@@ -246,16 +260,47 @@ TEST_P(IdentityLooks, CodeScreensShowTheCodeFormOnceACodeWasSent) {
         std::make_shared<UpdatePasswordWithCode>(service, logger)});
     runTask(change->loadUser());
     auto changePage = std::make_shared<ChangePasswordPage>(logger, router, toasts, change);
-    ASSERT_TRUE(show("ChangePasswordScreen", changePage, 400, 900));
+    QQuickItem *changeRoot = show("ChangePasswordScreen", changePage, 400, 900);
+    ASSERT_TRUE(changeRoot);
     EXPECT_TRUE(shownTexts().contains(tr("title_change_password")));
     EXPECT_TRUE(shownTexts().contains(tr("button_send_verification_code")));
     shoot("ChangePasswordScreen");
+    type(changeRoot, "newPasswordField", "new-Pass-1");
+    type(changeRoot, "confirmField", "new-Pass-2");
+    press(changeRoot, "sendCodeButton");
+    qml->settle(40);
+    EXPECT_TRUE(shownTexts().contains(tr("error_passwords_do_not_match")));
+    type(changeRoot, "confirmField", "new-Pass-1");
+    press(changeRoot, "sendCodeButton");
+    ASSERT_TRUE(test::spinUntil([&] { return change->codeSent() && !change->busy(); }));
+    qml->settle(60);
+    EXPECT_TRUE(test::child(changeRoot, "verifyButton")->isVisible());
+}
+
+// The first screen after a sign-out from the German settings is German too.
+TEST_P(IdentityLooks, LoginSpeaksTheChosenLanguage) {
+    const char *keys[] = {"title_login", "desktop_login_subtitle", "label_or", "label_email", "label_password", "button_login",
+                          "button_continue_as_guest", "button_sign_in_with_google", "link_forgot_password",
+                          "link_create_account"};
+    QStringList english;
+    for (const char *key : keys) english << tr(key);
+    for (const char *locale : {"de_DE", "tr_TR"}) {
+        SCOPED_TRACE(locale);
+        qml->setLocale(QString::fromLatin1(locale));
+        auto login = std::make_shared<LoginController>(deps(), std::make_shared<StartGuestSession>(guests, logger));
+        ASSERT_TRUE(show("LoginScreen", login));
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            EXPECT_TRUE(shownTexts().contains(tr(keys[i]))) << keys[i];
+            EXPECT_NE(tr(keys[i]), english[int(i)]) << keys[i] << " is not translated";
+        }
+    }
+    qml->setLocale("en_US");
 }
 
 // The settings page as the home screen's tab shows it, over the auth stack and a real cache row.
 class SettingsLooks : public IdentityLooks {
 protected:
-    std::shared_ptr<SettingsPage> settingsPage(bool guest) {
+    std::shared_ptr<SettingsPage> settingsPage(bool guest, std::shared_ptr<AnalyticsConsentController> consent = {}) {
         SettingsPageDeps d;
         d.settings = {std::make_shared<GetCurrentUser>(service, logger), nullptr, logger};
         d.guest = [guest] { return guest; };
@@ -266,6 +311,12 @@ protected:
         d.appName = QStringLiteral("Brevlin Desktop");
         d.versionLabel = [] { return QStringLiteral("1.4.0 (12)"); };
         d.cache = std::make_shared<CacheSettingsController>(&cache, nullptr, CacheSettingsController::Confirm{});
+        d.consent = std::move(consent);
+        d.changePassword = [this] {
+            return std::make_shared<ChangePasswordController>(ChangePasswordController::Deps{
+                std::make_shared<GetCurrentUser>(service, logger), std::make_shared<SendPasswordResetCode>(service, logger),
+                std::make_shared<UpdatePasswordWithCode>(service, logger)});
+        };
         keep.push_back(std::make_shared<SettingsPage>(d));
         return keep.back();
     }
@@ -352,6 +403,182 @@ TEST_P(SettingsLooks, CompactListAndTvPageHideSignedInEntriesFromAGuest) {
         EXPECT_TRUE(test::child(root, "imageCacheTile"));
         shoot(guest ? "settings_compact_guest" : "settings_compact_signed_in");
     }
+}
+
+TEST_P(SettingsLooks, PasswordBlockFollowsTheKindOfAccount) {
+    fake.addUser({QStringLiteral("gina@example.com"), QStringLiteral("gina-Pass-55"), true, Json::object(), {QStringLiteral("google")}});
+    const struct {
+        const char *email;  // none: a guest
+        const char *password;
+        const char *heading;
+        bool hint;
+    } cases[] = {{nullptr, nullptr, nullptr, false},
+                 {kAnnEmail, kAnnPassword, "desktop_settings_change_password", false},
+                 {"gina@example.com", "gina-Pass-55", "desktop_settings_set_password", true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.email ? c.email : "guest");
+        if (c.email) signIn(*client, c.email, c.password);
+        auto page = settingsPage(!c.email);
+        QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), 1280, 1300);
+        ASSERT_TRUE(root);
+        if (!c.email) {
+            EXPECT_EQ(page->password(), nullptr);
+            EXPECT_FALSE(test::child(root, "passwordSection")->isVisible());
+            EXPECT_FALSE(shows("button_send_verification_code"));
+            continue;
+        }
+        ASSERT_TRUE(page->password());
+        ASSERT_TRUE(test::spinUntil([&] { return !page->password()->flow()->loading(); }));
+        qml->settle(100);
+        EXPECT_TRUE(test::child(root, "passwordSection")->isVisible());
+        EXPECT_TRUE(shows(c.heading));
+        EXPECT_EQ(shows("message_set_password_hint"), c.hint);
+        EXPECT_TRUE(shows("button_send_verification_code"));
+        EXPECT_FALSE(shows("button_resend_code"));
+        shoot(c.hint ? "settings_password_set" : "settings_password_change");
+    }
+}
+
+TEST_P(SettingsLooks, PasswordBlockSetsAFirstPasswordWithTheMailedCode) {
+    const QString gina = fake.addUser(
+        {QStringLiteral("gina@example.com"), QStringLiteral("gina-Pass-55"), true, Json::object(), {QStringLiteral("google")}});
+    signIn(*client, "gina@example.com", "gina-Pass-55");
+    auto page = settingsPage(false);
+    QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), 1280, 1300);
+    ASSERT_TRUE(root);
+    ChangePasswordForm *section = page->password();
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(test::spinUntil([&] { return !section->flow()->loading(); }));
+    auto settled = [&] { return test::spinUntil([&] { return !section->flow()->busy(); }) && (qml->settle(60), true); };
+
+    // The form is checked before anything is sent.
+    for (const auto &[password, confirmation, error] :
+         std::vector<std::tuple<QString, QString, const char *>>{{"abcde", "abcde", "error_password_too_short"},
+                                                                 {"new-Pass-1", "new-Pass-2", "error_passwords_do_not_match"},
+                                                                 {"new-Pass-1", "", "error_confirm_password_required"}}) {
+        type(root, "newPasswordField", password);
+        type(root, "confirmField", confirmation);
+        press(root, "sendCodeButton");
+        qml->settle(40);
+        EXPECT_TRUE(shows(error)) << error;
+    }
+    EXPECT_EQ(fake.requestCount("/auth/v1/recover"), 0);
+
+    // A refused send stays on the password form with its line.
+    type(root, "newPasswordField", "new-Pass-1");
+    type(root, "confirmField", "new-Pass-1");
+    fake.failNext(429, Json{{"error_code", "over_email_send_rate_limit"}, {"msg", "slow down"}}, "/auth/v1/recover");
+    press(root, "sendCodeButton");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shows("error_send_verification_code"));
+    EXPECT_FALSE(test::child(root, "codeForm")->isVisible());
+
+    press(root, "sendCodeButton");
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(test::child(root, "codeForm")->isVisible());
+    EXPECT_FALSE(test::child(root, "passwordForm")->isVisible());
+    const QStringList codeTexts = shownTexts();
+    EXPECT_TRUE(std::any_of(codeTexts.begin(), codeTexts.end(), [](const QString &t) { return t.contains("gina@example.com"); }));
+    EXPECT_TRUE(shows("button_set_password"));
+    shoot("settings_password_code");
+
+    // A wrong code keeps the code form and says so; a blank one is not sent.
+    type(root, "codeField", "   ");
+    press(root, "verifyButton");
+    qml->settle(40);
+    EXPECT_TRUE(shows("error_verification_code_required"));
+    type(root, "codeField", "000000");
+    press(root, "verifyButton");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shows("error_verification_code_invalid"));
+    EXPECT_TRUE(test::child(root, "codeForm")->isVisible());
+    // A backend that fails the check keeps the code form, with the other line.
+    fake.failNext(500, Json{{"error_code", "unexpected_failure"}, {"msg", "boom"}}, "/auth/v1/verify");
+    press(root, "verifyButton");
+    ASSERT_TRUE(settled());
+    EXPECT_TRUE(shows("error_send_verification_code"));
+    EXPECT_FALSE(shows("error_verification_code_invalid"));
+    EXPECT_TRUE(test::child(root, "codeForm")->isVisible());
+
+    // The right code sets the password; the block clears and offers to change it from now on.
+    type(root, "codeField", fake.lastEmailedCode("gina@example.com"));
+    press(root, "verifyButton");
+    ASSERT_TRUE(test::spinUntil([&] { return section->flow()->hasPassword(); }));
+    qml->settle(80);
+    EXPECT_EQ(jsonString(*fake.user(gina), "password"), "new-Pass-1");
+    EXPECT_TRUE(test::child(root, "passwordForm")->isVisible());
+    EXPECT_TRUE(shows("desktop_settings_change_password"));
+    EXPECT_FALSE(shows("message_set_password_hint"));
+    EXPECT_FALSE(shows("error_verification_code_invalid"));
+    for (const char *field : {"newPasswordField", "confirmField", "codeField"})
+        EXPECT_TRUE(test::child(root, field)->property("text").toString().isEmpty()) << field;
+    shoot("settings_password_done");
+}
+
+TEST_P(SettingsLooks, ImageCacheTileMeasuresTheFolderEachTimeItIsBuilt) {
+    const QString folder = cacheRoot.path() + "/brevlinArtworkCache";
+    auto put = [&](const char *name, int bytes) {
+        QDir().mkpath(folder);
+        QFile f(folder + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(bytes, 'x'));
+    };
+    auto showsSize = [&](const char *size) {
+        return test::spinUntil([&] {
+            const QStringList shown = shownTexts();
+            return std::any_of(shown.begin(), shown.end(), [&](const QString &t) { return t.contains(QLatin1String(size)); });
+        });
+    };
+    put("poster-a", 2048);
+    auto page = settingsPage(false);
+    showSettings("DesktopSettingsPage", page.get(), 1280);
+    page->selectSection(int(DesktopSettingsSection::about));
+    EXPECT_TRUE(showsSize("2.0 KB"));
+    // Artwork cached while another card was shown counts once the about card is shown again.
+    page->selectSection(int(DesktopSettingsSection::account));
+    put("poster-b", 3072);
+    page->selectSection(int(DesktopSettingsSection::about));
+    EXPECT_TRUE(showsSize("5.0 KB"));
+}
+
+TEST_P(SettingsLooks, PasswordBlockSpeaksTheChosenLanguage) {
+    signIn(*client, kAnnEmail, kAnnPassword);
+    const char *keys[] = {"desktop_settings_change_password", "label_new_password", "label_confirm_password",
+                          "label_show_password", "button_send_verification_code"};
+    QStringList english;
+    for (const char *key : keys) english << tr(key);
+    qml->setLocale("de_DE");
+    auto page = settingsPage(false);
+    showSettings("DesktopSettingsPage", page.get(), 1280, 1300);
+    ASSERT_TRUE(test::spinUntil([&] { return page->password() && !page->password()->flow()->loading(); }));
+    qml->settle(100);
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        EXPECT_TRUE(shows(keys[i])) << keys[i];
+        EXPECT_NE(tr(keys[i]), english[int(i)]) << keys[i] << " has no German text";
+    }
+    shoot("settings_password_de");
+    qml->setLocale("en_US");
+}
+
+TEST_P(SettingsLooks, ConsentSwitchTakesTheThemesLook) {
+    auto page = settingsPage(false, std::make_shared<AnalyticsConsentController>(
+                                        std::make_shared<AnalyticsIdStore>(std::make_shared<MemoryProtectedStorage>()),
+                                        std::make_shared<AnalyticsService>(std::vector<std::shared_ptr<AnalyticsSink>>{}, true),
+                                        std::make_shared<NoopCrashReporter>()));
+    QQuickItem *root = showSettings("DesktopSettingsPage", page.get(), 1280);
+    page->selectSection(int(DesktopSettingsSection::about));
+    qml->settle(100);
+    QQuickItem *consent = test::child(root, "consentSwitch");
+    ASSERT_TRUE(consent);
+    QQuickItem *track = test::child(consent, "switchTrack");
+    ASSERT_TRUE(track) << "the consent switch is not the theme's switch";
+    ASSERT_TRUE(test::spinUntil([&] { return consent->property("checked").toBool(); }));
+    EXPECT_EQ(track->property("color").value<QColor>(), qml->theme().scheme().primary);
+    shoot("settings_about");
+    page->consent()->setAnalyticsConsent(false);
+    ASSERT_TRUE(test::spinUntil([&] { return !consent->property("checked").toBool(); }));
+    qml->settle(60);
+    EXPECT_NE(track->property("color").value<QColor>(), qml->theme().scheme().primary);
 }
 
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsLooks, ::testing::Values("dark", "light"),

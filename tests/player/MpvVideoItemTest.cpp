@@ -1,7 +1,11 @@
 // The video item draws the engine's picture into a Qt Quick window on OpenGL (Mesa's software
-// renderer under Xvfb): a frame of a known picture reaches the window, the right way up.
+// renderer under Xvfb): a frame of a known picture reaches the window, the right way up; the
+// picture follows the engine's views as they come and go in one window and move to another, with
+// one render context at a time that the last view frees.
 #include "app/player/engine/MpvEngine.h"
+#include "app/player/engine/MpvRenderShare.h"
 #include "app/player/engine/MpvVideoItem.h"
+#include "tests/player/MediaServer.h"
 #include "tests/support/Coro.h"
 #include "tests/support/LocalHttpServer.h"
 
@@ -65,6 +69,104 @@ TEST(MpvVideoItem, DrawsTheEnginesFrameUpright) {
     }
     engine->dispose();
     test::spin(50ms);
+}
+
+// A playing engine over a long red-over-blue picture, and windows that show it.
+class MpvVideoViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(test::ffmpeg({"-f", "lavfi", "-i", "color=c=red:s=320x240:r=10:d=60,drawbox=x=0:y=120:w=320:h=120:color=blue:t=fill",
+                                  "-f", "lavfi", "-i", "sine=f=440:d=60", "-c:v", "libx264", "-preset", "ultrafast", "-g", "10",
+                                  "-pix_fmt", "yuv420p", "-c:a", "aac", dir.path() + "/halves.mp4"}));
+        server = std::make_unique<test::LocalHttpServer>([this](const HttpRequestSeen &r) { return test::serveFile(dir.path(), r); });
+        auto made = MpvEngine::create();
+        ASSERT_TRUE(made.isSuccess()) << made.failure().message.toStdString();
+        engine = std::move(made).value();
+        ASSERT_TRUE(test::runTask(engine->setProperty("ao", EngineValue(QString("null")))).isSuccess());
+        core = engine->core();
+        useOpenGlForVideo();
+    }
+    void TearDown() override {
+        if (engine) engine->dispose();
+        test::spin(50ms);
+    }
+
+    std::unique_ptr<QQuickWindow> window() {
+        auto w = std::make_unique<QQuickWindow>();
+        w->resize(320, 240);
+        w->show();
+        return w;
+    }
+    std::unique_ptr<MpvVideoItem> view(QQuickWindow &w) {
+        auto item = std::make_unique<MpvVideoItem>(w.contentItem());
+        item->setSize(QSizeF(320, 240));
+        item->setEngine(engine.get());
+        return item;
+    }
+    // The picture reaches this window, upright.
+    static bool shows(QQuickWindow &w) {
+        QImage shot;
+        const bool drawn = spinUntil(
+            [&] {
+                shot = w.grabWindow();
+                return !shot.isNull() && reddish(shot.pixel(160, 40)) && bluish(shot.pixel(160, 200));
+            },
+            15s);
+        if (!drawn) ADD_FAILURE() << "top pixel " << std::hex << (shot.isNull() ? 0u : shot.pixel(160, 40));
+        return drawn;
+    }
+    bool play() {
+        return spinUntil([&] { return test::runTask(engine->readProperty("vo")).value_or("") == "libmpv"; }, 15s) &&
+               test::runTask(engine->open(server->url("/halves.mp4").toString(), {})).isSuccess() &&
+               test::runTask(engine->play()).isSuccess();
+    }
+    MpvRenderShare &share() { return core->renderShare(); }
+
+    QTemporaryDir dir;
+    std::unique_ptr<test::LocalHttpServer> server;
+    std::unique_ptr<MpvEngine> engine;
+    std::shared_ptr<MpvCore> core;
+};
+
+TEST_F(MpvVideoViews, TheViewsOfOneWindowShareTheContextAndTheLastOneFreesIt) {
+    auto w = window();
+    auto first = view(*w);
+    ASSERT_TRUE(play());
+    ASSERT_TRUE(shows(*w));
+    // A second view (the mini player taking over from the page) draws at once, from the same
+    // context, and keeps drawing when the first goes.
+    auto second = view(*w);
+    second->setZ(1);
+    ASSERT_TRUE(shows(*w));
+    first.reset();
+    test::spin(300ms);
+    ASSERT_TRUE(shows(*w));
+    EXPECT_EQ(share().TEST_created(), 1);
+    second.reset();
+    ASSERT_TRUE(spinUntil([&] { return !share().TEST_live(); }, 5s)) << "the last view left its context";
+
+    // A view that comes after all have gone makes a context again and gets the picture back.
+    auto third = view(*w);
+    EXPECT_TRUE(shows(*w));
+    EXPECT_EQ(share().TEST_created(), 2);
+}
+
+TEST_F(MpvVideoViews, AViewMovedToAnotherWindowTakesThePictureWithIt) {
+    auto w1 = window();
+    auto item = view(*w1);
+    ASSERT_TRUE(play());
+    ASSERT_TRUE(shows(*w1));
+    auto w2 = window();
+    item->setParentItem(w2->contentItem());
+    EXPECT_TRUE(shows(*w2));
+    // A view of the second window waits while the first window's view holds the context.
+    item->setParentItem(w1->contentItem());
+    ASSERT_TRUE(shows(*w1));
+    auto other = view(*w2);
+    test::spin(1s);
+    EXPECT_FALSE(reddish(w2->grabWindow().pixel(160, 40)));
+    item.reset();
+    EXPECT_TRUE(shows(*w2));
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "app/frame/shell/LocaleRebuildScope.h"
 #include "app/player/engine/MpvEngine.h"
 #include "app/player/engine/MpvVideoItem.h"
+#include "app/frame/router/RouteOverlay.h"
 #include "app/player/page/PlayerHost.h"
+#include "app/player/page/PlayerRegistrations.h"
 #include "tests/support/Coro.h"
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
@@ -56,13 +58,10 @@ Window {
     required property AppRouter router
     required property DialogPresenter dialogs
     required property ToastHost toasts
-    required property PlayerHost host
+    required property RouteOverlay overlay
     width: 1280; height: 720; visible: true; color: "black"
-    OverlayHost {
-        anchors.fill: parent
-        host: root.host
-        AppNavigator { anchors.fill: parent; router: root.router }
-    }
+    AppNavigator { anchors.fill: parent; router: root.router }
+    RouteOverlayLayer { anchors.fill: parent; overlay: root.overlay }
     DialogLayer { presenter: root.dialogs }
     ToastLayer { host: root.toasts }
 }
@@ -145,7 +144,10 @@ Rectangle {
         scope = std::make_unique<LocaleRebuildScope>(*translations, *engine);
         router = std::make_shared<AppRouter>(logger);
         router->buildRouteTable();
-        host = std::make_shared<PlayerHost>(router);
+        // The app's mini player over every route, as the player's registrations give it; the
+        // route's pages come from the test.
+        registerPlayerScreens(registry, *router);
+        host = registry.resolve<PlayerHost>();
         router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"),
                                             [this]() -> std::shared_ptr<ScreenController> {
                                                 if (auto back = host->takeExpanding()) return back;
@@ -155,7 +157,8 @@ Rectangle {
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/player_screen_test/Harness.qml")));
         window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
             {{"router", QVariant::fromValue(router.get())}, {"dialogs", QVariant::fromValue(dialogs.get())},
-             {"toasts", QVariant::fromValue(toasts.get())}, {"host", QVariant::fromValue(host.get())}})));
+             {"toasts", QVariant::fromValue(toasts.get())},
+             {"overlay", QVariant::fromValue(registry.resolve<RouteOverlay>().get())}})));
         ASSERT_TRUE(window) << component.errorString().toStdString();
         spin(200ms);
     }
@@ -214,6 +217,20 @@ Rectangle {
         spin(400ms);
         const QImage image = window->grabWindow();
         EXPECT_TRUE(image.save(shots + "/" + name + ".png")) << name;
+    }
+    // The share of points in a 16 x 16 grid over this part of the window that are not near black:
+    // the test pattern lights nearly all of them, a view without its picture none.
+    double litShare(QRectF part) {
+        spin(400ms);
+        const QImage image = window->grabWindow();
+        const qreal dpr = image.devicePixelRatio();
+        int lit = 0;
+        for (int i = 0; i < 16; ++i)
+            for (int j = 0; j < 16; ++j) {
+                const QPointF p(part.left() + part.width() * (i + 0.5) / 16, part.top() + part.height() * (j + 0.5) / 16);
+                if (qGray(image.pixel((p * dpr).toPoint())) > 40) ++lit;
+            }
+        return lit / 256.0;
     }
     const PlayerState &state() const { return page->playerController()->state(); }
     QVariantMap topDialog() const { return dialogs->dialogs().isEmpty() ? QVariantMap() : dialogs->dialogs().back().toMap(); }
@@ -275,6 +292,7 @@ Rectangle {
     std::unique_ptr<QQmlEngine> engine;
     std::unique_ptr<LocaleRebuildScope> scope;
     std::shared_ptr<AppRouter> router;
+    ServiceLocator registry;
     std::shared_ptr<PlayerHost> host;
     std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();
     std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>();
@@ -570,6 +588,7 @@ TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSameP
     spin(300ms);
     push(episodes());
     ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
+    EXPECT_EQ(find("miniPlayerLoader")->property("active").toBool(), false);  // nothing made while none is held
     PlayerController *controller = page->playerController();
     page->minimise(QRectF(0, 0, 1280, 720));
     ASSERT_TRUE(spinUntil([&] { return find("miniPlayer") != nullptr && router->currentRouteName() != routes::player; }));
@@ -582,6 +601,7 @@ TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSameP
     spin(1s);
     EXPECT_TRUE(state().playing);  // plays on in the corner
     shot("40_mini_player");
+    EXPECT_GT(litShare(rest), 0.5) << "the mini player shows no picture";
 
     // A drag released left of the middle snaps to the left edge and stays there.
     const QPoint from = mini->mapToScene(QPointF(mini->width() / 2, mini->height() * 0.75)).toPoint();
@@ -600,6 +620,27 @@ TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSameP
     spin(1s);
     EXPECT_TRUE(state().playing);
     shot("42_expanded_again");
+    EXPECT_GT(litShare(QRectF(0, 0, 1280, 720)), 0.5) << "the expanded page shows no picture";
+
+    // In a 1000 x 600 window, minimised without a start rectangle, it stands at once where the
+    // user left it: on the left, at the bottom of its area, 300 x 168.75.
+    window->resize(1000, 600);
+    spin(300ms);
+    page->minimise();
+    ASSERT_TRUE(spinUntil([&] { return find("miniPlayer") != nullptr && router->currentRouteName() != routes::player; }));
+    mini = find("miniPlayer");
+    EXPECT_EQ(QRectF(mini->x(), mini->y(), mini->width(), mini->height()), QRectF(12, 355.25, 300, 168.75));
+    EXPECT_GT(litShare(QRectF(12, 355.25, 300, 168.75)), 0.5) << "the mini player shows no picture the second time";
+    shot("43_mini_player_small_window");
+
+    // Its close button stops the page and lets the player go; the mini player is gone.
+    QQuickItem *close = find("miniClose");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, close->mapToScene(QPointF(close->width() / 2, close->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return host->minimisedPage() == nullptr && find("miniPlayer") == nullptr; }));
+    EXPECT_TRUE(spinUntil([&] { return page.isNull() || page->playerController() == nullptr; }));
+    EXPECT_EQ(router->currentRouteName(), routes::home);
+    shot("44_mini_player_closed");
 }
 
 TEST_F(PlayerScreenTest, ATallWindowWithTheSplitShowsTheListPanelUnderTheVideo) {

@@ -10,12 +10,15 @@ namespace {
 
 const QString kLong = QStringLiteral("a long text of more than fifteen bytes");
 
-// The same content reached through each form: inline, owned block, slice of a source.
+// The same content reached through each form: inline, owned block, slice of a source, a block
+// of an arena; the source and the arena are gone before the texts are read.
 std::vector<std::pair<const char *, Text>> everyForm(const QByteArray &utf8) {
     const TextSource source(QByteArray("<<") + utf8 + ">>");
+    TextArena arena;
     return {{"from QString", Text(QString::fromUtf8(utf8))},
             {"from UTF-8", Text::fromUtf8(utf8)},
-            {"slice", source.slice(source.bytes().sliced(2, utf8.size()))}};
+            {"slice", source.slice(source.bytes().sliced(2, utf8.size()))},
+            {"arena", arena.copyOf(Text::fromUtf8(utf8).utf8())}};  // an arena takes checked bytes
 }
 
 }  // namespace
@@ -93,6 +96,25 @@ TEST(Text, SlicesKeepTheirBufferAliveAndCopiesShareIt) {
     EXPECT_TRUE(copy.isEmpty());  // NOLINT: moved-from texts are empty
     moved = moved;                // self-assignment keeps the reference
     EXPECT_EQ(moved.size(), 33);
+}
+
+TEST(Text, ArenaTextsOutliveTheArenaAndEachOther) {
+    // Enough texts of every size to fill several blocks, some past the size an arena packs.
+    std::vector<QByteArray> expected;
+    std::vector<Text> texts;
+    {
+        TextArena arena;
+        for (int i = 0; i < 3000; ++i) {
+            expected.push_back(QByteArray(1 + (i * 37) % 1500, char('a' + i % 26)) + QByteArray::number(i));
+            texts.push_back(arena.copyOf(expected.back()));
+        }
+    }
+    // Dropping every other text frees nothing its neighbours in a block still use.
+    for (size_t i = 0; i < texts.size(); i += 2) texts[i] = Text();
+    for (size_t i = 1; i < texts.size(); i += 2) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(texts[i].utf8(), QByteArrayView(expected[i]));
+    }
 }
 
 TEST(Text, ASourceOverRawDataCopiesIt) {

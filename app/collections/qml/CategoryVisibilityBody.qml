@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Brevlin.Frame
 import Brevlin.Collections
 
@@ -60,7 +59,7 @@ Column {
                     text: modelData.name
                     color: Theme.app.textPrimary
                 }
-                Switch {
+                ThemeSwitch {
                     id: toggle
                     objectName: "categorySwitch"
                     anchors { right: parent.right; verticalCenter: parent.verticalCenter }

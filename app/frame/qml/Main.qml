@@ -2,8 +2,9 @@ import QtQuick
 import Brevlin.Frame
 
 // The application's root: the start-up banner over the navigator, which shows the router's
-// page stack ("home" is the desktop shell), the offline and storage notices above the pages,
-// and the dialog and toast layers above everything.
+// page stack ("home" is the desktop shell) with the program's overlay over every route (the
+// mini player), the offline and storage notices above the pages, and the dialog and toast layers
+// above everything.
 Rectangle {
     id: root
 
@@ -16,6 +17,11 @@ Rectangle {
         AppNavigator {
             anchors.fill: parent
             router: root.appRoot.router
+        }
+        RouteOverlayLayer {
+            objectName: "routeOverlay"
+            anchors.fill: parent
+            overlay: root.appRoot.routeOverlay
         }
     }
 

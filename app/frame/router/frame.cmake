@@ -3,5 +3,6 @@
 list(APPEND FRAME_SOURCES
   router/RouteNames.h router/RouteParams.h router/RouteDefinition.h
   router/ScreenController.h router/ScreenController.cpp router/ControllerScreen.h router/ControllerScreen.cpp
-  router/RoutePage.h router/RoutePage.cpp router/AppRouter.h router/AppRouter.cpp)
-list(APPEND FRAME_QML_FILES router/qml/AppNavigator.qml router/qml/PlaceholderPage.qml router/qml/EmptyPage.qml)
+  router/RoutePage.h router/RoutePage.cpp router/AppRouter.h router/AppRouter.cpp router/RouteOverlay.h)
+list(APPEND FRAME_QML_FILES router/qml/AppNavigator.qml router/qml/PlaceholderPage.qml router/qml/EmptyPage.qml
+  router/qml/RouteOverlayLayer.qml)

@@ -25,6 +25,7 @@ AppRoot::AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent
         m_screenTime = registry.resolve<ScreenTimeObserver>();
         m_router->addObserver(m_screenTime.get());
     }
+    if (registry.isRegistered<RouteOverlay>()) m_routeOverlay = registry.resolve<RouteOverlay>();
     m_router->addObserver(&TvFocusRouteObserver::instance());
     m_router->addObserver(m_router->routeChanges());
 

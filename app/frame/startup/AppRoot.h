@@ -8,6 +8,7 @@
 //   configuration      a new settings map is applied (feature flags, analytics, crash key);
 //   storage notices    protected storage is unavailable: `storageNotice` holds the notice's
 //                      translation key for the shell to show for the rest of the run.
+// It hands QML the overlay that the program draws over every route, when one is registered.
 // It also owns the gate's model and dialog coordinator (AppGateBinding), binds "app-gate" to the
 // gate screen, and adds the navigator observers in their order: screen time, the TV focus
 // scope route observer, the route-change counter.
@@ -19,6 +20,7 @@
 #include "app/frame/dialogs/DialogPresenter.h"
 #include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteOverlay.h"
 
 #include "app/core/seams/StartupSeams.h"
 
@@ -43,6 +45,7 @@ class AppRoot : public QObject {
     Q_PROPERTY(brevlin::ToastHost *toasts READ toasts CONSTANT)
     Q_PROPERTY(brevlin::GateModel *gate READ gate CONSTANT)
     Q_PROPERTY(QString initialRoute READ initialRoute CONSTANT)
+    Q_PROPERTY(brevlin::RouteOverlay *routeOverlay READ routeOverlay CONSTANT)
     Q_PROPERTY(QString storageNotice READ storageNotice NOTIFY storageNoticeChanged)
 public:
     AppRoot(ServiceLocator &registry, QString initialRoute, QObject *parent = nullptr);
@@ -56,6 +59,8 @@ public:
     GateModel *gate() const;
     AppGateBinding &gateBinding() const { return *m_gate; }
     const QString &initialRoute() const { return m_initialRoute; }
+    // Null when nothing is drawn over the routes.
+    RouteOverlay *routeOverlay() const { return m_routeOverlay.get(); }
     // Empty until a storage notice arrives.
     const QString &storageNotice() const { return m_storageNotice; }
 
@@ -73,6 +78,7 @@ private:
     std::shared_ptr<AppConfigController> m_config;
     std::shared_ptr<DialogPresenter> m_dialogs;
     std::shared_ptr<ToastHost> m_toasts;
+    std::shared_ptr<RouteOverlay> m_routeOverlay;
     std::shared_ptr<ScreenTimeObserver> m_screenTime;
     std::unique_ptr<AppGateBinding> m_gate;
     std::shared_ptr<GuestMigrationSignal> m_migration;

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as QQC
 import Brevlin.Frame
 
 // The analytics consent switch. With confirmOff, switching off asks first.
@@ -23,7 +22,7 @@ SettingsListEntry {
         else root.controller.setAnalyticsConsent(next)
     }
 
-    QQC.Switch {
+    ThemeSwitch {
         objectName: "consentSwitch"
         checked: root.controller !== null && root.controller.consent
         onToggled: { checked = Qt.binding(() => root.controller !== null && root.controller.consent); root.flip() }

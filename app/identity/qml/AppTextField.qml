@@ -11,6 +11,8 @@ Column {
     property bool obscured: false
     property int inputHints: Qt.ImhNone
     property string hintKey
+    // An icon name of the icon font, shown in front of the text; none by default.
+    property string icon
     // Keeps only digits, at most 6 (the compact code fields).
     property bool digitsOnly: false
     property alias text: field.text
@@ -39,6 +41,7 @@ Column {
         placeholderText: root.hintKey !== "" ? qsTr(root.hintKey) : ""
         placeholderTextColor: Theme.app.textSecondary
         rightPadding: root.obscured ? toggle.width + 16 : 12
+        leftPadding: root.icon !== "" ? 40 : 12
         Accessible.name: qsTr(root.labelKey)
         onAccepted: root.submitted()
         background: Rectangle {
@@ -47,6 +50,16 @@ Column {
             border.width: field.activeFocus ? 2 : 1
             border.color: root.errorKey !== "" ? Theme.status.error
                           : field.activeFocus ? Theme.app.accent : Theme.app.border
+        }
+
+        Icon {
+            visible: root.icon !== ""
+            anchors.left: parent.left
+            anchors.leftMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            name: root.icon
+            size: 20
+            color: Theme.app.textSecondary
         }
 
         RegularExpressionValidator {

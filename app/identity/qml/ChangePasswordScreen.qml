@@ -8,11 +8,12 @@ ControllerScreen {
     id: root
 
     readonly property ChangePasswordPage change: root.controller as ChangePasswordPage
+    readonly property ChangePasswordForm form: root.change ? root.change.form : null
     readonly property CodeFlowController flow: root.change ? root.change.flow : null
     readonly property bool busy: root.flow ? root.flow.busy : false
     readonly property bool hasPassword: root.flow ? root.flow.hasPassword : false
-    readonly property bool codeForm: root.flow ? root.flow.codeSent && root.flow.status !== CodeFlowController.Success : false
-    readonly property var errors: root.change ? root.change.fieldErrors : ({})
+    readonly property bool codeForm: root.form ? root.form.codeForm : false
+    readonly property var errors: root.form ? root.form.fieldErrors : ({})
 
     CompactAuthPage {
         anchors.fill: parent
@@ -50,17 +51,17 @@ ControllerScreen {
                 labelKey: "label_confirm_password"
                 errorKey: root.errors.confirm || ""
                 obscured: true
-                onSubmitted: root.change.sendCode(newPassword.text, confirmation.text)
+                onSubmitted: root.form.sendCode(newPassword.text, confirmation.text)
             }
             StatusLine {
-                key: root.flow && root.flow.status === CodeFlowController.Error ? root.change.statusLineKey : ""
+                key: root.form && !root.codeForm ? root.form.statusLineKey : ""
             }
             AuthPrimaryButton {
                 objectName: "sendCodeButton"
                 labelKey: "button_send_verification_code"
                 loading: root.flow ? root.flow.status === CodeFlowController.SendingCode : false
                 enabled: !root.busy
-                onActivated: root.change.sendCode(newPassword.text, confirmation.text)
+                onActivated: root.form.sendCode(newPassword.text, confirmation.text)
             }
         }
         Column {
@@ -81,24 +82,24 @@ ControllerScreen {
                 hintKey: "hint_verification_code"
                 errorKey: root.errors.code || ""
                 digitsOnly: true
-                onSubmitted: root.change.verify(code.text)
+                onSubmitted: root.form.verify(code.text)
             }
             StatusLine {
                 objectName: "statusLine"
-                key: root.change ? root.change.statusLineKey : ""
+                key: root.form ? root.form.statusLineKey : ""
             }
             AuthPrimaryButton {
                 objectName: "verifyButton"
                 labelKey: root.hasPassword ? "button_change_password" : "button_set_password"
                 loading: root.flow ? root.flow.status === CodeFlowController.Verifying : false
                 enabled: !root.busy
-                onActivated: root.change.verify(code.text)
+                onActivated: root.form.verify(code.text)
             }
             AuthTextLink {
                 anchors.horizontalCenter: parent.horizontalCenter
                 labelKey: "button_resend_code"
                 enabled: !root.busy
-                onActivated: root.change.resendCode()
+                onActivated: root.form.resendCode()
             }
         }
     }

@@ -122,28 +122,10 @@ Item {
                     }
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.app.border }
-                Column {
-                    objectName: "passwordSection"
+                SettingsPasswordSection {
                     width: parent.width
-                    spacing: 8
-                    PlainText {
-                        text: qsTr("settings_password_title")
-                        font.pixelSize: 15
-                        font.weight: 700
-                        color: Theme.app.textPrimary
-                    }
-                    PlainText {
-                        width: parent.width
-                        wrapMode: Text.Wrap
-                        text: qsTr("settings_password_subtitle")
-                        color: Theme.app.textSecondary
-                    }
-                    SettingsActionButton {
-                        objectName: "changePasswordButton"
-                        icon: "lock"
-                        label: qsTr("settings_password_title")
-                        onActivated: root.settings.openChangePassword()
-                    }
+                    visible: section !== null
+                    section: root.settings.password
                 }
                 SettingsActionButton {
                     objectName: "approveTvButton"

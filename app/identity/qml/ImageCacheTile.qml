@@ -1,7 +1,8 @@
 import QtQuick
 import Brevlin.Frame
 
-// How much room the artwork cache takes, and emptying it after a confirmation.
+// How much room the artwork cache takes, and emptying it after a confirmation. The room is
+// measured each time the tile is built.
 SettingsListEntry {
     id: root
     required property CacheSettingsController controller
@@ -12,6 +13,7 @@ SettingsListEntry {
     subtitle: root.controller ? Texts.fill(qsTr(root.controller.subtitleKey), { size: root.controller.sizeText }) : ""
     enabled: root.controller !== null && !root.controller.clearing
     onActivated: root.controller.confirmClearArtworkCache()
+    Component.onCompleted: if (root.controller) root.controller.loadArtworkCacheSize()
 
     CircularProgress {
         visible: root.controller !== null && root.controller.clearing

@@ -28,6 +28,14 @@ CodeFlowController::State CodeFlowController::withStatus(Status status, std::opt
     return s;
 }
 
+QString codeFlowStatusLineKey(CodeFlowController::Status status) {
+    switch (status) {
+    case CodeFlowController::Status::InvalidCode: return QStringLiteral("error_verification_code_invalid");
+    case CodeFlowController::Status::Error: return QStringLiteral("error_send_verification_code");
+    default: return {};
+    }
+}
+
 // ---- change password ---------------------------------------------------------------------------
 
 ChangePasswordController::ChangePasswordController(Deps deps, QObject *parent)

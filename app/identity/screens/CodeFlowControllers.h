@@ -73,6 +73,9 @@ protected:
     bool m_closed = false;
 };
 
+// The line under a code form by status: a refused code, or a code that could not be sent or used.
+QString codeFlowStatusLineKey(CodeFlowController::Status status);
+
 class ChangePasswordController final : public CodeFlowController {
     Q_OBJECT
     QML_ELEMENT

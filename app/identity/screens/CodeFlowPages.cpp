@@ -27,13 +27,7 @@ void CodeFlowPage::onDispose() {
     ScreenController::onDispose();
 }
 
-QString CodeFlowPage::statusLineKey() const {
-    switch (m_flow->status()) {
-    case Status::InvalidCode: return QStringLiteral("error_verification_code_invalid");
-    case Status::Error: return QStringLiteral("error_send_verification_code");
-    default: return {};
-    }
-}
+QString CodeFlowPage::statusLineKey() const { return codeFlowStatusLineKey(m_flow->status()); }
 
 void CodeFlowPage::back() { router().popIfPossible(); }
 
@@ -45,13 +39,7 @@ void CodeFlowPage::onState() {
 }
 
 bool CodeFlowPage::check(std::initializer_list<std::pair<const char *, std::optional<QString>>> fields) {
-    bool valid = true;
-    m_fieldErrors.clear();
-    for (const auto &[name, error] : fields) {
-        if (!error) continue;
-        m_fieldErrors.insert(QString::fromLatin1(name), *error);
-        valid = false;
-    }
+    const bool valid = collectFieldErrors(m_fieldErrors, fields);
     emit fieldErrorsChanged();
     return valid;
 }
@@ -95,26 +83,7 @@ void ForgotPasswordPage::onSuccess() {
 
 ChangePasswordPage::ChangePasswordPage(std::shared_ptr<const AppLogger> logger, std::shared_ptr<AppRouter> router,
                                        std::shared_ptr<ToastHost> toasts, std::shared_ptr<ChangePasswordController> flow)
-    : CodeFlowPage(std::move(logger), std::move(router), std::move(toasts), flow), m_controller(std::move(flow)) {}
-
-void ChangePasswordPage::sendCode(const QString &newPassword, const QString &confirmation) {
-    if (m_controller->busy()) return;
-    if (!check({{"password", passwordRuleValidator(newPassword)},
-                {"confirm", confirmPasswordValidator(confirmation, newPassword)}}))
-        return;
-    m_controller->sendCode(newPassword);
-}
-
-void ChangePasswordPage::resendCode() {
-    if (m_controller->busy()) return;
-    m_controller->resendCode();
-}
-
-void ChangePasswordPage::verify(const QString &code) {
-    if (m_controller->busy()) return;
-    if (!check({{"code", verificationCodeValidator(code)}})) return;
-    m_controller->verifyAndUpdate(code);
-}
+    : CodeFlowPage(std::move(logger), std::move(router), std::move(toasts), flow), m_form(new ChangePasswordForm(flow, this)) {}
 
 void ChangePasswordPage::onSuccess() {
     toast(QStringLiteral("message_password_updated"));

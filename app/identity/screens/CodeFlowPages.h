@@ -10,6 +10,7 @@
 
 #include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/ScreenController.h"
+#include "app/identity/screens/ChangePasswordForm.h"
 #include "app/identity/screens/CodeFlowControllers.h"
 
 #include <QVariantMap>
@@ -75,24 +76,23 @@ private:
     std::shared_ptr<ForgotPasswordController> m_controller;
 };
 
+// Its forms are the shared ChangePasswordForm; the page adds the toast and the way back.
 class ChangePasswordPage final : public CodeFlowPage {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the route table")
+    Q_PROPERTY(brevlin::ChangePasswordForm *form READ form CONSTANT)
 public:
     ChangePasswordPage(std::shared_ptr<const AppLogger> logger, std::shared_ptr<AppRouter> router,
                        std::shared_ptr<ToastHost> toasts, std::shared_ptr<ChangePasswordController> flow);
 
-    Q_INVOKABLE void sendCode(const QString &newPassword, const QString &confirmation);
-    Q_INVOKABLE void resendCode();
-    Q_INVOKABLE void verify(const QString &code);
-    ChangePasswordController &controller() const { return *m_controller; }
+    ChangePasswordForm *form() const { return m_form; }
 
 protected:
     void onSuccess() override;
 
 private:
-    std::shared_ptr<ChangePasswordController> m_controller;
+    ChangePasswordForm *m_form;
 };
 
 class DeleteAccountPage final : public CodeFlowPage {

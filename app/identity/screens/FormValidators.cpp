@@ -38,4 +38,12 @@ QString codeDigits(const QString &text) {
     return out;
 }
 
+bool collectFieldErrors(QVariantMap &errors,
+                        std::initializer_list<std::pair<const char *, std::optional<QString>>> fields) {
+    errors.clear();
+    for (const auto &[name, error] : fields)
+        if (error) errors.insert(QString::fromLatin1(name), *error);
+    return errors.isEmpty();
+}
+
 }  // namespace brevlin

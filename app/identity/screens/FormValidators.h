@@ -3,7 +3,10 @@
 // when the text passes.
 
 #include <QString>
+#include <QVariantMap>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 namespace brevlin {
 
@@ -15,5 +18,8 @@ std::optional<QString> confirmPasswordValidator(const QString &text, const QStri
 std::optional<QString> verificationCodeValidator(const QString &text);
 // The digits of `text`, at most 6: what the compact code fields keep of what is typed.
 QString codeDigits(const QString &text);
+// The form's field errors by field name (a field that passed has none); true when all passed.
+bool collectFieldErrors(QVariantMap &errors,
+                        std::initializer_list<std::pair<const char *, std::optional<QString>>> fields);
 
 }  // namespace brevlin

@@ -23,7 +23,6 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QObject *parent)
                     metaObject()->method(metaObject()->indexOfSignal("unreadChanged()")));
     }
     if (m_deps.consent) m_deps.consent->loadAnalyticsConsent();
-    if (m_deps.cache) m_deps.cache->loadArtworkCacheSize();
 }
 
 SettingsPage::~SettingsPage() { close(); }
@@ -34,6 +33,16 @@ void SettingsPage::close() {
     m_controller->close();
     if (m_deps.consent) m_deps.consent->close();
     if (m_deps.cache) m_deps.cache->close();
+    if (m_password) m_password->close();
+}
+
+ChangePasswordForm *SettingsPage::password() {
+    if (!m_password && !m_guest && !m_closed && m_deps.changePassword)
+        if (auto flow = m_deps.changePassword()) {
+            m_password = new ChangePasswordForm(flow, this);
+            flow->loadUser();
+        }
+    return m_password;
 }
 
 void SettingsPage::setHome(SettingsHomeHooks hooks) {

@@ -10,6 +10,7 @@
 
 #include "app/frame/analytics/AnalyticsConsentController.h"
 #include "app/frame/artwork/CacheSettingsController.h"
+#include "app/identity/screens/ChangePasswordForm.h"
 #include "app/identity/settings/DesktopSettingsController.h"
 #include "app/identity/settings/PlayerSettingsUseCases.h"
 
@@ -39,6 +40,8 @@ struct SettingsPageDeps {
     std::shared_ptr<AnalyticsConsentController> consent;
     std::shared_ptr<CacheSettingsController> cache;
     std::shared_ptr<PlayerSettingsController> player;  // none: no light-mode row
+    // A new change-password flow for the inline password block; none: no block.
+    std::function<std::shared_ptr<ChangePasswordController>()> changePassword;
     QObject *supportInbox = nullptr;  // with a bool property "hasUnread" and signal stateChanged()
 };
 
@@ -78,6 +81,9 @@ class SettingsPage : public QObject {
     Q_PROPERTY(brevlin::AnalyticsConsentController *consent READ consent CONSTANT)
     Q_PROPERTY(brevlin::CacheSettingsController *cache READ cache CONSTANT)
     Q_PROPERTY(brevlin::PlayerSettingsController *player READ player CONSTANT)
+    // The inline password block; none for a guest. Made when first asked for, so the surfaces
+    // that open the "change-password" route instead read no user for it.
+    Q_PROPERTY(brevlin::ChangePasswordForm *password READ password CONSTANT)
 public:
     static inline const QString kPrivacyPath = QStringLiteral("https://brevlin.app/legal/privacy-policy");
     static inline const QString kTermsPath = QStringLiteral("https://brevlin.app/legal/terms");
@@ -115,6 +121,7 @@ public:
     AnalyticsConsentController *consent() const { return m_deps.consent.get(); }
     CacheSettingsController *cache() const { return m_deps.cache.get(); }
     PlayerSettingsController *player() const { return m_deps.player.get(); }
+    ChangePasswordForm *password();
     QString privacyUrl() const;
     QString termsUrl() const;
 
@@ -153,6 +160,7 @@ private:
     bool m_guest = false;
     bool m_supportShown = false;
     std::vector<DesktopSettingsSection> m_sections;
+    ChangePasswordForm *m_password = nullptr;
     bool m_closed = false;
 };
 

@@ -10,6 +10,7 @@
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/identity/IdentityRegistrations.h"
+#include "app/identity/screens/CodeFlowControllers.h"
 #include "app/identity/settings/SettingsScreens.h"
 #include "app/identity/settings/ThemeController.h"
 
@@ -95,6 +96,7 @@ SettingsPageDeps settingsPageDeps(ServiceLocator &r, QObject *supportInbox) {
     if (r.isRegistered<AnalyticsConsentController>()) d.consent = r.resolve<AnalyticsConsentController>();
     if (r.isRegistered<CacheSettingsController>()) d.cache = r.resolve<CacheSettingsController>();
     if (r.isRegistered<PlayerSettingsController>()) d.player = r.resolve<PlayerSettingsController>();
+    d.changePassword = [&r] { return makeChangePasswordController(r); };
     d.supportInbox = supportInbox;
     return d;
 }

@@ -4,6 +4,8 @@
 
 #include <QtConcurrent/QtConcurrentMap>
 
+#include <atomic>
+
 #include <QRegularExpression>
 
 namespace brevlin {
@@ -75,52 +77,56 @@ CachedRecordDecoder &threadDecoder() {
     return decoder;
 }
 
-template <typename Item>
-struct DecodedPiece {
-    size_t begin = 0, end = 0;
-    QList<Item> items;
-    qsizetype skipped = 0;
-};
-
+// Decodes texts[begin, end) into the same slots of `items`; an unreadable entry leaves its slot
+// as it was and is marked in `unreadable`. Returns how many were.
 template <typename Item, typename Decode>
-void decodePiece(const std::vector<std::string_view> &texts, Decode decode, DecodedPiece<Item> &piece) {
+qsizetype decodeInto(const std::vector<std::string_view> &texts, size_t begin, size_t end, Decode decode, Item *items,
+                     std::vector<uint8_t> &unreadable) {
     CachedRecordDecoder &decoder = threadDecoder();
-    piece.items.reserve(qsizetype(piece.end - piece.begin));
-    for (size_t i = piece.begin; i < piece.end; ++i) {
+    qsizetype skipped = 0;
+    for (size_t i = begin; i < end; ++i) {
         std::optional<Item> item;
         try {
             item = decode(decoder, texts[i]);
         } catch (...) {
         }
-        if (item) piece.items.append(std::move(*item));
-        else ++piece.skipped;
+        if (item) {
+            items[i] = std::move(*item);
+        } else {
+            unreadable[i] = 1;
+            ++skipped;
+        }
     }
+    return skipped;
 }
 
 // The items of the texts in their order and the count of unreadable ones. On a worker, the list
-// is cut into pieces that the pool's threads decode side by side, the worker among them.
+// is cut into pieces that the pool's threads decode side by side, the worker among them, each
+// straight into its slots of the one list: no piece is gathered afterwards on a single thread.
 template <typename Item, typename Decode>
 std::pair<QList<Item>, qsizetype> decodeAll(const std::vector<std::string_view> &texts, Decode decode, bool onWorker) {
-    std::vector<DecodedPiece<Item>> pieces;
+    QList<Item> items(qsizetype(texts.size()));
+    std::vector<uint8_t> unreadable(texts.size());
+    Item *first = items.data();
+    std::atomic<qsizetype> skipped{0};
     const size_t perPiece = onWorker ? kEntriesPerPiece : std::max<size_t>(texts.size(), 1);
-    for (size_t begin = 0; begin < texts.size(); begin += perPiece)
-        pieces.push_back({begin, std::min(begin + perPiece, texts.size())});
-    if (pieces.empty()) return {};
-    if (pieces.size() > 1) {
-        QtConcurrent::blockingMap(pieces, [&](DecodedPiece<Item> &piece) { decodePiece(texts, decode, piece); });
-    } else {
-        decodePiece(texts, decode, pieces.front());
-        return {std::move(pieces.front().items), pieces.front().skipped};
+    std::vector<size_t> starts;
+    for (size_t begin = 0; begin < texts.size(); begin += perPiece) starts.push_back(begin);
+    auto piece = [&](size_t begin) {
+        skipped += decodeInto(texts, begin, std::min(begin + perPiece, texts.size()), decode, first, unreadable);
+    };
+    if (starts.size() > 1) QtConcurrent::blockingMap(starts, piece);
+    else if (!starts.empty()) piece(starts.front());
+    if (skipped > 0) {
+        qsizetype kept = 0;
+        for (qsizetype i = 0; i < items.size(); ++i)
+            if (!unreadable[size_t(i)]) {
+                if (kept != i) first[kept] = std::move(first[i]);
+                ++kept;
+            }
+        items.resize(kept);
     }
-    qsizetype skipped = 0;
-    for (const auto &piece : pieces) skipped += piece.skipped;
-    QList<Item> items;
-    items.reserve(qsizetype(texts.size()) - skipped);
-    for (auto &piece : pieces) {
-        for (Item &item : piece.items) items.append(std::move(item));
-        piece.items = {};  // each piece goes as soon as it is moved, so the list is never held twice
-    }
-    return {std::move(items), skipped};
+    return {std::move(items), skipped.load()};
 }
 
 // A plain function, so the capture is made outside the coroutine frame. The views stay with the

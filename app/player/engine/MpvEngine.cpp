@@ -315,6 +315,7 @@ void MpvEngine::onProperty(const char *name, int format, void *data) {
         updateSelection();
     } else if (n == QLatin1String("vid")) {
         m_vid = text("no");
+        if (m_vid != QLatin1String("no") && m_vid != QLatin1String("auto")) m_shownVideo = m_vid;
         updateSelection();
     } else if (n == QLatin1String("aid")) {
         m_aid = text("no");
@@ -493,6 +494,7 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
     m_heldLines.clear();
     m_heldStatus.reset();
     m_failedEnd.reset();
+    m_shownVideo.clear();
     m_loading = true;
     // The end of the file this one replaces must not pass for the verdict on this one.
     m_currentEntry = -1;
@@ -536,10 +538,28 @@ QCoro::Task<Result<Unit>> MpvEngine::setRate(double rate) {
 }
 
 QCoro::Task<Result<Unit>> MpvEngine::setTrack(TrackKind kind, MediaTrack track) {
+    if (kind == TrackKind::video) m_videoOff = track.id == QLatin1String("no");
     const QString name = kind == TrackKind::video   ? QString::fromUtf8("vid")
                          : kind == TrackKind::audio ? QString::fromUtf8("aid")
                                                     : QString::fromUtf8("sid");
     co_return co_await setText(name, track.id);
+}
+
+QCoro::Task<void> MpvEngine::attachVideoOutput() {
+    QPointer self(this);
+    // Named values: g++ 12 frees temporaries of a co_await expression twice.
+    const QString vo = QString::fromUtf8("vo"), libmpv = QString::fromUtf8("libmpv");
+    const QString hwdec = QString::fromUtf8("hwdec"), automatic = QString::fromUtf8("auto");
+    co_await setText(vo, libmpv);
+    if (!self) co_return;
+    co_await setText(hwdec, automatic);
+    if (!self || m_videoOff) co_return;
+    QString vid = m_shownVideo;
+    for (const auto &t : m_snapshot.tracks.video)
+        if (vid.isEmpty() && t.isReal()) vid = t.id;
+    if (vid.isEmpty()) vid = automatic;
+    const QString name = QString::fromUtf8("vid");
+    co_await setText(name, vid);
 }
 
 }  // namespace brevlin

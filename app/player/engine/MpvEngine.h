@@ -6,14 +6,16 @@
 // any thread and only posts a queued call to drain(), which empties the event queue on the UI
 // thread. Replies are matched to their awaiting coroutine by a 64-bit id.
 //
-// Lifetime: the core is shared with the video item's renderer (MpvCore), which must free its
-// render context before the core goes; the core is destroyed when both have let go. dispose()
+// Lifetime: the core is shared with the video items' renderers (MpvCore), which share its one
+// render context (MpvRenderShare) and free it before the core goes; the core is destroyed when
+// all have let go. dispose()
 // completes every pending call with "Engine disposed" and stops all events.
 //
 // Safety: creation turns off scripts, configuration files, the downloader hook and the default key
 // bindings, verifies TLS, and gives the demuxer a protocol whitelist without file or data; open()
 // refuses every address that isNetworkStreamAddress() refuses.
 
+#include "app/player/engine/MpvRenderShare.h"
 #include "app/player/engine/PlaybackBackend.h"
 
 #include <QObject>
@@ -26,7 +28,7 @@ struct mpv_event;
 
 namespace brevlin {
 
-// Owns the mpv core; shared by the engine and the video item's renderer.
+// Owns the mpv core and its render context; shared by the engine and the video items' renderers.
 class MpvCore {
 public:
     explicit MpvCore(mpv_handle *handle) : m_handle(handle) {}
@@ -34,9 +36,11 @@ public:
     MpvCore(const MpvCore &) = delete;
     MpvCore &operator=(const MpvCore &) = delete;
     mpv_handle *handle() const { return m_handle; }
+    MpvRenderShare &renderShare() { return m_render; }
 
 private:
     mpv_handle *m_handle;
+    MpvRenderShare m_render;
 };
 
 struct MpvEngineConfig {
@@ -67,6 +71,11 @@ public:
     QCoro::Task<std::optional<QString>> readProperty(QString name) override;
     void dispose() override;
     EngineSnapshot snapshot() const override { return m_snapshot; }
+
+    // A view made a new render context: the picture goes to it. libmpv drops the video track
+    // with the output when a view's context goes, so the track that was shown (or the file's
+    // first) is taken again, unless video was turned off.
+    QCoro::Task<void> attachVideoOutput();
 
     // For the video item's renderer; null after dispose().
     std::shared_ptr<MpvCore> core() const { return m_core; }
@@ -111,6 +120,8 @@ private:
     bool m_loading = false;  // from open() until playback (re)starts or the file ends
     bool m_lastBuffering = false, m_lastPlaying = false;
     QString m_vid = QStringLiteral("auto"), m_aid = QStringLiteral("auto"), m_sid = QStringLiteral("auto");
+    QString m_shownVideo;     // the last video track of this file that was shown
+    bool m_videoOff = false;  // video was turned off on purpose
 
     // The file being played: its entry id, the last error lines seen while it opens and the HTTP
     // status of the first request that failed meanwhile.

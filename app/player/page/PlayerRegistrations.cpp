@@ -7,6 +7,7 @@
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
+#include "app/frame/router/RouteOverlay.h"
 #include "app/library/accounts/AccountUseCases.h"
 #include "app/library/catalog/CatalogUseCases.h"
 #include "app/player/ScreenSaverInhibit.h"
@@ -24,6 +25,7 @@ namespace brevlin {
 namespace {
 
 const QUrl kPlayerScreen(QStringLiteral("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"));
+const QUrl kOverlayHost(QStringLiteral("qrc:/qt/qml/Brevlin/Player/qml/OverlayHost.qml"));
 
 class StoredTrackChoices final : public TrackChoiceReader, public TrackChoiceWriter {
 public:
@@ -146,6 +148,13 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
         auto host = std::make_shared<PlayerHost>(weakRouter.lock());
         QQmlEngine::setObjectOwnership(host.get(), QQmlEngine::CppOwnership);
         return host;
+    });
+    // The mini player of a minimised page, over every route.
+    r.registerLazy<RouteOverlay>([&r] {
+        auto overlay = std::make_shared<RouteOverlay>(
+            kOverlayHost, QVariantMap{{QStringLiteral("host"), QVariant::fromValue<QObject *>(r.resolve<PlayerHost>().get())}});
+        QQmlEngine::setObjectOwnership(overlay.get(), QQmlEngine::CppOwnership);
+        return overlay;
     });
     router.bindScreen(routes::player, {kPlayerScreen, [&r, weakRouter]() -> std::shared_ptr<ScreenController> {
         auto host = r.resolve<PlayerHost>();

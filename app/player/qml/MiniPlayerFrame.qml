@@ -38,9 +38,14 @@ Item {
         objectName: "miniPlayer"
         x: root.shown.x; y: root.shown.y
         width: root.shown.width; height: root.shown.height
-        radius: 12
         color: "black"
-        clip: true
+        // Round corners, cut smoothly through the picture too (a plain clip is square).
+        layer.enabled: true
+        layer.effect: ShaderEffect {
+            property size extent: Qt.size(width, height)
+            property real radius: 12
+            fragmentShader: "qrc:/qt/qml/Brevlin/Player/qml/shaders/roundclip.frag.qsb"
+        }
 
         PlayerLayerStack {
             anchors.fill: parent

@@ -2,16 +2,12 @@ import QtQuick
 import Brevlin.Frame
 import Brevlin.Player
 
-// Wraps the app's navigator: over it, the mini player while the host holds a page.
+// Over every route (the frame places it above the navigator, filling the window): the mini player
+// while the host holds a minimised page, and nothing at all otherwise.
 Item {
     id: root
     required property PlayerHost host
-    default property alias content: body.data
 
-    Item {
-        id: body
-        anchors.fill: parent
-    }
     Loader {
         objectName: "miniPlayerLoader"
         anchors.fill: parent

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QUrlQuery>
 #include <QUuid>
+#include <algorithm>
 
 namespace brevlin::test {
 
@@ -369,6 +370,13 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
                 if (pw.size() < 6)
                     return authError(422, QStringLiteral("weak_password"), QStringLiteral("Password should be at least 6 characters."));
                 u["password"] = toStd(pw);
+                // A first password (an account made with Google) gives the user an e-mail identity.
+                Json &ids = u["identities"];
+                if (!ids.is_array()) ids = Json::array();
+                const bool hasEmail = std::any_of(ids.begin(), ids.end(), [](const Json &i) {
+                    return i.is_object() && i.value("provider", std::string()) == "email";
+                });
+                if (!hasEmail) ids.push_back({{"id", toStd(newId())}, {"provider", "email"}});
             }
             if (body.contains("email")) u["email"] = body["email"];
             if (body.contains("data") && body["data"].is_object())

@@ -2,12 +2,15 @@
 //   fake_panel [username] [password]
 // prints the panel's address and serves the fixture answers until interrupted (login "user" /
 // "pass" unless given). With BREVLIN_FAKE_PANEL_MEDIA naming a media file (an ffmpeg-made
-// MPEG-TS, say), the fixture movies and channels play that file.
+// MPEG-TS, say), the fixture movies and channels play that file. Each request is logged on
+// stderr with its time, path and action, so a run can show which requests the program made.
 
 #include "tests/support/xtream/FakePanel.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
+#include <QTimer>
 #include <cstdio>
 
 int main(int argc, char **argv) {
@@ -31,5 +34,16 @@ int main(int argc, char **argv) {
     }
     std::printf("%s\n", panel.serverUrl().toUtf8().constData());
     std::fflush(stdout);
+    QTimer requestLog;
+    int logged = 0;
+    QObject::connect(&requestLog, &QTimer::timeout, [&] {
+        const auto &seen = panel.server().requests();
+        for (; logged < seen.size(); ++logged) {
+            const auto &r = seen[logged];
+            std::fprintf(stderr, "%s %s %s %s\n", qPrintable(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs)),
+                         r.method.constData(), qPrintable(r.path()), qPrintable(r.query(QStringLiteral("action"))));
+        }
+    });
+    requestLog.start(50);
     return app.exec();
 }

@@ -524,9 +524,10 @@ TEST_F(PlayerScreenTest, AnUnreachableStreamRetriesThenShowsTheErrorViewWithRetr
     push(p);
     // A closed port: the attempts fail fast, each shown as "Retrying n of m" while it runs.
     ASSERT_TRUE(spinUntil([&] { return state().retryAttempt >= 1 || !state().errorMessage.isEmpty(); }, 60s));
-    if (state().retryAttempt >= 1)
+    if (state().retryAttempt >= 1) {
         EXPECT_EQ(find("reconnectText")->property("text").toString(),
                   QStringLiteral("Retrying %1 of %2").arg(state().retryAttempt).arg(state().retryTotal));
+    }
     shot("20_retrying");
     ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 120s));
     EXPECT_TRUE(find("nextChannelButton")->isVisible());

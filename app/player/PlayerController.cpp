@@ -228,6 +228,7 @@ QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
     m_noVideoTimer.reset();
     m_lastOpeningPosition.reset();
     m_positionAdvances = 0;
+    m_mediaSent = false;
     if (stale(gen)) co_return true;
     if (m_cursor.candidateIndex >= m_candidates.size()) {
         m_opening = false;
@@ -255,6 +256,7 @@ QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
     if (!self || stale(gen)) co_return true;
     if (stopped.isFailure()) co_return fail(stopped.failure());
     HeaderList media = mediaRequestHeaders(agent, m_requestHeaders);
+    m_mediaSent = true;
     auto opened = co_await m_engine->open(url, media);
     if (!self || stale(gen)) co_return true;
     if (opened.isFailure()) co_return fail(opened.failure());
@@ -406,6 +408,9 @@ void PlayerController::markStarted() {
             s.retryTotal = 0;
         });
     if (m_reconnectAttempts > 0) m_reconnectResetTimer = after(30000, [this] { m_reconnectAttempts = 0; });
+    // libmpv may report the end of a live stream before its first picture (a file it cannot read
+    // on); the end was ignored while opening, so it counts now.
+    if (isLive() && m_state.completed) scheduleLiveReconnect();
 }
 
 void PlayerController::logStartLatency(bool success) {
@@ -673,6 +678,9 @@ void PlayerController::filterEngineLog(const QString &raw) {
     if (isIgnorableEngineText(t)) return;
     logError(QString::fromUtf8("Player error: ") + t, kTag);
     if (!m_opening) return;
+    // Until this attempt's media is handed over, the engine still speaks of the file it replaces:
+    // a live stream that ended complains when the new options make it seek.
+    if (!m_mediaSent) return;
     if (!isRateLimited(raw) && (isSourceFailure(t) || !isDecoderFailure(t))) m_cursor.hwdecAuto = false;
     detach(retryPlayback(m_openGeneration, raw));
 }

@@ -242,6 +242,7 @@ private:
     std::optional<Completion> m_retryDelayWaiter;
     Timer m_noVideoTimer;
     bool m_noVideoSecondChance = false;
+    bool m_mediaSent = false;  // this attempt's media went to the engine
     int m_positionAdvances = 0;
     std::optional<int64_t> m_lastOpeningPosition;
 

@@ -25,6 +25,7 @@ public:
     std::function<bool(const QString &url)> openFails = [](const QString &) { return false; };
     EngineSnapshot snap;
     std::optional<Completion> openGate;  // when set, opens wait for it before they answer
+    std::optional<Completion> stopGate;  // when set, stops wait for it before they answer
 
     bool isLibmpv() const override { return true; }
     QCoro::Task<Result<Unit>> open(QString url, HeaderList headers) override {
@@ -38,7 +39,14 @@ public:
     }
     QCoro::Task<Result<Unit>> play() override { ++plays; co_return resultSuccess(); }
     QCoro::Task<Result<Unit>> pause() override { ++pauses; co_return resultSuccess(); }
-    QCoro::Task<Result<Unit>> stop() override { ++stops; co_return resultSuccess(); }
+    QCoro::Task<Result<Unit>> stop() override {
+        ++stops;
+        if (stopGate) {
+            const Completion gate = *stopGate;
+            co_await gate;
+        }
+        co_return resultSuccess();
+    }
     QCoro::Task<Result<Unit>> seek(int64_t p) override { seeks.push_back(p); co_return resultSuccess(); }
     QCoro::Task<Result<Unit>> setVolume(double v) override { volumes.push_back(v); co_return resultSuccess(); }
     QCoro::Task<Result<Unit>> setRate(double) override { co_return resultSuccess(); }

@@ -1,6 +1,7 @@
 #pragma once
 // Generated media for the player's tests: ffmpeg makes the files, and a local server hands them
-// out with byte ranges; paths under /status/<n> answer that status instead.
+// out with byte ranges (or, like python's http.server, always whole and from the start); paths
+// under /status/<n> answer that status instead.
 
 #include "tests/support/LocalHttpServer.h"
 
@@ -17,7 +18,7 @@ inline bool ffmpeg(const QStringList &args) {
     return p.waitForFinished(180000) && p.exitCode() == 0;
 }
 
-inline HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
+inline HttpReply serveFile(const QString &root, const HttpRequestSeen &req, bool ranges = true) {
     const QString path = req.path();
     if (path.startsWith("/status/")) {
         HttpReply r = HttpReply::text("denied", "text/plain", path.section('/', 2, 2).toInt());
@@ -34,10 +35,10 @@ inline HttpReply serveFile(const QString &root, const HttpRequestSeen &req) {
                      : path.endsWith(".mp4")  ? "video/mp4"
                                               : "application/octet-stream";
     r.headers.append({QByteArray("Content-Type"), QByteArray(type)});
-    r.headers.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
     static const QRegularExpression range("bytes=(\\d+)-(\\d*)");
     const auto m = range.match(QString::fromLatin1(req.header("Range")));
-    if (m.hasMatch()) {
+    if (ranges) r.headers.append({QByteArray("Accept-Ranges"), QByteArray("bytes")});
+    if (ranges && m.hasMatch()) {
         const qint64 from = m.captured(1).toLongLong();
         const qint64 to = m.captured(2).isEmpty() ? all.size() - 1 : std::min<qint64>(m.captured(2).toLongLong(), all.size() - 1);
         r.status = 206;

@@ -232,6 +232,17 @@ TEST_F(MpvPlaybackTest, StalledLiveStreamReconnectsAndPlaysOn) {
     EXPECT_EQ(controller->reconnectAttempts(), 1);
 }
 
+// A server without byte ranges (python's http.server) hands out an mp4 whose index sits at its
+// end: libmpv finds the index, cannot seek back to the pictures and ends the file at once. As a
+// live channel that is a stream that ends each time it is opened: five reconnects, then lost.
+TEST_F(MpvPlaybackTest, LiveFileThatCannotBeReadOnIsReconnectedThenLost) {
+    server->setHandler([](const HttpRequestSeen &r) { return serveFile(dir->path(), r, false); });
+    play(server->url("/moovlast.mp4").toString(), StreamType::live);
+    EXPECT_TRUE(spinUntil([&] { return controller->state().reconnecting; }, 20s));
+    EXPECT_TRUE(failedWith("player_error_stream_lost")) << controller->state().errorMessage.toStdString();
+    EXPECT_GE(server->requestCount(), 6) << "the first open and five reconnects";
+}
+
 TEST_F(MpvPlaybackTest, ClosedPortIsANetworkFailure) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));

@@ -308,6 +308,46 @@ TEST_F(PlayerControllerTest, FrozenLiveStreamReconnectsWithGrowingPausesThenIsLo
     EXPECT_EQ(progress->saves.size(), 1u);  // the live channel is recorded once
 }
 
+// libmpv reports the end of a live file it cannot read on (an mp4 whose index needs a seek the
+// server refuses) before the first picture: the end still counts, once the stream has started.
+TEST_F(PlayerControllerTest, LiveStreamThatEndsWhileOpeningReconnectsUntilLost) {
+    start(StreamType::live);
+    for (int reconnect = 0; reconnect <= 5; ++reconnect) {
+        SCOPED_TRACE(reconnect);
+        ASSERT_TRUE(controller->isOpening());
+        engine->events().completed.publish(true);
+        started();
+        if (reconnect == 5) break;
+        ASSERT_TRUE(controller->state().reconnecting) << "the end went unnoticed";
+        const size_t opens = engine->opens.size();
+        for (int step = 0; step < 90 && engine->opens.size() == opens; ++step) advance(100ms);
+        ASSERT_EQ(engine->opens.size(), opens + 1);
+    }
+    EXPECT_EQ(controller->state().errorMessage, "<player_error_stream_lost>");
+    EXPECT_FALSE(controller->state().reconnecting);
+}
+
+// When a reconnect sets the options of its open, the ended file it replaces complains (libmpv
+// tries to seek in it); that is no failure of the new open.
+TEST_F(PlayerControllerTest, TextsOfTheReplacedFileDoNotCountAgainstTheOpen) {
+    start(StreamType::live, {"http://h/b"});
+    started();
+    engine->stopGate = Completion{};
+    engine->events().completed.publish(true);
+    advance(1100ms);
+    ASSERT_EQ(engine->opens.size(), 1u) << "the reopen waits for the stop";
+    engine->events().errors.publish("cplayer: Cannot seek in this stream.");
+    settle();
+    std::exchange(engine->stopGate, std::nullopt)->complete();
+    advance(1s);
+    EXPECT_EQ(openSteps(), (std::vector<QString>{"a auto Firefox", "a auto Firefox"}));
+    EXPECT_EQ(controller->state().retryAttempt, 0);
+    // The new file's own complaint still goes to the retry plan.
+    engine->events().errors.publish("http 404 not found: loading failed");
+    advance(500ms);
+    EXPECT_EQ(openSteps().back(), "b auto Firefox");
+}
+
 TEST_F(PlayerControllerTest, PausedOrBufferingLiveStreamIsNoStall) {
     start(StreamType::live);
     started();

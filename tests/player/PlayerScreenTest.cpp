@@ -82,6 +82,34 @@ protected:
                 "<img src=\"http://127.0.0.1:1/x.png\"> Hello from the stream\n\n";
         srt.write(cues);
         srt.close();
+        // A side panel as the browse screens draw one: it takes the pointer over its whole area.
+        QFile panel(d + "/SidePanel.qml");
+        panel.open(QIODevice::WriteOnly);
+        panel.write(R"(
+import QtQuick
+Rectangle {
+    id: root
+    objectName: "testSidePanel"
+    property var items: []
+    property int currentIndex: 0
+    property int seasonChoice: -1
+    property string title
+    property string subtitle
+    property string categoryName
+    signal selected(int index)
+    signal seasonPicked(int season)
+    color: Qt.rgba(0.07, 0.07, 0.08, 0.94)
+    MouseArea { anchors.fill: parent }
+    Column {
+        x: 16; y: 16; spacing: 12
+        Repeater {
+            model: root.items
+            Text { required property var modelData; text: modelData.title; color: "white"; font.pixelSize: 18 }
+        }
+    }
+}
+)");
+        panel.close();
         ok = ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=440", "-f", "lavfi", "-i",
                      "sine=f=660", "-i", d + "/ep1.srt", "-t", "320", "-map", "0:v", "-map", "1:a", "-map", "2:a", "-map", "3:s",
                      "-metadata:s:a:0", "language=eng", "-metadata:s:a:1", "language=ger", "-metadata:s:s:0", "language=eng",
@@ -90,6 +118,9 @@ protected:
              ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=330", "-t", "20",
                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", d + "/ep2.mkv"}) &&
              ffmpeg({"-f", "lavfi", "-i", "sine=f=500", "-t", "30", "-c:a", "aac", d + "/radio.m4a"}) &&
+             // An mp4 with its index at the end, which needs a seek back to its first picture.
+             ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-t", "10", "-c:v", "libx264", "-preset",
+                     "ultrafast", "-pix_fmt", "yuv420p", d + "/indexlast.mp4"}) &&
              // A live channel whose server ends the stream after a few seconds.
              ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=550", "-t", "4",
                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", d + "/short.ts"});
@@ -164,6 +195,7 @@ protected:
             co_return Result<StreamLink>::success(l);
         };
         d.subtitles = std::make_shared<SubtitleOverlayController>(nullptr, nullptr);
+        if (withSidePanel) d.sidePanel = [](StreamType) { return QUrl::fromLocalFile(dir->path() + "/SidePanel.qml"); };
         d.settings = settings;
         d.toasts = toasts;
         d.dialogs = dialogs;
@@ -213,6 +245,33 @@ protected:
         return nullptr;
     }
     QQuickItem *find(const char *name) const { return findIn(window->contentItem(), QString::fromLatin1(name)); }
+    static void findAllIn(QQuickItem *item, const QString &name, QList<QQuickItem *> &out) {
+        if (item->objectName() == name && item->isVisible()) out.append(item);
+        for (QQuickItem *child : item->childItems()) findAllIn(child, name, out);
+    }
+    QList<QQuickItem *> findAll(const char *name) const {
+        QList<QQuickItem *> out;
+        findAllIn(window->contentItem(), QString::fromLatin1(name), out);
+        return out;
+    }
+    // A click as the user makes it: at the middle of the item, through the window.
+    void click(QQuickItem *item, QPointF at = {-1, -1}) {
+        ASSERT_NE(item, nullptr);
+        const QPointF local = at.x() < 0 ? QPointF(item->width() / 2, item->height() / 2) : at;
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, item->mapToScene(local).toPoint());
+        spin(400ms);
+    }
+    void click(const char *name) { click(find(name)); }
+    void key(Qt::Key k) {
+        QTest::keyClick(window.get(), k);
+        spin(100ms);
+    }
+    // The rows of the open sheet, top to bottom.
+    QList<QQuickItem *> sheetRows() const {
+        auto rows = findAll("sheetRow");
+        std::sort(rows.begin(), rows.end(), [](QQuickItem *a, QQuickItem *b) { return a->mapToScene({}).y() < b->mapToScene({}).y(); });
+        return rows;
+    }
 
     static PlayerPageParams episodes() {
         PlayerPageParams p;
@@ -240,6 +299,7 @@ protected:
     std::shared_ptr<PlayerSettingsHolder> settings = std::make_shared<PlayerSettingsHolder>(nullptr, nullptr);
     std::unique_ptr<QQuickWindow> window;
     QPointer<PlayerPage> page;
+    bool withSidePanel = false;
 };
 
 TEST_F(PlayerScreenTest, AnEpisodeWithTwoAudioTracksAndSubtitlesPlaysAndIsDriven) {
@@ -324,6 +384,137 @@ TEST_F(PlayerScreenTest, AnEpisodeWithTwoAudioTracksAndSubtitlesPlaysAndIsDriven
     shot("14_second_episode");
 }
 
+// The episode as a user plays it, with the keys and the pointer only: the picture fills the
+// window; the keys seek, change the volume and pause; the controls hide by themselves and on a
+// click and come back; the menu row's sheets switch the audio, the subtitles, the speed and the
+// subtitle size, and the keys still work after each sheet; the seek bar moves near the end,
+// where the up-next card offers the second episode, and a click on it plays that.
+TEST_F(PlayerScreenTest, AUserPlaysAnEpisodeWithTheKeysAndThePointer) {
+    push(episodes());
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
+    QQuickItem *surface = find("videoSurface");
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(QSizeF(surface->width(), surface->height()), QSizeF(1280, 720));
+    EXPECT_EQ(surface->mapToScene({}), QPointF(0, 0));
+
+    // Keys.
+    int64_t before = state().position;
+    key(Qt::Key_Right);
+    ASSERT_TRUE(spinUntil([&] { return state().position >= before + 14 * kSec; }, 10s));
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    EXPECT_EQ(state().volume, 90);
+    key(Qt::Key_M);
+    EXPECT_EQ(state().volume, 0);
+    key(Qt::Key_M);
+    EXPECT_EQ(state().volume, 90);
+    key(Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return !state().playing; }, 5s));
+    shot("50_paused_by_space");
+    key(Qt::Key_Space);
+    ASSERT_TRUE(spinUntil([&] { return state().playing; }, 5s));
+
+    // The volume control: its slider slides out under the pointer; a click on it sets the volume,
+    // the button mutes and brings it back.
+    QQuickItem *mute = find("muteButton");
+    ASSERT_NE(mute, nullptr);
+    QTest::mouseMove(window.get(), mute->mapToScene(QPointF(mute->width() / 2, mute->height() / 2)).toPoint());
+    ASSERT_TRUE(spinUntil([&] { return find("volumeSliderBox")->width() == 96; }, 2s));
+    QQuickItem *volume = find("volumeSlider");
+    click(volume, {volume->width() * 0.3, volume->height() / 2});
+    EXPECT_NEAR(state().volume, 30, 8);
+    const int chosen = state().volume;
+    click(mute);
+    EXPECT_EQ(state().volume, 0);
+    click(mute);
+    EXPECT_EQ(state().volume, chosen);
+
+    // The controls: away after 10 s of playing, back on a click on the picture, away on the next.
+    ASSERT_TRUE(spinUntil([&] { return !state().controlsVisible; }, 15s));
+    shot("51_controls_hidden_by_themselves");
+    click(surface, {200, 400});
+    ASSERT_TRUE(spinUntil([&] { return state().controlsVisible; }, 2s));
+    click(surface, {200, 400});
+    ASSERT_TRUE(spinUntil([&] { return !state().controlsVisible; }, 2s));
+    click(surface, {200, 400});
+    ASSERT_TRUE(spinUntil([&] { return state().controlsVisible; }, 2s));
+
+    // Each sheet from its button; after it closes the keys reach the player again.
+    auto keysStillWork = [&] {
+        const int volume = state().volume;
+        key(Qt::Key_Up);
+        EXPECT_EQ(state().volume, std::min(100, volume + 5)) << "the keys no longer reach the player";
+    };
+    click("audioButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    ASSERT_EQ(sheetRows().size(), 2);
+    shot("52_audio_sheet_by_click");
+    click(sheetRows()[1]);
+    ASSERT_TRUE(spinUntil([&] { return state().track.audio.language == QStringLiteral("ger"); }, 10s));
+    EXPECT_EQ(dialogs->openCount(), 0);
+    keysStillWork();
+
+    click("subtitlesButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    ASSERT_GE(sheetRows().size(), 2);
+    click(sheetRows()[0]);  // off
+    ASSERT_TRUE(spinUntil([&] { return state().track.subtitle.id == QStringLiteral("no"); }, 10s));
+    keysStillWork();
+
+    click("settingsButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    click(sheetRows()[0]);  // speed
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1 && sheetRows().size() == 6; }));
+    click(sheetRows()[4]);  // 1.5x
+    ASSERT_TRUE(spinUntil([&] { return state().speed == 1.5; }));
+    keysStillWork();
+    click("settingsButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    click(sheetRows()[2]);  // subtitle size
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1 && sheetRows().size() == 4; }));
+    shot("53_subtitle_size_sheet_by_click");
+    click(sheetRows()[2]);  // large
+    EXPECT_EQ(settings->current().subtitleScale, 1.25);
+    keysStillWork();
+
+    // The seek bar: a click at 85 % of it, then the up-next card, then the second episode.
+    QQuickItem *slider = find("seekSlider");
+    ASSERT_NE(slider, nullptr);
+    click(slider, {slider->width() * 0.85, slider->height() / 2});
+    ASSERT_TRUE(spinUntil([&] { return state().position >= 260 * kSec; }, 10s)) << state().position;
+    ASSERT_TRUE(spinUntil([&] { return page->upNextStage() == "compact"; }, 15s));
+    shot("54_up_next_card_after_the_seek_bar");
+    click("upNextCard");
+    ASSERT_TRUE(spinUntil([&] { return page->currentIndex() == 1 && state().playing && state().position > kSec; }, 60s));
+    EXPECT_EQ(page->episodeText(), QString::fromUtf8("S1E2 \u00B7 Moving shapes"));
+    shot("55_second_episode_by_click");
+}
+
+static QRectF sceneRect(QQuickItem *item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); }
+
+// The play list's panel opens beside the picture: the button that opened it closes it again, and
+// neither the menu row nor the seek bar nor the transport row lies under it.
+TEST_F(PlayerScreenTest, TheSidePanelLeavesTheControlsThatCloseItFree) {
+    withSidePanel = true;
+    push(episodes());
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > kSec; }, 60s));
+    click("panelButton");
+    ASSERT_TRUE(page->panelOpen());
+    ASSERT_NE(find("testSidePanel"), nullptr);
+    const QRectF panel = sceneRect(find("testSidePanel"));
+    EXPECT_EQ(panel.right(), 1280);
+    for (const char *name : {"panelButton", "settingsButton", "fullscreenButton", "seekBar", "durationText", "playPauseButton"}) {
+        SCOPED_TRACE(name);
+        ASSERT_NE(find(name), nullptr);
+        EXPECT_FALSE(sceneRect(find(name)).intersects(panel));
+    }
+    shot("15_side_panel_open");
+    click("panelButton");
+    EXPECT_FALSE(page->panelOpen());
+    EXPECT_EQ(find("testSidePanel"), nullptr);
+    EXPECT_EQ(find("playerLayers")->width(), 1280);
+}
+
 TEST_F(PlayerScreenTest, AnUnreachableStreamRetriesThenShowsTheErrorViewWithRetry) {
     PlayerPageParams p;
     p.contentType = StreamType::live;
@@ -333,14 +524,24 @@ TEST_F(PlayerScreenTest, AnUnreachableStreamRetriesThenShowsTheErrorViewWithRetr
     push(p);
     // A closed port: the attempts fail fast, each shown as "Retrying n of m" while it runs.
     ASSERT_TRUE(spinUntil([&] { return state().retryAttempt >= 1 || !state().errorMessage.isEmpty(); }, 60s));
-    if (state().retryAttempt >= 1)
+    if (state().retryAttempt >= 1) {
         EXPECT_EQ(find("reconnectText")->property("text").toString(),
                   QStringLiteral("Retrying %1 of %2").arg(state().retryAttempt).arg(state().retryTotal));
+    }
     shot("20_retrying");
     ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 120s));
     EXPECT_TRUE(find("nextChannelButton")->isVisible());
+    // Retry and next channel side by side, as the window has room for both.
+    EXPECT_EQ(find("retryButton")->mapToScene({}).y(), find("nextChannelButton")->mapToScene({}).y());
     shot("21_error_view");
-    page->nextItem();
+    // Retry starts the plan again, which fails again.
+    bool reopened = false;
+    const auto watch = QObject::connect(page, &PlayerPage::stateChanged, [&] { reopened |= state().errorMessage.isEmpty(); });
+    click("retryButton");
+    QObject::disconnect(watch);
+    EXPECT_TRUE(reopened);
+    ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 120s));
+    click("nextChannelButton");
     ASSERT_TRUE(spinUntil([&] { return state().playing && state().errorMessage.isEmpty(); }, 30s));
     EXPECT_TRUE(page->hasLastChannel());
     shot("22_next_channel_live");
@@ -361,6 +562,26 @@ TEST_F(PlayerScreenTest, ALiveStreamThatEndsReconnects) {
     // The reopened stream plays again.
     ASSERT_TRUE(spinUntil([&] { return !state().reconnecting && state().playing && !state().buffering; }, 30s));
     EXPECT_TRUE(state().errorMessage.isEmpty());
+}
+
+// A server without byte ranges (as python's http.server) hands out a live channel that libmpv
+// cannot read past its index: each open ends at once. The player reconnects, and after the fifth
+// reconnect shows the error view with retry, instead of sitting on its controls.
+TEST_F(PlayerScreenTest, ALiveFileThatCannotBeReadOnReconnectsThenShowsTheErrorView) {
+    server->setHandler([](const HttpRequestSeen &r) { return serveFile(dir->path(), r, false); });
+    PlayerPageParams p;
+    p.contentType = StreamType::live;
+    p.title = QStringLiteral("Index Last");
+    p.items = {PlaybackItem{.id = "indexlast.mp4", .title = "Index Last"}.toVariantMap()};
+    push(p);
+    ASSERT_TRUE(spinUntil([&] { return state().reconnecting; }, 20s)) << "the end of the stream went unnoticed";
+    shot("24_reconnecting_after_the_end");
+    ASSERT_TRUE(spinUntil([&] { return !state().errorMessage.isEmpty(); }, 60s));
+    EXPECT_EQ(state().errorMessage, translations->text("player_error_stream_lost"));
+    EXPECT_TRUE(find("errorView")->isVisible());
+    EXPECT_TRUE(find("retryButton")->isVisible());
+    EXPECT_FALSE(find("layerStack")->isVisible());
+    shot("25_stream_lost_error_view");
 }
 
 TEST_F(PlayerScreenTest, TheMiniPlayerRestsInTheCornerAndExpandsBackIntoTheSamePage) {

@@ -39,20 +39,25 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
+        // One row while it fits, wrapping onto a second one in a narrow window.
         Flow {
+            objectName: "errorActions"
             anchors.horizontalCenter: parent.horizontalCenter
-            width: Math.min(parent.width, implicitWidth)
+            width: Math.min(parent.width, retryButton.implicitWidth + (root.showNextChannel ? nextButton.implicitWidth + spacing : 0))
             spacing: 12
-            ThemeButton {
+            ActionButton {
+                id: retryButton
                 objectName: "retryButton"
-                kind: "filled"
+                primary: true
+                icon: "refresh"
                 label: qsTr("button_retry")
                 onActivated: root.retry()
             }
-            ThemeButton {
+            ActionButton {
+                id: nextButton
                 objectName: "nextChannelButton"
                 visible: root.showNextChannel
-                kind: "outlined"
+                icon: "skip_next"
                 label: qsTr("player_next_channel")
                 onActivated: root.nextChannel()
             }

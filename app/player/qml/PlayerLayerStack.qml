@@ -7,72 +7,92 @@ import Brevlin.Player
 // answers taps and pointer moves; the pointer hides in full screen after 3 s of stillness.
 // overlaysHidden (inside the mini player) leaves out the controls, the up-next card and the seek
 // flash; compact is the mini player's smaller form.
+// The play list's side panel takes the right of the stack while it is open, and the picture with
+// every layer the rest: it hides neither the control that closes it nor any other.
 Item {
     id: root
     required property PlayerPage player
     property bool compact: false
     property bool overlaysHidden: false
+    readonly property bool panelShown: sidePanel.active
 
-    PlayerVideoSurface {
-        objectName: "videoSurface"
-        anchors.fill: parent
-        engine: root.player ? root.player.videoEngine : null
-    }
-    AudioOnlyView {
-        anchors.fill: parent
-        visible: root.player && root.player.audioOnly
-        player: root.player
-    }
-    // The stream's own subtitles and the online ones, in one style.
-    SubtitleLine {
-        objectName: "streamSubtitle"
-        anchors.fill: parent
-        text: root.player ? root.player.streamSubtitleText : ""
-        subtitleStyle: root.player ? root.player.subtitleStyle : ({})
-    }
-    SubtitleLine {
-        objectName: "onlineSubtitle"
-        anchors.fill: parent
-        text: root.player ? root.player.onlineSubtitleText : ""
-        subtitleStyle: root.player ? root.player.subtitleStyle : ({})
-    }
-    ReconnectOverlay {
-        anchors.centerIn: parent
-        player: root.player
-    }
-
-    MouseArea {
-        objectName: "tapArea"
-        anchors.fill: parent
-        enabled: !root.overlaysHidden
-        hoverEnabled: true
-        cursorShape: root.player && root.player.pointerHidden ? Qt.BlankCursor : Qt.ArrowCursor
-        onPositionChanged: if (root.player) root.player.pointerMoved()
-        onClicked: tapTimer.restart()
-        onDoubleClicked: (mouse) => {
-            tapTimer.stop()
-            if (root.player) root.player.doubleTap(mapToItem(null, mouse.x, mouse.y).x, root.Window.width)
-        }
-        Timer {
-            id: tapTimer
-            interval: 250
-            onTriggered: if (root.player) root.player.tap()
-        }
-    }
-
-    Loader {
-        objectName: "controlsLoader"
-        anchors.fill: parent
-        active: !root.overlaysHidden && root.player && root.player.controlsVisible
-        sourceComponent: PlayerControlsOverlay { player: root.player }
-    }
-    UpNextCard {
-        visible: !root.overlaysHidden && root.player && root.player.upNextStage !== "hidden"
-        anchors.right: parent.right
-        anchors.rightMargin: 12
+    Item {
+        id: layers
+        objectName: "playerLayers"
+        anchors.left: parent.left
+        anchors.top: parent.top
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 104
-        player: root.player
+        width: root.panelShown ? root.width - sidePanel.width : root.width
+
+        PlayerVideoSurface {
+            objectName: "videoSurface"
+            anchors.fill: parent
+            engine: root.player ? root.player.videoEngine : null
+        }
+        AudioOnlyView {
+            anchors.fill: parent
+            visible: root.player && root.player.audioOnly
+            player: root.player
+        }
+        // The stream's own subtitles and the online ones, in one style.
+        SubtitleLine {
+            objectName: "streamSubtitle"
+            anchors.fill: parent
+            text: root.player ? root.player.streamSubtitleText : ""
+            subtitleStyle: root.player ? root.player.subtitleStyle : ({})
+        }
+        SubtitleLine {
+            objectName: "onlineSubtitle"
+            anchors.fill: parent
+            text: root.player ? root.player.onlineSubtitleText : ""
+            subtitleStyle: root.player ? root.player.subtitleStyle : ({})
+        }
+        ReconnectOverlay {
+            anchors.centerIn: parent
+            player: root.player
+        }
+
+        MouseArea {
+            objectName: "tapArea"
+            anchors.fill: parent
+            enabled: !root.overlaysHidden
+            hoverEnabled: true
+            cursorShape: root.player && root.player.pointerHidden ? Qt.BlankCursor : Qt.ArrowCursor
+            onPositionChanged: if (root.player) root.player.pointerMoved()
+            onClicked: tapTimer.restart()
+            onDoubleClicked: (mouse) => {
+                tapTimer.stop()
+                if (root.player) root.player.doubleTap(mapToItem(null, mouse.x, mouse.y).x, root.Window.width)
+            }
+            Timer {
+                id: tapTimer
+                interval: 250
+                onTriggered: if (root.player) root.player.tap()
+            }
+        }
+
+        Loader {
+            objectName: "controlsLoader"
+            anchors.fill: parent
+            active: !root.overlaysHidden && root.player && root.player.controlsVisible
+            sourceComponent: PlayerControlsOverlay { player: root.player }
+        }
+        UpNextCard {
+            objectName: "upNextCard"
+            visible: !root.overlaysHidden && root.player && root.player.upNextStage !== "hidden"
+            anchors.right: parent.right
+            anchors.rightMargin: 12
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 104
+            player: root.player
+        }
+        SeekFlash {
+            anchors.fill: parent
+            visible: !root.overlaysHidden
+            count: root.player ? root.player.seekFlashCount : 0
+            backward: root.player ? root.player.seekFlashBackward : false
+            label: root.player ? root.player.seekFlashText : ""
+        }
     }
     // The play list's side panel, drawn by the screens that fill the play list.
     Loader {
@@ -98,12 +118,5 @@ Item {
             function onSelected(index) { root.player.selectItem(index) }
             function onSeasonPicked(season) { root.player.panelSeason = season }
         }
-    }
-    SeekFlash {
-        anchors.fill: parent
-        visible: !root.overlaysHidden
-        count: root.player ? root.player.seekFlashCount : 0
-        backward: root.player ? root.player.seekFlashBackward : false
-        label: root.player ? root.player.seekFlashText : ""
     }
 }

@@ -32,8 +32,18 @@ ControllerScreen {
             else root.Window.window.showNormal()
         }
     }
+    // A sheet or dialog that closes leaves the keyboard focus with nobody; the player, while no
+    // page covers it, takes it back so that its keys go on working.
+    property bool uncovered: true
+    onBecameVisible: root.uncovered = true
+    onBecameHidden: root.uncovered = false
     Connections {
         target: root.Window.window
+        function onActiveFocusItemChanged() {
+            const window = root.Window.window
+            if (root.uncovered && window && (window.activeFocusItem === null || window.activeFocusItem === window.contentItem))
+                root.forceActiveFocus()
+        }
         function onVisibilityChanged() {
             if (root.player) root.player.windowFullScreenChanged(root.Window.window.visibility === Window.FullScreen)
         }

@@ -355,12 +355,16 @@ TEST_P(SettingsLooks, WideLayoutFromNineHundredPixelsAndTheSectionsOfEachUser) {
         EXPECT_TRUE(test::child(root, "accountCard"));
         EXPECT_EQ(test::child(root, "aboutCard") != nullptr, !wide);
         EXPECT_EQ(test::child(root, "supportCard") != nullptr, !wide && !c.guest);
-        if (wide) EXPECT_EQ(test::child(root, "navItem_4") != nullptr, !c.guest);  // support
+        if (wide) {
+            EXPECT_EQ(test::child(root, "navItem_4") != nullptr, !c.guest);  // support
+        }
         EXPECT_EQ(test::child(root, "dangerZone")->isVisible(), !c.guest);
         EXPECT_EQ(test::child(root, "approveTvButton")->isVisible(), !c.guest);
         EXPECT_EQ(shows("button_sign_in_or_register"), c.guest);
         EXPECT_EQ(shows("guest_user"), c.guest);
-        if (!c.guest) EXPECT_TRUE(shownTexts().contains(test::kAnnEmail));
+        if (!c.guest) {
+            EXPECT_TRUE(shownTexts().contains(test::kAnnEmail));
+        }
         shoot(c.shot);
     }
 }

@@ -156,7 +156,9 @@ TEST_F(Home, ManualRefreshNoticeCountsNewItems) {
         ASSERT_TRUE(loaded().notice);
         EXPECT_EQ(*loaded().notice, c.notice);
         EXPECT_FALSE(loaded().refreshing);
-        if (!c.notice.changed) EXPECT_EQ(loaded().snapshot, shownSnapshot);
+        if (!c.notice.changed) {
+            EXPECT_EQ(loaded().snapshot, shownSnapshot);
+        }
         source->finish();
     }
 }

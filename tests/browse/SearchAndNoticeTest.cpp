@@ -122,7 +122,9 @@ TEST(LineNotice, ChoosesTheNoticeFromStatusAndExpiry) {
         SCOPED_TRACE(c.name);
         const auto notice = lineNoticeFromServerInfo(c.info, now);
         EXPECT_EQ(notice, c.notice);
-        if (notice) EXPECT_EQ(lineNoticeKey(*notice), c.key);
+        if (notice) {
+            EXPECT_EQ(lineNoticeKey(*notice), c.key);
+        }
     }
     EXPECT_EQ(lineNoticeArgs({LineNoticeKind::expiresSoon, 7}).value("days").toInt(), 7);
 }

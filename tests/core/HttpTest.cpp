@@ -346,7 +346,9 @@ TEST_F(HttpTest, GzipBombStopsAtTheCapWithBoundedMemory) {
     ASSERT_FALSE(res.isSuccess());
     EXPECT_EQ(res.failure().kind, HttpErrorKind::tooLarge);
     EXPECT_LT(clock.elapsed(), 3000);
-    if (before > 0) EXPECT_LT(grown, 64 << 20) << "peak grew by " << grown << " bytes";
+    if (before > 0) {
+        EXPECT_LT(grown, 64 << 20) << "peak grew by " << grown << " bytes";
+    }
 }
 
 TEST_F(HttpTest, DeadlineCoversASlowInflatingBody) {

@@ -178,7 +178,9 @@ TEST_F(MpvPlaybackTest, RateLimitedAddressIsRetriedThenTheNextPlays) {
     ASSERT_EQ(asked.size(), 8u) << "four tries with hardware decoding, four without";
     for (size_t i = 1; i < asked.size(); ++i) {
         SCOPED_TRACE(i);
-        if (i == 4) EXPECT_LT(asked[i] - asked[i - 1], 1500) << "moving on in the plan waits only briefly";
+        if (i == 4) {
+            EXPECT_LT(asked[i] - asked[i - 1], 1500) << "moving on in the plan waits only briefly";
+        }
         else EXPECT_GE(asked[i] - asked[i - 1], 1900);
     }
     EXPECT_TRUE(controller->state().errorMessage.isEmpty());

@@ -262,7 +262,9 @@ TEST_F(PlayerControllerTest, DeletedWhileWaitingTouchesNothingLater) {
         EXPECT_EQ(engine->opens.size(), opens);
         EXPECT_EQ(engine->seeks.size(), seeks);
         EXPECT_TRUE(progress->saves.empty());
-        if (heartbeat) EXPECT_EQ(heartbeat->verdicts, 0);
+        if (heartbeat) {
+            EXPECT_EQ(heartbeat->verdicts, 0);
+        }
     }
 }
 

@@ -165,7 +165,9 @@ TEST_F(PlayerPageTest, OpensTheStartItemAndAnnouncesAResumeOnceWhenPlaybackRuns)
         EXPECT_FALSE(toasts->isShowing());
         playing(saved, 45 * 60 * kSec);
         EXPECT_EQ(toasts->isShowing(), saved >= 10 * kSec);
-        if (saved >= 10 * kSec) EXPECT_EQ(toasts->current()["message"].toMap()["text"].toString(), "player_resumed_at(00:10)");
+        if (saved >= 10 * kSec) {
+            EXPECT_EQ(toasts->current()["message"].toMap()["text"].toString(), "player_resumed_at(00:10)");
+        }
         page->onDispose();
         page.reset();
         settle();

@@ -92,7 +92,9 @@ TEST_F(BoxStorageServiceTest, ACorruptKeyIsReportedAndNeverReplaced) {
         EXPECT_EQ(storedKey(), text);
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_TRUE(lines[0].startsWith("[error] [@BoxStorageService] Tarn encryption key is corrupt: "));
-        if (!text.isEmpty()) EXPECT_FALSE(lines[0].contains(text));
+        if (!text.isEmpty()) {
+            EXPECT_FALSE(lines[0].contains(text));
+        }
         EXPECT_TRUE(runTask(service->openSensitiveBox("Accounts")).isFailure());
         EXPECT_EQ(storedKey(), text);
     }

@@ -71,7 +71,9 @@ void runCases(const char *rule, const std::vector<Case> &cases, Reader reader) {
             ASSERT_EQ(r.codes.size(), 1u) << rule << " " << c.json;
             EXPECT_EQ(r.codes[0], c.code) << rule << " " << c.json;
             EXPECT_EQ(r.paths[0], "$.v") << rule << " " << c.json;
-            if (!c.message.empty()) EXPECT_EQ(r.messages[0], c.message) << rule << " " << c.json;
+            if (!c.message.empty()) {
+                EXPECT_EQ(r.messages[0], c.message) << rule << " " << c.json;
+            }
         }
     }
 }

@@ -17,6 +17,7 @@
 #include "app/identity/settings/SettingsScreens.h"
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/identity/AuthFixture.h"
+#include "tests/identity/FakeHome.h"
 #include "tests/identity/SettingsPageFixture.h"
 #include "tests/support/Coro.h"
 
@@ -29,20 +30,6 @@ using namespace brevlin;
 using namespace brevlin::test;
 
 namespace {
-
-// The home content as the refresh row sees it.
-class FakeHome : public QObject {
-    Q_OBJECT
-public:
-    void setRefreshing(bool on) {
-        refreshing = on;
-        emit stateChanged();
-    }
-    bool refreshing = false;
-    int refreshes = 0;
-signals:
-    void stateChanged();
-};
 
 class TvSettingsScreens : public AuthFixture, public ::testing::WithParamInterface<const char *> {
 protected:
@@ -394,4 +381,3 @@ INSTANTIATE_TEST_SUITE_P(Themes, TvSettingsScreens, ::testing::Values("dark", "l
 
 }  // namespace
 
-#include "TvSettingsScreensTest.moc"

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Brevlin.Frame
 import Brevlin.Player
 
@@ -10,9 +9,10 @@ Column {
     required property PlayerPage player
     spacing: 0
 
-    Slider {
+    ThemeSlider {
         id: slider
         objectName: "seekSlider"
+        trackColor: Qt.rgba(1, 1, 1, 0.3)
         width: root.width
         from: 0
         to: root.player.seekMax > 0 ? root.player.seekMax : 1

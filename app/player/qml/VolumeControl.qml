@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Brevlin.Frame
 import Brevlin.Player
 
@@ -27,8 +26,9 @@ Row {
         height: 32
         clip: true
         Behavior on width { NumberAnimation { duration: 160; easing.type: Easing.OutCubic } }
-        Slider {
+        ThemeSlider {
             objectName: "volumeSlider"
+            trackColor: Qt.rgba(1, 1, 1, 0.3)
             width: 96
             anchors.verticalCenter: parent.verticalCenter
             from: 0

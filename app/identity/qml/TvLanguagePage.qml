@@ -1,6 +1,5 @@
 import QtQuick
 import Brevlin.Frame
-import Brevlin.Browse
 import Brevlin.Identity
 
 // The "tv-language" route: one pill per language in the remote-control focus graph; the current

@@ -1,6 +1,5 @@
 import QtQuick
 import Brevlin.Frame
-import Brevlin.Browse
 import Brevlin.Identity
 
 // The "tv-settings" route: the account header and a column of pills in the remote-control focus

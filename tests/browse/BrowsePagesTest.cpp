@@ -70,16 +70,8 @@ struct Pages : ::testing::Test {
         if (home) home->onDispose();
         source->finish();
     }
-    void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::currentPath()) + "/screenshots/browse";
-        QDir().mkpath(dir);
-        qml.settle(150);
-        EXPECT_TRUE(qml.grab().save(dir + "/" + name + ".png"));
-    }
-    QString text(const char *name) {
-        auto *item = child<QQuickItem>(root, name);
-        return item ? item->property("text").toString() : QString();
-    }
+    void shot(const QString &name) { qml.saveShot("browse", name); }
+    QString text(const char *name) { return textOf(root, name); }
 };
 
 TEST_F(Pages, HomeShowsTheCachedCatalogueAndAnswersCategoriesSortsAndSearch) {

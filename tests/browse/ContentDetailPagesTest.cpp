@@ -29,16 +29,8 @@ struct DetailPages : DetailFixture {
         qml->load("import QtQuick\nItem {}");  // the scene goes before what it binds to
         DetailFixture::TearDown();
     }
-    void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::currentPath()) + "/screenshots/detail";
-        QDir().mkpath(dir);
-        qml->settle(150);
-        EXPECT_TRUE(qml->grab().save(dir + "/" + name + ".png"));
-    }
-    QString text(const char *name) {
-        auto *item = child<QQuickItem>(root, name);
-        return item ? item->property("text").toString() : QString();
-    }
+    void shot(const QString &name) { qml->saveShot("detail", name); }
+    QString text(const char *name) { return textOf(root, name); }
     bool shown(const char *name) {
         auto *item = child<QQuickItem>(root, name);
         return item && item->isVisible();

@@ -67,16 +67,8 @@ struct SearchPages : ::testing::Test {
         if (screen) screen->onDispose();
         page.reset();
     }
-    void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::currentPath()) + "/screenshots/browse";
-        QDir().mkpath(dir);
-        qml->settle(150);
-        EXPECT_TRUE(qml->grab().save(dir + "/" + name + ".png"));
-    }
-    QString text(const char *name) {
-        auto *item = child<QQuickItem>(root, name);
-        return item ? item->property("text").toString() : QString();
-    }
+    void shot(const QString &name) { qml->saveShot("browse", name); }
+    QString text(const char *name) { return textOf(root, name); }
     int countVisible(const char *name) { return int(visibleNamed(name).size()); }
     // Visible items of that name, on screen or scrolled away.
     int countBuilt(const QString &name) {
@@ -146,12 +138,7 @@ struct Panels : ::testing::Test {
         qml.settle(150);
         return root;
     }
-    void shot(const QString &name) {
-        const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::currentPath()) + "/screenshots/browse";
-        QDir().mkpath(dir);
-        qml.settle(150);
-        EXPECT_TRUE(qml.grab().save(dir + "/" + name + ".png"));
-    }
+    void shot(const QString &name) { qml.saveShot("browse", name); }
     QList<QQuickItem *> visibleNamed(const QString &name) { return visibleItemsNamed(root, name); }
 };
 

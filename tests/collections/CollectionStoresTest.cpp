@@ -7,6 +7,7 @@
 #include "tests/collections/Scripted.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/backend/BackendTestClient.h"
 #include "tests/support/backend/FakeBackend.h"
 
 #include <gtest/gtest.h>
@@ -36,12 +37,7 @@ protected:
     }
 
     std::shared_ptr<SupabaseClient> signedIn(const char *email, const char *password) {
-        BackendClientOptions o;
-        o.settings = BackendSettings{fake.url(), fake.anonKey()};
-        o.storage = std::make_shared<MemoryProtectedStorage>();
-        o.requestTimeout = std::chrono::seconds(5);
-        auto c = std::make_shared<SupabaseClient>(o);
-        runTask(c->restoreSession());
+        auto c = clientOf(fake);
         EXPECT_TRUE(runTask(c->signInWithPassword(QString::fromLatin1(email), QString::fromLatin1(password))).isSuccess());
         return c;
     }

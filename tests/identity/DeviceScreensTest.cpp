@@ -75,18 +75,7 @@ protected:
         qml->settle(150);
         return root;
     }
-    void texts(QQuickItem *root, QStringList &out) {
-        for (QQuickItem *c : root->childItems()) {
-            if (!c->isVisible() || c->opacity() == 0) continue;
-            if (c->inherits("QQuickText") && !c->property("text").toString().isEmpty()) out << c->property("text").toString();
-            texts(c, out);
-        }
-    }
-    QStringList shownTexts() {
-        QStringList out;
-        texts(qml->window().contentItem(), out);
-        return out;
-    }
+    QStringList shownTexts() { return test::shownTexts(qml->window().contentItem()); }
     bool visible(const char *name) {
         auto *item = child(qml->window().contentItem(), name);
         return item && item->isVisible();

@@ -87,19 +87,7 @@ protected:
         ASSERT_TRUE(b->isVisible() && b->isEnabled()) << button;
         QMetaObject::invokeMethod(b, "activated");
     }
-    // Every visible text item of the tree under `root`.
-    void texts(QQuickItem *root, QStringList &out) {
-        for (QQuickItem *c : root->childItems()) {
-            if (!c->isVisible()) continue;
-            if (c->inherits("QQuickText") && !c->property("text").toString().isEmpty()) out << c->property("text").toString();
-            texts(c, out);
-        }
-    }
-    QStringList shownTexts() {
-        QStringList out;
-        texts(qml->window().contentItem(), out);
-        return out;
-    }
+    QStringList shownTexts() { return test::shownTexts(qml->window().contentItem()); }
     // Visible texts that sit on the page background with too little contrast, and any that
     // reach past the window's right edge.
     void expectReadableAndInside(QQuickItem *root) {

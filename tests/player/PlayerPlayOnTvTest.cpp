@@ -10,6 +10,7 @@
 #include "platform/backend/SupabaseClient.h"
 #include "tests/player/FakePlaybackBackend.h"
 #include "tests/support/Coro.h"
+#include "tests/support/backend/BackendTestClient.h"
 #include "tests/support/backend/FakeBackend.h"
 
 #include <gtest/gtest.h>
@@ -119,12 +120,7 @@ protected:
         test::spin(300ms);
     }
     void setUpDevice(Device &d) {
-        BackendClientOptions o;
-        o.settings = BackendSettings{fake.url(), fake.anonKey()};
-        o.storage = std::make_shared<MemoryProtectedStorage>();
-        o.requestTimeout = 5s;
-        d.client = std::make_shared<SupabaseClient>(o);
-        runTask(d.client->restoreSession());
+        d.client = clientOf(fake);
         ASSERT_TRUE(runTask(d.client->signInWithPassword("ann@example.com", "ann-Secret-771")).isSuccess());
         auto client = d.client;
         d.repository = std::make_shared<RemotePlayRepository>(std::make_shared<RemotePlayDataSource>([client] { return client; }, d.ids), logger);

@@ -6,6 +6,7 @@
 #include "app/collections/remoteplay/RemotePlaySenderController.h"
 #include "platform/backend/SupabaseClient.h"
 #include "tests/support/Coro.h"
+#include "tests/support/backend/BackendTestClient.h"
 #include "tests/support/backend/FakeBackend.h"
 
 #include <gtest/gtest.h>
@@ -63,12 +64,7 @@ protected:
 
     Device device(bool signIn) {
         Device d;
-        BackendClientOptions o;
-        o.settings = BackendSettings{fake.url(), fake.anonKey()};
-        o.storage = std::make_shared<MemoryProtectedStorage>();
-        o.requestTimeout = 5s;
-        d.client = std::make_shared<SupabaseClient>(o);
-        runTask(d.client->restoreSession());
+        d.client = clientOf(fake);
         if (signIn) {
             EXPECT_TRUE(runTask(d.client->signInWithPassword("ann@example.com", "ann-Secret-771")).isSuccess());
         }

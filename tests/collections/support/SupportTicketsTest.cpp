@@ -4,6 +4,7 @@
 #include "app/frame/lifecycle/AppLifecycle.h"
 #include "platform/backend/SupabaseClient.h"
 #include "tests/support/Coro.h"
+#include "tests/support/backend/BackendTestClient.h"
 #include "tests/support/backend/FakeBackend.h"
 
 #include <gtest/gtest.h>
@@ -27,12 +28,7 @@ protected:
     }
 
     std::shared_ptr<SupabaseClient> signedIn(const char *email, const char *password) {
-        BackendClientOptions o;
-        o.settings = BackendSettings{fake.url(), fake.anonKey()};
-        o.storage = std::make_shared<MemoryProtectedStorage>();
-        o.requestTimeout = 5s;
-        auto c = std::make_shared<SupabaseClient>(o);
-        runTask(c->restoreSession());
+        auto c = clientOf(fake);
         if (email) {
             EXPECT_TRUE(runTask(c->signInWithPassword(QString::fromLatin1(email), QString::fromLatin1(password))).isSuccess());
         }

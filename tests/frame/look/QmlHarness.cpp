@@ -1,6 +1,7 @@
 #include "tests/frame/look/QmlHarness.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <gtest/gtest.h>
@@ -93,5 +94,33 @@ void QmlHarness::setTheme(const QString &variantId) {
 }
 
 QImage QmlHarness::grab() { return m_window->grabWindow(); }
+
+void QmlHarness::saveShot(const QString &folder, const QString &name) {
+    const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::currentPath()) + "/screenshots/" + folder;
+    QDir().mkpath(dir);
+    settle(150);
+    EXPECT_TRUE(grab().save(dir + "/" + name + ".png")) << name.toStdString();
+}
+
+QString textOf(QObject *root, const char *name) {
+    QObject *item = findNamed(root, QString::fromLatin1(name));
+    return item ? item->property("text").toString() : QString();
+}
+
+namespace {
+void collectTexts(QQuickItem *root, QStringList &out) {
+    for (QQuickItem *c : root->childItems()) {
+        if (!c->isVisible() || c->opacity() == 0) continue;
+        if (c->inherits("QQuickText") && !c->property("text").toString().isEmpty()) out << c->property("text").toString();
+        collectTexts(c, out);
+    }
+}
+}  // namespace
+
+QStringList shownTexts(QQuickItem *root) {
+    QStringList out;
+    collectTexts(root, out);
+    return out;
+}
 
 }  // namespace brevlin::test

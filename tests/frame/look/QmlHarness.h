@@ -40,6 +40,9 @@ public:
     // Finishes the theme's cross-fade at once.
     void setTheme(const QString &variantId);
     QImage grab();
+    // Settles, then saves a grab as <build>/screenshots/<folder>/<name>.png (failing the test
+    // when it cannot).
+    void saveShot(const QString &folder, const QString &name);
 
     static QString sourceDir();
 
@@ -60,5 +63,12 @@ template <typename T = QQuickItem>
 T *child(QObject *root, const char *name) {
     return qobject_cast<T *>(findNamed(root, QString::fromLatin1(name)));
 }
+
+// The "text" of the item named `name` below `root`; empty when there is none.
+QString textOf(QObject *root, const char *name);
+
+// The non-empty texts of the visible text items below `root`, in tree order; an item faded out
+// to nothing counts as hidden.
+QStringList shownTexts(QQuickItem *root);
 
 }  // namespace brevlin::test

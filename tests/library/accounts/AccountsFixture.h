@@ -8,6 +8,7 @@
 #include "platform/backend/SupabaseClient.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/backend/BackendTestClient.h"
 #include "tests/support/backend/FakeBackend.h"
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -58,12 +59,7 @@ public:
     void TearDown() override { AppLogger::TEST_setLineObserver({}); }
 
     std::shared_ptr<SupabaseClient> signedIn(const char *email, const char *password) {
-        BackendClientOptions o;
-        o.settings = BackendSettings{fake.url(), fake.anonKey()};
-        o.storage = std::make_shared<MemoryProtectedStorage>();
-        o.requestTimeout = std::chrono::seconds(5);
-        auto c = std::make_shared<SupabaseClient>(o);
-        runTask(c->restoreSession());
+        auto c = clientOf(fake);
         EXPECT_TRUE(runTask(c->signInWithPassword(QString::fromLatin1(email), QString::fromLatin1(password))).isSuccess());
         return c;
     }

@@ -1,8 +1,7 @@
 #include "app/library/catalog/CatalogCache.h"
 
+#include "app/core/Parallel.h"
 #include "app/records/CachedRecordDecoder.h"
-
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
 
@@ -101,7 +100,7 @@ qsizetype decodeInto(const std::vector<std::string_view> &texts, size_t begin, s
 }
 
 // The items of the texts in their order and the count of unreadable ones. On a worker, the list
-// is cut into pieces that the pool's threads decode side by side, the worker among them, each
+// is cut into pieces that threads decode side by side, the worker among them, each
 // straight into its slots of the one list: no piece is gathered afterwards on a single thread.
 template <typename Item, typename Decode>
 std::pair<QList<Item>, qsizetype> decodeAll(const std::vector<std::string_view> &texts, Decode decode, bool onWorker) {
@@ -110,13 +109,12 @@ std::pair<QList<Item>, qsizetype> decodeAll(const std::vector<std::string_view> 
     Item *first = items.data();
     std::atomic<qsizetype> skipped{0};
     const size_t perPiece = onWorker ? kEntriesPerPiece : std::max<size_t>(texts.size(), 1);
-    std::vector<size_t> starts;
-    for (size_t begin = 0; begin < texts.size(); begin += perPiece) starts.push_back(begin);
-    auto piece = [&](size_t begin) {
+    const qsizetype pieces = qsizetype((texts.size() + perPiece - 1) / perPiece);
+    auto piece = [&](qsizetype k) {
+        const size_t begin = size_t(k) * perPiece;
         skipped += decodeInto(texts, begin, std::min(begin + perPiece, texts.size()), decode, first, unreadable);
     };
-    if (starts.size() > 1) QtConcurrent::blockingMap(starts, piece);
-    else if (!starts.empty()) piece(starts.front());
+    forEachPiece(pieces, pieces > 1 ? pieceThreads() : 1, piece);
     if (skipped > 0) {
         qsizetype kept = 0;
         for (qsizetype i = 0; i < items.size(); ++i)

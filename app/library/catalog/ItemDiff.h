@@ -4,6 +4,7 @@
 // items only, encoded), their fingerprints, and the keys to delete from both boxes.
 
 #include "app/boxstore/engine/Box.h"
+#include "app/core/Parallel.h"
 
 #include <QByteArrayView>
 #include <QHash>
@@ -12,7 +13,6 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentMap>
 #include <algorithm>
 #include <functional>
 #include <string_view>
@@ -133,7 +133,7 @@ inline QString textOf(std::string_view utf8) { return QString::fromUtf8(utf8.dat
 // the UTF-8 the boxes hold (the same as comparing their texts), and nothing is copied but the
 // keys and texts of the entries to write or delete. A signature entry whose value is no text
 // counts as missing, as in the signature map of the other form.
-// On a worker (`onWorker`), the fingerprints are made by the pool's threads side by side.
+// On a worker (`onWorker`), the fingerprints are made by several threads side by side.
 template <typename Item, typename KeyFn, typename PrintFn, typename EncodeFn>
 ItemDiff diffItemViews(const QList<Item> &fresh, KeyFn keyUtf8, PrintFn fingerprint, EncodeFn encode,
                        const tarn::EntryViews &signature, const tarn::EntryViews &box, bool onWorker = false) {
@@ -173,10 +173,8 @@ ItemDiff diffItemViews(const QList<Item> &fresh, KeyFn keyUtf8, PrintFn fingerpr
     auto printRange = [&](size_t begin) {
         for (size_t i = begin; i < std::min(begin + detail::kPrintsPerPiece, byKey.size()); ++i) prints[i] = fingerprint(*byKey[i].second);
     };
-    std::vector<size_t> pieces;
-    for (size_t begin = 0; begin < byKey.size(); begin += detail::kPrintsPerPiece) pieces.push_back(begin);
-    if (onWorker && pieces.size() > 1) QtConcurrent::blockingMap(pieces, [&](size_t begin) { printRange(begin); });
-    else for (size_t begin : pieces) printRange(begin);
+    const qsizetype pieces = qsizetype((byKey.size() + detail::kPrintsPerPiece - 1) / detail::kPrintsPerPiece);
+    forEachPiece(pieces, onWorker ? pieceThreads() : 1, [&](qsizetype k) { printRange(size_t(k) * detail::kPrintsPerPiece); });
 
     for (size_t i = 0; i < byKey.size(); ++i) {
         const auto &[key, item] = byKey[i];

@@ -1,16 +1,14 @@
 #include "app/sources/xtream/LenientList.h"
 
-#include <QThread>
-#include <QThreadPool>
+#include "app/core/Parallel.h"
 
-#include <condition_variable>
 #include <cstring>
+#include <memory>
 
 namespace brevlin::detail {
 
 namespace {
 
-constexpr int kMaxListThreads = 8;
 // Small slices keep each decoded form in the caches and the threads' working set a small part of
 // the body.
 constexpr qsizetype kMinSliceBytes = 32 * 1024;
@@ -18,42 +16,12 @@ constexpr qsizetype kMaxSliceBytes = 128 * 1024;
 // Enough slices per thread that one slow slice does not leave the others idle at the end.
 constexpr qsizetype kSlicesPerThread = 16;
 
-int listThreads() { return std::clamp(QThread::idealThreadCount(), 1, kMaxListThreads); }
-
-// The helpers of every list parse share one pool, so lists read at the same time together stay
-// within the bound; its threads only decode and read slices and never wait on anything.
-class ListParsingPool : public QThreadPool {
-public:
-    ListParsingPool() { setMaxThreadCount(std::max(1, listThreads() - 1)); }
-};
-Q_GLOBAL_STATIC(ListParsingPool, listParsingPool)
-
 inline bool isBlank(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
-
-struct SliceWork {
-    const std::function<void(SliceDecoder &, qsizetype)> *work = nullptr;  // valid while done < count
-    qsizetype count = 0;
-    qsizetype decoderCapacity = 0;
-    std::atomic<qsizetype> next{0};
-    std::mutex mutex;
-    std::condition_variable allDone;
-    qsizetype done = 0;  // guarded by mutex
-};
-
-void takeSlices(SliceWork &w) {
-    std::optional<SliceDecoder> decoder;  // made on the first slice taken: a late helper costs nothing
-    for (qsizetype i; (i = w.next.fetch_add(1)) < w.count;) {
-        if (!decoder) decoder.emplace(w.decoderCapacity);
-        (*w.work)(*decoder, i);
-        std::lock_guard lock(w.mutex);
-        if (++w.done == w.count) w.allDone.notify_all();
-    }
-}
 
 }  // namespace
 
 ListSlicing defaultListSlicing(qsizetype bodyBytes) {
-    const int threads = listThreads();
+    const int threads = pieceThreads();
     return {std::clamp(bodyBytes / (threads * kSlicesPerThread), kMinSliceBytes, kMaxSliceBytes), threads};
 }
 
@@ -137,16 +105,10 @@ std::optional<simdjson::dom::array> SliceDecoder::decode(std::string_view items)
 
 void runSliceWork(qsizetype count, int threads, qsizetype decoderCapacity,
                   const std::function<void(SliceDecoder &, qsizetype)> &work) {
-    if (count <= 0) return;
-    auto shared = std::make_shared<SliceWork>();
-    shared->work = &work;
-    shared->count = count;
-    shared->decoderCapacity = decoderCapacity;
-    const qsizetype helpers = std::min<qsizetype>(threads, count) - 1;
-    for (qsizetype h = 0; h < helpers; ++h) listParsingPool()->start([shared] { takeSlices(*shared); });
-    takeSlices(*shared);
-    std::unique_lock lock(shared->mutex);
-    shared->allDone.wait(lock, [&] { return shared->done == shared->count; });
+    forEachPieceWith(count, threads, [&]() -> PieceWork {
+        auto decoder = std::make_shared<SliceDecoder>(decoderCapacity);
+        return [decoder, &work](qsizetype i) { work(*decoder, i); };
+    });
 }
 
 void rebaseRootIndex(QList<ParseWarning> &warnings, qsizetype base) {

@@ -1,6 +1,8 @@
 #include "app/records/CachedRecords.h"
 #include "tests/library/catalog/CatalogFixture.h"
 
+#include <QThreadPool>
+
 namespace brevlin {
 namespace {
 
@@ -38,6 +40,36 @@ TEST_F(CatalogCacheTest, LargeListsDecodeOnAWorkerWithTheSameResult) {
     putTexts(cache->movies(), kAccount, std::move(entries));
     EXPECT_EQ(runTask(cache->cachedMovies(kAccount)).size(), 1599);
     EXPECT_EQ(logged("Skipped 1 unreadable cached movies of 1600"), 1);
+}
+
+// Lists decode and diff in pieces from inside a pool task; pieces queued to that same pool would
+// wait for good once every pool thread is such a task (two lists at once on two cores).
+TEST_F(CatalogCacheTest, LargeListsWrittenAndReadAtOnceFinishOnAFewPoolThreads) {
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int before = pool->maxThreadCount();
+    for (const int threads : {1, 2}) {
+        SCOPED_TRACE(threads);
+        pool->setMaxThreadCount(threads);
+        QList<Movie> movies;
+        QList<Series> series;
+        QList<LiveStream> live;
+        for (int i = 0; i < 6000; ++i) {
+            const QString id = QString::number(i + threads * 100000);
+            movies.append(Movie{.streamId = id, .name = "M" + id});
+            series.append(Series{.seriesId = id, .name = "S" + id});
+            live.append(LiveStream{.name = "L" + id, .streamId = id});
+        }
+        const auto written = runTask(whenAll(writer.writeMovies(kAccount, movies), writer.writeSeries(kAccount, series),
+                                             writer.writeLiveStreams(kAccount, live)));
+        EXPECT_EQ(std::get<0>(written).written, 6000);
+        EXPECT_EQ(std::get<2>(written).written, 6000);
+        const auto read = runTask(
+            whenAll(cache->cachedMovies(kAccount), cache->cachedSeries(kAccount), cache->cachedLiveStreams(kAccount)));
+        EXPECT_EQ(std::get<0>(read).size(), 6000);
+        EXPECT_EQ(std::get<1>(read).size(), 6000);
+        EXPECT_EQ(std::get<2>(read).size(), 6000);
+    }
+    pool->setMaxThreadCount(before);
 }
 
 TEST_F(CatalogCacheTest, BoxNamesOfOlderVersions) {

@@ -4,57 +4,86 @@
 #include <QMetaObject>
 #include <QMutex>
 
+#include <memory>
+
 namespace brevlin {
 
 namespace {
 
+class ArtworkResponse;
+
+// Where the UI thread leaves a response's result. A response belongs to the image loader's
+// thread, which may cancel and delete it at any moment, so the UI thread never touches it: it
+// posts the result to the response while holding the box's lock, and a response empties its box
+// under that lock before it goes. A post therefore never names a deleted response, and a post
+// still queued when the response goes is dropped with it.
+struct Mailbox {
+    QMutex mutex;
+    ArtworkResponse *response = nullptr;
+};
+
 class ArtworkResponse final : public QQuickImageResponse {
 public:
-    QQuickTextureFactory *textureFactory() const override {
-        QMutexLocker lock(&m_mutex);
-        return QQuickTextureFactory::textureFactoryForImage(m_image);
+    ArtworkResponse() : m_mailbox(std::make_shared<Mailbox>()) { m_mailbox->response = this; }
+    ~ArtworkResponse() override {
+        QMutexLocker lock(&m_mailbox->mutex);
+        m_mailbox->response = nullptr;
     }
-    QString errorString() const override {
-        QMutexLocker lock(&m_mutex);
-        return m_error;
-    }
+    std::shared_ptr<Mailbox> mailbox() const { return m_mailbox; }
+
+    // Both are read on the loader's thread once finished() was emitted there.
+    QQuickTextureFactory *textureFactory() const override { return QQuickTextureFactory::textureFactoryForImage(m_image); }
+    QString errorString() const override { return m_error; }
+
+    // On the response's own thread.
     void finish(QImage image, QString error) {
-        {
-            QMutexLocker lock(&m_mutex);
-            m_image = std::move(image);
-            m_error = std::move(error);
-        }
+        m_image = std::move(image);
+        m_error = std::move(error);
         emit finished();
     }
 
 private:
-    mutable QMutex m_mutex;
+    std::shared_ptr<Mailbox> m_mailbox;
     QImage m_image;
     QString m_error;
 };
 
-QCoro::Task<void> load(QPointer<ArtworkCache> cache, QPointer<ArtworkResponse> response, QUrl url, QSize requested) {
+bool isGone(Mailbox &box) {
+    QMutexLocker lock(&box.mutex);
+    return box.response == nullptr;
+}
+
+void deliver(Mailbox &box, QImage image, QString error) {
+    QMutexLocker lock(&box.mutex);
+    ArtworkResponse *response = box.response;
+    if (!response) return;
+    QMetaObject::invokeMethod(
+        response, [response, image = std::move(image), error = std::move(error)]() mutable { response->finish(std::move(image), std::move(error)); },
+        Qt::QueuedConnection);
+}
+
+QCoro::Task<void> load(QPointer<ArtworkCache> cache, std::shared_ptr<Mailbox> box, QUrl url, QSize requested) {
     if (!cache) {
-        if (response) response->finish({}, QStringLiteral("No artwork cache"));
+        deliver(*box, {}, QStringLiteral("No artwork cache"));
         co_return;
     }
     const Result<QByteArray> bytes = co_await cache->fetch(url);
-    if (!response) co_return;
     if (bytes.isFailure()) {
-        response->finish({}, bytes.failure().message);
+        deliver(*box, {}, bytes.failure().message);
         co_return;
     }
-    const QByteArray data = bytes.value();
-    QImage image = co_await runInWorker([data, requested] {
+    if (isGone(*box)) co_return;  // the screen that asked went while the bytes came
+    auto decode = [data = bytes.value(), requested] {
         QImage img;
         img.loadFromData(data);
         if (!img.isNull() && requested.isValid() && !requested.isEmpty())
             img = img.scaled(requested, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         return img;
-    });
-    if (!response) co_return;
-    if (image.isNull()) response->finish({}, QStringLiteral("Artwork could not be decoded"));
-    else response->finish(std::move(image), {});
+    };
+    auto decoding = runInWorker(std::move(decode));
+    QImage image = co_await decoding;
+    if (image.isNull()) deliver(*box, {}, QStringLiteral("Artwork could not be decoded"));
+    else deliver(*box, std::move(image), {});
 }
 
 }  // namespace
@@ -70,12 +99,12 @@ QQuickImageResponse *ArtworkImageProvider::requestImageResponse(const QString &i
     auto *response = new ArtworkResponse;
     const QUrl url(QUrl::fromPercentEncoding(id.toLatin1()));
     QPointer<ArtworkCache> cache = m_cache;
-    QPointer<ArtworkResponse> guard(response);
+    std::shared_ptr<Mailbox> box = response->mailbox();
     if (!cache) {
-        response->finish({}, QStringLiteral("No artwork cache"));
+        deliver(*box, {}, QStringLiteral("No artwork cache"));
         return response;
     }
-    QMetaObject::invokeMethod(cache.data(), [cache, guard, url, requestedSize] { load(cache, guard, url, requestedSize); },
+    QMetaObject::invokeMethod(cache.data(), [cache, box, url, requestedSize] { load(cache, box, url, requestedSize); },
                               Qt::QueuedConnection);
     return response;
 }

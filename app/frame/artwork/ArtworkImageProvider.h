@@ -1,7 +1,8 @@
 #pragma once
-// Serves the artwork cache to QML as "image://artwork/<percent-encoded URL>". Requests may come
-// from the image loader's thread; each is handed to the UI thread, fetched through the cache and
-// decoded on a worker. A failed fetch or an undecodable body ends the response with an error.
+// Serves the artwork cache to QML as "image://artwork/<percent-encoded URL>". Requests come from
+// the image loader's thread; each is handed to the UI thread, fetched through the cache, decoded
+// on a worker, and its result posted back to the loader's thread, which alone touches the
+// response. A failed fetch or an undecodable body ends the response with an error.
 
 #include "app/frame/artwork/ArtworkCache.h"
 

@@ -111,7 +111,9 @@ QCoro::Task<AppGateHost::Closed> AppGateHost::showAnnouncement(GateAnnouncement 
     else if (result && result->toString() == kDismiss) closed = Closed::dismissed;
     if (closed == Closed::action) {
         QPointer<GateModel> model = m_model;
-        co_await m_model->openLinkOrToastFailure(*announcement.actionUrl, [model] { return bool(model); });
+        std::function<bool()> stillShown = [model] { return bool(model); };
+        auto opening = m_model->openLinkOrToastFailure(*announcement.actionUrl, std::move(stillShown));
+        co_await opening;
         if (!self || !m_model) co_return closed;
     }
     if (announcement.dismissible) emit m_model->announcementSeen(announcement.id);
@@ -133,7 +135,9 @@ QCoro::Task<void> AppGateHost::showOptionalUpdate(GateUpdate update) {
     emit m_model->updateSkipped(update);
     if (result && result->toString() == kAction) {
         QPointer<GateModel> model = m_model;
-        co_await m_model->openLinkOrToastFailure(*update.storeUrl, [model] { return bool(model); });
+        std::function<bool()> stillShown = [model] { return bool(model); };
+        auto opening = m_model->openLinkOrToastFailure(*update.storeUrl, std::move(stillShown));
+        co_await opening;
     }
 }
 

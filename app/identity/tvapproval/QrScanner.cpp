@@ -62,7 +62,9 @@ void QrScanner::offer(const QImage &frame) {
     m_decoding = true;
     QPointer self(this);
     [](QPointer<QrScanner> self, QImage image) -> QCoro::Task<void> {
-        const QStringList codes = co_await runInWorker([image] { return decodeQrCodes(image); });
+        auto decode = [image] { return decodeQrCodes(image); };
+        auto decoding = runInWorker(std::move(decode));
+        const QStringList codes = co_await decoding;
         if (!self) co_return;
         self->m_decoding = false;
         if (!codes.isEmpty()) emit self->detected(codes);

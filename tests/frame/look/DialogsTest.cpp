@@ -171,7 +171,9 @@ TEST_F(Dialogs, LogoutConfirmationSignsOutOnlyWhenConfirmed) {
         int signOuts = 0;
         std::optional<bool> answer;
         [](Dialogs *self, int *count, std::optional<bool> *out) -> QCoro::Task<void> {
-            *out = co_await confirmLogout(&self->presenter, [count] { ++*count; });
+            auto signOut = [count] { ++*count; };
+            auto confirming = confirmLogout(&self->presenter, std::move(signOut));
+            *out = co_await confirming;
         }(this, &signOuts, &answer);
         qml.settle(30);
         EXPECT_EQ(test::child(root, "dialogBody")->property("text").toString(),

@@ -7,8 +7,13 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/LocalHttpServer.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -145,6 +150,73 @@ TEST_F(ArtworkCacheTest, MeasuringAndClearingNeverFollowLinks) {
     EXPECT_TRUE(cache().clear().isSuccess());
     EXPECT_FALSE(QFileInfo(folder()).exists());
     EXPECT_TRUE(QFile::exists(precious.fileName()));
+}
+
+QByteArray pngBytes(QColor color) {
+    QImage image(12, 8, QImage::Format_ARGB32);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Posters as the screens load them: many Image items at once through the provider and the cache,
+// the items torn down while their downloads and decodes run, then a new run over the same folder
+// that reads every poster from disk with the server gone.
+TEST_F(ArtworkCacheTest, ImagesLoadThroughTheProviderWhileTheirScreenIsTornDown) {
+    const QByteArray png = pngBytes(Qt::red);
+    server.setHandler([&](const test::HttpRequestSeen &r) {
+        test::HttpReply reply = test::HttpReply::text(png, "image/png");
+        reply.delayMs = int(qHash(r.target) % 40);
+        return reply;
+    });
+    auto sources = [&](int round) {
+        QStringList list;
+        for (int i = 0; i < 40; ++i) list << artworkImageSource(server.url(QString("/%1.png").arg(i + round * 7)).toString()).toString();
+        return list;
+    };
+    const QByteArray qml = R"(
+        import QtQuick
+        Item {
+            property var sources: []
+            Repeater {
+                model: sources
+                Image { asynchronous: true; source: modelData; sourceSize.width: 24 + index % 3 }
+            }
+        })";
+    auto showRounds = [&](ArtworkCache *artwork, int rounds) {
+        QQmlEngine engine;
+        engine.addImageProvider(QString::fromLatin1(ArtworkImageProvider::kId), new ArtworkImageProvider(artwork));
+        QQmlComponent component(&engine);
+        component.setData(qml, QUrl());
+        std::unique_ptr<QObject> screen(component.create());
+        EXPECT_TRUE(screen) << component.errorString().toStdString();
+        if (!screen) return -1;
+        for (int round = 0; round < rounds; ++round) {
+            screen->setProperty("sources", sources(round));
+            test::spin(std::chrono::milliseconds(3 + 7 * round));
+            screen->setProperty("sources", QStringList());
+        }
+        screen->setProperty("sources", sources(0));
+        auto readyImages = [&] {
+            int ready = 0;
+            for (QQuickItem *child : qobject_cast<QQuickItem *>(screen.get())->childItems())
+                if (child->property("status").toInt() == 1) ++ready;  // Image.Ready
+            return ready;
+        };
+        test::spinUntil([&] { return readyImages() == 40; }, 10s);
+        const int ready = readyImages();
+        screen.reset();  // the screen goes with answers still on their way
+        test::spin(20ms);
+        return ready;
+    };
+    EXPECT_EQ(showRounds(&cache(), 6), 40);
+
+    server.setHandler([](const test::HttpRequestSeen &) { return test::HttpReply::text("gone", "text/plain", 500); });
+    ArtworkCache again(folder(), std::make_shared<HttpClient>(), clock);
+    EXPECT_EQ(showRounds(&again, 2), 40) << "a new run reads the posters it kept";
 }
 
 class FailingClearCache final : public ArtworkCache {

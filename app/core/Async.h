@@ -16,10 +16,7 @@
 // - runInWorker: runs a pure function on Qt's thread pool and awaits its result.
 //
 // GCC 12 never frees a task that is awaited straight in an if or switch condition
-// ("if (co_await f())"): await into a local first, then test the local. And it destroys a
-// lambda with captures that is made in the co_await expression itself twice ("co_await
-// runInWorker([data] {...})" frees data twice and corrupts the heap): name the lambda and the
-// task in locals, then await the task (cmake/check-coroutine-lambdas.sh refuses the short form).
+// ("if (co_await f())"): await into a local first, then test the local.
 
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>

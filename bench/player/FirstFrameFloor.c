@@ -42,8 +42,10 @@ static double firstFrame(const char *address, int optionCount, char **options) {
     mpv_observe_property(h, 0, "width", MPV_FORMAT_INT64);
 
     const double start = nowMs();
+    /* Neither call waits for its reply: the player takes them in order. */
     const char *load[] = {"loadfile", address, "replace", NULL};
-    if (mpv_command(h, load) < 0 || mpv_set_property_string(h, "pause", "no") < 0) {
+    const char *play = "no";
+    if (mpv_command_async(h, 0, load) < 0 || mpv_set_property_async(h, 0, "pause", MPV_FORMAT_STRING, &play) < 0) {
         mpv_terminate_destroy(h);
         return -1;
     }

@@ -1,32 +1,47 @@
-// The player's engine against the mpv command-line player (Debian's mpv, the same libmpv),
-// on media generated here and served over HTTP on 127.0.0.1 by Python's http.server.
+// The player against libmpv alone and against the mpv command-line player (Debian's mpv, the
+// same libmpv), on media generated here and served over HTTP on 127.0.0.1 by Python's http.server.
 //
 // Measured:
-//   first_frame/<medium>/ours  a headless MpvEngine made, opening the address, up to its first
-//                              video frame (playback restarted with a decoded picture), and
-//                              disposed: the same work as the command line's whole run
-//   first_frame/<medium>/mpv   `mpv --frames=1 --vo=null --ao=null <address>`, start to exit, with
-//                              the scripts off as the engine has them
-//                              (median of 10 each, for a 4 s MP4 and a 4 s HLS VOD; the time from
-//                              the open call alone to the frame is printed beside ours)
-//   cpu/1080p/ours             CPU time of this process while the engine plays 30 s of a 1080p
-//                              H.264 file with software decoding, drawn through MpvVideoItem into
-//                              a 1280x720 Qt Quick window
-//   cpu/1080p/mpv              CPU time of `mpv --vo=gpu --gpu-sw` playing the same 30 s in a
-//                              1280x720 window with the scaling options the engine is created with
+//   first_frame/<medium>/engine  a headless MpvEngine, made beforehand: from open() to its first
+//                                video frame (playback restarted with a picture of known width)
+//   first_frame/<medium>/floor   player_first_frame_floor, a minimal C program over libmpv with
+//                                the engine's creation options: from loadfile to the same frame
+//                                (median of 10 each, for a 4 s MP4 and a 4 s HLS VOD; both in
+//                                process, a new player each run, so neither counts a process start)
+//   cpu/1080p/...                CPU time while 30 s of a 1080p H.264 file play with software
+//                                decoding into a 1280x720 window:
+//     page_controls_shown        the whole player page: the "player" route's PlayerPage with its
+//     page_controls_hidden       controller and engine, PlayerScreen.qml in the frame's navigator,
+//                                the controls pinned on screen or hidden throughout
+//     engine_item                the engine drawn through MpvVideoItem alone
+//     mpv                        `mpv --vo=gpu --gpu-sw`, the same window and scaling options
+//   cpu/1080p_headless/...       the same 30 s without a picture: a headless MpvEngine against
+//                                `mpv --vo=null`
 // Both sides draw every frame (framedrop off): a player that falls behind and drops frames would
 // otherwise spend less for showing less.
-// Targets: first frame within 1.5x of mpv, CPU within 1.2x.
+// Targets: first frame within 1.2x of the floor, the page's CPU within 1.2x of mpv.
 // Needs a display with OpenGL: xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/player/player_bench
 
+#include "app/core/AppLogger.h"
+#include "app/core/FlavorConfig.h"
+#include "app/core/Localization.h"
+#include "app/frame/dialogs/DialogPresenter.h"
+#include "app/frame/dialogs/ToastHost.h"
+#include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
+#include "app/frame/shell/LocaleRebuildScope.h"
 #include "app/player/engine/MpvEngine.h"
 #include "app/player/engine/MpvVideoItem.h"
+#include "app/player/page/PlayerPage.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -55,6 +70,8 @@ const QStringList kScaling{"--scale=bilinear",         "--dscale=bilinear",     
                            "--correct-downscaling=no", "--linear-downscaling=no",    "--sigmoid-upscaling=no",
                            "--hdr-compute-peak=no"};
 
+const char *kMedia[] = {"/multi.mp4", "/vod.m3u8"};
+
 bool ffmpeg(const QStringList &args) {
     QProcess p;
     p.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
@@ -75,18 +92,25 @@ T run(QCoro::Task<T> task) {
     return std::move(*out);
 }
 
-// Spins the event loop until `done` is set by an event, or the deadline passes.
-bool waitUntil(const bool &done, int deadlineMs) {
-    if (done) return true;
+// Spins the event loop until `done` holds, or the deadline passes; checked every `pollMs`.
+template <typename F>
+bool waitUntil(F done, int deadlineMs, int pollMs = 20) {
+    if (done()) return true;
     QEventLoop loop;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done) loop.quit();
+        if (done()) loop.quit();
     });
-    poll.start(1);
+    poll.start(pollMs);
     QTimer::singleShot(deadlineMs, &loop, &QEventLoop::quit);
     loop.exec();
-    return done;
+    return done();
+}
+
+void spin(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double cpuSeconds(int who) {
@@ -95,57 +119,98 @@ double cpuSeconds(int who) {
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
+// The options both sides of a 30 s run set: every frame drawn, no sound device, 30 s. libmpv
+// takes its calls in order, so options sent before an open apply to it without being awaited.
+void setPlayOptions(MpvEngine &engine, bool softwareDecoding, bool await = true) {
+    std::vector<std::pair<const char *, const char *>> options{{"ao", "null"}, {"end", "30"}, {"framedrop", "no"}};
+    if (softwareDecoding) options.push_back({"hwdec", "no"});
+    for (const auto &[name, value] : options) {
+        auto set = engine.setProperty(name, EngineValue(QString::fromLatin1(value)));
+        if (await) run(std::move(set));
+        else [](QCoro::Task<Result<Unit>> t) -> QCoro::Task<void> { co_await t; }(std::move(set));
+    }
+}
+
 // ---- first frame ----------------------------------------------------------------------------------
 
-void BM_FirstFrameOurs(benchmark::State &state, std::string medium) {
+void BM_FirstFrameEngine(benchmark::State &state, std::string medium) {
     const QString url = g_base + QString::fromStdString(medium);
     for (auto _ : state) {
-        QElapsedTimer whole;
-        whole.start();
         auto engine = std::move(MpvEngine::create({.headless = true})).value();
-        bool opened = false, restarted = false, done = false;
+        QEventLoop loop;
+        bool opened = false, restarted = false;
         int width = 0;
+        QElapsedTimer fromOpen;
+        double ms = 0;
+        // Stopped in the event itself, so no polling interval adds to the figure.
+        auto check = [&] {
+            if (ms == 0 && restarted && width > 0) {
+                ms = fromOpen.nsecsElapsed() / 1e6;
+                loop.quit();
+            }
+        };
         auto s1 = engine->events().buffering.listen([&](bool b) {
             if (b) opened = true;
             else if (opened) restarted = true;
-            done = restarted && width > 0;
+            check();
         });
         auto s2 = engine->events().videoWidth.listen([&](int w) {
             width = w;
-            done = restarted && width > 0;
+            check();
         });
-        QElapsedTimer fromOpen;
         fromOpen.start();
         auto opening = engine->open(url, {});
-        if (!waitUntil(done, 20000)) state.SkipWithError("no first frame");
-        const double openMs = fromOpen.nsecsElapsed() / 1e6;
+        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+        if (ms == 0) loop.exec();
+        if (ms == 0) state.SkipWithError("no first frame");
         run(std::move(opening));
         engine->dispose();
         engine.reset();
-        const double ms = whole.nsecsElapsed() / 1e6;
-        g_samples["first_frame" + medium + "/ours"].push_back(ms);
-        g_samples["first_frame" + medium + "/ours_open"].push_back(openMs);
+        g_samples["first_frame" + medium + "/engine"].push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
 }
 
-void BM_FirstFrameMpv(benchmark::State &state, std::string medium) {
-    const QString url = g_base + QString::fromStdString(medium);
+QString floorProgram() { return QCoreApplication::applicationDirPath() + "/player_first_frame_floor"; }
+
+void BM_FirstFrameFloor(benchmark::State &state, std::string medium) {
+    QStringList args{QString::number(state.max_iterations), g_base + QString::fromStdString(medium)};
+    for (const auto &[name, value] : MpvEngine::creationOptions({.headless = true})) args << name + "=" + value;
+    QProcess floor;
+    floor.start(floorProgram(), args);
     for (auto _ : state) {
-        QElapsedTimer whole;
-        whole.start();
-        QProcess mpv;
-        mpv.start("mpv", kLikeTheEngine + QStringList{"--vo=null", "--ao=null", "--frames=1", url});
-        if (!mpv.waitForFinished(20000) || mpv.exitCode() != 0) state.SkipWithError("mpv failed");
-        const double ms = whole.nsecsElapsed() / 1e6;
-        g_samples["first_frame" + medium + "/mpv"].push_back(ms);
+        while (!floor.canReadLine() && floor.waitForReadyRead(30000)) {
+        }
+        bool ok = false;
+        const double ms = QString::fromLatin1(floor.readLine()).trimmed().toDouble(&ok);
+        if (!ok) {
+            std::fprintf(stderr, "floor: %s\n", floor.readAllStandardError().constData());
+            state.SkipWithError("the floor program gave no figure");
+            break;
+        }
+        g_samples["first_frame" + medium + "/floor"].push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
+    floor.waitForFinished(30000);
 }
 
 // ---- CPU while playing ------------------------------------------------------------------------------
 
-void BM_CpuOurs(benchmark::State &state) {
+// Plays the 1080p file to its end; false when it never got there.
+bool playToEnd(MpvEngine &engine) {
+    setPlayOptions(engine, true);
+    bool completed = false;
+    auto sub = engine.events().completed.listen([&](bool c) { completed = completed || c; });
+    run(engine.open(g_base + "/1080p.mp4", {}));
+    return waitUntil([&] { return completed; }, 300000);
+}
+
+void record(benchmark::State &state, const std::string &key, double cpu) {
+    g_samples[key].push_back(cpu);
+    state.SetIterationTime(cpu);
+}
+
+void BM_CpuEngineItem(benchmark::State &state) {
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_SELF);
         auto engine = std::move(MpvEngine::create()).value();
@@ -162,40 +227,176 @@ void BM_CpuOurs(benchmark::State &state) {
                 if (!ready) ready = run(engine->readProperty("vo")).value_or("") == "libmpv";
             });
             vo.start(20);
-            if (!waitUntil(ready, 15000)) state.SkipWithError("the view never took the output");
+            if (!waitUntil([&] { return ready; }, 15000)) state.SkipWithError("the view never took the output");
             vo.stop();
-            for (const auto &[name, value] : {std::pair{"hwdec", "no"}, {"ao", "null"}, {"end", "30"}, {"framedrop", "no"}})
-                run(engine->setProperty(name, EngineValue(QString::fromLatin1(value))));
-            bool completed = false;
-            auto sub = engine->events().completed.listen([&](bool c) { completed = completed || c; });
-            run(engine->open(g_base + "/1080p.mp4", {}));
-            if (!waitUntil(completed, 300000)) state.SkipWithError("did not reach the end");
+            if (!playToEnd(*engine)) state.SkipWithError("did not reach the end");
         }
         engine->dispose();
         engine.reset();
-        const double cpu = cpuSeconds(RUSAGE_SELF) - before;
-        g_samples["cpu/1080p/ours"].push_back(cpu);
-        state.SetIterationTime(cpu);
+        record(state, "cpu/1080p/engine_item", cpuSeconds(RUSAGE_SELF) - before);
     }
 }
 
-void BM_CpuMpv(benchmark::State &state) {
+void BM_CpuHeadless(benchmark::State &state) {
+    for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        auto engine = std::move(MpvEngine::create({.headless = true})).value();
+        if (!playToEnd(*engine)) state.SkipWithError("did not reach the end");
+        engine->dispose();
+        engine.reset();
+        record(state, "cpu/1080p_headless/engine", cpuSeconds(RUSAGE_SELF) - before);
+    }
+}
+
+void runMpv(benchmark::State &state, const QStringList &output, const std::string &key) {
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_CHILDREN);
         QProcess mpv;
-        // --gpu-sw: mpv's own window refuses Mesa's software renderer unless told; the video
-        // item draws through the same renderer.
-        mpv.start("mpv", kLikeTheEngine +
-                             QStringList{"--hwdec=no", "--ao=null", "--vo=gpu", "--gpu-sw", "--geometry=1280x720", "--end=30",
-                                         "--framedrop=no"} +
-                             kScaling + QStringList{g_base + "/1080p.mp4"});
+        mpv.start("mpv", kLikeTheEngine + QStringList{"--hwdec=no", "--ao=null", "--end=30", "--framedrop=no"} + output + kScaling +
+                             QStringList{g_base + "/1080p.mp4"});
         if (!mpv.waitForFinished(300000) || mpv.exitCode() != 0) {
             std::fprintf(stderr, "mpv: exit %d\n%s\n", mpv.exitCode(), mpv.readAllStandardError().constData());
             state.SkipWithError("mpv failed");
         }
-        const double cpu = cpuSeconds(RUSAGE_CHILDREN) - before;
-        g_samples["cpu/1080p/mpv"].push_back(cpu);
-        state.SetIterationTime(cpu);
+        record(state, key, cpuSeconds(RUSAGE_CHILDREN) - before);
+    }
+}
+
+// --gpu-sw: mpv's own window refuses Mesa's software renderer unless told; the video item draws
+// through the same renderer.
+void BM_CpuMpv(benchmark::State &state) { runMpv(state, {"--vo=gpu", "--gpu-sw", "--geometry=1280x720"}, "cpu/1080p/mpv"); }
+void BM_CpuMpvNull(benchmark::State &state) { runMpv(state, {"--vo=null"}, "cpu/1080p_headless/mpv"); }
+
+// ---- the whole player page --------------------------------------------------------------------------
+
+class MemoryLocale final : public LocaleStore {
+public:
+    std::optional<QString> readLocale() const override { return QStringLiteral("en_US"); }
+    void writeLocale(const QString &) override {}
+};
+
+// The window the program shows its routes in: the navigator with the dialog and toast layers.
+const char *kWindow = R"(
+import QtQuick
+import QtQuick.Window
+import Brevlin.Frame
+Window {
+    id: root
+    required property AppRouter router
+    required property DialogPresenter dialogs
+    required property ToastHost toasts
+    width: 1280; height: 720; visible: true; color: "black"
+    AppNavigator { anchors.fill: parent; router: root.router }
+    DialogLayer { presenter: root.dialogs }
+    ToastLayer { host: root.toasts }
+}
+)";
+
+// The "player" route's page as the program makes it: a new controller over a new libmpv engine,
+// the page's screen and its video surface; the account and the stream link are fixed here.
+struct PageRig {
+    PageRig() {
+        FlavorConfig::initialize();
+        translations = std::make_shared<Translations>(QStringLiteral(BREVLIN_SOURCE_TREE "/assets/translations"),
+                                                      std::make_shared<MemoryLocale>());
+        translations->start(QStringLiteral("en_US"));
+        qml = std::make_unique<QQmlEngine>();
+        qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        scope = std::make_unique<LocaleRebuildScope>(*translations, *qml);
+        router = std::make_shared<AppRouter>(logger);
+        router->buildRouteTable();
+        router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"),
+                                            [this]() -> std::shared_ptr<ScreenController> { return makePage(); }});
+        QQmlComponent component(qml.get());
+        component.setData(kWindow, QUrl(QStringLiteral("qrc:/player_bench/Window.qml")));
+        window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
+            {{"router", QVariant::fromValue(router.get())}, {"dialogs", QVariant::fromValue(dialogs.get())},
+             {"toasts", QVariant::fromValue(toasts.get())}})));
+        if (!window) std::fprintf(stderr, "the window did not load: %s\n", qPrintable(component.errorString()));
+        spin(200);
+    }
+
+    std::shared_ptr<ScreenController> makePage() {
+        PlayerPageDeps d;
+        d.logger = logger;
+        d.router = router;
+        d.createSession = [tr = translations]() -> PlayerSession {
+            auto made = MpvEngine::create();
+            if (!made) return {};
+            std::shared_ptr<MpvEngine> e(std::move(made).value().release());
+            setPlayOptions(*e, false, false);
+            auto c = std::make_shared<PlayerController>(PlayerControllerDeps{
+                .engine = e, .localize = [tr](const QString &k) { return tr->text(k); }, .deviceLanguage = "en"});
+            return {c, e, e.get()};
+        };
+        d.activeAccount = []() -> QCoro::Task<std::optional<IptvAccount>> {
+            IptvAccount a;
+            a.id = QStringLiteral("bench");
+            co_return a;
+        };
+        d.streamLink = [](StreamLinkRequest r) -> QCoro::Task<Result<StreamLink>> {
+            StreamLink l;
+            l.url = g_base + "/" + r.streamId;
+            co_return Result<StreamLink>::success(l);
+        };
+        d.subtitles = std::make_shared<SubtitleOverlayController>(nullptr, nullptr);
+        d.settings = settings;
+        d.toasts = toasts;
+        d.dialogs = dialogs;
+        d.localize = [tr = translations](const QString &k, const QVariantMap &a) {
+            std::unordered_map<QString, QString> args;
+            for (auto it = a.begin(); it != a.end(); ++it) args.emplace(it.key(), it.value().toString());
+            return tr->text(k, args);
+        };
+        auto p = std::make_shared<PlayerPage>(std::move(d));
+        page = p.get();
+        return p;
+    }
+
+    // Plays the movie to its end; false when it never did.
+    bool play(bool controlsShown) {
+        PlayerPageParams params;
+        params.contentType = StreamType::movie;
+        params.title = QStringLiteral("Test Pattern");
+        params.items = {PlaybackItem{.id = "1080p.mp4", .title = "Test Pattern", .containerExtension = "mp4"}.toVariantMap()};
+        router->pushNamed(routes::player, std::move(params));
+        if (!waitUntil([&] { return page && page->playerController(); }, 10000)) return false;
+        PlayerController *c = page->playerController();
+        if (controlsShown) c->pinControls();
+        const bool ended = waitUntil(
+            [&] {
+                if (!page || !page->playerController()) return true;
+                // Whatever shows them (the start of playback among others), they stay hidden.
+                if (!controlsShown && c->state().controlsVisible && c->state().playing) c->setControlsVisible(false);
+                return c->state().completed;
+            },
+            300000, 50);
+        router->popIfPossible();
+        // The page closes its controller and then lets the engine go.
+        spin(800);
+        return ended;
+    }
+
+    std::shared_ptr<const AppLogger> logger = std::make_shared<AppLogger>();
+    std::shared_ptr<Translations> translations;
+    std::unique_ptr<QQmlEngine> qml;
+    std::unique_ptr<LocaleRebuildScope> scope;
+    std::shared_ptr<AppRouter> router;
+    std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();
+    std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>();
+    std::shared_ptr<PlayerSettingsHolder> settings = std::make_shared<PlayerSettingsHolder>(nullptr, nullptr);
+    std::unique_ptr<QQuickWindow> window;
+    QPointer<PlayerPage> page;
+};
+
+PageRig *g_rig = nullptr;
+
+void BM_CpuPage(benchmark::State &state, bool controlsShown) {
+    for (auto _ : state) {
+        const double before = cpuSeconds(RUSAGE_SELF);
+        if (!g_rig->play(controlsShown)) state.SkipWithError("the page did not play to the end");
+        record(state, controlsShown ? "cpu/1080p/page_controls_shown" : "cpu/1080p/page_controls_hidden",
+               cpuSeconds(RUSAGE_SELF) - before);
     }
 }
 
@@ -207,15 +408,21 @@ double median(std::vector<double> v) {
 }
 
 void reportRatios() {
-    std::printf("\n%-28s %12s %12s %8s %8s\n", "measure", "ours", "mpv", "ratio", "target");
-    for (const char *medium : {"/multi.mp4", "/vod.m3u8"}) {
+    std::printf("\n%-40s %12s %12s %8s %8s\n", "measure", "ours", "baseline", "ratio", "target");
+    auto row = [](const std::string &name, const std::string &ours, const std::string &base, const char *unit, double scale,
+                  const char *target) {
+        const double o = median(g_samples[ours]), b = median(g_samples[base]);
+        if (o == 0 || b == 0) return;
+        std::printf("%-40s %9.2f %-2s %9.2f %-2s %8.2f %8s\n", name.c_str(), o * scale, unit, b * scale, unit, o / b, target);
+    };
+    for (const char *medium : kMedia) {
         const std::string key = std::string("first_frame") + medium;
-        const double ours = median(g_samples[key + "/ours"]), mpv = median(g_samples[key + "/mpv"]);
-        std::printf("%-28s %9.1f ms %9.1f ms %8.2f %8s   (open to frame alone: %.1f ms)\n", key.c_str(), ours, mpv,
-                    mpv > 0 ? ours / mpv : 0, "<= 1.5", median(g_samples[key + "/ours_open"]));
+        row(key + " (engine / floor)", key + "/engine", key + "/floor", "ms", 1, "<= 1.2");
     }
-    const double ours = median(g_samples["cpu/1080p/ours"]), mpv = median(g_samples["cpu/1080p/mpv"]);
-    std::printf("%-28s %10.2f s %10.2f s %8.2f %8s\n", "cpu/1080p (30 s)", ours, mpv, mpv > 0 ? ours / mpv : 0, "<= 1.2");
+    row("cpu/1080p page, controls shown / mpv", "cpu/1080p/page_controls_shown", "cpu/1080p/mpv", "s", 1, "<= 1.2");
+    row("cpu/1080p page, controls hidden / mpv", "cpu/1080p/page_controls_hidden", "cpu/1080p/mpv", "s", 1, "<= 1.2");
+    row("cpu/1080p engine+item / mpv", "cpu/1080p/engine_item", "cpu/1080p/mpv", "s", 1, "<= 1.2");
+    row("cpu/1080p headless / mpv --vo=null", "cpu/1080p_headless/engine", "cpu/1080p_headless/mpv", "s", 1, "<= 1.2");
 }
 
 }  // namespace
@@ -223,6 +430,7 @@ void reportRatios() {
 int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     useOpenGlForVideo();
+    AppLogger::setStderrEcho(false);
     QTemporaryDir dir;
     const QString d = dir.path();
     std::printf("Generating media...\n");
@@ -254,22 +462,34 @@ int main(int argc, char **argv) {
     g_base = "http://127.0.0.1:" + port.match(banner).captured(1);
     QObject::connect(&server, &QProcess::readyRead, [&] { server.readAll(); });  // its request log
 
-    for (const char *medium : {"/multi.mp4", "/vod.m3u8"}) {
-        benchmark::RegisterBenchmark((std::string("first_frame") + medium + "/ours").c_str(), BM_FirstFrameOurs, std::string(medium))
+    PageRig rig;
+    if (!rig.window) return 1;
+    g_rig = &rig;
+
+    for (const char *medium : kMedia) {
+        benchmark::RegisterBenchmark((std::string("first_frame") + medium + "/engine").c_str(), BM_FirstFrameEngine, std::string(medium))
             ->UseManualTime()
             ->Iterations(10)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("first_frame") + medium + "/mpv").c_str(), BM_FirstFrameMpv, std::string(medium))
+        benchmark::RegisterBenchmark((std::string("first_frame") + medium + "/floor").c_str(), BM_FirstFrameFloor, std::string(medium))
             ->UseManualTime()
             ->Iterations(10)
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark("cpu/1080p/ours", BM_CpuOurs)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-    benchmark::RegisterBenchmark("cpu/1080p/mpv", BM_CpuMpv)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+    auto cpu = [](const char *name, auto fn) {
+        benchmark::RegisterBenchmark(name, fn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+    };
+    cpu("cpu/1080p/mpv", BM_CpuMpv);
+    cpu("cpu/1080p/page_controls_shown", [](benchmark::State &s) { BM_CpuPage(s, true); });
+    cpu("cpu/1080p/page_controls_hidden", [](benchmark::State &s) { BM_CpuPage(s, false); });
+    cpu("cpu/1080p/engine_item", BM_CpuEngineItem);
+    cpu("cpu/1080p_headless/mpv", BM_CpuMpvNull);
+    cpu("cpu/1080p_headless/engine", BM_CpuHeadless);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     reportRatios();
+    g_rig = nullptr;
     server.kill();
     server.waitForFinished();
     return 0;

@@ -1,5 +1,6 @@
 // The player page over a scripted engine and a fake clock: the first open, the resume notice,
-// keys and taps, up next across two episodes, the sheets and the sleep timer.
+// keys and taps, up next across two episodes, the sheets, the sleep timer and what the screen is
+// told of.
 #include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/player/page/PlayerPage.h"
@@ -7,6 +8,11 @@
 #include "tests/support/FakeClock.h"
 
 #include <QCoreApplication>
+#include <QMetaProperty>
+#include <QSignalSpy>
+#include <functional>
+#include <map>
+#include <set>
 #include <gtest/gtest.h>
 
 namespace brevlin {
@@ -418,6 +424,73 @@ TEST_F(PlayerPageTest, RetryReopensFromTenSecondsOnAndFromTheStartBelow) {
         page->onDispose();
         page.reset();
         settle();
+    }
+}
+
+// The engine reports the position many times a second: the screen hears of a property only when
+// the value it reads changed, and of every property whose value changed.
+TEST_F(PlayerPageTest, TheScreenIsToldOfEveryChangeItShowsAndOfNothingElse) {
+    open(series());
+    playing(60 * kSec, 45 * 60 * kSec);
+    const QMetaObject *meta = page->metaObject();
+    std::vector<QMetaProperty> properties;
+    std::map<QByteArray, std::unique_ptr<QSignalSpy>> spies;  // by notify signal
+    for (int i = meta->propertyOffset(); i < meta->propertyCount(); ++i) {
+        const QMetaProperty p = meta->property(i);
+        properties.push_back(p);
+        if (!spies.count(p.notifySignal().name())) spies.emplace(p.notifySignal().name(), std::make_unique<QSignalSpy>(page.get(), p.notifySignal()));
+    }
+    auto values = [&] {
+        std::map<QByteArray, QVariant> out;
+        for (const auto &p : properties) out[p.name()] = p.read(page.get());
+        return out;
+    };
+    // Signals the page sends for its own fields, also when nothing the player state shows moved.
+    const std::set<QByteArray> pageSignals{"pageChanged", "panelChanged", "subtitlesChanged"};
+    struct Step {
+        const char *what;
+        std::function<void()> act;
+        std::optional<std::set<QByteArray>> exactly;  // the signals sent, when the step fixes them
+    };
+    const std::vector<Step> steps{
+        {"a position inside the same second", [&] { engine->events().position.publish(60 * kSec + 400'000); }, std::set<QByteArray>{}},
+        {"another one", [&] { engine->events().position.publish(60 * kSec + 900'000); }, std::set<QByteArray>{}},
+        {"the next second", [&] { engine->events().position.publish(61 * kSec); }, std::set<QByteArray>{"positionChanged"}},
+        {"the duration", [&] { engine->events().duration.publish(46 * 60 * kSec); }, std::set<QByteArray>{"durationChanged"}},
+        {"buffering", [&] { engine->events().buffering.publish(true); }, std::set<QByteArray>{"bufferingChanged"}},
+        {"a tap", [&] { page->tap(); }, std::nullopt},
+        {"volume down", [&] { page->volumeDown(); }, std::nullopt},
+        {"a seek forward", [&] { page->seekForward(); }, std::nullopt},
+        {"full screen", [&] { page->windowFullScreenChanged(true); }, std::nullopt},
+        {"the pointer hides", [&] { advance(3100ms); }, std::nullopt},
+        {"a failure", [&] { page->playerController()->failWithMessage("gone"); }, std::nullopt},
+        {"the next episode", [&] { page->nextItem(); }, std::nullopt},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        const auto before = values();
+        for (auto &[name, spy] : spies) spy->clear();
+        step.act();
+        settle();
+        const auto after = values();
+        std::set<QByteArray> sent;
+        for (auto &[name, spy] : spies)
+            if (!spy->isEmpty()) sent.insert(name);
+        for (const auto &p : properties) {
+            if (before.at(p.name()) != after.at(p.name())) {
+                EXPECT_TRUE(sent.count(p.notifySignal().name())) << p.name() << " changed unannounced";
+            }
+        }
+        for (const auto &name : sent) {
+            if (pageSignals.count(name)) continue;
+            bool moved = false;
+            for (const auto &p : properties)
+                moved = moved || (p.notifySignal().name() == name && before.at(p.name()) != after.at(p.name()));
+            EXPECT_TRUE(moved) << name.constData() << " sent for no change";
+        }
+        if (step.exactly) {
+            EXPECT_EQ(sent, *step.exactly);
+        }
     }
 }
 

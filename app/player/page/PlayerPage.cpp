@@ -45,6 +45,9 @@ PlayerPage::PlayerPage(PlayerPageDeps deps) : ScreenController(deps.logger, deps
     if (!m_deps.clock) m_deps.clock = systemClock();
     // The router owns its pages: a page holding the router would keep both alive for ever.
     m_deps.router.reset();
+    m_shown = shownState();
+    // Whether a next channel is offered also follows the item.
+    connect(this, &PlayerPage::pageChanged, this, &PlayerPage::notifyStateChanges);
 }
 
 PlayerPage::~PlayerPage() { releasePlayer(); }
@@ -480,8 +483,41 @@ void PlayerPage::onPlayerState() {
     if (m_subtitleClock) m_subtitleClock->sync(s.position, s.playing, s.buffering);
     if (m_resumeHint && s.playing && !s.buffering && s.errorMessage.isEmpty()) announceResume();
     applyFit();
+    notifyStateChanges();
     emit stateChanged();
     onStateForNextEpisode(s);
+}
+
+PlayerPage::ShownState PlayerPage::shownState() const {
+    return {playing(),       buffering(),       reconnecting(),      retryAttempt(), retryTotal(),
+            audioOnly(),     errorMessage(),    isLive(),            showLiveBar(),  controlsVisible(),
+            volume(),        fullscreen(),      pointerHidden(),     positionText(), seekValue(),
+            durationText(),  seekMax(),         seekFlashCount(),    seekFlashBackward(),
+            seekFlashTextValue(), fitName(),    offersNextChannel()};
+}
+
+void PlayerPage::notifyStateChanges() {
+    const ShownState was = std::exchange(m_shown, shownState());
+    const ShownState &now = m_shown;
+    if (was.playing != now.playing) emit playingChanged();
+    if (was.buffering != now.buffering) emit bufferingChanged();
+    if (was.reconnecting != now.reconnecting) emit reconnectingChanged();
+    if (was.retryAttempt != now.retryAttempt || was.retryTotal != now.retryTotal) emit retryChanged();
+    if (was.audioOnly != now.audioOnly) emit audioOnlyChanged();
+    if (was.errorMessage != now.errorMessage) emit errorMessageChanged();
+    if (was.isLive != now.isLive) emit isLiveChanged();
+    if (was.showLiveBar != now.showLiveBar) emit showLiveBarChanged();
+    if (was.controlsVisible != now.controlsVisible) emit controlsVisibleChanged();
+    if (was.volume != now.volume) emit volumeChanged();
+    if (was.fullscreen != now.fullscreen) emit fullscreenChanged();
+    if (was.pointerHidden != now.pointerHidden) emit pointerHiddenChanged();
+    if (was.positionText != now.positionText || was.seekValue != now.seekValue) emit positionChanged();
+    if (was.durationText != now.durationText || was.seekMax != now.seekMax) emit durationChanged();
+    if (was.seekFlashCount != now.seekFlashCount || was.seekFlashBackward != now.seekFlashBackward ||
+        was.seekFlashText != now.seekFlashText)
+        emit seekFlashChanged();
+    if (was.fit != now.fit) emit fitChanged();
+    if (was.offersNextChannel != now.offersNextChannel) emit offersNextChannelChanged();
 }
 
 void PlayerPage::announceResume() {

@@ -5,8 +5,10 @@
 // sheets, and leaves and releases the player.
 //
 // Threads: UI thread. Every item open carries the page's open token; an open that finishes after
-// a newer one or after close is dropped. Everything QML reads is a property notified by
-// stateChanged (player state) or pageChanged (item, up next, settings, subtitles).
+// a newer one or after close is dropped. Everything QML reads is a property: those of the player
+// state each have a signal of their own, sent only when the value QML reads changes (the engine
+// reports the position many times a second); the page's own go with pageChanged, panelChanged
+// and subtitlesChanged.
 // Lifetime: made per push of "player"; onDispose releases the player once.
 
 #include "app/collections/remoteplay/PlayOnTvControl.h"
@@ -77,27 +79,27 @@ class PlayerPage : public ScreenController, public std::enable_shared_from_this<
     QML_UNCREATABLE("Made by the route table")
 
     // The player state.
-    Q_PROPERTY(bool playing READ playing NOTIFY stateChanged)
-    Q_PROPERTY(bool buffering READ buffering NOTIFY stateChanged)
-    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY stateChanged)
-    Q_PROPERTY(int retryAttempt READ retryAttempt NOTIFY stateChanged)
-    Q_PROPERTY(int retryTotal READ retryTotal NOTIFY stateChanged)
-    Q_PROPERTY(bool audioOnly READ audioOnly NOTIFY stateChanged)
-    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
-    Q_PROPERTY(bool isLive READ isLive NOTIFY stateChanged)
-    Q_PROPERTY(bool showLiveBar READ showLiveBar NOTIFY stateChanged)
-    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY stateChanged)
-    Q_PROPERTY(int volume READ volume NOTIFY stateChanged)
-    Q_PROPERTY(bool fullscreen READ fullscreen NOTIFY stateChanged)
-    Q_PROPERTY(bool pointerHidden READ pointerHidden NOTIFY stateChanged)
-    Q_PROPERTY(QString positionText READ positionText NOTIFY stateChanged)
-    Q_PROPERTY(QString durationText READ durationText NOTIFY stateChanged)
-    Q_PROPERTY(int seekValue READ seekValue NOTIFY stateChanged)
-    Q_PROPERTY(int seekMax READ seekMax NOTIFY stateChanged)
-    Q_PROPERTY(int seekFlashCount READ seekFlashCount NOTIFY stateChanged)
-    Q_PROPERTY(bool seekFlashBackward READ seekFlashBackward NOTIFY stateChanged)
-    Q_PROPERTY(QString seekFlashText READ seekFlashTextValue NOTIFY stateChanged)
-    Q_PROPERTY(QString fit READ fitName NOTIFY stateChanged)
+    Q_PROPERTY(bool playing READ playing NOTIFY playingChanged)
+    Q_PROPERTY(bool buffering READ buffering NOTIFY bufferingChanged)
+    Q_PROPERTY(bool reconnecting READ reconnecting NOTIFY reconnectingChanged)
+    Q_PROPERTY(int retryAttempt READ retryAttempt NOTIFY retryChanged)
+    Q_PROPERTY(int retryTotal READ retryTotal NOTIFY retryChanged)
+    Q_PROPERTY(bool audioOnly READ audioOnly NOTIFY audioOnlyChanged)
+    Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool isLive READ isLive NOTIFY isLiveChanged)
+    Q_PROPERTY(bool showLiveBar READ showLiveBar NOTIFY showLiveBarChanged)
+    Q_PROPERTY(bool controlsVisible READ controlsVisible NOTIFY controlsVisibleChanged)
+    Q_PROPERTY(int volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(bool fullscreen READ fullscreen NOTIFY fullscreenChanged)
+    Q_PROPERTY(bool pointerHidden READ pointerHidden NOTIFY pointerHiddenChanged)
+    Q_PROPERTY(QString positionText READ positionText NOTIFY positionChanged)
+    Q_PROPERTY(QString durationText READ durationText NOTIFY durationChanged)
+    Q_PROPERTY(int seekValue READ seekValue NOTIFY positionChanged)
+    Q_PROPERTY(int seekMax READ seekMax NOTIFY durationChanged)
+    Q_PROPERTY(int seekFlashCount READ seekFlashCount NOTIFY seekFlashChanged)
+    Q_PROPERTY(bool seekFlashBackward READ seekFlashBackward NOTIFY seekFlashChanged)
+    Q_PROPERTY(QString seekFlashText READ seekFlashTextValue NOTIFY seekFlashChanged)
+    Q_PROPERTY(QString fit READ fitName NOTIFY fitChanged)
     Q_PROPERTY(int sessionKey READ sessionKey NOTIFY pageChanged)
     Q_PROPERTY(QObject *videoEngine READ videoEngine NOTIFY pageChanged)
 
@@ -109,7 +111,7 @@ class PlayerPage : public ScreenController, public std::enable_shared_from_this<
     Q_PROPERTY(bool hasPreviousItem READ hasPreviousItem NOTIFY pageChanged)
     Q_PROPERTY(bool hasNextItem READ hasNextItem NOTIFY pageChanged)
     Q_PROPERTY(bool hasLastChannel READ hasLastChannel NOTIFY pageChanged)
-    Q_PROPERTY(bool offersNextChannel READ offersNextChannel NOTIFY stateChanged)
+    Q_PROPERTY(bool offersNextChannel READ offersNextChannel NOTIFY offersNextChannelChanged)
     Q_PROPERTY(bool remotePlayEnabled READ remotePlayEnabled NOTIFY pageChanged)
     Q_PROPERTY(brevlin::PlayOnTvControl *playOnTv READ playOnTv NOTIFY pageChanged)
     Q_PROPERTY(QString upNextStage READ upNextStage NOTIFY pageChanged)
@@ -276,7 +278,25 @@ public:
     QVariantMap subtitleStyle() const;
 
 signals:
+    // Every new player state, for C++ listeners; QML binds to the properties' own signals.
     void stateChanged();
+    void playingChanged();
+    void bufferingChanged();
+    void reconnectingChanged();
+    void retryChanged();
+    void audioOnlyChanged();
+    void errorMessageChanged();
+    void isLiveChanged();
+    void showLiveBarChanged();
+    void controlsVisibleChanged();
+    void volumeChanged();
+    void fullscreenChanged();
+    void pointerHiddenChanged();
+    void positionChanged();
+    void durationChanged();
+    void seekFlashChanged();
+    void fitChanged();
+    void offersNextChannelChanged();
     void pageChanged();
     void subtitlesChanged();
     void panelChanged();
@@ -284,6 +304,27 @@ signals:
     void fullScreenRequested(bool fullScreen);
 
 private:
+    // The player state's properties as QML last read them.
+    struct ShownState {
+        bool playing, buffering, reconnecting;
+        int retryAttempt, retryTotal;
+        bool audioOnly;
+        QString errorMessage;
+        bool isLive, showLiveBar, controlsVisible;
+        int volume;
+        bool fullscreen, pointerHidden;
+        QString positionText;
+        int seekValue;
+        QString durationText;
+        int seekMax, seekFlashCount;
+        bool seekFlashBackward;
+        QString seekFlashText, fit;
+        bool offersNextChannel;
+    };
+    ShownState shownState() const;
+    // Sends the signal of each state property whose value changed since it was last sent.
+    void notifyStateChanges();
+
     const PlayerState &state() const;
     QString text(const QString &key, const QVariantMap &args = {}) const;
     QCoro::Task<void> startFirstItem();
@@ -324,6 +365,7 @@ private:
     QMetaObject::Connection m_settingsConnection;
     QMetaObject::Connection m_subtitlesConnection;
     std::unique_ptr<PlayOnTvControl> m_playOnTv;
+    ShownState m_shown;
 };
 
 }  // namespace brevlin

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <expat.h>
+#include <string>
 #include <string_view>
 
 namespace brevlin {
@@ -154,14 +155,23 @@ public:
         if (std::strcmp(name, "programme") == 0) {
             m_inProgramme = true;
             const char *channel = attribute(attrs, "channel");
-            m_channel = channel ? QString::fromUtf8(channel).trimmed() : QString();
+            // Guides list a channel's programmes together: its id is decoded once per run.
+            if (!channel) {
+                m_channel.clear();
+                m_channelBytes.clear();
+            } else if (m_channelBytes != channel) {
+                m_channelBytes = channel;
+                m_channel = QString::fromUtf8(channel).trimmed();
+                m_channelWanted = !m_wanted || m_wanted->contains(m_channel.toLower());
+            }
             const char *start = attribute(attrs, "start"), *stop = attribute(attrs, "stop");
             m_start = start ? parseTime(start) : std::nullopt;
             m_stop = stop ? parseTime(stop) : std::nullopt;
             m_title.reset();
             m_description.reset();
             m_collecting = Field::none;
-        } else if (m_inProgramme && (std::strcmp(name, "title") == 0 || std::strcmp(name, "desc") == 0)) {
+            m_retainable = isRetainable();
+        } else if (m_inProgramme && m_retainable && (std::strcmp(name, "title") == 0 || std::strcmp(name, "desc") == 0)) {
             m_collecting = name[0] == 't' ? Field::title : Field::desc;
             m_text.start(m_collecting == Field::title ? kTitleLimit : kDescriptionLimit);
         }
@@ -189,11 +199,15 @@ public:
 private:
     enum class Field { none, title, desc };
 
-    void retain() {
-        if (m_channel.isEmpty() || !m_start) return;
-        if (m_wanted && !m_wanted->contains(m_channel.toLower())) return;
+    // Known from the start tag alone, so the text of a programme that is not kept is never collected.
+    bool isRetainable() const {
+        if (m_channel.isEmpty() || !m_start || !m_channelWanted) return false;
         const DateTime until = m_stop ? *m_stop : m_start->addSeconds(kAssumedLengthSeconds);
-        if (!until.isAfter(m_window.start) || !m_start->isBefore(m_window.end)) return;
+        return until.isAfter(m_window.start) && m_start->isBefore(m_window.end);
+    }
+
+    void retain() {
+        if (!m_retainable) return;
         EpgProgram p;
         p.title = m_title;
         p.description = m_description;
@@ -206,7 +220,10 @@ private:
     const std::optional<QSet<QString>> &m_wanted;
     XmltvChannelTable m_table;
     bool m_inProgramme = false;
+    bool m_retainable = false;
     QString m_channel;
+    std::string m_channelBytes;  // the channel attribute as written, for the run cache
+    bool m_channelWanted = false;
     std::optional<DateTime> m_start, m_stop;
     std::optional<QString> m_title, m_description;
     Field m_collecting = Field::none;

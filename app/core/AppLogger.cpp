@@ -35,6 +35,8 @@ const std::vector<RedactionRule> &rules() {
         //    or a timeshift's duration); without that, a quote more likely ends a string.
         {RE(R"((/(?:live|movie|series|timeshift)/)(?:[^/\s"']+/[^/\s"']+(?=/)|[^/\s]++/[^/\s]++(?=/\d)))", ci),
          "***/***", true},
+        // 2b. the token-first HLS path some panels redirect to: /hlsr/<token>/<user>/<password>/<id>/...
+        {RE(R"((/hlsr/)[^/\s"']+/[^/\s"']+/[^/\s"']+(?=/))", ci), "***/***/***", true},
         // 3. user and password right after the host, before a numeric stream id
         {RE(R"((https?://[^/\s"']+/)[^/\s]++/[^/\s]++(?=/\d+(?:[.\s"')?#]|$)))", ci), "***/***", true},
         // 3b. panels with other path prefixes: only the whole shape host/prefix/user/password/id,
@@ -44,7 +46,14 @@ const std::vector<RedactionRule> &rules() {
          "***/***", true},
         // 4. credential query parameters ("play_token" is a portal's per-link credential); a '
         //    inside a value belongs to it, one at its end more likely closes a quoted URL
-        {RE(R"((\b(?:username|user|password|passwd|pass|pwd|pw|token|access_token|play_token|auth|api[-_]?key|key|session)=)[^&\s"']++(?:'++[^&\s"']++)*+)",
+        //    ("code", a sign-in's authorization code, only as a query parameter: "code=" elsewhere
+        //    is an error code worth reading)
+        {RE(R"((\b(?:username|user|password|passwd|pass|pwd|pw|token|access_token|play_token|auth|api[-_]?key|key|session)=|(?<=[?&])code=)[^&\s"']++(?:'++[^&\s"']++)*+)",
+            ci),
+         "***", true},
+        // 4b. the same inside a percent-encoded nested query (a redirect target in a parameter),
+        //     where the name follows an encoded '?' or '&' and the value ends at an encoded '&'
+        {RE(R"(((?:\b|(?<=%3[Ff]|%26))(?:username|user|password|passwd|pass|pwd|pw|token|access_token|play_token|auth|api[-_]?key|key|session)%3D|(?<=%3[Ff]|%26)code%3D)(?:(?!%26)[^&\s"'])++)",
             ci),
          "***", true},
         // 5. authorization headers and fields; the scheme (Bearer, Basic, ...) goes with the value
@@ -54,7 +63,7 @@ const std::vector<RedactionRule> &rules() {
         {RE(R"((\bbearer\s+)[\w\-.~+/]+=*)", ci), "***", true},
         // 6. JSON-like secret fields ("token" is the portal's handshake token); the short names
         //    only as whole words, so that "bypass" or "mytoken" stay
-        {RE(QStringLiteral(R"((["']?(?:password|passwd|secret|access_token|refresh_token|api[-_]?key|(?<![a-z])(?:pwd|pass|token))["']?\s*:\s*["']?))") +
+        {RE(QStringLiteral(R"((["']?(?:password|passwd|secret|access_token|refresh_token|api[-_]?key|auth_code|code_verifier|p_step_up_proof|(?<![a-z])(?:pwd|pass|token))["']?\s*:\s*["']?))") +
                 secretValue(R"([^\s"',}&]+)"),
             ci),
          "***", true},
@@ -63,8 +72,8 @@ const std::vector<RedactionRule> &rules() {
         // 8. e-mail addresses
         {RE(R"([A-Za-z0-9._%+\-]+@[A-Za-z0-9\-]+(?:\.[A-Za-z0-9\-]+)+)"), "***@***", false},
         // 9. MAC addresses, with colons, dashes or percent-encoded colons (portal cookies), or as
-        //    twelve bare hexadecimal digits, recognised only as a mac parameter
-        {RE(R"(\b[0-9A-Fa-f]{2}(?:(?::[0-9A-Fa-f]{2}){5}|(?:-[0-9A-Fa-f]{2}){5}|(?:%3[Aa][0-9A-Fa-f]{2}){5})\b|(?<=[Mm][Aa][Cc]=)[0-9A-Fa-f]{12}\b)"),
+        //    twelve bare hexadecimal digits, recognised only right after the word mac ("mac=", "mac ")
+        {RE(R"(\b[0-9A-Fa-f]{2}(?:(?::[0-9A-Fa-f]{2}){5}|(?:-[0-9A-Fa-f]{2}){5}|(?:%3[Aa][0-9A-Fa-f]{2}){5})\b|(?<=\b[Mm][Aa][Cc][=\s])[0-9A-Fa-f]{12}\b)"),
          "**:**:**:**:**:**", false},
     };
     return r;
@@ -106,7 +115,8 @@ QString tagPart(const QString &tag) { return tag.isEmpty() ? QString() : QString
 
 bool isSensitiveName(const QString &name) {
     static const QStringList exact = {"username", "user", "password", "passwd", "pass", "pwd", "pw", "auth",
-                                      "authorization", "apikey", "api_key", "api-key", "key", "session"};
+                                      "authorization", "apikey", "api_key", "api-key", "key", "session",
+                                      "code", "auth_code", "code_verifier", "p_step_up_proof"};
     const QString n = name.toLower();
     return exact.contains(n) || n.contains("token") || n.contains("secret") || n.contains("password");
 }
@@ -126,11 +136,15 @@ QUrl redactUrl(const QUrl &url) {
     const QString pass = query.queryItemValue("password", QUrl::FullyDecoded);
 
     const QStringList segments = url.path(QUrl::FullyDecoded).split('/');
+    // "/hlsr/<token>/<user>/<password>/..." carries its credentials in the path alone.
+    const bool tokenFirstHls = segments.size() > 5 && segments[1].compare(u"hlsr", Qt::CaseInsensitive) == 0;
     QStringList masked;
     masked.reserve(segments.size());
-    for (const QString &s : segments) {
+    for (qsizetype i = 0; i < segments.size(); ++i) {
+        const QString &s = segments[i];
         const bool secret = !s.isEmpty() && ((query.hasQueryItem("username") && s == user) ||
-                                             (query.hasQueryItem("password") && s == pass));
+                                             (query.hasQueryItem("password") && s == pass) ||
+                                             (tokenFirstHls && i >= 2 && i <= 4));
         masked << (secret ? QStringLiteral("***") : s);
     }
     out.setPath(masked.join('/'), QUrl::DecodedMode);
@@ -138,7 +152,8 @@ QUrl redactUrl(const QUrl &url) {
     if (url.hasQuery()) {
         QUrlQuery redacted;
         for (const auto &[name, value] : query.queryItems(QUrl::FullyDecoded))
-            redacted.addQueryItem(name, isSensitiveName(name) ? QStringLiteral("***") : value);
+            // A value may itself be an address with credentials of its own (a redirect target).
+            redacted.addQueryItem(name, isSensitiveName(name) ? QStringLiteral("***") : redactSecrets(value));
         out.setQuery(redacted);
     }
     if (!url.userInfo().isEmpty()) out.setUserInfo(QStringLiteral("***"));

@@ -9,8 +9,9 @@ QString defaultUserAgent(int round) {
 }
 
 QString userAgentFor(const HeaderList &requestHeaders, int round) {
-    if (auto agent = headerValue(requestHeaders, QStringLiteral("User-Agent")); agent && !agent->trimmed().isEmpty())
-        return *agent;
+    // Cleaned like every header: a line break in a provider's agent would add headers on the wire.
+    if (auto agent = headerValue(requestHeaders, QStringLiteral("User-Agent")))
+        if (auto clean = cleanRequestHeader(QStringLiteral("User-Agent"), *agent)) return clean->second;
     return defaultUserAgent(round);
 }
 

@@ -1,17 +1,24 @@
 // The XMLTV parser on one generated guide of 2,000 channels x 7 days, against the two npm parsers
-// and a bare pass of the same XML reader that keeps nothing.
+// and a bare pass of expat (the reader underneath) that keeps nothing, plus hostile guides.
 //
 // Prints the Google Benchmark table, then the speed-up over the faster Node.js parser (target:
-// at least 5x) and our time over the bare pass (target: within 1.5x). Ours is timed from the
-// bytes (UTF-8 decoding included), with the window of a real load (now - 1 h to now + 36 h) and
-// every channel wanted; the bare pass decodes and reads the same bytes in the same 64 KiB pieces.
-// Node's parsers are timed from the already decoded string.
+// at least 5x) and our time over the bare expat pass (target: within 1.5x). Ours is timed from the
+// bytes, with the window of a real load (now - 1 h to now + 36 h) and every channel wanted; the
+// bare pass gives expat the same bytes in the same 64 KiB pieces and only counts elements. A bare
+// QXmlStreamReader pass is printed beside it for comparison. Node's parsers are timed from the
+// already decoded string.
 //
 // Peak memory: a fresh process holds the gzip-compressed guide and parses it; the figure is the
 // peak resident size minus the size before the parse, for the guide and for one four times as
 // long (28 days, the same channels, so the same programmes fall in the window). Bounded memory
-// shows as the two figures being alike. The Node baselines are installed with `npm ci` into
-// bench/epg/node when missing, and skipped with a message when node or npm is not available.
+// shows as the two figures being alike.
+//
+// Hostile guides, each in a fresh process under the program's own inflated-size cap: a 256 MiB
+// title, 6 million nested elements, a whitespace bomb up to the cap, a 16 MiB comment, and
+// sixteen comments just under the token cap. Each prints its peak memory above the start (target:
+// under 128 MB) and its time against the ordinary guide's time for as many bytes. The Node
+// baselines are installed with `npm ci` into bench/epg/node when missing, and skipped with a
+// message when node or npm is not available.
 
 #include "app/library/epg/XmltvParser.h"
 #include "bench/NodeBaselines.h"
@@ -21,6 +28,7 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <benchmark/benchmark.h>
+#include <expat.h>
 #include <zlib.h>
 
 #include <chrono>
@@ -101,14 +109,55 @@ qint64 barePass(const QByteArray &bytes) {
     return tokens;
 }
 
-// Run as `epg_bench --peak <gz file>` in a fresh process: peak bytes above the size before parsing.
-int measurePeak(const char *file) {
+// expat alone over the same bytes and pieces, counting elements.
+qint64 bareExpatPass(const QByteArray &bytes) {
+    XML_Parser parser = XML_ParserCreate(nullptr);
+    qint64 elements = 0;
+    XML_SetUserData(parser, &elements);
+    XML_SetStartElementHandler(parser, [](void *n, const XML_Char *, const XML_Char **) { ++*static_cast<qint64 *>(n); });
+    for (qsizetype at = 0; at < bytes.size(); at += 65536) {
+        const int n = int(std::min<qsizetype>(65536, bytes.size() - at));
+        if (XML_Parse(parser, bytes.constData() + at, n, at + n == bytes.size()) != XML_STATUS_OK) break;
+    }
+    XML_ParserFree(parser);
+    return elements;
+}
+
+// Gzip of segments, each repeated, deflated as a stream so that no inflated copy is ever held.
+QByteArray gzipSegments(const std::vector<std::pair<QByteArray, qint64>> &segments) {
+    z_stream z{};
+    deflateInit2(&z, 6, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
+    QByteArray out;
+    char buffer[1 << 16];
+    const auto pump = [&](const QByteArray &in, int flush) {
+        z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(in.constData()));
+        z.avail_in = uInt(in.size());
+        do {
+            z.next_out = reinterpret_cast<Bytef *>(buffer);
+            z.avail_out = sizeof buffer;
+            deflate(&z, flush);
+            out.append(buffer, qsizetype(sizeof buffer - z.avail_out));
+        } while (z.avail_out == 0 || z.avail_in > 0);
+    };
+    for (const auto &[bytes, times] : segments)
+        for (qint64 i = 0; i < times; ++i) pump(bytes, Z_NO_FLUSH);
+    pump(QByteArray(), Z_FINISH);
+    deflateEnd(&z);
+    return out;
+}
+
+// Run as `epg_bench --peak <gz file> [capped]` in a fresh process: peak bytes above the size
+// before parsing, and the time; "capped" reads under the program's own inflated-size cap.
+int measurePeak(const char *file, bool capped) {
     const QByteArray bytes = readFile(file);
     const long before = statusKb("VmRSS:");
-    const auto result = parseXmltv(jobFor(bytes, true, std::numeric_limits<qint64>::max()));
+    const auto started = std::chrono::steady_clock::now();
+    const auto result = parseXmltv(jobFor(bytes, true, capped ? XmltvParseJob::kByteLimit : std::numeric_limits<qint64>::max()));
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
     const long peak = statusKb("VmHWM:");
-    std::printf("{\"peakBytes\":%lld,\"programmes\":%lld,\"complete\":%d}\n", (peak - before) * 1024LL,
-                (long long)programmeCount(result), result.isComplete() ? 1 : 0);
+    std::printf("{\"peakBytes\":%lld,\"ms\":%.1f,\"programmes\":%lld,\"complete\":%d}\n%s\n", (peak - before) * 1024LL, ms,
+                (long long)programmeCount(result), result.isComplete() ? 1 : 0,
+                result.error.value_or(QString()).toUtf8().constData());
     return 0;
 }
 
@@ -138,10 +187,42 @@ std::optional<long long> peakOf(const std::string &self, const std::string &gzFi
     return (long long)*peak;
 }
 
+struct Hostile {
+    const char *name;
+    std::vector<std::pair<QByteArray, qint64>> segments;
+};
+
+// "YYYYMMDDhhmmss +0000" of the benchmark's now.
+QByteArray nowStamp() {
+    const CivilFields f = benchNow().fields();
+    return QString::asprintf("%04d%02d%02d%02d%02d%02d +0000", f.year, f.month, f.day, f.hour, f.minute, f.second).toLatin1();
+}
+
+std::vector<Hostile> hostileGuides() {
+    const QByteArray head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<tv>\n<programme start=\"" + nowStamp() +
+                            "\" channel=\"one\"><title>First</title></programme>\n";
+    const QByteArray mib(1 << 20, 'x');
+    return {
+        {"a 256 MiB title", {{head + "<programme start=\"" + nowStamp() + "\" channel=\"one\"><title>", 1},
+                             {QByteArray(1 << 20, 'T'), 256},
+                             {"</title></programme>\n</tv>\n", 1}}},
+        {"6 million nested elements", {{head, 1}, {"<a>", 6'000'000}, {"</tv>\n", 1}}},
+        {"a whitespace bomb to the cap", {{head, 1}, {QByteArray(1 << 20, ' '), 640}, {"</tv>\n", 1}}},
+        {"a 16 MiB comment", {{head + "<!--", 1}, {mib, 16}, {"-->\n</tv>\n", 1}}},
+        {"16 comments under the token cap", {{head, 1}, {"<!--" + mib.left((1 << 20) - 16) + "-->\n", 16}, {"</tv>\n", 1}}},
+    };
+}
+
+qint64 inflatedSize(const Hostile &h) {
+    qint64 n = 0;
+    for (const auto &[bytes, times] : h.segments) n += bytes.size() * times;
+    return n;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--peak") == 0) return measurePeak(argv[2]);
+    if (argc >= 3 && std::strcmp(argv[1], "--peak") == 0) return measurePeak(argv[2], argc == 4);
     // This program again, for the memory figures in fresh processes.
     const std::string selfPath = std::string("/proc/") + std::to_string(getpid()) + "/exe";
 
@@ -186,6 +267,10 @@ int main(int argc, char **argv) {
         for (auto _ : state) benchmark::DoNotOptimize(parseXmltv(jobFor(zipped, true)));
         state.SetBytesProcessed(int64_t(state.iterations()) * plain.size());
     })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+    benchmark::RegisterBenchmark("bare/expat/plain", [&](benchmark::State &state) {
+        for (auto _ : state) benchmark::DoNotOptimize(bareExpatPass(plain));
+        state.SetBytesProcessed(int64_t(state.iterations()) * plain.size());
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     benchmark::RegisterBenchmark("bare/QXmlStreamReader/plain", [&](benchmark::State &state) {
         for (auto _ : state) benchmark::DoNotOptimize(barePass(plain));
         state.SetBytesProcessed(int64_t(state.iterations()) * plain.size());
@@ -197,9 +282,12 @@ int main(int argc, char **argv) {
 
     const double ours = times["brevlin/parseXmltv/plain/iterations:3/real_time"];
     const double oursGz = times["brevlin/parseXmltv/gzip/iterations:3/real_time"];
-    const double bare = times["bare/QXmlStreamReader/plain/iterations:3/real_time"];
+    const double bare = times["bare/expat/plain/iterations:3/real_time"];
+    const double bareQt = times["bare/QXmlStreamReader/plain/iterations:3/real_time"];
     std::printf("\nSummary (%.1f MB)\n", mb);
-    std::printf("  brevlin plain        %8.1f ms\n  brevlin gzip         %8.1f ms\n  bare reader pass     %8.1f ms\n", ours, oursGz, bare);
+    std::printf("  brevlin plain        %8.1f ms\n  brevlin gzip         %8.1f ms\n  bare expat pass      %8.1f ms\n"
+                "  bare Qt reader pass  %8.1f ms\n",
+                ours, oursGz, bare, bareQt);
     const Figures *fastest = nullptr;
     std::string fastestName;
     for (const auto &[name, f] : node) {
@@ -210,9 +298,30 @@ int main(int argc, char **argv) {
     if (fastest && ours > 0)
         std::printf("  speed-up over the faster npm parser (%s): %s%.1fx (target >= 5x)\n", fastestName.c_str(),
                     fastest->timedOut ? "over " : "", fastest->ms / ours);
-    if (bare > 0) std::printf("  ours over the bare pass: %.2fx (target <= 1.5x)\n", ours / bare);
+    if (bare > 0) std::printf("  ours over the bare expat pass: %.2fx (target <= 1.5x)\n", ours / bare);
+    if (bareQt > 0) std::printf("  ours over the bare Qt reader pass: %.2fx\n", ours / bareQt);
     if (peak && longPeak)
         std::printf("  peak memory while parsing: %lld MB for the guide, %lld MB for the one four times as long\n", *peak / 1'000'000,
                     *longPeak / 1'000'000);
+
+    // Hostile guides, after the timed runs so that their files do not crowd the machine before.
+    const double msPerByte = ours / double(plain.size());
+    std::printf("\nHostile guides (each in a fresh process; target: peak under 128 MB, time linear)\n");
+    for (const Hostile &h : hostileGuides()) {
+        const std::string file = kBenchDir + "/hostile.xml.gz";
+        const QByteArray gz = gzipSegments(h.segments);
+        if (!writeFile(file, gz)) return 1;
+        const std::string out = runCommand("'" + selfPath + "' --peak '" + file + "' capped");
+        const auto hp = jsonNumber(out, "peakBytes"), hms = jsonNumber(out, "ms");
+        const std::string why = out.substr(out.find('\n') == std::string::npos ? out.size() : out.find('\n') + 1);
+        const double inflated = double(inflatedSize(h));
+        if (hp && hms)
+            std::printf("  %-34s %7.1f MB (%5.1f MB gzip): peak %4lld MB, %7.1f ms = %5.2fx the ordinary guide's time for as many bytes; %s",
+                        h.name, inflated / 1e6, gz.size() / 1e6, (long long)*hp / 1'000'000, *hms, *hms / (msPerByte * inflated),
+                        why.empty() || why == "\n" ? "read whole\n" : ("stopped: " + why).c_str());
+        else
+            std::printf("  %-34s failed to run\n", h.name);
+        std::remove(file.c_str());
+    }
     return 0;
 }

@@ -26,6 +26,9 @@ $$;
 
 create function test.login(p_user uuid) returns void language sql
 as $$ select test.act_as('authenticated', json_build_object('sub', p_user, 'role', 'authenticated')) $$;
+-- Signed in through a given auth session (the token's "session_id" claim).
+create function test.login_session(p_user uuid, p_session text) returns void language sql
+as $$ select test.act_as('authenticated', json_build_object('sub', p_user, 'role', 'authenticated', 'session_id', p_session)) $$;
 create function test.login_anon() returns void language sql
 as $$ select test.act_as('anon', '{"role": "anon"}') $$;
 create function test.login_service() returns void language sql

@@ -2,6 +2,7 @@
 #include "app/core/CrashReporter.h"
 
 #include <QUrl>
+#include <QUrlQuery>
 #include <gtest/gtest.h>
 
 using namespace brevlin;
@@ -83,7 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         RedactionCase{"mac_percent_encoded", "Cookie: mac=00%3A1A%3A79%3Aab%3Acd%3AEF; stb_lang=en",
                       "Cookie: mac=**:**:**:**:**:**; stb_lang=en"},
         RedactionCase{"mac_bare_hex", "load.php?mac=001A79ABCDEF&x=1", "load.php?mac=**:**:**:**:**:**&x=1"},
-        RedactionCase{"bare_hex_without_mac_kept", "id=001A79ABCDEF", "id=001A79ABCDEF"}),
+        RedactionCase{"bare_hex_without_mac_kept", "id=001A79ABCDEF", "id=001A79ABCDEF"},
+        RedactionCase{"mac_bare_hex_after_word", "portal refused mac 001A79123456 again", "portal refused mac **:**:**:**:**:** again"},
+        // Sign-in and step-up secrets
+        RedactionCase{"query_code", "GET /callback?code=4/0AbCd&scope=email", "GET /callback?code=***&scope=email"},
+        RedactionCase{"query_error_code_kept", "reply error_code=42 x", "reply error_code=42 x"},
+        RedactionCase{"error_code_in_text_kept", "sign in failed: code=invalid_credentials, status=400",
+                      "sign in failed: code=invalid_credentials, status=400"},
+        RedactionCase{"json_sign_in_secrets", R"({"auth_code":"ac1","code_verifier":"v-2","p_step_up_proof":"p3","n":1})",
+                      R"({"auth_code":"***","code_verifier":"***","p_step_up_proof":"***","n":1})"},
+        RedactionCase{"token_first_hls_path", "GET http://h:8080/hlsr/t0k3n/bob/s3cret/123/index.m3u8 failed",
+                      "GET http://h:8080/hlsr/***/***/***/123/index.m3u8 failed"},
+        RedactionCase{"nested_encoded_query", "go?next=http%3A%2F%2Fh%2Fa%3Fusername%3Dbob%26password%3Ds3cr%2Bt%26x%3D1",
+                      "go?next=http%3A%2F%2Fh%2Fa%3Fusername%3D***%26password%3D***%26x%3D1"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 class LoggerLines : public ::testing::Test {
@@ -144,4 +157,16 @@ TEST(RedactUrl, MasksTheQueryNamesTheTextRulesMask) {
         const QUrl out = redactUrl(QUrl(QStringLiteral("http://h/p?%1=s3cret&page=2").arg(name)));
         EXPECT_EQ(out.query().toStdString(), QStringLiteral("%1=***&page=2").arg(name).toStdString());
     }
+}
+
+TEST(RedactUrl, MasksTokenFirstPathsSignInCodesAndNestedQueries) {
+    const QUrl hls = redactUrl(QUrl("http://h/hlsr/t0k3n/bob/s3cret/123/index.m3u8"));
+    EXPECT_EQ(hls.path().toStdString(), "/hlsr/***/***/***/123/index.m3u8");
+    EXPECT_EQ(redactUrl(QUrl("http://127.0.0.1:5/cb?code=4/0Ab&state=s")).query().toStdString(), "code=***&state=s");
+    const QUrl nested = redactUrl(QUrl("http://h/go?next=http%3A%2F%2Fp%2Fa%3Fusername%3Dbob%26password%3Ds3cret&page=2"));
+    const QString next = QUrlQuery(nested).queryItemValue("next", QUrl::FullyDecoded);
+    EXPECT_FALSE(next.contains("s3cret")) << next.toStdString();
+    EXPECT_FALSE(next.contains("bob")) << next.toStdString();
+    EXPECT_TRUE(next.startsWith("http://p/a?")) << next.toStdString();
+    EXPECT_EQ(QUrlQuery(nested).queryItemValue("page"), "2");
 }

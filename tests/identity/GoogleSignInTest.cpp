@@ -7,6 +7,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -63,8 +64,14 @@ TEST(LoopbackRedirect, TakesTheNextPortWhenOneIsTakenAndNamesLocalhost) {
     auto server = LoopbackRedirectServer::bind({taken.serverPort(), next});
     ASSERT_TRUE(server);
     EXPECT_EQ(server->port(), next);
-    EXPECT_EQ(server->redirectUrl(), QUrl(QStringLiteral("http://localhost:%1").arg(next)));
+    const QUrl redirect = server->redirectUrl();
+    EXPECT_EQ(redirect.toString(QUrl::RemovePath), QStringLiteral("http://localhost:%1").arg(next));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^/[0-9a-f]{32}$")).match(redirect.path()).hasMatch()) << redirect.path().toStdString();
     server->close();
+    auto again = LoopbackRedirectServer::bind({next});
+    ASSERT_TRUE(again);
+    EXPECT_NE(again->redirectUrl().path(), redirect.path()) << "a secret of each attempt";
+    again->close();
     EXPECT_FALSE(LoopbackRedirectServer::bind({taken.serverPort()}));
 }
 
@@ -72,21 +79,33 @@ TEST(LoopbackRedirect, OnlyAGetOfTheRedirectPathEndsTheWaitAndItIsAnsweredAfterT
     auto server = LoopbackRedirectServer::bind({freePort()});
     ASSERT_TRUE(server);
     const quint16 port = server->port();
+    const QString secret = server->redirectUrl().path();
     auto wait = server->waitForCode(std::chrono::seconds(10));
     Browser browser;
     struct Stray {
         const char *method;
-        const char *path;
+        QString path;
     };
-    for (const Stray &s : {Stray{"POST", "/?code=forged"}, Stray{"GET", "/elsewhere?code=forged"},
-                           Stray{"GET", "/favicon.ico"}, Stray{"GET", "/"}}) {
-        SCOPED_TRACE(std::string(s.method) + " " + s.path);
-        EXPECT_EQ(browser.await(browser.send(s.method, at(QStringLiteral("127.0.0.1"), port, QString::fromLatin1(s.path)))).status,
-                  404);
+    // Forged answers from anyone who knows only the port: without the attempt's path they change nothing.
+    for (const Stray &s : {Stray{"POST", secret + "?code=forged"}, Stray{"GET", "/?code=forged"},
+                           Stray{"GET", "/?error=access_denied&error_description=Call%20us"},
+                           Stray{"GET", secret + "x?code=forged"}, Stray{"GET", secret + "/?code=forged"},
+                           Stray{"GET", "/favicon.ico"}, Stray{"GET", secret}}) {
+        SCOPED_TRACE(std::string(s.method) + " " + s.path.toStdString());
+        EXPECT_EQ(browser.await(browser.send(s.method, at(QStringLiteral("127.0.0.1"), port, s.path))).status, 404);
+    }
+    // A head over the cap is dropped, even when it arrives in one piece.
+    {
+        QTcpSocket raw;
+        raw.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(raw.waitForConnected(5000));
+        raw.write("GET " + secret.toLatin1() + "?code=huge HTTP/1.1\r\nX-Pad: " + QByteArray(17 * 1024, 'a') + "\r\n\r\n");
+        spinUntil([&] { return raw.state() == QAbstractSocket::UnconnectedState; });
+        EXPECT_FALSE(raw.readAll().startsWith("HTTP/1.1 200"));
     }
     // A code beside an error still counts as the code; the browser over ::1 reaches the listener.
     const QString host = server->listensOnIpv6() ? QStringLiteral("[::1]") : QStringLiteral("127.0.0.1");
-    QNetworkReply *held = browser.send("GET", at(host, port, QStringLiteral("/?code=good-code&error=odd")));
+    QNetworkReply *held = browser.send("GET", at(host, port, secret + "?code=good-code&error=odd"));
     const LoopbackOutcome outcome = runTask(std::move(wait));
     EXPECT_EQ(outcome.kind, LoopbackOutcome::code);
     EXPECT_EQ(outcome.text, QStringLiteral("good-code"));
@@ -118,7 +137,8 @@ TEST(LoopbackRedirect, AnErrorAnswersTheFailurePageWithTheDescriptionEscaped) {
         ASSERT_TRUE(server);
         auto wait = server->waitForCode(std::chrono::seconds(10));
         Browser browser;
-        const Answer page = browser.get(at(QStringLiteral("127.0.0.1"), server->port(), QString::fromLatin1(c.query)));
+        const Answer page = browser.get(at(QStringLiteral("127.0.0.1"), server->port(),
+                                           server->redirectUrl().path() + QString::fromLatin1(c.query + 1)));
         const LoopbackOutcome outcome = runTask(std::move(wait));
         EXPECT_EQ(outcome.kind, LoopbackOutcome::refused);
         EXPECT_EQ(outcome.text, QString::fromUtf8(c.failure));
@@ -195,8 +215,10 @@ TEST_F(GoogleFlow, StrayRequestsDoNotEndTheWaitAndTheLimitClosesTheListener) {
     quint16 port = 0;
     useBrowser(
         [&](const QUrl &authorize) {
-            port = QUrl(QUrlQuery(authorize).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded)).port();
-            pages.push_back(browser.send("POST", at(QStringLiteral("127.0.0.1"), port, QStringLiteral("/?code=x"))));
+            const QUrl redirect(QUrlQuery(authorize).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded));
+            port = redirect.port();
+            pages.push_back(browser.send("POST", at(QStringLiteral("127.0.0.1"), port, redirect.path() + "?code=x")));
+            pages.push_back(browser.send("GET", at(QStringLiteral("127.0.0.1"), port, QStringLiteral("/?code=x"))));
             pages.push_back(browser.send("GET", at(QStringLiteral("127.0.0.1"), port, QStringLiteral("/other?code=x"))));
             return true;
         },

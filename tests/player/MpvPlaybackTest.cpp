@@ -104,7 +104,7 @@ protected:
 
 TEST_F(MpvPlaybackTest, Mp4PlaysSeeksPausesAndSwitchesAudio) {
     play(server->url("/multi.mp4").toString(), StreamType::movie,
-         {{"Referer", "http://portal.example/"}, {"X-Token", "a,b%2C c"}, {"user-agent", "BoxAgent/1"}});
+         {{"Referer", "http://portal.example/"}, {"X-Token", "a,b%2C c"}, {"user-agent", "BoxAgent/1\r\nX-Injected: yes"}});
     ASSERT_TRUE(startedPlaying());
     // Opened at the first step: hardware decoders libmpv tried and left by itself are no failure.
     EXPECT_EQ(controller->cursor(), RetryCursor{});
@@ -123,10 +123,12 @@ TEST_F(MpvPlaybackTest, Mp4PlaysSeeksPausesAndSwitchesAudio) {
     controller->stop();
     EXPECT_TRUE(spinUntil([&] { return !controller->state().playing; }));
 
-    // What reached the wire: the source's agent, its referrer and the custom header unsplit.
+    // What reached the wire: the source's agent without its line break, its referrer and the
+    // custom header unsplit.
     ASSERT_GT(server->requestCount(), 0);
     const auto &first = server->requests().first();
-    EXPECT_EQ(first.header("User-Agent"), "BoxAgent/1");
+    EXPECT_EQ(first.header("User-Agent"), "BoxAgent/1X-Injected: yes");
+    EXPECT_TRUE(first.header("X-Injected").isEmpty());
     EXPECT_EQ(first.header("Referer"), "http://portal.example/");
     EXPECT_EQ(first.header("X-Token"), "a,b%2C c");
 }

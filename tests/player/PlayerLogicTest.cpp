@@ -79,6 +79,8 @@ TEST(EngineOptions, AgentsAndHeaders) {
     EXPECT_EQ(userAgentFor({}, 0), "Firefox/140.0");
     EXPECT_EQ(userAgentFor({}, 3), "VLC/3.0.21 LibVLC/3.0.21");
     EXPECT_EQ(userAgentFor({{"USER-AGENT", "Box/2"}}, 1), "Box/2");
+    EXPECT_EQ(userAgentFor({{"User-Agent", " Box/2\r\nX-Injected: 1"}}, 0), "Box/2X-Injected: 1");
+    EXPECT_EQ(userAgentFor({{"User-Agent", "\r\n"}}, 0), "Firefox/140.0");
     EXPECT_EQ(headerFieldList({{"Accept-Language", "en, tr"}, {"User-Agent", "x"}, {"X-Blank", " \t\x01"},
                                {"Cookie", "a=b"}, {"Bad Name", "v"}, {"X-Split", "a\r\nInjected: 1"}}),
               (QStringList{"Accept-Language: en, tr", "X-Split: aInjected: 1"}));

@@ -26,18 +26,6 @@ BoxFileStorage::BoxFileStorage(std::shared_ptr<FileSystem> files, BoxFilePaths p
 
 BoxFileStorage::~BoxFileStorage() = default;
 
-namespace {
-// A crash tears only the end of the file: a torn frame reaches its end. A first frame that fails
-// its checksum although it is whole and more bytes follow it was written under another key (or
-// none), or the file is damaged at its start; cutting there would throw the whole box away.
-bool isWholeAndFollowed(const char *data, int64_t size) {
-    if (size < kLengthBytes) return false;
-    uint32_t length;
-    std::memcpy(&length, data, 4);
-    return length >= kMinFrameLength && int64_t(length) < size;
-}
-}  // namespace
-
 void BoxFileStorage::open(KeyIndex &index) {
     m_lock = m_files->lock(m_paths.lock);
     try {
@@ -55,7 +43,11 @@ void BoxFileStorage::open(KeyIndex &index) {
         {
             const std::unique_ptr<FileImage> image = m_handle->readAll();
             bad = parseFrames(image->data(), image->size(), index, *m_types, m_cipher.get());
-            notATear = bad == 0 && isWholeAndFollowed(image->data(), image->size());
+            // A crash tears only the end of the file, but a first frame that fails may as well be
+            // a box under another key (or none), or one damaged at its start: a single entry looks
+            // just like a torn first write. Cutting there would leave no copy of the user's data,
+            // so such a file is refused whole and the caller keeps it aside.
+            notATear = bad == 0 && image->size() > 0;
             m_writeOffset = image->size();
         }  // released before the file may be cut below
         if (bad >= 0) {

@@ -2,6 +2,7 @@
 
 #include "app/core/Async.h"
 
+#include <QRandomGenerator>
 #include <QTimer>
 #include <QUrlQuery>
 
@@ -16,6 +17,14 @@ void respond(QTcpSocket *socket, const QByteArray &bytes) {
     socket->setParent(nullptr);
     socket->write(bytes);
     socket->disconnectFromHost();
+}
+
+// 128 bits from the system's secure source, as hexadecimal: the path only this attempt's browser
+// is sent to.
+QString attemptSecret() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
 const QByteArray kNotFound = "HTTP/1.1 404 Not Found\r\ncontent-length: 0\r\nconnection: close\r\n\r\n";
@@ -93,6 +102,7 @@ std::unique_ptr<LoopbackRedirectServer> LoopbackRedirectServer::bind(const std::
         }
         std::unique_ptr<LoopbackRedirectServer> server(new LoopbackRedirectServer());
         server->m_port = port;
+        server->m_path = QLatin1Char('/') + attemptSecret();
         server->m_v4 = std::move(v4);
         server->m_v6 = std::move(v6);
         for (QTcpServer *s : {server->m_v4.get(), server->m_v6.get()})
@@ -104,7 +114,9 @@ std::unique_ptr<LoopbackRedirectServer> LoopbackRedirectServer::bind(const std::
 
 LoopbackRedirectServer::~LoopbackRedirectServer() { close(); }
 
-QUrl LoopbackRedirectServer::redirectUrl() const { return QUrl(QStringLiteral("http://localhost:%1").arg(m_port)); }
+QUrl LoopbackRedirectServer::redirectUrl() const {
+    return QUrl(QStringLiteral("http://localhost:%1%2").arg(m_port).arg(m_path));
+}
 
 void LoopbackRedirectServer::accept(QTcpServer *server) {
     while (QTcpSocket *socket = server->nextPendingConnection()) {
@@ -118,16 +130,20 @@ void LoopbackRedirectServer::accept(QTcpServer *server) {
 void LoopbackRedirectServer::onReadable(QTcpSocket *socket) {
     QByteArray head = socket->property("head").toByteArray() + socket->readAll();
     const qsizetype end = head.indexOf("\r\n\r\n");
+    // However the head arrives, in one read or many, it never grows past the cap.
+    if ((end < 0 ? head.size() : end + 4) > kMaxRequestHead) {
+        socket->abort();
+        return;
+    }
     if (end < 0) {
-        if (head.size() > kMaxRequestHead) socket->abort();
-        else socket->setProperty("head", head);
+        socket->setProperty("head", head);
         return;
     }
     disconnect(socket, &QTcpSocket::readyRead, this, nullptr);
     const QList<QByteArray> requestLine = head.left(head.indexOf("\r\n")).split(' ');
     const QUrl target = requestLine.size() == 3 ? QUrl(QString::fromLatin1(requestLine[1])) : QUrl();
     const QUrlQuery query(target);
-    const bool isRedirect = requestLine.size() == 3 && requestLine[0] == "GET" && target.path() == QLatin1String("/");
+    const bool isRedirect = requestLine.size() == 3 && requestLine[0] == "GET" && target.path() == m_path;
     const bool hasCode = query.hasQueryItem(QStringLiteral("code"));
     const bool hasError = query.hasQueryItem(QStringLiteral("error"));
     if (!isRedirect || (!hasCode && !hasError) || m_outcome) {

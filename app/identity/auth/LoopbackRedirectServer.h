@@ -3,9 +3,10 @@
 // loopback interface, bound on 127.0.0.1 and, where the host has IPv6, on ::1 at the same port,
 // because the redirect URL names "localhost", which a browser may resolve to either.
 //
-// Only a GET of the redirect path ("/") with a "code" or an "error" query parameter counts;
-// any other request (another method, another path, the browser's icon request) gets 404 and
-// the wait goes on, so a stray local request cannot end a sign-in. The request that carried the
+// Only a GET of the redirect path with a "code" or an "error" query parameter counts. That path
+// is a random secret of this attempt, so no other local process or web page can end or take the
+// sign-in; any other request (another method, another path, the browser's icon request) gets 404
+// and changes nothing. A request head over 16 KiB is dropped. The request that carried the
 // code is held open until answer(): the browser says "signed in" only once the code has been
 // exchanged. A request that carried an error is answered with the failure page at once.
 //
@@ -41,7 +42,7 @@ public:
     ~LoopbackRedirectServer() override;
 
     quint16 port() const { return m_port; }
-    // "http://localhost:<port>"
+    // "http://localhost:<port>/<this attempt's secret>"
     QUrl redirectUrl() const;
     bool listensOnIpv6() const { return m_v6 && m_v6->isListening(); }
 
@@ -59,6 +60,7 @@ private:
     std::unique_ptr<QTcpServer> m_v4;
     std::unique_ptr<QTcpServer> m_v6;
     quint16 m_port = 0;
+    QString m_path;  // "/" and the attempt's secret
     std::vector<QPointer<QTcpSocket>> m_sockets;
     QPointer<QTcpSocket> m_held;  // the request that carried the code
     std::optional<LoopbackOutcome> m_outcome;

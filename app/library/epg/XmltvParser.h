@@ -1,15 +1,18 @@
 #pragma once
 // The worker job that turns a downloaded XMLTV guide into the programmes of a time window.
 //
-// The document is streamed: 64 KiB pieces go through gzip inflation (when the body is gzip),
-// a count of inflated bytes against the cap, UTF-8 decoding that replaces malformed sequences,
-// and QXmlStreamReader, so no whole inflated text is ever held. Only programmes of wanted
+// The document is streamed: 64 KiB pieces go through gzip inflation (when the body is gzip), a
+// count of inflated bytes against the cap, a guard that bounds each markup token and repairs
+// malformed UTF-8, and expat, which decodes the encoding the XML declaration names. Nothing grows
+// with the document but the kept programmes: a token over 1 MiB, elements nested over 64 deep end
+// the read, and a title or description keeps only what is shown. Only programmes of wanted
 // channels that touch the window are built.
 //
-// A fault part-way (malformed XML, a cut or corrupt gzip stream, the inflated size cap) stops the
-// read: what was collected so far is kept and the result carries the reason, so the caller can
-// count the load as failed. The reader never loads a DTD or an external entity; a document that
-// declares entities of its own is refused before anything it declares could be expanded.
+// A fault part-way (malformed XML, a cut or corrupt gzip stream, the inflated size cap, one of the
+// bounds) stops the read: what was collected so far is kept and the result carries the reason, so
+// the caller can count the load as failed. The reader never loads a DTD or an external entity; a
+// document that declares entities of its own is refused before anything it declares could be
+// expanded. The common HTML names ("&nbsp;") that guides use undeclared read as their characters.
 //
 // Pure and thread-safe: meant for runInWorker.
 
@@ -53,8 +56,10 @@ struct XmltvParseResult {
 
 XmltvParseResult parseXmltv(const XmltvParseJob &job);
 
-// "YYYYMMDDhhmmss" followed by an optional offset ("+0100", "+01:00", "-0500", "Z"; none is
-// UTC), as a UTC instant. Fewer than 14 characters, non-digits or an impossible date give none.
+// "YYYYMMDDhhmmss", or its first 8, 10 or 12 digits (the rest then 0), followed by an optional
+// zone: an offset ("+0100", "+01:00", "+01", "-0500") or a name ("UTC", "GMT", "Z", "BST",
+// "CET", "CEST", "EST", "EDT", ...); none, or a name not known, is UTC. As a UTC instant; another
+// count of digits, or an impossible date, gives none.
 std::optional<DateTime> parseXmltvTime(QStringView text);
 
 }  // namespace brevlin

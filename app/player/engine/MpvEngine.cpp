@@ -483,8 +483,9 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
         if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0) continue;
         if (auto h = cleanRequestHeader(name, value)) fields.append(h->first + QString::fromUtf8(": ") + h->second);
     }
-    if (auto agent = headerValue(headers, QString::fromUtf8("User-Agent"))) {
-        auto r = co_await setText(QString::fromUtf8("user-agent"), *agent);
+    const auto agent = headerValue(headers, QString::fromUtf8("User-Agent"));
+    if (auto clean = agent ? cleanRequestHeader(QString::fromUtf8("User-Agent"), *agent) : std::nullopt) {
+        auto r = co_await setText(QString::fromUtf8("user-agent"), clean->second);
         if (!self) co_return resultFailure(kDisposed);
         if (r.isFailure()) co_return r;
     }

@@ -1,5 +1,5 @@
 -- TV sign-in approval: the answers are the code's status text, or "not_found" for codes that do
--- not exist or that another user decided.
+-- not exist, that another user decided, or that expired before anyone decided them.
 
 insert into public.tv_login_codes (user_code, status, expires_at) values
   ('ABCD-2345', 'pending', now() + interval '5 minutes'),
@@ -21,8 +21,8 @@ begin
       (4, 'bob', 'tv_login_deny', 'ABCD-2345', 'not_found'),
       (5, 'alice', 'tv_login_deny', 'DENY-0001', 'denied'),
       (6, 'alice', 'tv_login_approve', 'DENY-0001', 'denied'),     -- a decision stands
-      (7, 'bob', 'tv_login_approve', 'OLDC-0001', 'expired'),
-      (8, 'alice', 'tv_login_approve', 'OLDC-0001', 'expired'),
+      (7, 'bob', 'tv_login_approve', 'OLDC-0001', 'not_found'),  -- "expired" would tell a guesser it was real
+      (8, 'alice', 'tv_login_approve', 'OLDC-0001', 'not_found'),
       (9, 'alice', 'tv_login_approve', 'USED-0001', 'not_found'),
       (10, 'alice', 'tv_login_approve', 'NONE-0000', 'not_found'),
       (11, 'alice', 'tv_login_approve', 'abcd-2345', 'not_found')  -- the program sends codes in capitals

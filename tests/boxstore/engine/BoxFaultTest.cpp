@@ -200,9 +200,9 @@ TEST_F(BoxFaultTest, ReopeningWhileACloseIsQueuedWaitsForIt) {
 }
 
 TEST_F(BoxFaultTest, FailedOpenReleasesOnlyWhatItTook) {
-    disk->setContents(path("f.tarn"), "garbage!");
+    disk->setContents(path("f.tarn"), test::encodeFrame(*Frame::make(2, 2)) + "garbage!");
     EXPECT_THROW(open("f", {.crashRecovery = false}), TarnError);
-    auto box = open("f");  // recovery on: cut to nothing
+    auto box = open("f");  // recovery on: the torn tail is cut
     EXPECT_TRUE(exists("f.lock"));
     BoxRegistry other(files);
     other.init(kHome);

@@ -26,7 +26,14 @@ protected:
         try {
             box = run(registry.openBox("crash"));
         } catch (const TarnError &e) {
-            ADD_FAILURE() << "seed " << seed << ": " << e.what();
+            // A first write torn before it was acknowledged leaves no frame that verifies: the file
+            // is refused, as the storage service expects, which keeps it aside and starts afresh.
+            if (e.kind() == TarnErrorKind::unreadable && acked == 0) {
+                registry.keepBoxFileAside("crash", "torn");
+                box = run(registry.openBox("crash"));
+            } else {
+                ADD_FAILURE() << "seed " << seed << ": " << e.what();
+            }
         }
         testing::internal::GetCapturedStdout();
         QString why;

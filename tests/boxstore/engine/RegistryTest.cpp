@@ -100,8 +100,9 @@ TEST_F(RegistryTest, WithoutRecoveryADamagedFileIsRefusedAndLeftAlone) {
     EXPECT_EQ(open("r")->length(), 2);  // and the name can be opened again
 }
 
-// A crash tears only the end of the file. A first frame that fails while whole frames follow it
-// is a box under another key (or none): refused, not cut.
+// A crash tears only the end of the file. Recovery never cuts away the first frame: a file whose
+// first frame fails may be a box under another key (or none), a lone entry looking just like a torn
+// first write, so it is refused and left as it was.
 TEST_F(RegistryTest, RecoveryCutsOnlyWhatACrashCanHaveTorn) {
     auto mine = BoxCipher::create(QByteArray(32, 1));
     auto other = BoxCipher::create(QByteArray(32, 2));
@@ -122,9 +123,11 @@ TEST_F(RegistryTest, RecoveryCutsOnlyWhatACrashCanHaveTorn) {
         {"written without a key", frames(nullptr, 2), mine, -1},
         {"opened without the key", frames(mine, 2), nullptr, -1},
         {"another key, the second frame torn", frames(other, 2).chopped(3), mine, -1},
-        {"a lone frame torn by the first write", good.chopped(3), mine, 0},
-        {"a lone whole frame that fails", frames(other, 1), mine, 0},
-        {"zeros where the first frames were", QByteArray(64, '\0'), mine, 0},
+        {"a lone frame torn by the first write", good.chopped(3), mine, -1},
+        {"a lone whole frame under another key", frames(other, 1), mine, -1},
+        {"a lone frame written without a key", frames(nullptr, 1), mine, -1},
+        {"a lone frame opened without the key", frames(mine, 1), nullptr, -1},
+        {"zeros where the first frames were", QByteArray(64, '\0'), mine, -1},
         {"failing frames after one that verifies", good + frames(other, 2), mine, good.size()},
     };
     int n = 0;
@@ -206,7 +209,9 @@ TEST_F(RegistryTest, DeletingAnOpenBoxLeavesItsCompactionFile) {
     EXPECT_FALSE(exists("open.tarn"));
     EXPECT_FALSE(exists("open.lock"));
     EXPECT_TRUE(exists("open.tarnc"));
-    EXPECT_EQ(open("open")->length(), 0);
+    // Opening again restores that file; as it holds no frame that verifies, it is refused, not cut.
+    EXPECT_EQ(errorOf([&] { open("open"); }).kind(), TarnErrorKind::unreadable);
+    EXPECT_EQ(fileOf("open.tarn"), "stray");
 }
 
 TEST_F(RegistryTest, GeneratedKeysAreRandom) {

@@ -1,11 +1,15 @@
+#include "app/library/epg/XmlFeedGuard.h"
 #include "app/library/epg/XmltvParser.h"
 #include "tests/library/epg/XmltvFixtures.h"
 #include "tests/support/Gzip.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QStringEncoder>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 using namespace brevlin;
@@ -41,9 +45,16 @@ TEST(XmltvTime, OffsetsInEveryForm) {
     const Case cases[] = {
         {"20240305120000", 0},          {"20240305120000 +0000", 0}, {"20240305120000 +0100", -60},
         {"20240305120000 +01:00", -60}, {"20240305120000 -0500", 300}, {"20240305120000-0130", 90},
-        {"20240305120000 Z", 0},        {" 20240305120000 +0100 ", -60}, {"20240305120000 EST", 0},
+        {"20240305120000 Z", 0},        {" 20240305120000 +0100 ", -60}, {"20240305120000 +01", -60},
         {"2024030512000", std::nullopt}, {"2024030512x000 +0000", std::nullopt}, {"20240231120000", std::nullopt},
         {"", std::nullopt},
+        // Shorter precision, as the XMLTV DTD allows
+        {"202403051200 +0100", -60}, {"202403051200", 0}, {"2024030512", 0}, {"20240305", -720},
+        {"20240305120", std::nullopt},
+        // Zone names
+        {"20240305120000 UTC", 0}, {"20240305120000 GMT", 0}, {"202403051200 BST", -60}, {"20240305120000 CET", -60},
+        {"20240305120000 CEST", -120}, {"20240305120000 cest", -120}, {"20240305120000 EST", 300},
+        {"20240305120000 EDT", 240}, {"20240305120000 PST", 480}, {"20240305120000 XYZ", 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
@@ -159,8 +170,12 @@ TEST(XmltvParser, FaultsKeepWhatCameBeforeAndReportTheStop) {
     const QByteArray bombDoc = xmltvDocument(first + pad + xmltvProgramme("One", 30, 60, "<title>After</title>"));
     const QByteArray gzDoc = gzipBytes(xmltvDocument(first + pad));
     const QByteArray laughs =
-        "<!DOCTYPE tv [<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
-        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">]>\n";
+        "<!ENTITY a \"lol\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
+        "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">";
+    // A guide whose DOCTYPE declares `dtd`, with one programme titled `title`.
+    const auto declaring = [](const QByteArray &dtd, const QByteArray &title) {
+        return xmltvDocument(xmltvProgramme("One", 0, 30, "<title>" + title + "</title>"), "<!DOCTYPE tv [" + dtd + "]>\n");
+    };
 
     struct Case {
         const char *name;
@@ -179,14 +194,27 @@ TEST(XmltvParser, FaultsKeepWhatCameBeforeAndReportTheStop) {
          false, XmltvParseJob::kByteLimit, {"First"}, ""},
         {"cut document", xmltvDocument(first + first).left(300), false, XmltvParseJob::kByteLimit, {"First"},
          ""},
-        {"internal entity", xmltvDocument(xmltvProgramme("One", 0, 30, "<title>&x;</title>"),
-                                          "<!DOCTYPE tv [<!ENTITY x \"EXPANDED\">]>\n"),
-         false, XmltvParseJob::kByteLimit, {}, "Document declares entities"},
-        {"external entity", xmltvDocument(xmltvProgramme("One", 0, 30, "<title>&xxe;</title>"),
-                                          "<!DOCTYPE tv [<!ENTITY xxe SYSTEM \"file:///etc/hostname\">]>\n"),
-         false, XmltvParseJob::kByteLimit, {}, "Document declares entities"},
-        {"billion laughs", xmltvDocument(xmltvProgramme("One", 0, 30, "<title>&d;</title>"), laughs), false,
+        {"internal entity", declaring("<!ENTITY x \"EXPANDED\">", "&x;"), false, XmltvParseJob::kByteLimit, {},
+         "Document declares entities"},
+        {"external entity", declaring("<!ENTITY xxe SYSTEM \"file:///etc/hostname\">", "&xxe;"), false,
          XmltvParseJob::kByteLimit, {}, "Document declares entities"},
+        {"billion laughs", declaring(laughs, "&d;"), false, XmltvParseJob::kByteLimit, {}, "Document declares entities"},
+        {"a declared HTML name", declaring("<!ENTITY nbsp \"EXPANDED\">", "A&nbsp;B"), false, XmltvParseJob::kByteLimit,
+         {}, "Document declares entities"},
+        {"parameter entity", declaring("<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;", "x"), false,
+         XmltvParseJob::kByteLimit, {}, "Document declares entities"},
+        // Bounds on what one guide may cost
+        {"nested too deep", xmltvDocument(first + QByteArray("<x>").repeated(100'000) + QByteArray("</x>").repeated(100'000)),
+         false, XmltvParseJob::kByteLimit, {"First"}, "Elements nest over 64 deep"},
+        {"a comment over the token cap", xmltvDocument(first + "<!--" + QByteArray(2 << 20, '-').replace("--", "- ") + "-->"),
+         false, XmltvParseJob::kByteLimit, {"First"}, "Markup token over 1048576 bytes"},
+        {"a quoted '>' keeps a long tag one token",
+         xmltvDocument(first + "<x a=\"" + QByteArray(2 << 20, '>') + "\"/>"), false, XmltvParseJob::kByteLimit, {"First"},
+         "Markup token over 1048576 bytes"},
+        {"an endless entity name", xmltvDocument(first + "<x>&" + QByteArray(2 << 20, 'a') + ";</x>"), false,
+         XmltvParseJob::kByteLimit, {"First"}, "Markup token over 1048576 bytes"},
+        {"an endless CDATA in gzip", gzipBytes(xmltvDocument(first + "<x><![CDATA[" + QByteArray(2 << 20, 'c') + "]]></x>")),
+         true, XmltvParseJob::kByteLimit, {"First"}, "Markup token over 1048576 bytes"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -206,4 +234,133 @@ TEST(XmltvParser, FaultsKeepWhatCameBeforeAndReportTheStop) {
     const auto dtd = parse(xmltvDocument(first, "<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n"));
     EXPECT_TRUE(dtd.isComplete()) << "the usual DOCTYPE line is harmless";
     EXPECT_EQ(titles(dtd.channels.value("One")), QStringList{"First"});
+}
+
+namespace {
+
+const XmltvParseResult &expectComplete(const XmltvParseResult &r) {
+    EXPECT_TRUE(r.isComplete()) << r.error.value_or(QString()).toStdString();
+    return r;
+}
+
+}  // namespace
+
+// Valid guides that once showed nothing or the wrong thing.
+TEST(XmltvParser, ReadsValidGuidesInEveryDeclaredForm) {
+    // Minute precision and zone names, as published guides write them.
+    {
+        const QByteArray doc = xmltvDocument(
+            "<programme start=\"202403051300 +0100\" stop=\"202403050800 EST\" channel=\"One\"><title>Minutes</title></programme>\n"
+            "<programme start=\"20240305140000 CET\" channel=\"One\"><title>Named</title></programme>\n");
+        const auto r = expectComplete(parse(doc));
+        const auto list = r.channels.value("One");
+        ASSERT_EQ(titles(list), (QStringList{"Minutes", "Named"}));
+        EXPECT_EQ(list[0].startTime, xmltvNow());
+        EXPECT_EQ(list[0].endTime, xmltvNow().addSeconds(3600)) << "08:00 EST is 13:00 UTC";
+        EXPECT_EQ(list[1].startTime, xmltvNow().addSeconds(3600)) << "14:00 CET is 13:00 UTC";
+    }
+    // The declared encoding, in the bytes expat knows itself and in a table it is given.
+    const QString pound = QString::fromUtf8("\xC2\xA3" "5 Caf\xC3\xA9");
+    for (const auto &[label, bytes] : std::vector<std::pair<const char *, QByteArray>>{
+             {"ISO-8859-1", QByteArray("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>") +
+                                xmltvProgramme("One", 0, 30, "<title>\xA3" "5 Caf\xE9</title>") + "</tv>\n"},
+             {"windows-1252", QByteArray("<?xml version=\"1.0\" encoding=\"windows-1252\"?>\n<tv>") +
+                                  xmltvProgramme("One", 0, 30, "<title>\xA3" "5 Caf\xE9</title>") + "</tv>\n"},
+             {"UTF-16", [&] {
+                  QStringEncoder utf16(QStringEncoder::Utf16LE, QStringEncoder::Flag::WriteBom);
+                  const QString text = QString::fromUtf8("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<tv>") +
+                                       QString::fromUtf8(xmltvProgramme("One", 0, 30, "<title>" + pound.toUtf8() + "</title>")) +
+                                       "</tv>\n";
+                  return QByteArray(utf16(text));
+              }()}}) {
+        SCOPED_TRACE(label);
+        const auto r = expectComplete(parse(bytes));
+        EXPECT_EQ(titles(r.channels.value("One")), QStringList{pound});
+    }
+    // HTML names read as their characters, undeclared, with and without a DOCTYPE line; the
+    // rest of the guide is still read, and so is a guide with bytes after its end.
+    for (const QByteArray &prolog : {QByteArray(), QByteArray("<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n")}) {
+        SCOPED_TRACE(prolog.toStdString());
+        const QByteArray doc =
+            xmltvDocument(xmltvProgramme("One", 0, 30, "<title>Caf&eacute;&nbsp;Noir &amp; &hellip;&#33;</title>") +
+                              xmltvProgramme("One", 30, 60, "<title>After</title><desc>Not &unknown; here</desc>"),
+                          prolog) +
+            QByteArray("\0\0trailing", 10);
+        const auto r = expectComplete(parse(doc));
+        const auto list = r.channels.value("One");
+        EXPECT_EQ(titles(list), (QStringList{QString::fromUtf8("Caf\xC3\xA9\xC2\xA0Noir & \xE2\x80\xA6!"), "After"}));
+        ASSERT_EQ(list.size(), 2);
+        EXPECT_EQ(list[1].description, "Not  here");
+    }
+}
+
+// Nothing from outside the bytes is read: the external subset a guide names stays unread, so what
+// it declares is neither expanded nor refused.
+TEST(XmltvParser, NeverLoadsTheDtdAGuideNames) {
+    QTemporaryDir dir;
+    QFile dtd(dir.filePath("evil.dtd"));
+    ASSERT_TRUE(dtd.open(QIODevice::WriteOnly));
+    dtd.write("<!ENTITY x \"EXPANDED\">\n");
+    dtd.close();
+    const QByteArray prolog = "<!DOCTYPE tv SYSTEM \"" + QUrl::fromLocalFile(dtd.fileName()).toEncoded() + "\">\n";
+    const auto r = expectComplete(parse(xmltvDocument(xmltvProgramme("One", 0, 30, "<title>A&x;B</title>"), prolog)));
+    EXPECT_EQ(titles(r.channels.value("One")), QStringList{"AB"});
+}
+
+TEST(XmltvParser, TitlesAndDescriptionsAreCappedWhileRead) {
+    const QByteArray huge(8 << 20, 'T');
+    const QByteArray doc = xmltvDocument(
+        xmltvProgramme("One", 0, 30, "<title>  " + huge + "</title><desc>\n" + huge + "</desc>") +
+        xmltvProgramme("One", 30, 60, "<title>Short" + QByteArray(5000, ' ') + "</title><desc>d" + QByteArray(400, ' ') + "e</desc>"));
+    const auto r = expectComplete(parse(doc, std::nullopt, true));
+    const auto list = r.channels.value("One");
+    ASSERT_EQ(list.size(), 2);
+    EXPECT_EQ(list[0].title, QString(1024, u'T'));
+    EXPECT_EQ(list[0].description, QString(300, u'T'));
+    EXPECT_EQ(list[1].title, "Short") << "trailing blanks past the cap are still trimmed";
+    EXPECT_EQ(list[1].description, "d" + QString(299, u' ')) << "as trimming first, then cutting";
+}
+
+// The guard hands on every byte once, in order, cut only between tokens, however the pieces fall.
+TEST(XmlFeedGuard, CutsOnlyBetweenTokensAndLosesNothing) {
+    const QByteArray doc = xmltvDocument(
+        "<!-- a -- comment > with markup <tag> -->\n<?pi some ? > thing?>\n" +
+        xmltvProgramme("One", 0, 30, "<title a='x>y' b=\"p'q\">A &amp; B &eacute; \xC3\xA9\xE2\x98\x95</title>"
+                                     "<desc><![CDATA[ <not> ]] > a tag ]]></desc>"),
+        "<!DOCTYPE tv [ <!ELEMENT tv ANY> ]>\n");
+    for (int round = 0; round < 200; ++round) {
+        QByteArray out;
+        bool cutInsideToken = false;
+        XmlFeedGuard guard(
+            [&](QByteArrayView piece) {
+                out += piece;
+                // A cut never leaves a tag, comment or reference open: the last '<' is closed.
+                const qsizetype lt = out.lastIndexOf('<'), gt = out.lastIndexOf('>');
+                const qsizetype amp = out.lastIndexOf('&'), semi = out.lastIndexOf(';');
+                if (lt > gt || amp > semi || QString::fromUtf8(out).toUtf8() != out) cutInsideToken = true;
+                return true;
+            },
+            true);
+        for (qsizetype at = 0; at < doc.size();) {
+            const qsizetype n = std::min<qsizetype>(doc.size() - at, 1 + QRandomGenerator::global()->bounded(round % 2 ? 3 : 40));
+            ASSERT_TRUE(guard.push(QByteArrayView(doc).sliced(at, n)));
+            at += n;
+        }
+        ASSERT_TRUE(guard.finish());
+        EXPECT_EQ(out, doc);
+        EXPECT_FALSE(cutInsideToken);
+    }
+    QByteArray repaired;
+    XmlFeedGuard utf8([&](QByteArrayView p) { return repaired += p, true; }, true);
+    for (char c : QByteArray("<a>\xC3\xA9\xFF\xE2\x98</a>")) utf8.push(QByteArrayView(&c, 1));
+    utf8.finish();
+    EXPECT_EQ(repaired, QByteArray("<a>\xC3\xA9\xEF\xBF\xBD\xEF\xBF\xBD</a>"));
+}
+
+TEST(XmlFeedGuard, KnowsWhenADocumentIsUtf8) {
+    EXPECT_TRUE(declaresUtf8("<tv>"));
+    EXPECT_TRUE(declaresUtf8("<?xml version=\"1.0\"?><tv>"));
+    EXPECT_TRUE(declaresUtf8("\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>"));
+    EXPECT_FALSE(declaresUtf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
+    EXPECT_FALSE(declaresUtf8(QByteArrayView("\xFF\xFE<\0?\0", 6)));
 }

@@ -117,6 +117,41 @@ TEST_F(DataTest, QueryStringsAreReadAsPostgrestReadsThem) {
     }
 }
 
+// A misspelt table or column fails as it fails against the real service, whose tables are the
+// backend's migrations.
+TEST_F(DataTest, UnknownTablesAndColumnsAnswerAsTheRealService) {
+    favorite(ann, QStringLiteral("f1"));
+    const QString token = annClient->currentSession()->accessToken;
+    struct Case {
+        const char *method;
+        const char *target;
+        Json body;
+        int status;
+        const char *code;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/rest/v1/favourites?select=*", Json(), 404, "PGRST205"},
+        {"GET", "/rest/v1/favorites?select=id,titel", Json(), 400, "42703"},
+        {"GET", "/rest/v1/favorites?select=id&streamid=eq.1", Json(), 400, "42703"},
+        {"GET", "/rest/v1/favorites?select=id&order=createdat.desc", Json(), 400, "42703"},
+        {"POST", "/rest/v1/favorites?on_conflict=user_id,account,stream_type,stream_id", Json{{"account_id", "a"}}, 400, "42703"},
+        {"POST", "/rest/v1/favorites", Json{{"account_id", "a"}, {"stream_id", "2"}, {"stream_type", "movie"}, {"title", "x"}},
+         400, "PGRST204"},
+        {"PATCH", "/rest/v1/favorites?id=eq.f1", Json{{"streamid", "9"}}, 400, "PGRST204"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.method) + " " + c.target);
+        const auto r = raw(c.method, QString::fromLatin1(c.target), token, c.body);
+        EXPECT_EQ(r.status, c.status) << r.body.toStdString();
+        EXPECT_EQ(jsonString(parseJson(r.body).value_or(Json::object()), "code"), QString::fromLatin1(c.code));
+    }
+    EXPECT_EQ(fake.rows(QStringLiteral("favorites")).size(), 1u) << "nothing written";
+    EXPECT_EQ(fake.rows(QStringLiteral("favorites"))[0]["stream_id"], "1");
+    const auto known = run(*annClient, TableQuery::from(QStringLiteral("favorites")).select(QStringLiteral("id,stream_id")));
+    ASSERT_TRUE(known.isSuccess()) << known.failure().describe().toStdString();
+    EXPECT_EQ(ids(known.value()), QStringList{QStringLiteral("f1")});
+}
+
 TEST_F(DataTest, SelectHonoursColumnsOrderLimitNullsAndSingle) {
     const QString table = QStringLiteral("support_tickets");
     fake.seedRow(table, Json{{"id", "t1"}, {"user_id", toStd(ann)}, {"updated_at", "2024-01-02"}, {"deleted_at", nullptr}});

@@ -3,11 +3,58 @@
 
 #include "tests/support/backend/FakeBackend.h"
 
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 
 namespace brevlin::test {
 
 namespace {
+
+// The tables the REST interface serves and their columns, as the backend's migrations create them,
+// so that a misspelt name fails here as it would against the real service.
+using Schema = std::map<QString, QSet<QString>>;
+
+Schema readSchema() {
+    Schema schema;
+    QDir dir(QStringLiteral(BREVLIN_BACKEND_MIGRATIONS));
+    QString sql;
+    for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
+        QFile f(dir.filePath(name));
+        if (f.open(QIODevice::ReadOnly)) sql += QString::fromUtf8(f.readAll()) + '\n';
+    }
+    static const QRegularExpression create(QStringLiteral(R"(create table public\.(\w+)\s*\(([^;]*?)\)\s*;)"),
+                                           QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression like(QStringLiteral(R"(^like public\.(\w+))"));
+    static const QRegularExpression addColumn(QStringLiteral(R"(alter table public\.(\w+)\s+add column (\w+))"));
+    static const QStringList notColumns = {"primary", "unique", "constraint", "foreign", "check", "exclude",
+                                           "references", "default", "not", "on"};
+    for (auto it = create.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        QSet<QString> &columns = schema[m.captured(1)];
+        const QString body = m.captured(2).trimmed();
+        if (const auto l = like.match(body); l.hasMatch()) {
+            columns = schema[l.captured(1)];
+            continue;
+        }
+        for (const QString &line : body.split('\n')) {
+            const QString word = line.trimmed().section(' ', 0, 0);
+            if (!word.isEmpty() && word[0].isLetter() && !notColumns.contains(word)) columns.insert(word);
+        }
+    }
+    for (auto it = addColumn.globalMatch(sql); it.hasNext();) {
+        const auto m = it.next();
+        schema[m.captured(1)].insert(m.captured(2));
+    }
+    return schema;
+}
+
+const Schema &schema() {
+    static const Schema s = readSchema();
+    return s;
+}
 
 HttpReply jsonReply(int status, const Json &body) {
     return HttpReply::json(body.is_null() ? QByteArray() : toJsonBytes(body), status);
@@ -208,6 +255,23 @@ void FakeBackend::deleteRows(const QString &table, const std::function<bool(cons
 HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString &table, const Identity &who) {
     const std::optional<QString> userId = who.kind == Identity::user ? std::optional(who.userId) : std::nullopt;
     const Policy pol = policy(table);
+    const auto known = schema().find(table);
+    if (known == schema().end())
+        return pgError(404, QStringLiteral("PGRST205"),
+                       QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(table));
+    const QSet<QString> &tableColumns = known->second;
+    const auto unknownColumn = [&](const QString &column) -> std::optional<HttpReply> {
+        if (tableColumns.contains(column)) return std::nullopt;
+        return pgError(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table, column));
+    };
+    const auto unknownBodyColumn = [&](const Json &row) -> std::optional<HttpReply> {
+        if (!row.is_object()) return std::nullopt;
+        for (const auto &[k, v] : row.items())
+            if (!tableColumns.contains(fromStd(k)))
+                return pgError(400, QStringLiteral("PGRST204"),
+                               QStringLiteral("Could not find the '%1' column of '%2' in the schema cache").arg(fromStd(k), table));
+        return std::nullopt;
+    };
 
     // Split on the raw "&" and "=" before decoding, as PostgREST does.
     const QByteArray rawQuery = request.target.contains('?') ? request.target.mid(request.target.indexOf('?') + 1) : QByteArray();
@@ -243,6 +307,16 @@ HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString 
             filters.push_back(*f);
         }
     }
+    QStringList named;
+    if (selectGiven && columns.trimmed() != "*")
+        for (const auto &c : columns.split(',')) named << c.trimmed();
+    for (const auto &f : filters) named << f.column;
+    for (const auto &o : orders) named << fromStd(o.column);
+    if (!onConflict.isEmpty())
+        for (const auto &c : onConflict.split(',')) named << c.trimmed();
+    for (const QString &c : named)
+        if (auto refusal = unknownColumn(c)) return *refusal;
+
     const bool single = request.header("Accept").contains("vnd.pgrst.object");
     const QByteArray prefer = request.header("Prefer");
     const bool returning = request.method == "GET" || prefer.contains("return=representation");
@@ -299,6 +373,7 @@ HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString 
         std::vector<Json> written;
         for (Json row : incoming) {
             if (!row.is_object()) return pgError(400, QStringLiteral("PGRST102"), QStringLiteral("invalid body"));
+            if (auto refusal = unknownBodyColumn(row)) return *refusal;
             if (!userId) return refuseWrite();
             if (pol.ownerTable.isEmpty() && !row.contains(toStd(pol.ownerColumn))) row[toStd(pol.ownerColumn)] = toStd(*userId);
             if (ownerOf(table, row) != userId) return refuseWrite();
@@ -328,6 +403,7 @@ HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString 
 
     if (request.method == "PATCH") {
         if (!body.is_object()) return pgError(400, QStringLiteral("PGRST102"), QStringLiteral("invalid body"));
+        if (auto refusal = unknownBodyColumn(body)) return *refusal;
         if (body.contains(toStd(pol.ownerColumn)) && asText(body[toStd(pol.ownerColumn)]) != userId) return refuseWrite();
         std::vector<Json> written;
         for (auto &r : list) {

@@ -678,7 +678,7 @@ protected:
     template <typename T>
     T *current() {
         RoutePage *top = router->stack().empty() ? nullptr : router->stack().back().data();
-        return top ? dynamic_cast<T *>(top->controller().get()) : nullptr;
+        return top ? qobject_cast<T *>(top->controller()) : nullptr;
     }
     QString route() { return router->currentRouteName().value_or(QString()); }
 

@@ -17,7 +17,11 @@ ModalRequest okAlert(const QString &title, const QString &message) {
 }  // namespace
 
 AuthPageController::AuthPageController(AuthPageDeps deps)
-    : ScreenController(deps.logger, deps.router), m_deps(std::move(deps)) {}
+    : ScreenController(deps.logger, deps.router), m_deps(std::move(deps)) {
+    // The base holds the router without owning it; a strong copy here would keep the router and
+    // its pages alive for ever.
+    m_deps.router.reset();
+}
 
 AuthPageController::~AuthPageController() { m_deps.auth->close(); }
 
@@ -62,7 +66,7 @@ QCoro::Task<void> AuthPageController::onAuthState() {
             co_await migration(std::move(alive));
             if (!self || !self->isMounted()) co_return;
         }
-        auto router = m_deps.router;
+        std::shared_ptr<AppRouter> router = this->router().shared_from_this();
         co_await router->replaceAll(routes::accountManagement, true);
         co_return;
     }

@@ -27,6 +27,7 @@
 #include "app/core/Localization.h"
 #include "app/core/seams/StartupSeams.h"
 #include "app/frame/analytics/AnalyticsService.h"
+#include "app/frame/config/AppConfigController.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/startup/BoundedProtectedStorage.h"
@@ -334,6 +335,19 @@ void registerAccountServices(ServiceLocator &r) {
             services.watchSupportUnread = [inbox](QObject *context, std::function<void()> changed) {
                 if (const auto held = inbox.lock())
                     QObject::connect(held.get(), &SupportInboxController::stateChanged, context, std::move(changed));
+            };
+        }
+        if (r.isRegistered<AppConfigController>()) {
+            std::weak_ptr<AppConfigController> config = r.resolve<AppConfigController>();
+            services.watchFlags = [config](QObject *context, std::function<void()> changed) {
+                if (const auto held = config.lock())
+                    QObject::connect(held.get(), &AppConfigController::stateChanged, context, [changed] { changed(); });
+            };
+        }
+        if (r.isRegistered<Translations>()) {
+            std::weak_ptr<Translations> texts = r.resolve<Translations>();
+            services.watchLocale = [texts](QObject *context, std::function<void()> changed) {
+                if (const auto held = texts.lock()) QObject::connect(held.get(), &Translations::localeChanged, context, std::move(changed));
             };
         }
         services.closeWhenSaved = closeWhenSaved;

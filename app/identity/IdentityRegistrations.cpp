@@ -56,8 +56,9 @@ void registerAuthUseCase(ServiceLocator &r) {
 AuthPageDeps pageDeps(ServiceLocator &r, std::weak_ptr<AppRouter> router) {
     auto flow = r.resolve<GuestMigrationFlow>();
     GuestMigrationHook migration = [flow](std::function<bool()> alive) { return flow->run(std::move(alive)); };
+    auto backend = optional<BackendClient>(r);
     return AuthPageDeps{r.resolve<AppLogger>(), router.lock(), r.resolve<AuthController>(), optional<DialogPresenter>(r),
-                        std::move(migration)};
+                        std::move(migration), backend && backend->isConfigured()};
 }
 
 QCoro::Task<void> runToEnd(std::shared_ptr<AuthController> controller) { co_await controller->signOut(); }

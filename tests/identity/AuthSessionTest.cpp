@@ -126,3 +126,44 @@ TEST_F(AuthSession, TheCurrentUserFallsBackToTheCachedCopy) {
     ASSERT_TRUE(std::holds_alternative<AuthUser>(cached.value()));
     EXPECT_EQ(std::get<AuthUser>(cached.value()).id, ann);
 }
+
+// A server in trouble is no refusal: the session, the marker and the user's data all stay.
+TEST_F(AuthSession, AServerErrorOrRateLimitDuringTheCheckKeepsTheSessionAndTheData) {
+    struct Case {
+        const char *name;
+        std::function<void()> arrange;
+    };
+    const std::vector<Case> cases = {
+        {"the user check fails with 503", [this] { fake.failNext(503, Json{{"msg", "down"}}, QStringLiteral("/auth/v1/user")); }},
+        {"the user check is rate limited", [this] { fake.failNext(429, Json{{"msg", "slow"}}, QStringLiteral("/auth/v1/user")); }},
+        {"the refresh fails with 500",
+         [this] {
+             fake.expireAccessTokensOf(ann);
+             fake.failNext(500, Json{{"msg", "boom"}}, QStringLiteral("/auth/v1/token"));
+         }},
+        {"the refresh is rate limited",
+         [this] {
+             fake.expireAccessTokensOf(ann);
+             fake.failNext(429, Json{{"error_code", "over_request_rate_limit"}}, QStringLiteral("/auth/v1/token"));
+         }},
+    };
+    signInAs(kAnnEmail, kAnnPassword);
+    runTask(service->currentUser());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(storage->write(SessionConfirmationStore::kKey, QStringLiteral("kept")));
+        AuthLog events(*client);
+        c.arrange();
+        EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(true));
+        EXPECT_TRUE(client->currentSession());
+        EXPECT_EQ(value("session_confirmed_at"), QStringLiteral("kept"));
+        EXPECT_EQ(value("user_id"), ann);
+        EXPECT_FALSE(std::count(events.events.begin(), events.events.end(), AuthEvent::signedOut));
+    }
+    EXPECT_TRUE(localData->ownerBoxes.isEmpty());
+    EXPECT_EQ(localData->catalogueClears, 0);
+    EXPECT_FALSE(logged(QStringLiteral("[critical]")));
+    // The refresh that was put off succeeds at the next check.
+    EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(true));
+    EXPECT_TRUE(value("session_confirmed_at").startsWith(ann + QLatin1Char('|')));
+}

@@ -70,6 +70,10 @@ TEST_F(CodeFlows, RecoveryCodeRequests) {
         {"rate limited", [&] { fake.failNext(429, Json{{"error_code", "over_email_send_rate_limit"}}, "/auth/v1/recover"); },
          "auth.rate_limited"},
         {"no answer", [&] { fake.dropNext("/auth/v1/recover"); }, "auth.network"},
+        // Nothing was sent to anyone: a failure, which says nothing about the address.
+        {"server failure", [&] { fake.failNext(500, Json{{"error_code", "unexpected_failure"}}, "/auth/v1/recover"); },
+         "auth.generic"},
+        {"server unavailable", [&] { fake.failNext(503, Json{{"msg", "unavailable"}}, "/auth/v1/recover"); }, "auth.generic"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -285,12 +285,14 @@ protected:
             if (r.path().endsWith(QLatin1String(procedure))) out.push_back(parseJson(r.body).value_or(Json()));
         return out;
     }
-    void buildController() {
+    // With `realAuthCheck`, a failed check asks the auth stack as the program does.
+    void buildController(bool realAuthCheck = false) {
         DeviceAccessController::Deps d;
         d.checkUseCase = std::make_shared<CheckDeviceAccess>(repository, logger);
         d.endUseCase = std::make_shared<EndDeviceSession>(repository, logger);
         d.authEvents = &client->authChanges();
         d.authStatusCheck = []() -> QCoro::Task<Result<bool>> { co_return Result<bool>::success(true); };
+        if (realAuthCheck) d.authStatusCheck = [this] { return service->checkAuthStatus(false); };
         d.clock = clock;
         d.followLifecycle = false;
         controller = std::make_unique<DeviceAccessController>(std::move(d));
@@ -379,6 +381,27 @@ TEST_F(DevicesOverBackend, AnOutageOfHoursRetriesEveryMinuteAndRecovers) {
     down = false;
     clock->advance(std::chrono::seconds(60));
     ASSERT_TRUE(spinUntil([&] { return controller->failureCount() == 0; }));
+}
+
+// A failed device check asks whether the user is still signed in; a backend that answers that
+// with a server error or a rate limit has not refused the session.
+TEST_F(DevicesOverBackend, AServerHiccupAfterAFailedCheckKeepsTheUserAndTheirData) {
+    buildController(true);
+    ASSERT_TRUE(spinUntil([&] { return controller->state().access.status == DeviceAccessStatus::granted; }));
+    runTask(service->currentUser());
+    for (int status : {503, 429}) {
+        SCOPED_TRACE(status);
+        fake.failNext(status, Json{{"message", "unavailable"}}, QStringLiteral("/rest/v1/rpc/report_watch_heartbeat"));
+        fake.expireAccessTokensOf(ann);
+        fake.failNext(status, Json{{"msg", "unavailable"}}, QStringLiteral("/auth/v1/token"));
+        runTask(controller->check(true));
+        EXPECT_TRUE(client->currentSession());
+        EXPECT_EQ(controller->state().access.status, DeviceAccessStatus::granted) << "the last verdict stays";
+        EXPECT_TRUE(controller->isStarted());
+        EXPECT_EQ(value("user_id"), ann);
+    }
+    EXPECT_TRUE(localData->ownerBoxes.isEmpty());
+    EXPECT_EQ(localData->catalogueClears, 0);
 }
 
 TEST_F(DevicesOverBackend, ThePlaybackReportFeedsTheSharedState) {

@@ -10,6 +10,7 @@
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RoutePage.h"
 #include "app/identity/devices/DeviceLimitPage.h"
+#include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/identity/tvapproval/ApproveTvLoginPage.h"
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/identity/DeviceFakes.h"
@@ -266,10 +267,15 @@ TEST_P(DeviceScreens, TheApprovalStepsOneViewEach) {
     qml->settle(50);
     EXPECT_TRUE(visible("approvedView"));
     shoot("tv_approved");
+    // The user minimises the window meanwhile: the page still closes.
+    AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
+    AppLifecycle::instance().moveTo(AppLifecycleState::paused);
+    ASSERT_FALSE(page->isActive());
     clock->advance(std::chrono::milliseconds(1999));
     EXPECT_EQ(router->depth(), 2);
     clock->advance(std::chrono::milliseconds(1));
     EXPECT_EQ(router->depth(), 1) << "approval closes the page after 2 s";
+    AppLifecycle::instance().TEST_reset();
 }
 
 TEST_P(DeviceScreens, TheApprovalEndsAndTheScanIsOfferedOnlyWithACamera) {

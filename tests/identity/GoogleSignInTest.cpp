@@ -2,6 +2,7 @@
 // with the fake backend and a browser (an in-process one, and headless Chromium when installed).
 
 #include "app/identity/auth/LoopbackRedirectServer.h"
+#include "app/identity/screens/AuthController.h"
 #include "tests/identity/AuthFixture.h"
 
 #include <QNetworkAccessManager>
@@ -258,4 +259,28 @@ TEST_F(GoogleFlow, HeadlessChromiumSignsIn) {
     // The page names a web-font service that the test machine cannot reach: the dump waits for it.
     ASSERT_TRUE(process->waitForFinished(30000));
 
+}
+
+// A closed browser tab leaves nothing to come back: the user can give up the wait at once.
+TEST_F(GoogleFlow, TheUserCanCancelTheWaitAndTheListenerCloses) {
+    quint16 port = 0;
+    useBrowser([&](const QUrl &authorize) {
+        port = QUrl(QUrlQuery(authorize).queryItemValue(QStringLiteral("redirect_to"), QUrl::FullyDecoded)).port();
+        return true;
+    });
+    AuthController auth(AuthControllerDeps{nullptr, nullptr, std::make_shared<SignInWithGoogle>(service, logger), nullptr,
+                                           nullptr, nullptr, nullptr});
+    auth.cancelGoogleSignIn();  // nothing waits yet: nothing happens
+    auto attempt = auth.signInWithGoogle();
+    ASSERT_TRUE(spinUntil([&] { return port != 0; }));
+    EXPECT_TRUE(auth.waitingForGoogle());
+    const auto started = std::chrono::steady_clock::now();
+    auth.cancelGoogleSignIn();
+    runTask(std::move(attempt), std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    EXPECT_FALSE(auth.isLoading());
+    EXPECT_FALSE(auth.waitingForGoogle());
+    EXPECT_EQ(auth.status(), AuthController::Status::Initial) << "no error dialog for the user's own choice";
+    EXPECT_EQ(browser.get(at(QStringLiteral("127.0.0.1"), port, QStringLiteral("/?code=late"))).status, 0);
+    EXPECT_FALSE(client->currentSession());
 }

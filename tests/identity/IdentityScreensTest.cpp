@@ -3,7 +3,19 @@
 // come from the translations, that they stand out from the page, and that the compact layouts
 // fit a narrow window. With BREVLIN_LOOK_SHOTS set, each case is written there as a PNG.
 
+#include "app/FrameBackendAccess.h"
+#include "app/boxstore/storage/AccountCacheStore.h"
+#include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestStore.h"
+#include "app/boxstore/storage/StorageRegistrations.h"
+#include "app/core/Localization.h"
+#include "app/frame/dialogs/ToastHost.h"
+#include "app/frame/lifecycle/AppLifecycle.h"
+#include "app/frame/theme/ThemeVariant.h"
+#include "app/identity/IdentityRegistrations.h"
+#include "app/identity/settings/SettingsRegistrations.h"
+#include "app/library/accounts/AccountUseCases.h"
+#include "platform/backend/BackendSetup.h"
 #include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RoutePage.h"
@@ -21,6 +33,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTcpServer>
 #include <QTest>
 #include <QQmlContext>
 
@@ -286,6 +299,19 @@ TEST_P(IdentityLooks, LoginSpeaksTheChosenLanguage) {
     qml->setLocale("en_US");
 }
 
+// The theme variants carry label keys that every language names.
+TEST_P(IdentityLooks, TheThemeVariantsAreNamedInEveryLanguage) {
+    for (const char *locale : {"en_US", "de_DE", "es_ES", "fr_FR", "it_IT", "tr_TR"}) {
+        SCOPED_TRACE(locale);
+        qml->setLocale(QString::fromLatin1(locale));
+        for (const ThemeVariant *v : {&darkThemeVariant(), &lightThemeVariant()}) {
+            EXPECT_TRUE(v->labelKey.startsWith(QStringLiteral("theme_variant_")));
+            EXPECT_NE(qml->translations().text(v->labelKey), v->labelKey) << v->labelKey.toStdString();
+        }
+    }
+    qml->setLocale("en_US");
+}
+
 // The settings page as the home screen's tab shows it, over the auth stack and a real cache row.
 class SettingsLooks : public IdentityLooks {
 protected:
@@ -532,7 +558,7 @@ TEST_P(SettingsLooks, ImageCacheTileMeasuresTheFolderEachTimeItIsBuilt) {
 TEST_P(SettingsLooks, PasswordBlockSpeaksTheChosenLanguage) {
     signIn(*client, kAnnEmail, kAnnPassword);
     const char *keys[] = {"desktop_settings_change_password", "label_new_password", "label_confirm_password",
-                          "label_show_password", "button_send_verification_code"};
+                          "button_send_verification_code"};
     QStringList english;
     for (const char *key : keys) english << tr(key);
     qml->setLocale("de_DE");
@@ -569,7 +595,268 @@ TEST_P(SettingsLooks, ConsentSwitchTakesTheThemesLook) {
     EXPECT_NE(track->property("color").value<QColor>(), qml->theme().scheme().primary);
 }
 
+
+// The identity pages as the program builds them: its route table with the identity screens bound
+// by the program's own registrations, the sign-out guard over the backend, and a navigator with
+// the dialog and toast layers; a window that is minimised is the application lifecycle's paused.
+class ProgramScreens : public IdentityLooks {
+protected:
+    void SetUp() override {
+        IdentityLooks::SetUp();
+        ASSERT_TRUE(boxDir.isValid());
+        TEST_setBackendClient(cloud ? std::shared_ptr<BackendClient>(client) : std::shared_ptr<BackendClient>(makeUnconfigured()));
+        reg.registerInstance<AppLogger>(std::const_pointer_cast<AppLogger>(logger));
+        reg.registerInstance<ProtectedStorage>(std::shared_ptr<ProtectedStorage>(guestStorage));
+        reg.registerLazy<GuestStore>([this] { return std::make_shared<GuestStore>(guestStorage, clock); });
+        registerGuestDataServices(reg, [this] { return bool(client->currentSession()); });
+        registerBackendServices(reg);
+        IdentityOptions options;
+        options.localUserData = [this] { return std::static_pointer_cast<LocalUserData>(localData); };
+        options.auth.loopbackPorts = {freeLoopbackPort()};
+        options.auth.openBrowser = [this](const QUrl &url) {
+            browserOpened << url;
+            return true;
+        };
+        registerIdentityServices(reg, options);
+        reg.registerInstance<DialogPresenter>(dialogs);
+        reg.registerInstance<ToastHost>(toasts);
+        reg.registerInstance<AppRouter>(router);
+        reg.registerInstance<Translations>(std::shared_ptr<Translations>(&qml->translations(), [](Translations *) {}));
+        reg.registerLazy<AccountsRepository>([this] {
+            auto boxes = std::make_shared<BoxStorageService>(guestStorage, std::make_shared<tarn::BoxRegistry>(), logger,
+                                                             [path = boxDir.path()] { return std::optional(path); });
+            auto cache = std::make_shared<AccountCacheStore>(boxes, reg);
+            return std::make_shared<AccountsRepository>(
+                std::make_shared<LocalAccountsSource>(cache, logger),
+                std::make_shared<CloudAccountsSource>([this]() -> std::shared_ptr<BackendClient> { return client; }, logger, clock),
+                std::make_shared<GuestAccountsOverService>(reg.resolve<GuestDataService>()), logger,
+                [this]() -> std::optional<QString> {
+                    const auto user = client->currentUser();
+                    return user ? std::optional(user->id) : std::nullopt;
+                },
+                clock);
+        });
+        reg.registerLazy<LoadActiveAccount>([this] { return std::make_shared<LoadActiveAccount>(reg.resolve<AccountsRepository>(), logger); });
+        bindIdentityScreens(*router, reg);
+        backendAccess = std::make_unique<FrameBackendAccess>(reg.resolve<BackendClient>());
+        router->listenForSignOut(*backendAccess);
+        AppLifecycle::instance().TEST_reset();
+        AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
+    }
+    void TearDown() override {
+        qml.reset();
+        AppLifecycle::instance().TEST_reset();
+        TEST_resetBackend();
+        IdentityLooks::TearDown();
+    }
+    static quint16 freeLoopbackPort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+    std::shared_ptr<SupabaseClient> makeUnconfigured() {
+        BackendClientOptions o = options();
+        o.settings = BackendSettings{};
+        auto c = std::make_shared<SupabaseClient>(o);
+        runTask(c->restoreSession());
+        return c;
+    }
+    // The navigator over the program's router, with the dialog and toast layers, on `route`.
+    void open(const QString &route, int w = 1280, int h = 900) {
+        qml->engine().rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
+        qml->engine().rootContext()->setContextProperty(QStringLiteral("testPresenter"), dialogs.get());
+        qml->engine().rootContext()->setContextProperty(QStringLiteral("testToasts"), toasts.get());
+        ASSERT_TRUE(qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nItem {\n"
+                                             "AppNavigator { anchors.fill: parent; router: testRouter }\n"
+                                             "DialogLayer { anchors.fill: parent; presenter: testPresenter }\n"
+                                             "ToastLayer { host: testToasts } }"),
+                              w, h));
+        router->replaceAll(route, true);
+        qml->settle(300);
+    }
+    QQuickItem *shown(const char *name) { return test::child(qml->window().contentItem(), name); }
+    template <typename T>
+    T *current() {
+        RoutePage *top = router->stack().empty() ? nullptr : router->stack().back().data();
+        return top ? qobject_cast<T *>(top->controller()) : nullptr;
+    }
+    QString route() { return router->currentRouteName().value_or(QString()); }
+
+    bool cloud = true;
+    QTemporaryDir boxDir;
+    ServiceLocator reg;
+    std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>();
+    std::unique_ptr<FrameBackendAccess> backendAccess;
+    QList<QUrl> browserOpened;
+};
+
+TEST_P(ProgramScreens, TheSignInPagesDrawTheBrandTheCardAndTheFieldsOfTheirLook) {
+    open(routes::login);
+    ASSERT_EQ(route(), routes::login);
+    for (const char *part : {"authGlow", "authBrand", "authCard", "googleMark"}) {
+        ASSERT_TRUE(shown(part)) << part;
+        EXPECT_TRUE(shown(part)->isVisible()) << part;
+    }
+    EXPECT_FALSE(shownTexts().contains(QStringLiteral("G"))) << "the Google mark, not a letter";
+    // The card holds the form and stands out from the page.
+    EXPECT_TRUE(shown("authCard")->isAncestorOf(shown("emailField")));
+    // The fields have their icons; the password's eye shows the text and says what it does.
+    for (const auto &[field, icon] : {std::pair{"emailField", "mail_outline"}, std::pair{"passwordField", "lock_outline"}}) {
+        QQuickItem *shownIcon = test::child(shown(field), "fieldIcon");
+        ASSERT_TRUE(shownIcon) << field;
+        EXPECT_TRUE(shownIcon->isVisible()) << field;
+        EXPECT_EQ(shownIcon->property("name").toString(), QLatin1String(icon));
+    }
+    QQuickItem *eye = test::child(shown("passwordField"), "visibilityToggle");
+    ASSERT_TRUE(eye);
+    EXPECT_EQ(eye->property("tip").toString(), tr("auth_show_password"));
+    EXPECT_FALSE(shownTexts().contains(tr("auth_show_password"))) << "an eye, not a text link";
+    type(qml->window().contentItem(), "passwordField", QStringLiteral("hunter22"));
+    QQuickItem *input = test::child(shown("passwordField"), "input");
+    ASSERT_TRUE(input);
+    EXPECT_EQ(input->property("echoMode").toInt(), 2) << "hidden while the eye is open";
+    QMetaObject::invokeMethod(eye, "activated");
+    qml->settle(30);
+    EXPECT_EQ(input->property("echoMode").toInt(), 0) << "shown once the eye is crossed";
+    EXPECT_EQ(eye->property("tip").toString(), tr("auth_hide_password"));
+    shoot("program_login");
+
+    router->pushNamed(routes::signup, {}, true);
+    qml->settle(300);
+    ASSERT_EQ(route(), routes::signup);
+    EXPECT_TRUE(shown("authCard") && shown("googleMark"));
+    shoot("program_signup");
+}
+
+// A minimised window is no reason to stay on the login page: what the user started goes on.
+TEST_P(ProgramScreens, AMinimisedWindowStillLeavesTheLoginPageAfterTheGuestQuestionOrTheGuestStart) {
+    // A guest with an account signs in; the window is minimised while the question is open.
+    runTask(reg.resolve<GuestDataService>()->startSession());
+    IptvAccount guestAccount{QStringLiteral("g-1"), QStringLiteral("Mine"),
+                             AccountCredentials{QStringLiteral("u"), QStringLiteral("p"), QStringLiteral("http://a.example")},
+                             DateTime::now(), std::nullopt};
+    ASSERT_TRUE(runTask(reg.resolve<GuestDataService>()->saveAccount(guestAccount)).isSuccess());
+    open(routes::login);
+    type(qml->window().contentItem(), "emailField", QString::fromLatin1(kAnnEmail));
+    type(qml->window().contentItem(), "passwordField", QString::fromLatin1(kAnnPassword));
+    press(qml->window().contentItem(), "loginButton");
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    AppLifecycle::instance().moveTo(AppLifecycleState::paused);
+    ASSERT_FALSE(current<LoginController>()->isActive());
+    dialogs->close(dialogs->dialogs().back().toMap()["id"].toInt(), QStringLiteral("keep"));
+    EXPECT_TRUE(spinUntil([&] { return route() == routes::accountManagement; })) << "still on " << route().toStdString();
+    EXPECT_EQ(router->depth(), 1);
+    AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
+
+    // Signed out (the guard shows "login"), then "continue as guest" while minimised.
+    runTask(client->signOut());
+    ASSERT_TRUE(spinUntil([&] { return route() == routes::login; }));
+    qml->settle(300);
+    AppLifecycle::instance().moveTo(AppLifecycleState::paused);
+    current<LoginController>()->continueAsGuest();
+    EXPECT_TRUE(spinUntil([&] { return route() == routes::accountManagement; })) << "still on " << route().toStdString();
+    EXPECT_EQ(router->depth(), 2) << "the login page stays below";
+}
+
+// The browser tab was closed: the user gives up the wait and the page is usable again.
+TEST_P(ProgramScreens, AGoogleSignInThatWaitsForTheBrowserCanBeCancelled) {
+    open(routes::login);
+    press(qml->window().contentItem(), "googleButton");
+    ASSERT_TRUE(spinUntil([&] { return !browserOpened.isEmpty(); }));
+    qml->settle(100);
+    ASSERT_TRUE(shown("googleWaitNotice"));
+    EXPECT_TRUE(shown("googleWaitNotice")->isVisible());
+    EXPECT_FALSE(shown("loginButton")->isEnabled());
+    shoot("program_login_google_wait");
+    press(qml->window().contentItem(), "cancelGoogleLink");
+    ASSERT_TRUE(spinUntil([&] { return shown("loginButton")->isEnabled(); }, std::chrono::seconds(2)));
+    qml->settle(50);
+    EXPECT_FALSE(shown("googleWaitNotice")->isVisible());
+    EXPECT_EQ(dialogs->openCount(), 0) << "the user's own choice shows no error";
+    EXPECT_EQ(route(), routes::login);
+    // A new attempt can start at once.
+    press(qml->window().contentItem(), "googleButton");
+    ASSERT_TRUE(spinUntil([&] { return browserOpened.size() == 2; }));
+    press(qml->window().contentItem(), "cancelGoogleLink");
+    ASSERT_TRUE(spinUntil([&] { return shown("loginButton")->isEnabled(); }, std::chrono::seconds(2)));
+}
+
+// The settings tab as the program fills it: the selected source's line in the interface
+// language, and an image cache that cannot be emptied says so.
+TEST_P(ProgramScreens, SettingsShowTheSourceLineInTheInterfaceLanguageAndAFailedCacheClear) {
+    signInAs(kAnnEmail, kAnnPassword);
+    fake.seedRow(QStringLiteral("accounts"),
+                 Json{{"user_id", toStd(ann)}, {"name", "Home"}, {"username", "ann-line"}, {"password", "p"},
+                      {"url", "http://panel.example:8080"}, {"source_type", "xtream"},
+                      {"last_used_at", toStd(FakeBackend::nowIso())}});
+    reg.registerFactory<CacheSettingsController>([] {
+        return std::make_shared<CacheSettingsController>(nullptr, nullptr, []() -> QCoro::Task<bool> { co_return true; });
+    });
+    auto page = std::make_shared<SettingsPage>(settingsPageDeps(reg, nullptr));
+    qml->engine().rootContext()->setContextProperty(QStringLiteral("testSettings"), page.get());
+    qml->engine().rootContext()->setContextProperty(QStringLiteral("testToasts"), toasts.get());
+    QQuickItem *root = qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Identity\n"
+                                                "Rectangle { color: Theme.app.background\n"
+                                                "DesktopSettingsPage { anchors.fill: parent; settings: testSettings }\n"
+                                                "ToastLayer { host: testToasts } }"),
+                                 1280, 900);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(spinUntil([&] { return !page->loading(); }));
+    page->selectSection(int(DesktopSettingsSection::sources));
+    qml->settle(150);
+    const auto line = [&] { return test::textOf(qml->window().contentItem(), "sourceInfoLine"); };
+    EXPECT_EQ(line(), tr("account_info_xtream").replace(QStringLiteral("{username}"), QStringLiteral("ann-line")));
+    EXPECT_FALSE(line().contains(QStringLiteral("Xtream ·")));
+    shoot("program_settings_sources");
+    qml->setLocale(QStringLiteral("de_DE"));
+    qml->settle(100);
+    EXPECT_EQ(line(), tr("account_info_xtream").replace(QStringLiteral("{username}"), QStringLiteral("ann-line")));
+    EXPECT_TRUE(line().startsWith(QStringLiteral("Xtream-Panel"))) << line().toStdString();
+    qml->setLocale(QStringLiteral("en_US"));
+
+    page->selectSection(int(DesktopSettingsSection::about));
+    qml->settle(150);
+    QQuickItem *tile = shown("imageCacheTile");
+    ASSERT_TRUE(tile);
+    QMetaObject::invokeMethod(tile, "activated");
+    ASSERT_TRUE(spinUntil([&] { return !toasts->current().isEmpty(); }));
+    qml->settle(100);
+    EXPECT_TRUE(shownTexts().contains(tr("settings_cache_clear_failed")));
+    shoot("program_settings_cache_clear_failed");
+}
+
+class ProgramScreensWithoutBackend : public ProgramScreens {
+protected:
+    void SetUp() override {
+        cloud = false;
+        ProgramScreens::SetUp();
+    }
+};
+
+// A build without a backend says so and offers what works.
+TEST_P(ProgramScreensWithoutBackend, TheLoginPageSaysTheCloudIsOffAndOffersTheGuestEntry) {
+    for (const auto &[w, h, shot] : {std::tuple{1280, 900, "program_login_no_backend"}}) {
+        open(routes::login, w, h);
+        ASSERT_TRUE(shown("cloudOffNotice"));
+        EXPECT_TRUE(shown("cloudOffNotice")->isVisible());
+        EXPECT_TRUE(shownTexts().contains(tr("auth_cloud_off_title")));
+        EXPECT_TRUE(shownTexts().contains(tr("auth_cloud_off_message")));
+        for (const char *gone : {"googleButton", "emailField", "passwordField", "loginButton", "createAccountLink"})
+            EXPECT_FALSE(shown(gone)->isVisible()) << gone;
+        EXPECT_FALSE(shownTexts().contains(tr("auth_error_network")));
+        EXPECT_TRUE(shown("guestButton")->isVisible());
+        shoot(shot);
+        press(qml->window().contentItem(), "guestButton");
+        EXPECT_TRUE(spinUntil([&] { return route() == routes::accountManagement; }));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Themes, SettingsLooks, ::testing::Values("dark", "light"),
+                         [](const auto &info) { return std::string(info.param); });
+
+INSTANTIATE_TEST_SUITE_P(Themes, ProgramScreens, ::testing::Values("dark", "light"),
+                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Themes, ProgramScreensWithoutBackend, ::testing::Values("dark", "light"),
                          [](const auto &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(Themes, IdentityLooks, ::testing::Values("dark", "light"),

@@ -3,17 +3,19 @@
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 
-#include <QLocale>
+#include "app/frame/shell/DateSkeleton.h"
+
 #include <QPointer>
 
 namespace brevlin {
 
 namespace {
 
-QString shownTime(const DateTime &t, const QString &dateFormat) {
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(t.millisSinceEpoch()).toLocalTime();
-    return QLocale().toString(local.date(), dateFormat) + QLatin1Char(' ') + local.time().toString(QStringLiteral("HH:mm"));
+QString shownTime(const DateTime &t, const QString &skeleton, const QString &locale) {
+    return formatDateSkeleton(t, skeleton, locale) + QLatin1Char(' ') + formatDateSkeleton(t, QStringLiteral("Hm"), locale);
 }
+
+QString localeOf(const SupportPageServices &services) { return services.texts ? services.texts->locale() : kFallbackLocale; }
 
 }  // namespace
 
@@ -23,14 +25,14 @@ QString createTicketErrorText(const std::optional<QString> &error) {
     return *error;
 }
 
-QVariantMap ticketEntry(const SupportTicket &t, bool unread) {
+QVariantMap ticketEntry(const SupportTicket &t, bool unread, const QString &locale) {
     return QVariantMap{{QStringLiteral("id"), t.id},
                        {QStringLiteral("subject"), t.subject},
                        {QStringLiteral("typeKey"), supportTypeLabelKey(t.type)},
                        {QStringLiteral("typeName"), toName(t.type)},
                        {QStringLiteral("open"), t.status == SupportTicketStatus::open},
                        {QStringLiteral("unread"), unread},
-                       {QStringLiteral("updated"), shownTime(t.updatedAt, QStringLiteral("d MMM yyyy"))}};
+                       {QStringLiteral("updated"), shownTime(t.updatedAt, QStringLiteral("yMMMd"), locale)}};
 }
 
 // ---- list ----------------------------------------------------------------------------------------
@@ -40,6 +42,8 @@ SupportTicketsPageController::SupportTicketsPageController(SupportPageServices s
       m_controller({services.useCases.list, services.useCases.setOpen, services.useCases.remove, services.logger, services.inbox}) {
     connect(&m_controller, &SupportTicketsController::stateChanged, this, &SupportTicketsPageController::changed);
     if (m_services.inbox) connect(m_services.inbox.get(), &SupportInboxController::stateChanged, this, &SupportTicketsPageController::changed);
+    // The dates follow the interface language.
+    if (m_services.texts) connect(m_services.texts.get(), &Translations::localeChanged, this, &SupportTicketsPageController::changed);
 }
 
 SupportTicketsPageController::~SupportTicketsPageController() { m_controller.close(); }
@@ -66,7 +70,8 @@ QString SupportTicketsPageController::stateKind() const {
 
 QVariantList SupportTicketsPageController::tickets() const {
     QVariantList out;
-    for (const auto &t : m_controller.state().visibleTickets()) out.push_back(ticketEntry(t, hasUnreadReply(t)));
+    const QString locale = localeOf(m_services);
+    for (const auto &t : m_controller.state().visibleTickets()) out.push_back(ticketEntry(t, hasUnreadReply(t), locale));
     return out;
 }
 
@@ -155,6 +160,7 @@ void SupportTicketsPageController::toast(const QString &key) {
 SupportThreadPageController::SupportThreadPageController(SupportThreadParams params, SupportPageServices services)
     : ScreenController(services.logger, services.router), m_route(std::move(params)), m_services(services) {
     makeController();
+    if (m_services.texts) connect(m_services.texts.get(), &Translations::localeChanged, this, &SupportThreadPageController::changed);
 }
 
 void SupportThreadPageController::makeController() {
@@ -198,16 +204,17 @@ QString SupportThreadPageController::title() const {
 
 QVariantMap SupportThreadPageController::ticket() const {
     const auto &t = state().ticket;
-    return t ? ticketEntry(*t, hasUnreadReply(*t)) : QVariantMap{};
+    return t ? ticketEntry(*t, hasUnreadReply(*t), localeOf(m_services)) : QVariantMap{};
 }
 
 QVariantList SupportThreadPageController::messages() const {
     QVariantList out;
+    const QString locale = localeOf(m_services);
     for (const auto &m : state().messages)
         out.push_back(QVariantMap{{QStringLiteral("id"), m.id},
                                   {QStringLiteral("mine"), m.senderType == SupportSenderType::user},
                                   {QStringLiteral("body"), m.body},
-                                  {QStringLiteral("time"), shownTime(m.createdAt, QStringLiteral("d MMM"))}});
+                                  {QStringLiteral("time"), shownTime(m.createdAt, QStringLiteral("MMMd"), locale)}});
     return out;
 }
 

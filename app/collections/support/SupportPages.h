@@ -9,6 +9,7 @@
 #include "app/frame/dialogs/DialogPresenter.h"
 #include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/RouteParams.h"
+#include "app/core/Localization.h"
 #include "app/frame/router/ScreenController.h"
 
 namespace brevlin {
@@ -30,13 +31,17 @@ struct SupportPageServices {
     std::shared_ptr<DialogPresenter> dialogs;  // none: deletes need no confirmation
     std::shared_ptr<const AppLogger> logger;
     std::shared_ptr<AppRouter> router;
+    // The interface language of the dates; none: the fallback language. The pages show their
+    // dates anew when it changes.
+    std::shared_ptr<Translations> texts;
 };
 
 // "support_rule_violation" → "support_error_already_open"; none → "support_action_failed";
 // any other text unchanged (a key the screen translates, or the failure's own text).
 QString createTicketErrorText(const std::optional<QString> &error);
-// The ticket's values for the screens: id, subject, typeKey, typeName, open, unread, updated.
-QVariantMap ticketEntry(const SupportTicket &ticket, bool unread);
+// The ticket's values for the screens: id, subject, typeKey, typeName, open, unread, updated
+// (local time, the locale's "yMMMd" and "Hm").
+QVariantMap ticketEntry(const SupportTicket &ticket, bool unread, const QString &locale);
 
 class SupportTicketsPageController : public ScreenController {
     Q_OBJECT

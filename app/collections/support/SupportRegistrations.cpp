@@ -26,7 +26,8 @@ SupportPageServices pageServices(ServiceLocator &r, std::weak_ptr<AppRouter> rou
                                r.isRegistered<ToastHost>() ? r.resolve<ToastHost>() : nullptr,
                                r.isRegistered<DialogPresenter>() ? r.resolve<DialogPresenter>() : nullptr,
                                r.resolve<AppLogger>(),
-                               router.lock()};
+                               router.lock(),
+                               r.isRegistered<Translations>() ? r.resolve<Translations>() : nullptr};
 }
 
 }  // namespace

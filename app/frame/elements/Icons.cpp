@@ -41,6 +41,9 @@ QString Icons::glyph(const QString &name) {
         {"stop", 0xe047},          {"block", 0xe14b},           {"qr_code_scanner", 0xf206},
         // The detail screen.
         {"star", 0xe838},          {"ondemand_video", 0xe63a},  {"event_busy", 0xe615},
+        // The form fields.
+        {"visibility", 0xe8f4},    {"visibility_off", 0xe8f5},  {"mail_outline", 0xe0e1},
+        {"lock_outline", 0xe899},
     };
     const auto it = table.constFind(name);
     return it == table.constEnd() ? QString() : QString(QChar(it.value()));

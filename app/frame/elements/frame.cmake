@@ -5,7 +5,7 @@ file(GLOB element_qml RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} CONFIGURE_DEPENDS ${C
 list(SORT element_qml)
 list(APPEND FRAME_QML_FILES ${element_qml})
 list(APPEND FRAME_SHADERS elements/shaders/shimmer.frag)
-foreach(asset icon_master.svg tv_banner.png)
+foreach(asset icon_master.svg google_logo.svg tv_banner.png)
   set(asset_path ${CMAKE_CURRENT_SOURCE_DIR}/../../assets/branding/${asset})
   set_source_files_properties(${asset_path} PROPERTIES QT_RESOURCE_ALIAS branding/${asset})
   list(APPEND FRAME_RESOURCES ${asset_path})

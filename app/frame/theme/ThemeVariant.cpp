@@ -39,7 +39,7 @@ const ThemeVariant &darkThemeVariant() {
     static const ThemeVariant variant = [] {
         ThemeVariant v;
         v.id = QStringLiteral("dark");
-        v.labelKey = QStringLiteral("settings_theme_dark");
+        v.labelKey = QStringLiteral("theme_variant_dark");
         v.scheme.dark = true;
         v.scheme.primary = QColor::fromRgba(0xFFF2660B);
         v.scheme.onPrimary = QColor::fromRgba(0xFFFFFFFF);
@@ -61,7 +61,7 @@ const ThemeVariant &lightThemeVariant() {
     static const ThemeVariant variant = [] {
         ThemeVariant v;
         v.id = QStringLiteral("light");
-        v.labelKey = QStringLiteral("settings_theme_light");
+        v.labelKey = QStringLiteral("theme_variant_light");
         v.scheme.dark = false;
         v.scheme.primary = QColor::fromRgba(0xFFF2660B);
         v.scheme.onPrimary = QColor::fromRgba(0xFFFFFFFF);

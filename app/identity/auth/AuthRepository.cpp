@@ -15,6 +15,8 @@ bool isAuthError(const BackendError &e) {
 QString codeAndStatus(const BackendError &e) {
     return QStringLiteral("code=%1, status=%2").arg(e.code, e.statusText());
 }
+
+bool isTransientRefusal(const BackendError &e) { return e.kind == BackendErrorKind::api && e.isRetryable(); }
 }  // namespace
 
 AuthRepository::AuthRepository(std::shared_ptr<BackendClient> client, std::shared_ptr<const AppLogger> logger,
@@ -34,6 +36,8 @@ QCoro::Task<Result<bool>> AuthRepository::checkAuthStatus(bool quick) {
         if (!answer) co_return resultSuccess(true);
         if (answer->isSuccess()) co_return resultSuccess(co_await recordConfirmation(userId, !answer->value().id.isEmpty()));
         const BackendError &error = answer->failure();
+        // A server in trouble or a rate limit says nothing about the session.
+        if (isTransientRefusal(error)) co_return resultSuccess(true);
         switch (error.kind) {
         case BackendErrorKind::network:
         case BackendErrorKind::sessionMissing: co_return resultSuccess(true);
@@ -67,6 +71,8 @@ QCoro::Task<Result<bool>> AuthRepository::refreshOrThrow() {
         co_return resultSuccess(true);
     }
     const BackendError &error = answer->failure();
+    // Only a definite refusal of the refresh token ends the session; a 5xx or a 429 is tried again later.
+    if (isTransientRefusal(error)) co_return resultSuccess(true);
     switch (error.kind) {
     case BackendErrorKind::network: co_return resultSuccess(true);
     case BackendErrorKind::sessionMissing: co_return resultSuccess(false);

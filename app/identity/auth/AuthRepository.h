@@ -6,9 +6,9 @@
 //
 // No operation throws; each returns a Result whose failure message is an auth key
 // (AuthTypes.h) or a plain text named at the operation. A session is dropped only when the
-// server refuses the refresh or the user signs out: network errors, time-outs and a missing
-// session during a check keep the user signed in. Each server request of a check or a refresh
-// waits at most `requestLimit`. UI thread only.
+// server refuses the refresh or the user signs out: network errors, time-outs, a missing
+// session, and a server error or rate limit (5xx, 429) during a check keep the user signed in.
+// Each server request of a check or a refresh waits at most `requestLimit`. UI thread only.
 
 #include "app/core/AppLogger.h"
 #include "app/core/Clock.h"
@@ -17,6 +17,7 @@
 #include "app/identity/auth/AuthTypes.h"
 #include "platform/backend/BackendClient.h"
 
+#include <QPointer>
 #include <QUrl>
 #include <chrono>
 #include <functional>
@@ -24,6 +25,8 @@
 #include <vector>
 
 namespace brevlin {
+
+class LoopbackRedirectServer;
 
 struct AuthRepositoryOptions {
     std::chrono::milliseconds requestLimit{3000};
@@ -55,6 +58,9 @@ public:
     QCoro::Task<Result<SignInResult>> signInWithEmail(QString email, QString password);
     QCoro::Task<Result<SignInResult>> signUpWithEmail(QString email, QString password);
     QCoro::Task<Result<SignInResult>> signInWithGoogle();
+    // Ends a Google sign-in that waits for the browser: it fails with "auth.cancelled" and its
+    // listener closes. Nothing happens when none waits.
+    void cancelGoogleSignIn();
     QCoro::Task<Result<SignInResult>> signInWithApple();
     QCoro::Task<Result<Unit>> signOut();
 
@@ -87,6 +93,7 @@ private:
     std::shared_ptr<SessionConfirmationStore> m_confirmations;
     std::shared_ptr<Clock> m_clock;
     AuthRepositoryOptions m_options;
+    QPointer<LoopbackRedirectServer> m_googleWait;
 };
 
 }  // namespace brevlin

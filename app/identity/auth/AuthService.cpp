@@ -83,6 +83,8 @@ QCoro::Task<Result<SignInResult>> AuthService::signUpWithEmail(QString email, QS
 
 QCoro::Task<Result<SignInResult>> AuthService::signInWithGoogle() { return keepUser(m_repository->signInWithGoogle()); }
 
+void AuthService::cancelGoogleSignIn() { m_repository->cancelGoogleSignIn(); }
+
 QCoro::Task<Result<SignInResult>> AuthService::signInWithApple() { return keepUser(m_repository->signInWithApple()); }
 
 QCoro::Task<Result<Unit>> AuthService::sendPasswordResetCode(QString email) {

@@ -28,6 +28,7 @@ public:
     QCoro::Task<Result<SignInResult>> signInWithEmail(QString email, QString password);
     QCoro::Task<Result<SignInResult>> signUpWithEmail(QString email, QString password);
     QCoro::Task<Result<SignInResult>> signInWithGoogle();
+    void cancelGoogleSignIn();
     QCoro::Task<Result<SignInResult>> signInWithApple();
     QCoro::Task<Result<Unit>> signOut();
 

@@ -74,6 +74,8 @@ class SignInWithGoogle final : public UseCase<NoParams, SignInResult>, AuthUseCa
 public:
     SignInWithGoogle(std::shared_ptr<AuthService> s, std::shared_ptr<const AppLogger> l)
         : UseCase(std::move(l), QStringLiteral("SignInWithGoogle")), AuthUseCaseBase(std::move(s)) {}
+    // The user gave up waiting for the browser.
+    void cancel() { m_service->cancelGoogleSignIn(); }
 
 protected:
     QCoro::Task<Result<SignInResult>> execute(NoParams) override { return m_service->signInWithGoogle(); }

@@ -35,8 +35,10 @@ QCoro::Task<Result<Unit>> AuthRepository::sendPasswordResetCode(QString email) {
         co_return resultFailure(authKeys::network);
     }
     if (e.isRateLimited()) co_return resultFailure(authKeys::rateLimited);
-    // Whether the address exists is not told.
     m_logger->logError(QStringLiteral("resetPasswordForEmail failed: ") + codeAndStatus(e), kTag);
+    // A server that failed sent nothing, for any address: saying so tells nothing about the address.
+    if (e.status >= 500) co_return resultFailure(authKeys::generic);
+    // Whether the address exists is not told.
     co_return resultSuccess();
 }
 

@@ -22,6 +22,8 @@ QCoro::Task<Result<SignInResult>> AuthRepository::signInWithGoogle() {
         co_return resultFailure(QStringLiteral("Could not open a local port for the sign in redirect. Tried ") +
                                 ports.join(QStringLiteral(", ")) + QLatin1Char('.'));
     }
+    // A cancel from here on ends the wait for the browser (at once when it comes first).
+    m_googleWait = server.get();
     const auto refusedByBackend = [this](const BackendError &e) {
         m_logger->logError(QStringLiteral("Supabase rejected the Google code: ") + e.message, kGoogleTag);
         return resultFailure(QStringLiteral("Google sign in failed: ") + e.message);
@@ -36,6 +38,7 @@ QCoro::Task<Result<SignInResult>> AuthRepository::signInWithGoogle() {
     const LoopbackOutcome outcome = co_await server->waitForCode(m_options.googleLimit);
     switch (outcome.kind) {
     case LoopbackOutcome::timedOut: co_return resultFailure(QStringLiteral("Sign in timed out. Please try again."));
+    case LoopbackOutcome::cancelled: co_return resultFailure(authKeys::cancelled);
     case LoopbackOutcome::refused:
         m_logger->logError(QStringLiteral("Google sign in was refused: ") + outcome.text, kGoogleTag);
         co_return resultFailure(outcome.text);
@@ -47,6 +50,10 @@ QCoro::Task<Result<SignInResult>> AuthRepository::signInWithGoogle() {
     server->answer(exchanged.isSuccess());
     if (!exchanged.isSuccess()) co_return refusedByBackend(exchanged.failure());
     co_return resultSuccess(SignInResult{authUserFromBackendUser(exchanged.value().user), true, false});
+}
+
+void AuthRepository::cancelGoogleSignIn() {
+    if (m_googleWait) m_googleWait->cancel();
 }
 
 }  // namespace brevlin

@@ -186,6 +186,11 @@ void LoopbackRedirectServer::answer(bool success, const QString &message) {
     m_held = nullptr;
 }
 
+void LoopbackRedirectServer::cancel() {
+    finish({LoopbackOutcome::cancelled, {}});
+    close();
+}
+
 void LoopbackRedirectServer::close() {
     if (m_v4) m_v4->close();
     if (m_v6) m_v6->close();

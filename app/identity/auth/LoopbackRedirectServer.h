@@ -27,9 +27,9 @@
 
 namespace brevlin {
 
-// How a wait ended: a code, a refusal with its message, or the time limit.
+// How a wait ended: a code, a refusal with its message, the time limit, or the user's cancel.
 struct LoopbackOutcome {
-    enum Kind { code, refused, timedOut } kind = timedOut;
+    enum Kind { code, refused, timedOut, cancelled } kind = timedOut;
     QString text;  // the code, or the refusal's message
 };
 
@@ -49,6 +49,8 @@ public:
     QCoro::Task<LoopbackOutcome> waitForCode(std::chrono::milliseconds limit);
     // Answers the request that carried the code with the result page.
     void answer(bool success, const QString &message = {});
+    // Ends the wait with `cancelled` and stops listening.
+    void cancel();
     void close();
 
 private:

@@ -3,7 +3,7 @@ import QtQuick.Controls.Basic as Controls
 import Brevlin.Frame
 
 // A labelled text field of the auth forms with its error line under it; an obscured field has
-// a toggle that shows the text while it is held on.
+// an eye at its end that shows the text while it is on.
 Column {
     id: root
     required property string labelKey
@@ -29,6 +29,7 @@ Column {
     }
     Controls.TextField {
         id: field
+        objectName: "input"
         property bool revealed: false
 
         width: root.width
@@ -40,19 +41,27 @@ Column {
         validator: root.digitsOnly ? digits : null
         placeholderText: root.hintKey !== "" ? qsTr(root.hintKey) : ""
         placeholderTextColor: Theme.app.textSecondary
-        rightPadding: root.obscured ? toggle.width + 16 : 12
+        rightPadding: root.obscured ? toggle.width + 8 : 12
         leftPadding: root.icon !== "" ? 40 : 12
         Accessible.name: qsTr(root.labelKey)
         onAccepted: root.submitted()
+        selectionColor: Theme.app.accent
+        cursorDelegate: Rectangle {
+            width: 2
+            color: Theme.app.accent
+            visible: field.activeFocus && field.cursorVisible
+        }
         background: Rectangle {
-            radius: 8
-            color: Theme.app.surface
+            radius: 6
+            color: Theme.app.background
+            opacity: field.enabled ? 1 : 0.6
             border.width: field.activeFocus ? 2 : 1
             border.color: root.errorKey !== "" ? Theme.status.error
                           : field.activeFocus ? Theme.app.accent : Theme.app.border
         }
 
         Icon {
+            objectName: "fieldIcon"
             visible: root.icon !== ""
             anchors.left: parent.left
             anchors.leftMargin: 12
@@ -69,20 +78,25 @@ Column {
 
         FocusableTapTarget {
             id: toggle
+            objectName: "visibilityToggle"
             visible: root.obscured
             anchors.right: parent.right
-            anchors.rightMargin: 8
+            anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            width: toggleLabel.implicitWidth + 8
+            width: 36
             height: parent.height
+            Accessible.name: toggle.tip
             onActivated: field.revealed = !field.revealed
+            Controls.ToolTip.visible: toggle.hovered
+            Controls.ToolTip.delay: 500
+            Controls.ToolTip.text: toggle.tip
+            readonly property string tip: field.revealed ? qsTr("auth_hide_password") : qsTr("auth_show_password")
 
-            PlainText {
-                id: toggleLabel
+            Icon {
                 anchors.centerIn: parent
-                text: field.revealed ? qsTr("label_hide_password") : qsTr("label_show_password")
-                color: Theme.app.textSecondary
-                font.pixelSize: 12
+                name: field.revealed ? "visibility_off" : "visibility"
+                size: 20
+                color: toggle.highlighted ? Theme.app.textPrimary : Theme.app.textSecondary
             }
         }
     }

@@ -41,6 +41,7 @@ ControllerScreen {
                 id: newPassword
                 objectName: "newPasswordField"
                 labelKey: "label_new_password"
+                icon: "lock"
                 errorKey: root.errors.password || ""
                 obscured: true
                 onSubmitted: confirmation.field.forceActiveFocus()
@@ -49,6 +50,7 @@ ControllerScreen {
                 id: confirmation
                 objectName: "confirmField"
                 labelKey: "label_confirm_password"
+                icon: "lock_outline"
                 errorKey: root.errors.confirm || ""
                 obscured: true
                 onSubmitted: root.form.sendCode(newPassword.text, confirmation.text)
@@ -79,6 +81,7 @@ ControllerScreen {
                 id: code
                 objectName: "codeField"
                 labelKey: "label_verification_code"
+                icon: "mail"
                 hintKey: "hint_verification_code"
                 errorKey: root.errors.code || ""
                 digitsOnly: true

@@ -1,7 +1,8 @@
 import QtQuick
 import Brevlin.Frame
 
-// "Sign in with Google" of the compact forms: white, a light-grey border, no loading look.
+// "Sign in with Google" of the compact forms: white, a light-grey border, the Google mark before
+// the label, no loading look.
 FocusableTapTarget {
     id: root
 
@@ -18,13 +19,13 @@ FocusableTapTarget {
     Row {
         anchors.centerIn: parent
         spacing: 10
-        PlainText {
-            text: "G"
-            color: "#4285F4"
-            font.pixelSize: 18
-            font.weight: 700
+        GoogleMark {
+            width: 20
+            height: 20
+            anchors.verticalCenter: parent.verticalCenter
         }
         PlainText {
+            anchors.verticalCenter: parent.verticalCenter
             text: qsTr("button_sign_in_with_google")
             color: "#1F1F1F"
             font.pixelSize: 15

@@ -66,6 +66,7 @@ ControllerScreen {
                 id: code
                 objectName: "codeField"
                 labelKey: "label_verification_code"
+                icon: "mail"
                 hintKey: "hint_verification_code"
                 errorKey: root.errors.code || ""
                 digitsOnly: true

@@ -154,8 +154,10 @@ Item {
                 value: root.settings.sourceServerUrl
             }
             PlainText {
+                objectName: "sourceInfoLine"
                 visible: root.settings.hasSource
-                text: root.settings.sourceInfoLine
+                text: root.settings.hasSource
+                      ? Texts.fill(qsTr(root.settings.sourceInfoLine.key), root.settings.sourceInfoLine.args) : ""
                 color: Theme.app.textMuted
                 bottomPadding: 8
             }

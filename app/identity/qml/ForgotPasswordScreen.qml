@@ -33,6 +33,7 @@ ControllerScreen {
                 id: email
                 objectName: "emailField"
                 labelKey: "label_email"
+                icon: "mail_outline"
                 errorKey: root.errors.email || ""
                 inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 enabled: !root.busy
@@ -69,6 +70,7 @@ ControllerScreen {
                 id: code
                 objectName: "codeField"
                 labelKey: "label_verification_code"
+                icon: "mail"
                 errorKey: root.errors.code || ""
                 inputHints: Qt.ImhDigitsOnly
                 enabled: !root.busy
@@ -78,6 +80,7 @@ ControllerScreen {
                 id: newPassword
                 objectName: "newPasswordField"
                 labelKey: "label_new_password"
+                icon: "lock"
                 errorKey: root.errors.password || ""
                 obscured: true
                 enabled: !root.busy
@@ -87,6 +90,7 @@ ControllerScreen {
                 id: confirmation
                 objectName: "confirmField"
                 labelKey: "label_confirm_password"
+                icon: "lock_outline"
                 errorKey: root.errors.confirm || ""
                 obscured: true
                 enabled: !root.busy

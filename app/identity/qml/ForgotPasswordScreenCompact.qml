@@ -32,6 +32,7 @@ ControllerScreen {
                 id: email
                 objectName: "emailField"
                 labelKey: "label_email"
+                icon: "mail_outline"
                 errorKey: root.errors.email || ""
                 inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 field.focus: true
@@ -63,6 +64,7 @@ ControllerScreen {
                 id: code
                 objectName: "codeField"
                 labelKey: "label_verification_code"
+                icon: "mail"
                 hintKey: "hint_verification_code"
                 errorKey: root.errors.code || ""
                 digitsOnly: true
@@ -72,6 +74,7 @@ ControllerScreen {
                 id: newPassword
                 objectName: "newPasswordField"
                 labelKey: "label_new_password"
+                icon: "lock"
                 errorKey: root.errors.password || ""
                 obscured: true
                 onSubmitted: confirmation.field.forceActiveFocus()
@@ -80,6 +83,7 @@ ControllerScreen {
                 id: confirmation
                 objectName: "confirmField"
                 labelKey: "label_confirm_password"
+                icon: "lock_outline"
                 errorKey: root.errors.confirm || ""
                 obscured: true
                 onSubmitted: root.forgot.resetPassword(code.text, newPassword.text, confirmation.text)

@@ -3,12 +3,13 @@ import Brevlin.Frame
 import Brevlin.Identity
 
 // The compact page of "login" (TV and small windows). Only the primary button follows a running
-// sign-in; the other controls stay enabled.
+// sign-in; the other controls stay enabled. Without a backend only the guest entry is offered.
 ControllerScreen {
     id: root
 
     readonly property LoginController login: root.controller as LoginController
     readonly property bool busy: root.login ? root.login.auth.loading : false
+    readonly property bool cloud: root.login ? root.login.cloudAvailable : true
 
     CompactAuthPage {
         anchors.fill: parent
@@ -20,8 +21,13 @@ ControllerScreen {
             font.weight: 700
             horizontalAlignment: Text.AlignHCenter
         }
+        CloudOffNotice {
+            visible: !root.cloud
+        }
         AuthTextField {
             id: email
+            visible: root.cloud
+            icon: "mail_outline"
             objectName: "emailField"
             labelKey: "label_email"
             errorKey: root.login ? root.login.emailError : ""
@@ -32,12 +38,15 @@ ControllerScreen {
         AuthTextField {
             id: password
             objectName: "passwordField"
+            visible: root.cloud
+            icon: "lock_outline"
             labelKey: "label_password"
             errorKey: root.login ? root.login.passwordError : ""
             obscured: true
             onSubmitted: root.login.submit(email.text, password.text)
         }
         Item {
+            visible: root.cloud
             width: parent.width
             height: forgot.implicitHeight
             AuthTextLink {
@@ -49,6 +58,7 @@ ControllerScreen {
         }
         AuthPrimaryButton {
             objectName: "loginButton"
+            visible: root.cloud
             labelKey: "button_login"
             loading: root.busy
             enabled: !root.busy
@@ -62,6 +72,10 @@ ControllerScreen {
             visible: root.login ? root.login.googleEnabled : false
             onActivated: root.login.google()
         }
+        GoogleWaitNotice {
+            visible: root.login ? root.login.auth.waitingForGoogle : false
+            onCancel: root.login.cancelGoogle()
+        }
         AuthTextLink {
             objectName: "createAccountLink"
             anchors.horizontalCenter: parent.horizontalCenter
@@ -72,7 +86,7 @@ ControllerScreen {
         AuthPrimaryButton {
             objectName: "guestButton"
             labelKey: "button_continue_as_guest"
-            outlined: true
+            outlined: root.cloud
             onActivated: root.login.continueAsGuest()
         }
     }

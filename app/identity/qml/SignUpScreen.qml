@@ -35,6 +35,10 @@ ControllerScreen {
                 loading: root.busy
                 onActivated: root.signUp.google()
             }
+            GoogleWaitNotice {
+                visible: root.signUp ? root.signUp.auth.waitingForGoogle : false
+                onCancel: root.signUp.cancelGoogle()
+            }
             AuthDivider {
                 visible: root.signUp ? root.signUp.googleEnabled : false
                 labelKey: "label_or"
@@ -43,6 +47,7 @@ ControllerScreen {
                 id: email
                 objectName: "emailField"
                 labelKey: "label_email"
+                icon: "mail_outline"
                 errorKey: root.signUp ? root.signUp.emailError : ""
                 inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 enabled: !root.busy
@@ -53,6 +58,7 @@ ControllerScreen {
                 id: password
                 objectName: "passwordField"
                 labelKey: "label_password"
+                icon: "lock_outline"
                 errorKey: root.signUp ? root.signUp.passwordError : ""
                 obscured: true
                 enabled: !root.busy
@@ -62,6 +68,7 @@ ControllerScreen {
                 id: confirmation
                 objectName: "confirmField"
                 labelKey: "label_confirm_password"
+                icon: "lock_outline"
                 errorKey: root.signUp ? root.signUp.confirmError : ""
                 obscured: true
                 enabled: !root.busy

@@ -37,6 +37,7 @@ ControllerScreen {
                 id: email
                 objectName: "emailField"
                 labelKey: "label_email"
+                icon: "mail_outline"
                 errorKey: root.signUp ? root.signUp.emailError : ""
                 inputHints: Qt.ImhEmailCharactersOnly | Qt.ImhNoAutoUppercase
                 field.focus: true
@@ -46,6 +47,7 @@ ControllerScreen {
                 id: password
                 objectName: "passwordField"
                 labelKey: "label_password"
+                icon: "lock_outline"
                 errorKey: root.signUp ? root.signUp.passwordError : ""
                 obscured: true
                 onSubmitted: confirmation.field.forceActiveFocus()
@@ -54,6 +56,7 @@ ControllerScreen {
                 id: confirmation
                 objectName: "confirmField"
                 labelKey: "label_confirm_password"
+                icon: "lock_outline"
                 errorKey: root.signUp ? root.signUp.confirmError : ""
                 obscured: true
                 onSubmitted: root.signUp.submit(email.text, password.text, confirmation.text)

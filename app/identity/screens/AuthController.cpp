@@ -63,9 +63,11 @@ QCoro::Task<void> AuthController::signInWithEmail(QString email, QString passwor
 QCoro::Task<void> AuthController::signInWithGoogle() {
     QPointer self(this);
     auto deps = m_deps;
+    m_waitingForGoogle = true;
     safeEmit(simpleState(Status::Loading));
     const auto r = co_await deps.signInWithGoogle->call();
     if (!self) co_return;
+    m_waitingForGoogle = false;
     if (r.isSuccess() && r.value().hasSession) {
         logEvent(QStringLiteral("login"), Json{{"method", "google"}});
         logResult(QStringLiteral("google"), true, std::nullopt);
@@ -74,8 +76,17 @@ QCoro::Task<void> AuthController::signInWithGoogle() {
     }
     const std::optional<QString> m = r.isSuccess() ? std::nullopt : std::optional(r.failure().message);
     logResult(QStringLiteral("google"), false, m);
+    // The user's own choice needs no dialog.
+    if (m == authKeys::cancelled) {
+        safeEmit(simpleState(Status::Initial));
+        co_return;
+    }
     safeEmit(errorState(QStringLiteral("auth_error_sign_in_title"),
                         authErrorMessageKey(m, QStringLiteral("auth_error_google_generic"))));
+}
+
+void AuthController::cancelGoogleSignIn() {
+    if (waitingForGoogle()) m_deps.signInWithGoogle->cancel();
 }
 
 QCoro::Task<void> AuthController::signUpWithEmail(QString email, QString password) {

@@ -35,6 +35,7 @@ class AuthController : public QObject {
     Q_PROPERTY(Status status READ status NOTIFY stateChanged)
     Q_PROPERTY(bool loading READ isLoading NOTIFY stateChanged)
     Q_PROPERTY(QString email READ email NOTIFY stateChanged)
+    Q_PROPERTY(bool waitingForGoogle READ waitingForGoogle NOTIFY stateChanged)
 public:
     // Capitalised so that QML reads them as AuthController.SignedIn, ...
     enum class Status { Initial, Loading, SignedIn, SignedOut, EmailConfirmationPending, Error };
@@ -62,6 +63,10 @@ public:
     // Each completes when the operation's state has been emitted.
     QCoro::Task<void> signInWithEmail(QString email, QString password);
     QCoro::Task<void> signInWithGoogle();
+    // Gives up a Google sign-in that waits for the browser: the attempt ends without an error
+    // dialog and the screen is usable again.
+    Q_INVOKABLE void cancelGoogleSignIn();
+    bool waitingForGoogle() const { return m_waitingForGoogle && isLoading(); }
     QCoro::Task<void> signUpWithEmail(QString email, QString password);
     QCoro::Task<void> signOut();
 
@@ -77,6 +82,7 @@ private:
     AuthControllerDeps m_deps;
     State m_state;
     bool m_closed = false;
+    bool m_waitingForGoogle = false;
 };
 
 }  // namespace brevlin

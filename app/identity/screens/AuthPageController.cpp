@@ -17,20 +17,28 @@ ModalRequest okAlert(const QString &title, const QString &message) {
 }  // namespace
 
 AuthPageController::AuthPageController(AuthPageDeps deps)
-    : ScreenController(deps.logger, deps.router), m_deps(std::move(deps)) {}
+    : ScreenController(deps.logger, deps.router), m_deps(std::move(deps)) {
+    // The base holds the router without owning it; a strong copy here would keep the router and
+    // its pages alive for ever.
+    m_deps.router.reset();
+}
 
 AuthPageController::~AuthPageController() { m_deps.auth->close(); }
 
-bool AuthPageController::googleEnabled() const { return featureFlags().googleSignInEnabled; }
+bool AuthPageController::googleEnabled() const { return cloudAvailable() && featureFlags().googleSignInEnabled; }
 
 void AuthPageController::onStart() {
     ScreenController::onStart();
+    m_mounted = true;
     if (m_listening) return;  // a second start must not show every dialog twice
     m_listening = true;
     connect(m_deps.auth.get(), &AuthController::stateChanged, this, [this] { onAuthState(); });
 }
 
 void AuthPageController::onDispose() {
+    m_mounted = false;
+    // A page that goes leaves no listener waiting for the browser.
+    m_deps.auth->cancelGoogleSignIn();
     m_deps.auth->close();
     ScreenController::onDispose();
 }
@@ -53,12 +61,12 @@ QCoro::Task<void> AuthPageController::onAuthState() {
         if (m_leaving) co_return;
         m_leaving = true;
         if (state.hasGuestData && m_deps.migration) {
-            std::function<bool()> alive = [self] { return bool(self) && self->isActive(); };
+            std::function<bool()> alive = [self] { return bool(self) && self->isMounted(); };
             auto migration = m_deps.migration;
             co_await migration(std::move(alive));
-            if (!self || !self->isActive()) co_return;
+            if (!self || !self->isMounted()) co_return;
         }
-        auto router = m_deps.router;
+        std::shared_ptr<AppRouter> router = this->router().shared_from_this();
         co_await router->replaceAll(routes::accountManagement, true);
         co_return;
     }
@@ -71,7 +79,7 @@ QCoro::Task<void> AuthPageController::onAuthState() {
 LoginController::LoginController(AuthPageDeps deps, std::shared_ptr<StartGuestSession> startGuest)
     : AuthPageController(std::move(deps)), m_startGuest(std::move(startGuest)) {}
 
-bool LoginController::signupEnabled() const { return featureFlags().signupEnabled; }
+bool LoginController::signupEnabled() const { return cloudAvailable() && featureFlags().signupEnabled; }
 
 void LoginController::submit(const QString &email, const QString &password) {
     if (auth()->isLoading()) return;
@@ -86,7 +94,7 @@ QCoro::Task<void> LoginController::doContinueAsGuest() {
     QPointer self(this);
     auto startGuest = m_startGuest;
     const auto r = co_await startGuest->call();
-    if (!self || !self->isActive()) co_return;
+    if (!self || !self->isMounted()) co_return;
     if (r.isSuccess()) {
         router().pushNamed(routes::accountManagement);
         co_return;

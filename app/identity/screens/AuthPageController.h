@@ -25,12 +25,15 @@ struct AuthPageDeps {
     std::shared_ptr<AuthController> auth;
     std::shared_ptr<DialogPresenter> dialogs;
     GuestMigrationHook migration;
+    // False when the build has no backend: the cloud sign-ins cannot work, only the guest entry.
+    bool cloudAvailable = true;
 };
 
 class AuthPageController : public ScreenController {
     Q_OBJECT
     Q_PROPERTY(brevlin::AuthController *auth READ auth CONSTANT)
     Q_PROPERTY(bool googleEnabled READ googleEnabled CONSTANT)
+    Q_PROPERTY(bool cloudAvailable READ cloudAvailable CONSTANT)
     Q_PROPERTY(QString emailError READ emailError NOTIFY fieldErrorsChanged)
     Q_PROPERTY(QString passwordError READ passwordError NOTIFY fieldErrorsChanged)
 public:
@@ -38,7 +41,9 @@ public:
     ~AuthPageController() override;
 
     AuthController *auth() const { return m_deps.auth.get(); }
+    // The flag "google_sign_in_enabled", and only with a backend.
     bool googleEnabled() const;
+    bool cloudAvailable() const { return m_deps.cloudAvailable; }
     QString emailError() const { return m_emailError; }
     QString passwordError() const { return m_passwordError; }
 
@@ -46,12 +51,14 @@ public:
     void onDispose() override;
 
     Q_INVOKABLE void google();
+    Q_INVOKABLE void cancelGoogle() { m_deps.auth->cancelGoogleSignIn(); }
 
 signals:
     void fieldErrorsChanged();
 
 protected:
     void setFieldErrors(std::optional<QString> email, std::optional<QString> password);
+    bool isMounted() const { return m_mounted; }
     const AuthPageDeps &deps() const { return m_deps; }
 
 private:
@@ -62,6 +69,9 @@ private:
     QString m_passwordError;
     bool m_leaving = false;
     bool m_listening = false;
+    // Started and not yet disposed, whatever the window does: a minimised window makes the page
+    // inactive, and what the user started must still finish.
+    bool m_mounted = false;
 };
 
 class LoginController : public AuthPageController {
@@ -72,6 +82,7 @@ class LoginController : public AuthPageController {
 public:
     LoginController(AuthPageDeps deps, std::shared_ptr<StartGuestSession> startGuest);
 
+    // The flag "signup_enabled", and only with a backend.
     bool signupEnabled() const;
 
     Q_INVOKABLE void submit(const QString &email, const QString &password);

@@ -1,6 +1,7 @@
 #include "app/identity/settings/SettingsPage.h"
 
 #include "app/identity/settings/LanguageChoice.h"
+#include "app/library/accounts/AccountInfoLines.h"
 
 #include <QPointer>
 #include <QMetaMethod>
@@ -23,6 +24,10 @@ SettingsPage::SettingsPage(SettingsPageDeps deps, QObject *parent)
                     metaObject()->method(metaObject()->indexOfSignal("unreadChanged()")));
     }
     if (m_deps.consent) m_deps.consent->loadAnalyticsConsent();
+    if (m_deps.cache)
+        connect(m_deps.cache.get(), &CacheSettingsController::clearFailed, this, [this](const QString &key) {
+            if (!m_closed && m_deps.showError) m_deps.showError(key);
+        });
 }
 
 SettingsPage::~SettingsPage() { close(); }
@@ -84,16 +89,11 @@ QString SettingsPage::sourceServerUrl() const {
     return source ? source->credentials.serverUrl : QString();
 }
 
-QString SettingsPage::sourceInfoLine() const {
+QVariantMap SettingsPage::sourceInfoLine() const {
     const auto &source = m_controller->state().source;
     if (!source) return {};
-    const AccountCredentials &c = source->credentials;
-    switch (c.sourceType) {
-    case AccountSourceType::xtream: return QStringLiteral("Xtream · ") + c.username;
-    case AccountSourceType::m3u: return QStringLiteral("M3U");
-    case AccountSourceType::stalker: return QStringLiteral("Stalker · ") + c.username;
-    }
-    return {};
+    const AccountInfoLine line = accountInfoLine(source->credentials);
+    return {{QStringLiteral("key"), line.key}, {QStringLiteral("args"), line.args}};
 }
 
 bool SettingsPage::unreadSupport() const {

@@ -36,6 +36,7 @@ struct SettingsPageDeps {
     // The question before consent goes off in the compact list; true when confirmed.
     std::function<QCoro::Task<bool>()> confirmConsentOff;
     std::function<void(QString)> openLink;  // opens or reports the failure
+    std::function<void(QString)> showError;  // a message key as an error toast
     std::function<QString(QString, QString)> remoteText;  // remoteConfigText
     QString appName;
     std::function<QString()> versionLabel;
@@ -70,7 +71,8 @@ class SettingsPage : public QObject {
     Q_PROPERTY(bool hasSource READ hasSource NOTIFY stateChanged)
     Q_PROPERTY(QString sourceName READ sourceName NOTIFY stateChanged)
     Q_PROPERTY(QString sourceServerUrl READ sourceServerUrl NOTIFY stateChanged)
-    Q_PROPERTY(QString sourceInfoLine READ sourceInfoLine NOTIFY stateChanged)
+    // {"key", "args"}: the source's server-information line; empty without a source.
+    Q_PROPERTY(QVariantMap sourceInfoLine READ sourceInfoLine NOTIFY stateChanged)
     Q_PROPERTY(bool homeLoaded READ homeLoaded NOTIFY homeChanged)
     Q_PROPERTY(bool refreshing READ refreshing NOTIFY homeChanged)
     Q_PROPERTY(bool hasRefresh READ hasRefresh NOTIFY homeChanged)
@@ -110,7 +112,7 @@ public:
     bool hasSource() const { return m_controller->state().source.has_value(); }
     QString sourceName() const;
     QString sourceServerUrl() const;
-    QString sourceInfoLine() const;
+    QVariantMap sourceInfoLine() const;
     bool homeLoaded() const { return m_home.loaded && m_home.loaded(); }
     bool refreshing() const { return m_home.refreshing && m_home.refreshing(); }
     bool hasRefresh() const { return bool(m_home.refresh); }

@@ -7,8 +7,10 @@
 #include "app/core/Localization.h"
 #include "app/frame/config/AppConfigController.h"
 #include "app/frame/dialogs/DialogFlows.h"
+#include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
+#include "app/frame/theme/Palettes.h"
 #include "app/identity/IdentityRegistrations.h"
 #include "app/identity/screens/CodeFlowControllers.h"
 #include "app/identity/settings/SettingsScreens.h"
@@ -84,6 +86,13 @@ SettingsPageDeps settingsPageDeps(ServiceLocator &r, QObject *supportInbox) {
     d.confirmConsentOff = [dialogs] { return confirmAnalyticsOff(dialogs); };
     QPointer<ToastHost> toasts = r.isRegistered<ToastHost>() ? r.resolve<ToastHost>().get() : nullptr;
     d.openLink = [toasts](QString link) { openLinkOrToast(toasts, std::move(link), [] { return true; }); };
+    d.showError = [toasts](QString key) {
+        if (!toasts) return;
+        Toast toast;
+        toast.message = keyText(key);
+        toast.background = StatusPalette::defaults().error;
+        toasts->showToast(std::move(toast));
+    };
     std::weak_ptr<AppConfigController> config =
         r.isRegistered<AppConfigController>() ? r.resolve<AppConfigController>() : std::shared_ptr<AppConfigController>();
     d.remoteText = [config](QString key, QString fallback) {

@@ -71,7 +71,8 @@ void ApproveTvLoginPage::onState() {
     if (step != ApproveTvLoginStep::approved) return;
     QPointer self(this);
     m_closeTimer = m_deps.clock->schedule(kCloseAfterApproval, false, [self] {
-        if (self && self->isActive()) self->close();
+        // Not isActive: the window may be minimised, and the page still goes.
+        if (self) self->close();
     });
 }
 

@@ -4,6 +4,8 @@
 // counted in local calendar days, so a day of 23 or 25 hours around a clock change still counts
 // as one.
 #include "app/core/DateTime.h"
+#include "app/frame/shell/DateSkeleton.h"
+#include "app/records/AccountCredentials.h"
 #include "app/records/ServerInfo.h"
 #include <QVariantMap>
 #include <functional>
@@ -25,7 +27,9 @@ int64_t calendarDaysBetween(const DateTime &now, const DateTime &then);
 std::vector<AccountInfoLine> accountInfoLines(const ServerInfo &info, const DateTime &now,
                                               const std::function<QString(const DateTime &)> &formatDate);
 
-// A date in local time after an ICU skeleton such as "yMMMd", in the given locale ("de_DE").
-QString formatDateSkeleton(const DateTime &when, const QString &skeleton, const QString &localeName);
+// The server-information line of an account's credentials, as a message key with its named
+// arguments: the kind of source, and the username (Xtream) or the MAC address (portal).
+AccountInfoLine accountInfoLine(const AccountCredentials &credentials);
+
 
 }  // namespace brevlin

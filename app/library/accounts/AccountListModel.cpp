@@ -32,6 +32,10 @@ void AccountListModel::setAccounts(AccountList accounts) {
 void AccountListModel::setLineInfo(std::map<QString, ServerInfo> byKey) {
     if (byKey == m_lineInfo) return;
     m_lineInfo = std::move(byKey);
+    refreshLines();
+}
+
+void AccountListModel::refreshLines() {
     const auto before = m_lines;
     rebuildLines();
     for (int row = 0; row < count(); ++row)

@@ -41,6 +41,8 @@ public:
 
     void setAccounts(AccountList accounts);
     void setLineInfo(std::map<QString, ServerInfo> byKey);
+    // Writes the info lines again (their dates in the language of now) and tells the rows that changed.
+    void refreshLines();
     const AccountList &accounts() const { return m_accounts; }
     int count() const { return int(m_accounts.size()); }
 

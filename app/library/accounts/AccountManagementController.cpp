@@ -23,6 +23,17 @@ AccountManagementController::AccountManagementController(std::shared_ptr<Account
         m_accounts->setLineInfo(m_services.panelInfo->state().byKey);
     }
     if (m_services.watchSupportUnread) m_services.watchSupportUnread(this, [this] { emit supportUnreadChanged(); });
+    if (m_services.watchFlags) m_services.watchFlags(this, [this] { onFlags(); });
+    if (m_services.watchLocale) m_services.watchLocale(this, [this] { m_accounts->refreshLines(); });
+}
+
+// The playlist mode goes with its flag; a form in that mode falls back to the separate fields.
+void AccountManagementController::onFlags() {
+    if (m_mode == AccountInputMode::m3u && !playlistModeAvailable()) {
+        m_mode = AccountInputMode::manual;
+        emit fieldsChanged();
+    }
+    emit flagsChanged();
 }
 
 AccountManagementController::~AccountManagementController() { m_form->close(); }

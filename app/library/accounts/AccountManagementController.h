@@ -22,8 +22,8 @@ class AccountManagementController : public ScreenController {
     Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY formChanged)
     Q_PROPERTY(bool playlistMode READ playlistMode WRITE setPlaylistMode NOTIFY fieldsChanged)
-    Q_PROPERTY(bool playlistModeAvailable READ playlistModeAvailable CONSTANT)
-    Q_PROPERTY(bool supportAvailable READ supportAvailable CONSTANT)
+    Q_PROPERTY(bool playlistModeAvailable READ playlistModeAvailable NOTIFY flagsChanged)
+    Q_PROPERTY(bool supportAvailable READ supportAvailable NOTIFY flagsChanged)
     // At least one support ticket has a reply the user has not read.
     Q_PROPERTY(bool supportUnread READ supportUnread NOTIFY supportUnreadChanged)
     Q_PROPERTY(QString name MEMBER m_name NOTIFY fieldsChanged)
@@ -48,6 +48,10 @@ public:
         // controller as the context); none shows no badge.
         std::function<bool()> supportUnread;
         std::function<void(QObject *context, std::function<void()> changed)> watchSupportUnread;
+        // Ways to hear of a new remote configuration (the flags) and of a language switch (the
+        // dates of the info lines), each called with this controller as the context; none: never.
+        std::function<void(QObject *context, std::function<void()> changed)> watchFlags;
+        std::function<void(QObject *context, std::function<void()> changed)> watchLocale;
         // The add-account page: leaves as soon as a save went through.
         bool closeWhenSaved = false;
     };
@@ -95,9 +99,11 @@ signals:
     void formChanged();
     void fieldsChanged();
     void supportUnreadChanged();
+    void flagsChanged();
 
 private:
     void onFormState();
+    void onFlags();
     void askLineInfo();
     void showMessage(const QString &key, const QVariantMap &args, bool failure);
     std::optional<IptvAccount> accountAt(int row) const;

@@ -221,19 +221,29 @@ QCoro::Task<Result<IptvAccount>> AccountsRepository::touchAccountLastUsed(QStrin
         }
         try {
             const auto cached = co_await m_local->getById(*owner, accountId);
-            if (!cached) co_return resultFailure(QStringLiteral("Account not found"));
-            const CachedAccount stamped = cached->withLastUsedAt(m_clock->now());
-            co_await m_local->put(*owner, stamped);
-            co_return Result<IptvAccount>::success(stamped.toAccount());
+            if (cached) {
+                const CachedAccount stamped = cached->withLastUsedAt(m_clock->now());
+                co_await m_local->put(*owner, stamped);
+                co_return Result<IptvAccount>::success(stamped.toAccount());
+            }
         } catch (const SecureStorageException &e) {
             m_logger->logError(QStringLiteral("Last-used updated remotely but local cache unavailable: ") + QString::fromUtf8(e.what()), kTag);
-            co_return Result<IptvAccount>::failure(e.failure());
         }
+        // The cloud holds the selection; the cache catches up at the next list load.
+        co_return co_await accountFromCloud(accountId);
     } catch (...) {
         const QString error = errorText(std::current_exception());
         m_logger->logError(QStringLiteral("Error updating last used: ") + error);
         co_return resultFailure(QStringLiteral("Failed to update last used: ") + error);
     }
+}
+
+QCoro::Task<Result<IptvAccount>> AccountsRepository::accountFromCloud(QString accountId) {
+    auto rows = co_await m_cloud->fetchAccounts();
+    if (!rows) co_return resultFailure(QStringLiteral("Failed to update last used: ") + rows.failure().message);
+    for (const auto &row : rows.value())
+        if (row.id == accountId) co_return Result<IptvAccount>::success(row.toAccount());
+    co_return resultFailure(QStringLiteral("Account not found"));
 }
 
 QCoro::Task<Result<Unit>> AccountsRepository::deleteAccountFlow(QString accountId) {

@@ -87,6 +87,7 @@ private:
     QCoro::Task<Result<IptvAccount>> saveAccountFlow(IptvAccount account);
     QCoro::Task<Result<IptvAccount>> updateAccountFlow(IptvAccount account);
     QCoro::Task<Result<IptvAccount>> touchAccountLastUsed(QString accountId);
+    QCoro::Task<Result<IptvAccount>> accountFromCloud(QString accountId);
     QCoro::Task<Result<Unit>> deleteAccountFlow(QString accountId);
 
     std::shared_ptr<LocalAccountsSource> m_local;

@@ -3,6 +3,7 @@
 // and the new-ticket form refusing empty fields.
 #include "app/collections/support/SupportPages.h"
 #include "app/collections/support/SupportRegistrations.h"
+#include "app/core/Localization.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "platform/backend/SupabaseClient.h"
@@ -44,6 +45,7 @@ protected:
 
         qml = std::make_unique<test::QmlHarness>();
         qml->setTheme(GetParam());
+        registry.registerInstance<Translations>(std::shared_ptr<Translations>(&qml->translations(), [](Translations *) {}));
         qml->engine().rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
         root = qml->load(QStringLiteral("import QtQuick\nimport Brevlin.Frame\nAppNavigator { router: testRouter }"), 900, 640);
         ASSERT_TRUE(root);
@@ -108,6 +110,45 @@ TEST_P(SupportScreens, TheListShowsTheUnreadTicketAndTheThreadBothSenders) {
     // Opening the thread read the reply: the list, shown again, has no dot.
     router->requestBack();
     ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "ticketSubject") && !child(top(), "unreadDot")->isVisible(); }));
+}
+
+// A reply of the team shows once the user asks for the list again; dates are written in the
+// interface language and follow a switch while the page is open.
+TEST_P(SupportScreens, TheListRefreshesOnRequestAndWritesDatesInTheInterfaceLanguage) {
+    auto created = runTask(CreateSupportTicket(registry.resolve<SupportRepository>(), registry.resolve<AppLogger>())
+                               .call(CreateTicketParams{"No sound on films", SupportTicketType::bug, "Films play without sound."}));
+    ASSERT_TRUE(created.isSuccess());
+    for (Json row : fake.rows("support_tickets")) {
+        row["updated_at"] = "2026-03-15T12:00:00Z";
+        fake.writeRow(QStringLiteral("support_tickets"), row);
+    }
+    runTask(router->replaceAll(routes::support));
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "ticketSubject"); }));
+    qml->settle(100);
+    const auto updated = [&] { return child(top(), "ticketUpdated")->property("text").toString(); };
+    EXPECT_TRUE(updated().startsWith("Mar 15, 2026 ")) << updated().toStdString();
+    EXPECT_FALSE(child(top(), "unreadDot")->isVisible());
+    qml->setLocale("de_DE");
+    qml->settle(100);
+    EXPECT_TRUE(updated().startsWith(QString::fromUtf8("15. März 2026 "))) << updated().toStdString();
+    shoot("list_de");
+    qml->setLocale("en_US");
+
+    // The team answers while the list is shown; the bar's refresh brings it in.
+    const std::string replied = toStd(DateTime::nowUtc().toIso());
+    fake.writeRow(QStringLiteral("support_messages"), Json{{"ticket_id", toStd(created.value().ticket->id)}, {"sender_type", "admin"},
+                                                           {"body", "Please try another audio track."}, {"created_at", replied}});
+    for (Json row : fake.rows("support_tickets")) {
+        row["last_admin_message_at"] = replied;
+        row["updated_at"] = replied;
+        fake.writeRow(QStringLiteral("support_tickets"), row);
+    }
+    QQuickItem *refresh = child(top(), "refreshButton");
+    ASSERT_TRUE(refresh);
+    EXPECT_TRUE(refresh->isVisible());
+    QMetaObject::invokeMethod(refresh, "activated");
+    ASSERT_TRUE(spinUntil([&] { return child(top(), "unreadDot") && child(top(), "unreadDot")->isVisible(); }));
+    shoot("list_refreshed");
 }
 
 TEST_P(SupportScreens, TheNewTicketFormRefusesEmptyFieldsAndThenOpensOne) {

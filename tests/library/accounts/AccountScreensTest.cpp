@@ -1,6 +1,8 @@
 // The account management page rendered offscreen in both themes, over the real form controller
 // (guest store, fake panel, local playlist server) and line information scripted per username.
+#include "app/core/FeatureFlags.h"
 #include "app/core/FlavorConfig.h"
+#include "app/core/Localization.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RoutePage.h"
@@ -72,6 +74,7 @@ protected:
         AccountManagementController::Services services{toasts, dialogs, [this] { ++signOuts; }};
         services.panelInfo = std::make_shared<PanelInfoController>(std::make_shared<GetServerInfo>(lines, logger), logger);
         services.formatDate = [](const DateTime &t) { return formatDateSkeleton(t, "yMMMd", "en_US"); };
+        if (withServices) withServices(services);
         controller = std::make_shared<AccountManagementController>(std::shared_ptr<AccountFormController>(makeForm()), services,
                                                                    logger, router);
         routePage = std::make_unique<RoutePage>(routes::accountManagement,
@@ -140,6 +143,7 @@ protected:
     std::shared_ptr<AccountManagementController> controller;
     std::unique_ptr<RoutePage> routePage;
     int signOuts = 0;
+    std::function<void(AccountManagementController::Services &)> withServices;
 };
 
 TEST_P(AccountScreensTest, AnEmptyListShowsTheEmptyBlockBesideTheForm) {
@@ -235,6 +239,71 @@ TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
     EXPECT_FALSE(controller->playlistMode()) << "the form is back in the separate fields";
     EXPECT_EQ(child(child(root, "nameField"), "input")->property("text").toString(), "");
     shoot("saved");
+}
+
+// The form card as the Part draws it, a change of the remote flags while the page is open, and
+// the dates of the lines in the language the user switches to.
+TEST_P(AccountScreensTest, TheFormCardFollowsTheFlagsAndTheLinesTheLanguageWhileOpen) {
+    std::function<void()> flagsChanged;
+    withServices = [&](AccountManagementController::Services &s) {
+        // As the program wires them: the dates in the interface language, the flags from the configuration.
+        s.formatDate = [this](const DateTime &t) { return formatDateSkeleton(t, "yMMMd", qml->translations().locale()); };
+        s.watchLocale = [this](QObject *context, std::function<void()> changed) {
+            QObject::connect(&qml->translations(), &Translations::localeChanged, context, std::move(changed));
+        };
+        s.watchFlags = [&](QObject *, std::function<void()> changed) { flagsChanged = std::move(changed); };
+    };
+    const DateTime now = DateTime::now();
+    guest->accounts = {xtreamAccount("1", "Soon", "soon", now.addSeconds(-60))};
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    settleUntil([&] { return texts(root, "infoLine").size() >= 2; });
+    EXPECT_EQ(child(root, "formHeaderIcon")->property("name").toString(), "add_circle");
+    EXPECT_TRUE(child(root, "saveIcon")->isVisible());
+    EXPECT_FALSE(child(root, "saveSpinner")->isVisible());
+    for (const auto &[field, icon] : {std::pair{"nameField", "badge"}, std::pair{"serverUrlField", "dns"},
+                                      std::pair{"usernameField", "person"}, std::pair{"passwordField", "lock"}}) {
+        bool found = false;
+        for (QObject *o : child(root, field)->findChildren<QObject *>())
+            found = found || o->property("name").toString() == QLatin1String(icon);
+        EXPECT_TRUE(found) << field;
+    }
+    ASSERT_TRUE(child(root, "modeM3u") && child(root, "modeManual"));
+    EXPECT_TRUE(child(root, "modeManual")->property("selected").toBool());
+    click(child(root, "modeM3u"));
+    EXPECT_TRUE(child(root, "modeM3u")->property("selected").toBool());
+    EXPECT_FALSE(child(root, "modeManual")->property("selected").toBool());
+    shoot("form_card_playlist");
+
+    // The remote configuration turns the playlist mode off while the page is open.
+    ASSERT_TRUE(flagsChanged);
+    featureFlags().m3uModeEnabled = false;
+    flagsChanged();
+    qml->settle(50);
+    EXPECT_FALSE(controller->playlistModeAvailable());
+    EXPECT_FALSE(child(root, "modeM3u")->isVisible());
+    EXPECT_FALSE(controller->playlistMode()) << "back to the separate fields";
+    EXPECT_TRUE(child(root, "serverUrlField")->isVisible());
+    featureFlags().m3uModeEnabled = true;
+    flagsChanged();
+
+    // Editing: the header says so.
+    controller->startEdit(0);
+    qml->settle(50);
+    EXPECT_EQ(child(root, "formHeaderIcon")->property("name").toString(), "edit");
+    shoot("form_card_edit");
+    controller->cancelEdit();
+
+    // A language switch writes the line's date anew.
+    const QString english = texts(root, "infoLine").value(0);
+    EXPECT_TRUE(english.contains(formatDateSkeleton(now.addDays(10), "yMMMd", "en_US"))) << english.toStdString();
+    qml->setLocale("de_DE");
+    qml->settle(100);
+    const QString german = texts(root, "infoLine").value(0);
+    EXPECT_TRUE(german.contains(formatDateSkeleton(now.addDays(10), "yMMMd", "de_DE"))) << german.toStdString();
+    EXPECT_NE(german, english);
+    shoot("accounts_de");
+    qml->setLocale("en_US");
 }
 
 TEST_P(AccountScreensTest, NarrowWidthsStackTheCards) {

@@ -109,6 +109,25 @@ TEST_F(AccountsRepositoryTest, LastUseIsSentWithItsOffsetAndStampedInTheCache) {
     EXPECT_EQ(runTask(cache->get(ann, id))->lastUsedAt, touched.value().lastUsedAt);
 }
 
+// A slow or locked keyring must not undo a selection the cloud has taken.
+TEST_F(AccountsRepositoryTest, ASelectionTheCloudAcceptedHoldsWhenTheLocalCacheCannotBeOpened) {
+    const QString id = fromStd(seedAccount(ann, "A", "http://a.example")["id"].get<std::string>());
+    keyStorage->failWith(ProtectedStorageErrorKind::unavailable);
+    auto touched = runTask(repo->updateLastUsedGuarded(id));
+    ASSERT_TRUE(touched.isSuccess()) << touched.failure().message.toStdString();
+    EXPECT_EQ(touched.value().id, id);
+    EXPECT_EQ(touched.value().name, "A");
+    ASSERT_TRUE(touched.value().lastUsedAt);
+    EXPECT_EQ(touched.value().lastUsedAt->microsSinceEpoch(), clock->now().microsSinceEpoch());
+    EXPECT_TRUE(logged("Last-used updated remotely but local cache unavailable: "));
+
+    // The cache catches up once it opens again.
+    keyStorage->failWith(std::nullopt);
+    ASSERT_TRUE(runTask(repo->recentAccountsOrLoad()).isSuccess());
+    ASSERT_TRUE(runTask(cache->get(ann, id)));
+    EXPECT_EQ(runTask(cache->get(ann, id))->lastUsedAt, touched.value().lastUsedAt);
+}
+
 TEST_F(AccountsRepositoryTest, ChangesWithoutAUserOrWithARefusingCloudFail) {
     const IptvAccount account{"1", "A", AccountCredentials{"u", "p", "http://a.example"}, DateTime::now(), std::nullopt};
     current = nullptr;

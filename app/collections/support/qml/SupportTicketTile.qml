@@ -53,6 +53,7 @@ FocusableTapTarget {
             spacing: 8
             TicketTypeChip { typeName: tile.modelData.typeName; typeKey: tile.modelData.typeKey }
             PlainText {
+                objectName: "ticketUpdated"
                 anchors.verticalCenter: parent.verticalCenter
                 text: tile.modelData.updated
                 font.pixelSize: 12

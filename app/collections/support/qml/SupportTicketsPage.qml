@@ -4,7 +4,8 @@ import Brevlin.Frame
 import Brevlin.Support
 
 // The page of "support": the filter chips over the user's tickets, each with its kind, time,
-// unread dot and menu, and the floating button to the open ticket or a new one.
+// unread dot and menu, and the floating button to the open ticket or a new one. The list loads
+// again from the bar's refresh action or when pulled down past its top.
 ControllerScreen {
     id: root
     readonly property SupportTicketsPageController tickets: root.controller as SupportTicketsPageController
@@ -16,6 +17,24 @@ ControllerScreen {
         anchors { left: parent.left; right: parent.right; top: parent.top }
         title: qsTr("support_title")
         onBack: root.tickets.back()
+
+        FocusableTapTarget {
+            id: refresh
+            objectName: "refreshButton"
+            width: 40; height: 40
+            enabled: root.tickets && root.tickets.stateKind !== "loading"
+            opacity: refresh.enabled ? 1 : 0.5
+            Accessible.name: qsTr("support_refresh")
+            Controls.ToolTip.visible: refresh.hovered
+            Controls.ToolTip.delay: 500
+            Controls.ToolTip.text: qsTr("support_refresh")
+            onActivated: root.tickets.load()
+            Icon {
+                anchors.centerIn: parent
+                name: "refresh"
+                color: refresh.highlighted ? Theme.app.accent : Theme.app.textPrimary
+            }
+        }
     }
 
     Item {
@@ -93,6 +112,17 @@ ControllerScreen {
                         width: ListView.view.width
                         page: root.tickets
                     }
+                    // Pulled down more than 64 px past the top: load again on release.
+                    readonly property bool pulledFar: list.contentY < list.originY - list.topMargin - 64
+                    onDragEnded: if (list.pulledFar) root.tickets.load()
+                }
+                CircularProgress {
+                    objectName: "pullIndicator"
+                    anchors { top: parent.top; topMargin: 40; horizontalCenter: parent.horizontalCenter }
+                    visible: list.dragging && list.contentY < list.originY - list.topMargin - 8
+                    opacity: list.pulledFar ? 1 : 0.5
+                    size: 28
+                    stroke: 2.5
                 }
             }
         }

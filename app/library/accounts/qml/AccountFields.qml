@@ -10,11 +10,15 @@ Column {
     property bool hints: false
     // Only the name, below the playlist URL field of the single-field mode.
     property bool nameOnly: false
+    // The icons in front of the name and the username (each layout has its own).
+    property string nameIcon: "badge"
+    property string usernameIcon: "person"
 
     spacing: 12
 
     FormField {
         objectName: "nameField"
+        icon: root.nameIcon
         label: qsTr("label_account_name"); hint: root.hints ? qsTr("hint_account_name") : ""
         text: root.page.name
         enabled: !root.page.busy
@@ -22,6 +26,7 @@ Column {
     }
     FormField {
         objectName: "serverUrlField"
+        icon: "dns"
         visible: !root.nameOnly
         label: qsTr("label_server_url"); hint: root.hints ? qsTr("hint_server_url") : ""
         text: root.page.serverUrl
@@ -30,6 +35,7 @@ Column {
     }
     FormField {
         objectName: "usernameField"
+        icon: root.usernameIcon
         visible: !root.nameOnly
         label: qsTr("label_username"); hint: root.hints ? qsTr("hint_username") : ""
         text: root.page.username
@@ -38,6 +44,7 @@ Column {
     }
     FormField {
         objectName: "passwordField"
+        icon: "lock"
         visible: !root.nameOnly
         label: qsTr("label_password"); hint: root.hints ? qsTr("hint_password") : ""
         text: root.page.password

@@ -57,6 +57,7 @@ ControllerScreen {
                 objectName: "playlistUrlField"
                 visible: root.singleField
                 label: qsTr("label_m3u_url"); hint: qsTr("hint_m3u_url")
+                icon: "link"
                 text: root.management.playlistUrl
                 enabled: !root.management.busy
                 onEdited: (value) => root.management.playlistUrl = value
@@ -72,6 +73,8 @@ ControllerScreen {
                 page: root.management
                 hints: true
                 nameOnly: root.singleField
+                nameIcon: "label"
+                usernameIcon: "account_circle"
             }
             ThemeButton {
                 objectName: "addButton"

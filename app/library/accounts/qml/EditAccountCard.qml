@@ -34,6 +34,8 @@ Rectangle {
             width: parent.width
             page: card.page
             hints: true
+            nameIcon: "person"
+            usernameIcon: "account_circle"
         }
         ThemeButton {
             objectName: "saveButton"

@@ -2,7 +2,8 @@ import QtQuick
 import QtQuick.Controls
 import Brevlin.Frame
 
-// A labelled one-line text input (a TextField never renders rich text).
+// A labelled one-line text input (a TextField never renders rich text), with an optional icon
+// in front of the text.
 Column {
     id: field
 
@@ -10,6 +11,8 @@ Column {
     property string text
     property string hint
     property bool obscured: false
+    // An icon name of the icon font; none by default.
+    property string icon
     signal edited(string value)
     signal submitted()
 
@@ -28,6 +31,7 @@ Column {
         placeholderText: field.hint
         color: Theme.app.textPrimary
         placeholderTextColor: Theme.app.textMuted
+        leftPadding: field.icon !== "" ? 40 : 12
         selectionColor: Theme.app.accent
         selectedTextColor: Theme.app.onAccent
         background: Rectangle {
@@ -37,6 +41,13 @@ Column {
             border.width: 1
             border.color: input.activeFocus ? Theme.app.accent : Theme.app.border
             opacity: input.enabled ? 1 : 0.6
+        }
+        Icon {
+            visible: field.icon !== ""
+            anchors { left: parent.left; leftMargin: 12; verticalCenter: parent.verticalCenter }
+            name: field.icon
+            size: 20
+            color: Theme.app.textSecondary
         }
         onTextEdited: field.edited(text)
         onAccepted: field.submitted()

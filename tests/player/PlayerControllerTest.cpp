@@ -371,7 +371,9 @@ TEST_F(PlayerControllerTest, ALiveItemThatIsAFileOfKnownLengthPlaysAsAFile) {
         engine->events().duration.publish(c.duration);
         advance(3000ms);
         EXPECT_EQ(controller->state().isLive, !c.file);
-        EXPECT_EQ(controller->state().lag, 0);
+        if (c.file) {
+            EXPECT_EQ(controller->state().lag, 0) << "a file trails no wall clock";
+        }
         controller->seekBy(15 * kSec);
         settle();
         EXPECT_EQ(engine->seeks.empty(), !c.file);

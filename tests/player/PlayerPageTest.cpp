@@ -473,8 +473,10 @@ TEST_F(PlayerPageTest, TheDeviceLimitStopsASignedInUserAtTheStartOrOnTheMinuteBu
             }
         }
         EXPECT_EQ(state().deviceBlocked, c.stopped);
-        EXPECT_EQ(router->currentRouteText(), c.stopped ? routes::deviceLimit : routes::home);
-        if (c.guest) EXPECT_EQ(access->reports, 0);
+        EXPECT_EQ(router->currentRouteName().value_or(QString()), c.stopped ? routes::deviceLimit : routes::home);
+        if (c.guest) {
+            EXPECT_EQ(access->reports, 0);
+        }
         if (c.stopped && !c.blockedAtStart) {
             EXPECT_GE(access->reports, 2);
             EXPECT_GE(engine->pauses, 1);

@@ -13,6 +13,7 @@
 #include "app/player/page/PlayerHost.h"
 #include "app/player/page/PlayerRegistrations.h"
 #include "app/boxstore/storage/BoxValueCodec.h"
+#include "app/boxstore/storage/PreferenceStore.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/browse/PlayerPanels.h"
 #include "app/core/seams/PlaybackAccess.h"
@@ -24,6 +25,7 @@
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -135,9 +137,9 @@ Rectangle {
                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", d + "/short.ts"});
         // The panel's addresses of the program's own stream links (an Xtream account "u", "p"):
         // series episodes 11 and 12, movie 21 and channel 31.
-        const std::pair<const char *, const char *> panel[] = {
+        const std::pair<const char *, const char *> addresses[] = {
             {"/series/u/p/11.mkv", "/ep1.mkv"}, {"/series/u/p/12.mkv", "/ep2.mkv"}, {"/movie/u/p/21.mp4", "/ep1.mkv"}, {"/u/p/31", "/ep1.mkv"}};
-        for (const auto &[at, file] : panel) {
+        for (const auto &[at, file] : addresses) {
             QDir().mkpath(QFileInfo(d + at).path());
             ok = ok && QFile::link(d + file, d + at);
         }
@@ -738,6 +740,7 @@ protected:
     public:
         QCoro::Task<Result<std::optional<PlaybackVerdict>>> reportPlaying() override {
             ++reports;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));  // the backend's round trip
             co_return Result<std::optional<PlaybackVerdict>>::success(PlaybackVerdict{blocked});
         }
         bool deviceLimitEnabled() const override { return true; }
@@ -764,6 +767,7 @@ protected:
         IptvAccount account;
         account.id = QStringLiteral("acc");
         account.name = QStringLiteral("Panel");
+        account.lastUsedAt = DateTime::now();
         account.credentials = AccountCredentials{"u", "p", QStringLiteral("http://127.0.0.1:%1").arg(server->port()),
                                                  AccountSourceType::xtream};
         auto accounts = std::make_shared<AccountsRepository>(nullptr, nullptr, std::make_shared<OneAccount>(account), appLogger,
@@ -796,9 +800,16 @@ protected:
         p.items = {PlaybackItem{.id = "31", .title = "Test Channel"}.toVariantMap()};
         return p;
     }
-    bool playsFor(std::chrono::milliseconds limit = 60s) {
-        return spinUntil([&] { return page && page->playerController() && state().playing && !state().buffering && state().position > kSec; },
-                         limit);
+    ::testing::AssertionResult playsFor(std::chrono::milliseconds limit = 60s) {
+        if (spinUntil([&] { return page && (!page->errorMessage().isEmpty() || (page->playerController() && state().playing &&
+                                                                                 !state().buffering && state().position > kSec)); },
+                      limit) &&
+            page->errorMessage().isEmpty())
+            return ::testing::AssertionSuccess();
+        QStringList asked;
+        for (const auto &r : server->requests()) asked << r.path();
+        return ::testing::AssertionFailure() << "not playing; error \"" << (page ? page->errorMessage().toStdString() : "no page")
+                                             << "\", asked: " << asked.join(' ').toStdString();
     }
     QTemporaryDir boxFolder;
     std::shared_ptr<BoxStorageService> boxes;
@@ -833,12 +844,14 @@ TEST_F(ProgramPlayerScreenTest, FullScreenIsTheWindowsAndEndsWithThePlayer) {
 // The play list is offered only for a list longer than the item playing, and opens the browse
 // screens' own panel, whose pick plays that item.
 TEST_F(ProgramPlayerScreenTest, ThePlayListOpensTheRealPanelOnlyForMoreThanOneItem) {
+    router->replaceAll(routes::deviceLimit, true);  // any page under the player
+    spin(300ms);
     push(movie());
     ASSERT_TRUE(playsFor());
     ASSERT_NE(find("panelButton"), nullptr);
     EXPECT_FALSE(find("panelButton")->isVisible()) << "a one-item list has nothing to pick";
     page->leave();
-    spin(500ms);
+    ASSERT_TRUE(spinUntil([&] { return find("playerFrame") == nullptr; }, 5s));
 
     push(twoEpisodes());
     ASSERT_TRUE(playsFor());
@@ -921,6 +934,7 @@ TEST_F(ProgramPlayerScreenTest, TheSyncSheetKeepsThePictureAndALongErrorScrolls)
     for (int i = 0; i < 80; ++i) lines << QStringLiteral("The stream could not be opened, line %1.").arg(i + 1);
     page->playerController()->failWithMessage(lines.join('\n'));
     ASSERT_TRUE(spinUntil([&] { return find("errorScroll") && find("errorScroll")->isVisible(); }));
+    spin(300ms);
     QQuickItem *scroll = find("errorScroll");
     ASSERT_GT(scroll->property("contentHeight").toReal(), scroll->height());
     scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());

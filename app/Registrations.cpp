@@ -11,6 +11,7 @@
 #include "app/browse/CollectionsOverControllers.h"
 #include "app/browse/ContentDetailScreen.h"
 #include "app/browse/HomeScreen.h"
+#include "app/browse/PlayerPanels.h"
 #include "app/browse/SearchScreen.h"
 #include "app/boxstore/storage/StorageRegistrations.h"
 #include "app/collections/CategoryVisibilityPageController.h"
@@ -578,14 +579,7 @@ void registerBrowseScreens(ServiceLocator &r) {
         return home;
     }});
     // The player's side panels: episodes for a series, channels for live, a playlist otherwise.
-    r.registerLazy<PlayerSidePanels>([] {
-        return std::make_shared<PlayerSidePanels>(PlayerSidePanels{[](StreamType type) {
-            const QString name = type == StreamType::series ? QStringLiteral("EpisodePanel")
-                                 : type == StreamType::live ? QStringLiteral("ChannelListPanel")
-                                                            : QStringLiteral("PlaylistPanel");
-            return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/") + name + QStringLiteral(".qml"));
-        }});
-    });
+    r.registerLazy<PlayerSidePanels>([] { return std::make_shared<PlayerSidePanels>(PlayerSidePanels{playerPanelSource}); });
     router->bindScreen(routes::search, {kSearchPage, [&r, weakRouter] {
         SearchScreenServices s;
         s.collections = r.resolve<CollectionsFeed>();

@@ -7,6 +7,13 @@
 
 namespace brevlin {
 
+QUrl playerPanelSource(StreamType contentType) {
+    const QString name = contentType == StreamType::series ? QStringLiteral("EpisodePanel")
+                         : contentType == StreamType::live ? QStringLiteral("ChannelListPanel")
+                                                           : QStringLiteral("PlaylistPanel");
+    return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/") + name + QStringLiteral(".qml"));
+}
+
 PanelItem PanelItem::fromVariant(const QVariant &value) {
     const QVariantMap m = value.toMap();
     PanelItem item;

@@ -8,10 +8,12 @@
 // Threads: UI thread.
 
 #include "app/collections/CollectionControllers.h"
+#include "app/records/ContentTypes.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QQmlParserStatus>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
@@ -39,6 +41,10 @@ struct EpisodePanelView {
     std::optional<int> shownSeason;  // none: every item is shown, without a season selector
     std::vector<EpisodePanelTile> tiles;
 };
+
+// The panel the player shows over its play list: the episode panel for a series, the channel
+// list for live channels, the playlist for anything else.
+QUrl playerPanelSource(StreamType contentType);
 
 // The shown season is the picked one, else the playing one, else the first.
 EpisodePanelView episodePanelView(const std::vector<PanelItem> &items, int currentIndex, std::optional<int> seasonChoice);

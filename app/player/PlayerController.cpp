@@ -202,6 +202,7 @@ QCoro::Task<void> PlayerController::beginOpen(bool keepReconnecting) {
     cancelRetryDelay();
     m_noVideoSecondChance = false;
     m_audioChoiceSettled = m_subtitleChoiceSettled = false;
+    m_liveItemIsFile = false;
     const quint64 gen = ++m_openGeneration;
     update([&](PlayerState &s) {
         s.buffering = true;
@@ -396,7 +397,7 @@ void PlayerController::onNoVideoTimeout(quint64 gen) {
 void PlayerController::markStarted() {
     m_opening = false;
     logStartLatency(true);
-    if (isLive() && !m_liveRecorded && m_streamId) {
+    if (isLiveItem() && !m_liveRecorded && m_streamId) {
         m_liveRecorded = true;
         if (m_continueWatching) detach(m_continueWatching->saveProgress(0, *m_streamId, StreamType::live, std::nullopt, std::nullopt));
     }
@@ -611,7 +612,26 @@ void PlayerController::endResumeGuard() {
 
 void PlayerController::onDuration(int64_t duration) {
     update([&](PlayerState &s) { s.duration = duration; });
+    checkLiveItemIsFile();
     reseekResume();
+}
+
+// A playlist may list a film (an .mp4 in its "Movies" group) among its channels. Once such an
+// address tells its length it plays as the file it is: it seeks, and its end is an end, not a
+// channel that dropped. Progress is still not saved, as for every live item.
+void PlayerController::checkLiveItemIsFile() {
+    if (!isLive() || m_state.duration <= 0 || m_cursor.candidateIndex >= m_candidates.size()) return;
+    if (!isMediaFileAddress(m_candidates[m_cursor.candidateIndex])) return;
+    m_liveItemIsFile = true;
+    m_liveTick.reset();
+    m_liveResumeCheck.reset();
+    cancelLiveTimers();
+    m_reconnectAttempts = 0;
+    update([](PlayerState &s) {
+        s.isLive = false;
+        s.lag = 0;
+        s.reconnecting = false;
+    });
 }
 
 void PlayerController::onPlaying(bool playing) {
@@ -704,7 +724,7 @@ void PlayerController::onWatchTick() {
 }
 
 void PlayerController::saveProgressIfMoved() {
-    if (!m_progressArmed || isLive() || m_state.position <= 0) return;
+    if (!m_progressArmed || isLiveItem() || m_state.position <= 0) return;
     const int64_t moved = (m_state.position - m_lastSavedPosition) / kSecond;
     if (std::abs(moved) < 1) return;
     m_lastSavedPosition = m_state.position;
@@ -712,7 +732,7 @@ void PlayerController::saveProgressIfMoved() {
 }
 
 void PlayerController::saveProgress(int64_t position) {
-    if (!m_continueWatching || !m_streamId || !m_contentType || isLive()) return;
+    if (!m_continueWatching || !m_streamId || !m_contentType || isLiveItem()) return;
     detach(m_continueWatching->saveProgress(int(position / kSecond), *m_streamId, *m_contentType,
                                             int(m_state.duration / kSecond), m_seriesId));
 }

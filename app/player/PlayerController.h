@@ -136,7 +136,10 @@ private:
         emitState(std::move(next));
     }
     QString text(const QString &key) const { return m_localize ? m_localize(key) : key; }
-    bool isLive() const { return m_contentType == StreamType::live; }
+    // A live item plays as live unless its address turned out to be a file of known length.
+    bool isLiveItem() const { return m_contentType == StreamType::live; }
+    bool isLive() const { return isLiveItem() && !m_liveItemIsFile; }
+    void checkLiveItemIsFile();
     bool stale(quint64 openGen) const { return m_closed || openGen != m_openGeneration; }
     Json itemParams() const;
     void logEvent(const QString &name, Json params);
@@ -260,6 +263,7 @@ private:
     int64_t m_lastSavedPosition = 0;
     bool m_progressArmed = false;
     bool m_liveRecorded = false;
+    bool m_liveItemIsFile = false;  // this open of a live item is a file with a length
 
     // Tracks.
     std::optional<QString> m_trackChoiceKey;

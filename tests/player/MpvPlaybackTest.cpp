@@ -168,6 +168,22 @@ TEST_F(MpvPlaybackTest, SubtitlesFollowTheInterfaceLanguage) {
     EXPECT_EQ(controller->state().tracks.audio.size(), 4u);
 }
 
+// A playlist's "channel" that is a film: the .mp4 tells its length, so the player seeks in it and
+// its end is the end, not a dropped channel to reconnect.
+TEST_F(MpvPlaybackTest, ALiveItemThatIsAnMp4PlaysAsAFile) {
+    play(server->url("/multi.mp4").toString(), StreamType::live);
+    ASSERT_TRUE(startedPlaying());
+    ASSERT_TRUE(spinUntil([&] { return controller->state().duration > 3 * kSec; }));
+    EXPECT_FALSE(controller->state().isLive);
+    controller->seekBy(2 * kSec);
+    EXPECT_TRUE(spinUntil([&] { return controller->state().position >= 2 * kSec; }, 5s));
+    ASSERT_TRUE(spinUntil([&] { return controller->state().completed; }, 10s));
+    const size_t asked = server->requests().size();
+    test::spin(3s);
+    EXPECT_FALSE(controller->state().reconnecting);
+    EXPECT_EQ(server->requests().size(), asked) << "the finished file is not asked for again";
+}
+
 // A rate-limited address is asked again after the 2 s floor (the engine does not see the
 // Retry-After header), three times per decoding variant, then the next address plays.
 TEST_F(MpvPlaybackTest, RateLimitedAddressIsRetriedThenTheNextPlays) {

@@ -350,6 +350,44 @@ TEST_F(PlayerControllerTest, TextsOfTheReplacedFileDoNotCountAgainstTheOpen) {
     EXPECT_EQ(openSteps().back(), "b auto Firefox");
 }
 
+// A playlist's "channel" that is a film: an .mp4 that tells its length seeks and ends; a channel's
+// own forms (.ts, or a file without a length) stay live and reconnect at their end.
+TEST_F(PlayerControllerTest, ALiveItemThatIsAFileOfKnownLengthPlaysAsAFile) {
+    struct Case {
+        const char *url;
+        int64_t duration;
+        bool file;
+    } cases[] = {
+        {"http://h/movies/Film%20One.mp4?token=1", 600 * kSec, true},
+        {"http://h/live/news.ts", 600 * kSec, false},
+        {"http://h/movies/film.mp4", 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        make();
+        start(StreamType::live, {}, 0, {}, QString::fromUtf8(c.url));
+        started();
+        engine->events().position.publish(5 * kSec);
+        engine->events().duration.publish(c.duration);
+        advance(3000ms);
+        EXPECT_EQ(controller->state().isLive, !c.file);
+        if (c.file) {
+            EXPECT_EQ(controller->state().lag, 0) << "a file trails no wall clock";
+        }
+        controller->seekBy(15 * kSec);
+        settle();
+        EXPECT_EQ(engine->seeks.empty(), !c.file);
+        const size_t opens = engine->opens.size();
+        engine->events().completed.publish(true);
+        advance(3000ms);
+        EXPECT_EQ(engine->opens.size() > opens, !c.file) << "only a channel reconnects at its end";
+        EXPECT_FALSE(c.file && controller->state().reconnecting);
+        engine->events().playing.publish(false);
+        settle();
+        for (const auto &[position, id] : progress->saves) EXPECT_EQ(position, 0) << "a live item saves no position";
+    }
+}
+
 TEST_F(PlayerControllerTest, PausedOrBufferingLiveStreamIsNoStall) {
     start(StreamType::live);
     started();

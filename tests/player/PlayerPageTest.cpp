@@ -3,6 +3,7 @@
 // told of.
 #include "app/core/FlavorConfig.h"
 #include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
 #include "app/player/page/PlayerPage.h"
 #include "tests/player/FakePlaybackBackend.h"
 #include "tests/support/FakeClock.h"
@@ -44,6 +45,22 @@ public:
     std::vector<int> saves;
 };
 
+// The device limit as identity answers it: one verdict for every report, and the guest flag.
+class ScriptedAccess final : public ReportPlaybackHeartbeat, public DeviceAccessController, public FeatureFlagSource,
+                             public GuestModeTest {
+public:
+    QCoro::Task<Result<std::optional<PlaybackAccess>>> call() override {
+        ++reports;
+        const auto status = blocked ? DeviceAccessStatus::blocked : DeviceAccessStatus::granted;
+        co_return Result<std::optional<PlaybackAccess>>::success(PlaybackAccess{DeviceAccessResult{status}});
+    }
+    void applyVerdict(DeviceAccessResult) override {}
+    bool isEnabled(const QString &) const override { return true; }
+    QCoro::Task<Result<bool>> isGuestModeActive() override { co_return Result<bool>::success(guest); }
+    bool blocked = false, guest = false;
+    int reports = 0;
+};
+
 QVariant item(const char *id, const char *title, std::optional<int> season = {}, std::optional<int> episode = {}) {
     return PlaybackItem{.id = id, .title = title, .containerExtension = "mp4", .season = season, .episode = episode}.toVariantMap();
 }
@@ -54,6 +71,8 @@ protected:
         FlavorConfig::initialize();
         router = std::make_shared<AppRouter>(logger, clock);
         router->buildRouteTable();
+        for (const QString &route : {routes::home, routes::deviceLimit})
+            router->bindScreen(route, {QUrl(), [this] { return std::make_shared<ScreenController>(logger, router); }});
     }
     void TearDown() override {
         if (page) page->onDispose();
@@ -74,8 +93,10 @@ protected:
         d.router = router;
         d.clock = clock;
         d.createSession = [this]() -> PlayerSession {
+            if (!engineStarts) return {};
             auto c = std::make_shared<PlayerController>(PlayerControllerDeps{
                 .engine = engine, .clock = clock, .analytics = analytics, .continueWatching = progress,
+                .heartbeat = access, .deviceAccess = access, .guestMode = access, .flags = access,
                 .localize = [](const QString &k) { return k; }});
             return {c, engine, nullptr};
         };
@@ -137,6 +158,8 @@ protected:
     std::shared_ptr<PlayerPage> page;
     std::vector<StreamLinkRequest> requests;
     int64_t savedPosition = 0;
+    std::shared_ptr<ScriptedAccess> access;  // none: no device checks
+    bool engineStarts = true;
 };
 
 PlayerPageParams series() {
@@ -492,6 +515,124 @@ TEST_F(PlayerPageTest, TheScreenIsToldOfEveryChangeItShowsAndOfNothingElse) {
             EXPECT_EQ(sent, *step.exactly);
         }
     }
+}
+
+TEST_F(PlayerPageTest, TheDeviceLimitStopsASignedInUserAtTheStartOrOnTheMinuteButNeverAGuest) {
+    struct Case {
+        const char *name;
+        bool guest, blockedAtStart, blockedLater, stopped;
+    } cases[] = {
+        {"blocked start", false, true, true, true},
+        {"blocked on the 60 s tick", false, false, true, true},
+        {"guest", true, true, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        engine = std::make_shared<FakePlaybackBackend>();
+        access = std::make_shared<ScriptedAccess>();
+        access->guest = c.guest;
+        access->blocked = c.blockedAtStart;
+        router->replaceAll(routes::home, true);
+        settle();
+        open(series());
+        EXPECT_EQ(engine->opens.size(), c.blockedAtStart && c.stopped ? 0u : 1u);
+        if (!engine->opens.empty()) {
+            playing(10 * kSec, 45 * 60 * kSec);
+            access->blocked = c.blockedLater;
+            // Playing time counts, not wall time: one minute of it sends the next report.
+            for (int s = 0; s < 13; ++s) {
+                engine->events().position.publish((11 + 5 * s) * kSec);
+                advance(5000ms);
+            }
+        }
+        EXPECT_EQ(state().deviceBlocked, c.stopped);
+        EXPECT_EQ(router->currentRouteName().value_or(QString()), c.stopped ? routes::deviceLimit : routes::home);
+        if (c.guest) {
+            EXPECT_EQ(access->reports, 0);
+        }
+        if (c.stopped && !c.blockedAtStart) {
+            EXPECT_GE(access->reports, 2);
+            EXPECT_GE(engine->pauses, 1);
+        }
+        page->onDispose();
+        page.reset();
+        settle();
+    }
+}
+
+TEST_F(PlayerPageTest, ALiveChannelThatFallsBehindShowsTheLiveBadgeFromTenSecondsOn) {
+    PlayerPageParams p;
+    p.contentType = StreamType::live;
+    p.items = {item("c1", "News")};
+    open(p);
+    playing(0, 0);
+    // The stream plays at half speed: it trails the wall clock by half a second every second.
+    int64_t position = 0;
+    std::vector<int64_t> lags;
+    bool badgeBelowTen = false;
+    for (int s = 0; s < 24; ++s) {
+        position += kSec / 2;
+        engine->events().position.publish(position);
+        advance(1000ms);
+        if (lags.empty() || lags.back() != state().lag) lags.push_back(state().lag);
+        if (state().lag < 10 * kSec && page->showLiveBar()) badgeBelowTen = true;
+    }
+    EXPECT_FALSE(badgeBelowTen);
+    EXPECT_GE(state().lag, 10 * kSec);
+    EXPECT_TRUE(page->showLiveBar());
+    for (size_t i = 1; i < lags.size(); ++i) EXPECT_GT(lags[i] - lags[i - 1], 999'999) << "lag moves in whole seconds";
+    // The badge takes the stream back to the live edge: a new open, no lag.
+    page->reconnectToLiveEdge();
+    settle();
+    EXPECT_EQ(engine->opens.size(), 2u);
+    EXPECT_EQ(state().lag, 0);
+    EXPECT_FALSE(page->showLiveBar());
+}
+
+TEST_F(PlayerPageTest, UpNextIntoTheNextSeasonLetsTheEpisodePanelFollow) {
+    auto p = series();
+    p.items = {item("e1", "Finale", 1, 8), item("e2", "Premiere", 2, 1)};
+    open(p);
+    page->setPanelSeason(1);  // the user looked at season 1 in the panel
+    const int64_t d = 45 * 60 * kSec;
+    playing(d - 5 * kSec, d);
+    engine->events().completed.publish(true);
+    settle();
+    ASSERT_EQ(page->currentIndex(), 1);
+    EXPECT_EQ(page->panelSeason(), -1);
+}
+
+TEST_F(PlayerPageTest, AStoredFitStillAppliesWhenTheSettingsArriveAfterTheStart) {
+    Completion loaded;
+    settings = std::make_shared<PlayerSettingsHolder>(
+        [loaded]() -> QCoro::Task<std::optional<PlayerSettings>> {
+            co_await loaded;
+            PlayerSettings s;
+            s.aspect = QStringLiteral("cover");
+            co_return s;
+        },
+        nullptr);
+    open(series());
+    EXPECT_EQ(state().fit, VideoFit::contain);
+    loaded.complete();
+    settle();
+    EXPECT_EQ(state().fit, VideoFit::cover);
+}
+
+TEST_F(PlayerPageTest, WithoutAMediaEngineThePageShowsItsErrorView) {
+    engineStarts = false;
+    open(series());
+    EXPECT_EQ(page->errorMessage(), "player_error_playback_failed");
+    // Nothing the screen can call reaches for the missing controller.
+    page->retryCurrent();
+    page->nextItem();
+    page->selectItem(1);
+    page->togglePlayPause();
+    page->windowVisibilityChanged(QWindow::Minimized);
+    page->openSettingsMenu();
+    settle();
+    EXPECT_TRUE(requests.empty());
+    page->leave();
 }
 
 }  // namespace

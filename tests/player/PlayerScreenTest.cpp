@@ -12,11 +12,22 @@
 #include "app/frame/router/RouteOverlay.h"
 #include "app/player/page/PlayerHost.h"
 #include "app/player/page/PlayerRegistrations.h"
+#include "app/boxstore/storage/BoxValueCodec.h"
+#include "app/boxstore/storage/PreferenceStore.h"
+#include "app/boxstore/storage/GuestDataService.h"
+#include "app/browse/PlayerPanels.h"
+#include "app/core/seams/PlaybackAccess.h"
+#include "app/library/accounts/AccountUseCases.h"
+#include "app/library/accounts/AccountsRepository.h"
+#include "app/library/catalog/CatalogUseCases.h"
+#include "app/library/catalog/ContentRepository.h"
 #include "tests/support/Coro.h"
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
 
+#include <QCoro/QCoroTimer>
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QFile>
 #include <QProcess>
@@ -124,6 +135,18 @@ Rectangle {
              // A live channel whose server ends the stream after a few seconds.
              ffmpeg({"-f", "lavfi", "-i", "testsrc=size=640x360:rate=10", "-f", "lavfi", "-i", "sine=f=550", "-t", "4",
                      "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mpegts", d + "/short.ts"});
+        // The panel's addresses of the program's own stream links (an Xtream account "u", "p"):
+        // series episodes 11 and 12, movie 21 and channel 31.
+        const std::pair<const char *, const char *> addresses[] = {
+            {"/series/u/p/11.mkv", "/ep1.mkv"}, {"/series/u/p/12.mkv", "/ep2.mkv"}, {"/movie/u/p/21.mp4", "/ep1.mkv"}, {"/u/p/31", "/ep1.mkv"}};
+        for (const auto &[at, file] : addresses) {
+            QDir().mkpath(QFileInfo(d + at).path());
+            ok = ok && QFile::link(d + file, d + at);
+        }
+        QFile limit(d + "/DeviceLimit.qml");
+        limit.open(QIODevice::WriteOnly);
+        limit.write("import Brevlin.Frame\nControllerScreen { objectName: \"deviceLimitScreen\" }\n");
+        limit.close();
     }
     static void TearDownTestSuite() { delete dir; }
 
@@ -145,14 +168,16 @@ Rectangle {
         router = std::make_shared<AppRouter>(logger);
         router->buildRouteTable();
         // The app's mini player over every route, as the player's registrations give it; the
-        // route's pages come from the test.
+        // route's pages come from the test unless the fixture takes the program's own.
+        fillRegistry();
         registerPlayerScreens(registry, *router);
         host = registry.resolve<PlayerHost>();
-        router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"),
-                                            [this]() -> std::shared_ptr<ScreenController> {
-                                                if (auto back = host->takeExpanding()) return back;
-                                                return makePage();
-                                            }});
+        if (!programRoute())
+            router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"),
+                                                [this]() -> std::shared_ptr<ScreenController> {
+                                                    if (auto back = host->takeExpanding()) return back;
+                                                    return makePage();
+                                                }});
         QQmlComponent component(engine.get());
         component.setData(kHarness, QUrl(QStringLiteral("qrc:/player_screen_test/Harness.qml")));
         window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
@@ -168,6 +193,9 @@ Rectangle {
         window.reset();
         spin(300ms);
     }
+
+    virtual bool programRoute() const { return false; }
+    virtual void fillRegistry() {}
 
     std::shared_ptr<ScreenController> makePage() {
         PlayerPageDeps d;
@@ -209,9 +237,15 @@ Rectangle {
         return p;
     }
 
-    void push(PlayerPageParams params) {
+    void push(PlayerPageParams params, bool withController = true) {
         router->pushNamed(routes::player, std::move(params));
-        ASSERT_TRUE(spinUntil([&] { return page && page->playerController(); }, 10s));
+        ASSERT_TRUE(spinUntil([&] { return shownPage() && (!withController || shownPage()->playerController()); }, 10s));
+        page = shownPage();
+    }
+    // The page of the player screen on top, whoever built it.
+    PlayerPage *shownPage() const {
+        QQuickItem *frame = find("playerFrame");
+        return frame ? qobject_cast<PlayerPage *>(frame->property("player").value<QObject *>()) : nullptr;
     }
     void shot(const char *name) {
         spin(400ms);
@@ -682,6 +716,231 @@ TEST_F(PlayerScreenTest, AStreamWithoutPictureShowsTheAudioOnlyView) {
     push(p);
     ASSERT_TRUE(spinUntil([&] { return state().audioOnly; }, 30s));
     shot("30_audio_only");
+}
+
+// The player route as the program builds it: its own route builder over the program's use cases
+// (accounts, stream links of an Xtream account served here), the stored player settings, the
+// side panels of the browse screens and, where a test adds it, the device-limit gate.
+class ProgramPlayerScreenTest : public PlayerScreenTest {
+protected:
+    // The accounts the repository reads: the one panel account.
+    class OneAccount final : public GuestAccounts {
+    public:
+        explicit OneAccount(IptvAccount a) : m_account(std::move(a)) {}
+        QCoro::Task<Result<bool>> isGuestMode() override { co_return Result<bool>::success(true); }
+        QCoro::Task<Result<AccountList>> loadAccounts() override { co_return Result<AccountList>::success({m_account}); }
+        QCoro::Task<Result<IptvAccount>> saveAccount(IptvAccount a) override { co_return Result<IptvAccount>::success(a); }
+        QCoro::Task<Result<IptvAccount>> selectAccount(QString) override { co_return Result<IptvAccount>::success(m_account); }
+        QCoro::Task<Result<Unit>> deleteAccount(QString) override { co_return resultSuccess(); }
+
+    private:
+        IptvAccount m_account;
+    };
+    class ScriptedGate final : public PlaybackAccessGate {
+    public:
+        QCoro::Task<Result<std::optional<PlaybackVerdict>>> reportPlaying() override {
+            ++reports;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));  // the backend's round trip
+            co_return Result<std::optional<PlaybackVerdict>>::success(PlaybackVerdict{blocked});
+        }
+        bool deviceLimitEnabled() const override { return true; }
+        bool blocked = false;
+        int reports = 0;
+    };
+
+    bool programRoute() const override { return true; }
+    void fillRegistry() override {
+        auto appLogger = std::make_shared<AppLogger>();
+        registry.registerInstance<AppLogger>(appLogger);
+        registry.registerInstance<ToastHost>(toasts);
+        registry.registerInstance<DialogPresenter>(dialogs);
+        registry.registerInstance<Translations>(translations);
+        auto storage = std::make_shared<MemoryProtectedStorage>();
+        boxes = std::make_shared<BoxStorageService>(storage, std::make_shared<tarn::BoxRegistry>(), appLogger,
+                                                    [path = boxFolder.path()] { return std::optional(path); });
+        registry.registerInstance<BoxStorageService>(boxes);
+        storedSettings = std::make_shared<PreferenceStore<PlayerSettings>>(PlayerSettings::kBoxName, boxes, registry);
+        registry.registerInstance<PreferenceStore<PlayerSettings>>(storedSettings);
+        registerJsonFactory<PlayerSettings>(registry, PlayerSettings::fromJson);
+        guests = std::make_shared<GuestDataService>(std::make_shared<GuestStore>(storage, systemClock()), appLogger, [] { return false; });
+        registry.registerInstance<GuestDataService>(guests);
+        IptvAccount account;
+        account.id = QStringLiteral("acc");
+        account.name = QStringLiteral("Panel");
+        account.lastUsedAt = DateTime::now();
+        account.credentials = AccountCredentials{"u", "p", QStringLiteral("http://127.0.0.1:%1").arg(server->port()),
+                                                 AccountSourceType::xtream};
+        auto accounts = std::make_shared<AccountsRepository>(nullptr, nullptr, std::make_shared<OneAccount>(account), appLogger,
+                                                             [] { return std::optional<QString>(); });
+        registry.registerInstance<LoadActiveAccount>(std::make_shared<LoadActiveAccount>(accounts, appLogger));
+        ContentRepository::Services content;
+        content.logger = appLogger;
+        registry.registerInstance<GetStreamSource>(
+            std::make_shared<GetStreamSource>(std::make_shared<ContentRepository>(content), appLogger));
+        registry.registerInstance<PlayerSidePanels>(std::make_shared<PlayerSidePanels>(PlayerSidePanels{playerPanelSource}));
+        router->bindScreen(routes::deviceLimit, {QUrl::fromLocalFile(dir->path() + "/DeviceLimit.qml"),
+                                                 [this] { return std::make_shared<ScreenController>(logger, router); }});
+    }
+
+    static PlayerPageParams movie() {
+        PlayerPageParams p;
+        p.contentType = StreamType::movie;
+        p.items = {PlaybackItem{.id = "21", .title = "Test Pattern", .containerExtension = "mp4"}.toVariantMap()};
+        return p;
+    }
+    static PlayerPageParams twoEpisodes() {
+        PlayerPageParams p = episodes();
+        p.items = {PlaybackItem{.id = "11", .title = "Colour bars", .containerExtension = "mkv", .season = 1, .episode = 1}.toVariantMap(),
+                   PlaybackItem{.id = "12", .title = "Moving shapes", .containerExtension = "mkv", .season = 2, .episode = 1}.toVariantMap()};
+        return p;
+    }
+    static PlayerPageParams channel() {
+        PlayerPageParams p;
+        p.contentType = StreamType::live;
+        p.items = {PlaybackItem{.id = "31", .title = "Test Channel"}.toVariantMap()};
+        return p;
+    }
+    ::testing::AssertionResult playsFor(std::chrono::milliseconds limit = 60s) {
+        if (spinUntil([&] { return page && (!page->errorMessage().isEmpty() || (page->playerController() && state().playing &&
+                                                                                 !state().buffering && state().position > kSec)); },
+                      limit) &&
+            page->errorMessage().isEmpty())
+            return ::testing::AssertionSuccess();
+        QStringList asked;
+        for (const auto &r : server->requests()) asked << r.path();
+        return ::testing::AssertionFailure() << "not playing; error \"" << (page ? page->errorMessage().toStdString() : "no page")
+                                             << "\", asked: " << asked.join(' ').toStdString();
+    }
+    QTemporaryDir boxFolder;
+    std::shared_ptr<BoxStorageService> boxes;
+    std::shared_ptr<PreferenceStore<PlayerSettings>> storedSettings;
+    std::shared_ptr<GuestDataService> guests;
+};
+
+// Full screen is the window's own: the button enters it, Escape leaves it before it leaves the
+// player, and leaving the player in full screen gives the window back as the player found it.
+TEST_F(ProgramPlayerScreenTest, FullScreenIsTheWindowsAndEndsWithThePlayer) {
+    router->replaceAll(routes::deviceLimit, true);  // any page under the player
+    spin(300ms);
+    push(movie());
+    ASSERT_TRUE(playsFor());
+    ASSERT_EQ(window->visibility(), QWindow::Windowed);
+    click("fullscreenButton");
+    ASSERT_TRUE(spinUntil([&] { return window->visibility() == QWindow::FullScreen && page->fullscreen(); }, 5s));
+    shot("50_full_screen");
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(spinUntil([&] { return window->visibility() == QWindow::Windowed && !page->fullscreen(); }, 5s));
+    EXPECT_EQ(router->currentRouteName(), routes::player) << "the first Escape only leaves full screen";
+    page->tap();
+    spin(300ms);
+    if (!page->controlsVisible()) page->tap();
+    click("fullscreenButton");
+    ASSERT_TRUE(spinUntil([&] { return window->visibility() == QWindow::FullScreen; }, 5s));
+    page->leave();
+    ASSERT_TRUE(spinUntil([&] { return router->currentRouteName() == routes::deviceLimit; }, 5s));
+    EXPECT_TRUE(spinUntil([&] { return window->visibility() == QWindow::Windowed; }, 5s)) << "the page under the player is not full screen";
+}
+
+// The play list is offered only for a list longer than the item playing, and opens the browse
+// screens' own panel, whose pick plays that item.
+TEST_F(ProgramPlayerScreenTest, ThePlayListOpensTheRealPanelOnlyForMoreThanOneItem) {
+    router->replaceAll(routes::deviceLimit, true);  // any page under the player
+    spin(300ms);
+    push(movie());
+    ASSERT_TRUE(playsFor());
+    ASSERT_NE(find("panelButton"), nullptr);
+    EXPECT_FALSE(find("panelButton")->isVisible()) << "a one-item list has nothing to pick";
+    page->leave();
+    ASSERT_TRUE(spinUntil([&] { return find("playerFrame") == nullptr; }, 5s));
+
+    push(twoEpisodes());
+    ASSERT_TRUE(playsFor());
+    ASSERT_TRUE(find("panelButton")->isVisible());
+    click("panelButton");
+    ASSERT_TRUE(page->panelOpen());
+    QQuickItem *panel = find("sidePanel");
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(spinUntil([&] { return panel->property("status").toInt() == 1; }, 5s)) << "the panel did not load";
+    const auto tiles = findAll("episodeTile");
+    ASSERT_FALSE(tiles.isEmpty());
+    shot("51_play_list_panel");
+    ASSERT_NE(find("season2"), nullptr);
+    click("season2");
+    ASSERT_TRUE(spinUntil([&] { return page->panelSeason() == 2; }));
+    click(findAll("episodeTile").front());
+    ASSERT_TRUE(spinUntil([&] { return page->currentIndex() == 1; }, 5s));
+    EXPECT_EQ(page->panelSeason(), -1) << "the panel follows the playing item again";
+}
+
+// Minimising the window pauses the player; showing it again does not start it by itself.
+TEST_F(ProgramPlayerScreenTest, AMinimisedWindowPausesThePlayer) {
+    push(movie());
+    ASSERT_TRUE(playsFor());
+    window->showMinimized();
+    ASSERT_TRUE(spinUntil([&] { return !state().playing; }, 5s));
+    window->showNormal();
+    spin(1500ms);
+    EXPECT_FALSE(state().playing);
+}
+
+// The fit the user chose last time applies at the first playback of a run, although the stored
+// settings arrive after the page has started.
+TEST_F(ProgramPlayerScreenTest, TheStoredFitAppliesAtTheFirstPlayback) {
+    PlayerSettings stored;
+    stored.aspect = QStringLiteral("fill");
+    test::runTask(storedSettings->save(stored));
+    push(movie());
+    ASSERT_TRUE(playsFor());
+    EXPECT_EQ(state().fit, VideoFit::fill);
+    EXPECT_EQ(test::runTask(page->playerController()->engine()->readProperty("keepaspect")), QStringLiteral("no"));
+}
+
+// The device limit of a signed-in user keeps the player from starting and leaves for the
+// device-limit screen; a guest is not held to it.
+TEST_F(ProgramPlayerScreenTest, TheDeviceLimitStopsASignedInUserButNotAGuest) {
+    auto gate = std::make_shared<ScriptedGate>();
+    gate->blocked = true;
+    registry.registerInstance<PlaybackAccessGate>(gate);
+    router->pushNamed(routes::player, channel());
+    ASSERT_TRUE(spinUntil([&] { return find("deviceLimitScreen") != nullptr; }, 15s));
+    EXPECT_EQ(router->currentRouteName(), routes::deviceLimit);
+    EXPECT_EQ(gate->reports, 1);
+
+    test::runTask(guests->startSession());
+    push(channel());
+    ASSERT_TRUE(playsFor());
+    EXPECT_EQ(gate->reports, 1) << "a guest sends no device report";
+    EXPECT_FALSE(state().deviceBlocked);
+}
+
+// The subtitle sync sheet leaves the picture as bright as it was; a long error text scrolls so
+// that its buttons stay within reach.
+TEST_F(ProgramPlayerScreenTest, TheSyncSheetKeepsThePictureAndALongErrorScrolls) {
+    push(movie());
+    ASSERT_TRUE(playsFor());
+    page->tap();
+    ASSERT_TRUE(spinUntil([&] { return !state().controlsVisible; }));
+    const double before = litShare(QRectF(0, 0, 1280, 300));
+    test::runTask([](PlayerPage *p) -> QCoro::Task<void> { p->showSubtitleSync(); co_return; }(page));
+    ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
+    ASSERT_NE(find("dialogBarrier"), nullptr);
+    EXPECT_EQ(find("dialogBarrier")->property("color").value<QColor>().alpha(), 0);
+    EXPECT_NEAR(litShare(QRectF(0, 0, 1280, 300)), before, 0.1);
+    shot("52_sync_sheet");
+    dialogs->back();
+    spin(300ms);
+
+    QStringList lines;
+    for (int i = 0; i < 80; ++i) lines << QStringLiteral("The stream could not be opened, line %1.").arg(i + 1);
+    page->playerController()->failWithMessage(lines.join('\n'));
+    ASSERT_TRUE(spinUntil([&] { return find("errorScroll") && find("errorScroll")->isVisible(); }));
+    spin(300ms);
+    QQuickItem *scroll = find("errorScroll");
+    ASSERT_GT(scroll->property("contentHeight").toReal(), scroll->height());
+    scroll->setProperty("contentY", scroll->property("contentHeight").toReal() - scroll->height());
+    spin(300ms);
+    EXPECT_TRUE(QRectF(0, 0, 1280, 720).contains(sceneRect(find("retryButton")))) << "the retry button scrolls into the window";
+    shot("53_long_error_scrolled");
 }
 
 }  // namespace

@@ -18,6 +18,10 @@ namespace brevlin {
 // "file" and "data", so a provider's playlist cannot make the engine read this machine's files.
 inline constexpr const char *kNetworkProtocolWhitelist = "udp,rtp,tcp,tls,http,https,crypto,rtmp,rtsp";
 
+// Whether the address names a media file by its extension (".mp4", ".mkv" and the like), as a
+// film in a playlist does; a channel's ".ts", ".m3u8" or bare address does not.
+bool isMediaFileAddress(const QString &address);
+
 // The header with its value cleaned, or none when it must not be sent.
 std::optional<std::pair<QString, QString>> cleanRequestHeader(const QString &name, const QString &value);
 

@@ -93,12 +93,13 @@ void PlayerPage::onStart() {
         }));
     }
     if (m_deps.settings) {
+        // The stored settings may arrive after the start: their fit applies then.
         m_settingsConnection = connect(m_deps.settings.get(), &PlayerSettingsHolder::changed, this, [this] {
+            applyStoredFit();
             emit subtitlesChanged();
             onStateForNextEpisode(state());
         });
-        const VideoFit stored = videoFitFromName(m_deps.settings->current().aspect);
-        if (m_session.controller && stored != state().fit) m_session.controller->setFit(stored);
+        applyStoredFit();
     }
     bindSubtitles();
     bindPlayOnTv();
@@ -109,12 +110,20 @@ void PlayerPage::onStart() {
     if (!params) {
         if (m_session.controller)
             m_session.controller->failWithMessage(text(QStringLiteral("player_error_missing_params")), PlayerFailureCode::missingParams);
+        else m_sessionError = text(QStringLiteral("player_error_missing_params"));
+        emit stateChanged();
         return;
     }
     m_params = *params;
     m_items = playbackItemsFrom(m_params->items);
     m_currentIndex = std::clamp(m_params->startIndex, 0, std::max(0, int(m_items.size()) - 1));
     emit pageChanged();
+    // Without a media engine nothing can play: the page shows its error view instead.
+    if (!m_session.controller) {
+        m_sessionError = text(QStringLiteral("player_error_playback_failed"));
+        emit stateChanged();
+        return;
+    }
     detach(startFirstItem());
 }
 
@@ -234,7 +243,7 @@ QUrl PlayerPage::sidePanelSource() const {
 }
 
 void PlayerPage::togglePanel() {
-    m_panelOpen = !m_panelOpen && !sidePanelSource().isEmpty();
+    m_panelOpen = !m_panelOpen && offersPlayList();
     emit panelChanged();
 }
 
@@ -275,7 +284,8 @@ bool PlayerPage::hasLastChannel() const {
 }
 
 QCoro::Task<void> PlayerPage::openItem(int index, std::optional<int64_t> startPosition) {
-    if (!m_params || !m_account || index < 0 || size_t(index) >= m_items.size() || m_released) co_return;
+    if (!m_params || !m_account || !m_session.controller || index < 0 || size_t(index) >= m_items.size() || m_released)
+        co_return;
     const quint64 token = ++m_openToken;
     co_await doOpenItem(token, index, startPosition);
 }
@@ -285,6 +295,11 @@ QCoro::Task<void> PlayerPage::doOpenItem(quint64 token, int index, std::optional
     if (m_currentIndex != index) m_lastChannel = m_currentIndex;
     m_currentIndex = index;
     m_resumeHint.reset();
+    // The list panel follows the playing item's season again.
+    if (m_panelSeason != -1) {
+        m_panelSeason = -1;
+        emit panelChanged();
+    }
     emit pageChanged();
     const PlaybackItem item = m_items[size_t(index)];
     const StreamType type = m_params->contentType;
@@ -432,6 +447,12 @@ void PlayerPage::reconnectToLiveEdge() {
 }
 void PlayerPage::toggleFullscreen() { emit fullScreenRequested(!state().fullscreen); }
 
+void PlayerPage::windowVisibilityChanged(int visibility) {
+    const auto v = QWindow::Visibility(visibility);
+    windowFullScreenChanged(v == QWindow::FullScreen);
+    if (m_session.controller) m_session.controller->pauseInBackground(v);
+}
+
 void PlayerPage::windowFullScreenChanged(bool fullScreen) {
     if (!m_session.controller || fullScreen == state().fullscreen) return;
     if (fullScreen) m_session.controller->onEnterFullScreen();
@@ -531,6 +552,12 @@ void PlayerPage::announceResume() {
         if (self) self->startOver();
     };
     m_deps.toasts->showToast(std::move(toast));
+}
+
+void PlayerPage::applyStoredFit() {
+    if (!m_session.controller || !m_deps.settings) return;
+    const VideoFit stored = videoFitFromName(m_deps.settings->current().aspect);
+    if (stored != state().fit) m_session.controller->setFit(stored);
 }
 
 void PlayerPage::applyFit() {

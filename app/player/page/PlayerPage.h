@@ -122,6 +122,8 @@ class PlayerPage : public ScreenController, public std::enable_shared_from_this<
     // Subtitles: the stream's own line and the online one, in the shared style.
     // The side panel: its component, whether it is open, and what it shows.
     Q_PROPERTY(QUrl sidePanelSource READ sidePanelSource NOTIFY pageChanged)
+    // The play list is offered when it holds more than the item playing.
+    Q_PROPERTY(bool offersPlayList READ offersPlayList NOTIFY pageChanged)
     Q_PROPERTY(bool panelOpen READ panelOpen NOTIFY panelChanged)
     Q_PROPERTY(QVariantList panelItems READ panelItems NOTIFY pageChanged)
     Q_PROPERTY(int currentItemIndex READ currentIndex NOTIFY pageChanged)
@@ -201,6 +203,9 @@ public:
     Q_INVOKABLE void toggleFullscreen();
     // The window reports its full-screen state (and once when the page is shown).
     Q_INVOKABLE void windowFullScreenChanged(bool fullScreen);
+    // The window's visibility (a QWindow::Visibility) changed: full screen follows it, and a
+    // minimised or hidden window pauses playback.
+    Q_INVOKABLE void windowVisibilityChanged(int visibility);
 
     // Up next.
     void onStateForNextEpisode(const PlayerState &state);
@@ -212,6 +217,7 @@ public:
     // The side panel.
     QUrl sidePanelSource() const;
     bool panelOpen() const { return m_panelOpen; }
+    bool offersPlayList() const { return m_items.size() > 1 && !sidePanelSource().isEmpty(); }
     Q_INVOKABLE void togglePanel();
     QVariantList panelItems() const;
     QString categoryName() const { return m_params && m_params->categoryName ? *m_params->categoryName : QString(); }
@@ -247,7 +253,7 @@ public:
     int retryAttempt() const { return state().retryAttempt; }
     int retryTotal() const { return state().retryTotal; }
     bool audioOnly() const { return state().audioOnly; }
-    QString errorMessage() const { return state().errorMessage; }
+    QString errorMessage() const { return m_session.controller ? state().errorMessage : m_sessionError; }
     bool isLive() const { return state().isLive; }
     bool showLiveBar() const { return state().isLive && state().lag >= 10'000'000; }
     bool controlsVisible() const { return state().controlsVisible; }
@@ -332,6 +338,7 @@ private:
     void onPlayerState();
     void announceResume();
     void applyFit();
+    void applyStoredFit();
     void bindSubtitles();
     void bindPlayOnTv();
     QString uiLanguage() const;
@@ -341,6 +348,7 @@ private:
     std::optional<PlayerPageParams> m_params;
     std::vector<PlaybackItem> m_items;
     PlayerSession m_session;
+    QString m_sessionError;  // the page could not make its session
     std::optional<IptvAccount> m_account;
     bool m_accountResolved = false;
     int m_currentIndex = 0;

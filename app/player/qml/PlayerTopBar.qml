@@ -25,7 +25,7 @@ Column {
             anchors.right: menuRow.left
             anchors.rightMargin: 4
             anchors.verticalCenter: parent.verticalCenter
-            visible: root.player.sidePanelSource.toString().length > 0
+            visible: root.player.offersPlayList
             icon: "list"
             size: 26
             tooltipKey: "player_list_panel"

@@ -8,6 +8,8 @@ Item {
     required property int requestId
     required property DialogPresenter presenter
     property PlayerPage page
+    // The picture is not darkened: the user matches the subtitles to it.
+    readonly property bool clearBarrier: true
 
     implicitWidth: 560
     implicitHeight: 10000

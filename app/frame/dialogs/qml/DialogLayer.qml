@@ -43,7 +43,8 @@ FocusScope {
                 objectName: "dialogBarrier"
                 anchors.fill: parent
                 visible: entry.isTop
-                color: Theme.alpha(Theme.scheme.scrim, 0.15)
+                // A dialog with clearBarrier set keeps what lies under it as bright as it is.
+                color: loader.item && loader.item.clearBarrier === true ? "transparent" : Theme.alpha(Theme.scheme.scrim, 0.15)
                 Accessible.role: Accessible.Button
                 Accessible.name: qsTr("dialog_barrier_dismiss")
                 // Takes every pointer event, so nothing below reacts while the dialog is open.

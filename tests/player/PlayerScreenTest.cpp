@@ -148,6 +148,7 @@ Rectangle {
         // route's pages come from the test.
         registerPlayerScreens(registry, *router);
         host = registry.resolve<PlayerHost>();
+        // Pages over a scripted engine, so the screen is driven without media; the program's builder runs in the journeys.
         router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"),
                                             [this]() -> std::shared_ptr<ScreenController> {
                                                 if (auto back = host->takeExpanding()) return back;

@@ -308,7 +308,8 @@ HttpReply JourneyWorld::control(const HttpRequestSeen &request) {
 
 QString JourneyWorld::newHome() {
     const QString home = m_dir.filePath(QStringLiteral("home%1").arg(++m_homes));
-    for (const char *sub : {"", "/.local/share", "/.config", "/.cache"}) QDir().mkpath(home + sub);
+    for (const char *sub : {"", "/.local/share", "/.config", "/.cache", "/run"}) QDir().mkpath(home + sub);
+    QFile::setPermissions(home + "/run", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return home;
 }
 
@@ -318,6 +319,9 @@ QProcessEnvironment JourneyWorld::environment(const QString &home) const {
     env.insert("XDG_DATA_HOME", home + "/.local/share");
     env.insert("XDG_CONFIG_HOME", home + "/.config");
     env.insert("XDG_CACHE_HOME", home + "/.cache");
+    // The keyring daemon's control socket lives here: a folder of the home's own, so the phase
+    // starts a daemon of its own instead of reaching another journey's.
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
     env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
     env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
     // The whole program ends with the phase; what it still holds then is not a leak of a test.
@@ -340,7 +344,8 @@ bool JourneyWorld::runPhase(const QString &phase, const QString &home, std::chro
     // Each phase gets a session bus and an unlocked keyring of its own, whose file lives in the
     // home folder, so a restart finds its secrets and another home does not.
     const QString script = QStringLiteral(
-        "printf '\\n' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true; exec \"$0\" \"$@\"");
+        "eval \"$(printf '\\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)\" || true; "
+        "export GNOME_KEYRING_CONTROL; sleep 1; exec \"$0\" \"$@\"");
     QProcess p;
     p.setProcessEnvironment(environment(home));
     p.setProcessChannelMode(QProcess::MergedChannels);

@@ -63,14 +63,15 @@ endfunction()
 set(BREVLIN_TESTS_WITHOUT_LEAK_CHECK frame_services_test backend_test runner_test player_video_test player_screen_ui_test)
 set(BREVLIN_TESTS_WITH_FULL_UNWIND frame_look_test browse_pages_test accounts_screens_test)
 
-# brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT <seconds>] [SHARDS <n>])
+# brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT <seconds>] [SHARDS <n>] [CASES <filter> ...])
 # Tests link the static libraries directly and include their headers through them; the tests'
-# own folders come with brevlin_testsupport. Each test binary is one CTest entry, or with SHARDS
-# n entries <name>_shard1 .. <name>_shard<n> that each run their share of its cases (GoogleTest's
-# own sharding), so that CTest runs a long program's cases side by side. <name>_TESTS lists the
-# entries for properties the caller adds.
+# own folders come with brevlin_testsupport. Each test binary is one CTest entry; with SHARDS n
+# it is n entries <name>_shard1 .. <name>_shard<n> that each run their share of its cases
+# (GoogleTest's own sharding), and with CASES one entry for each GoogleTest filter
+# (<name>.<filter>), so that CTest runs a long program's cases side by side. <name>_TESTS lists
+# the entries for properties the caller adds.
 function(brevlin_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS;CASES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} brevlin_testsupport GTest::gtest GTest::gmock)
   if(NOT ARG_TIMEOUT)
@@ -94,6 +95,12 @@ function(brevlin_test name)
         ENVIRONMENT "${environment};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${index}")
       list(APPEND tests ${name}_shard${number})
     endforeach()
+  elseif(ARG_CASES)
+    foreach(case ${ARG_CASES})
+      add_test(NAME ${name}.${case} COMMAND ${name} --gtest_filter=${case})
+      list(APPEND tests ${name}.${case})
+    endforeach()
+    set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${environment}")
   else()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")

@@ -6,16 +6,14 @@
 #include "platform/engine/Engine.h"
 #include "platform/plugins/Plugins.h"
 #include "runner/HostWindow.h"
+#include "runner/ProgramIdentity.h"
 
 #include <QGuiApplication>
-#include <QQuickWindow>
 #include <QTimer>
 #include <cstdio>
 
 int main(int argc, char *argv[]) {
-    QGuiApplication::setApplicationName(QStringLiteral("Brevlin"));
-    QGuiApplication::setOrganizationName(QStringLiteral("Brevlin"));
-    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    brevlin::runner::setProgramIdentity();
     QGuiApplication app(argc, argv);
 
     QStringList arguments = app.arguments();

@@ -207,9 +207,10 @@ StreamType ContentDetailScreen::streamType() const { return streamTypeByName(m_c
 
 std::optional<CatalogSnapshot> ContentDetailScreen::catalog() const {
     if (!m_params) return std::nullopt;
-    // The opener hands the catalogue it showed in the item list.
+    // Every opener hands the catalogue it showed the item from (home, search, favourites).
     for (const QVariant &v : m_params->items)
-        if (v.metaType() == QMetaType::fromType<CatalogSnapshot>()) return v.value<CatalogSnapshot>();
+        if (v.metaType() == QMetaType::fromType<std::shared_ptr<const CatalogSnapshot>>())
+            if (const auto snapshot = v.value<std::shared_ptr<const CatalogSnapshot>>()) return *snapshot;
     return std::nullopt;
 }
 
@@ -396,7 +397,9 @@ std::optional<PlayerPageParams> ContentDetailScreen::playerParamsForPrimary() co
     if (m_contentType == QLatin1String("live")) {
         const auto *shown = std::get_if<LiveStream>(&m_item);
         if (!shown) return std::nullopt;
-        const QList<LiveStream> channels = m_s.isTvFlavor() ? channelsOfCategory(*shown, catalog()) : QList<LiveStream>{*shown};
+        // The channels of the shown one's category, so the player's channel list and zapping have
+        // the category to move through.
+        const QList<LiveStream> channels = channelsOfCategory(*shown, catalog());
         PlayerPageParams p;
         p.contentType = StreamType::live;
         for (const LiveStream &c : channels) {

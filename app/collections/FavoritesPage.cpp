@@ -109,6 +109,7 @@ void FavoritesScreenController::open(const QString &kind, int index) {
     else
         return;
     params.type = type;
+    params.items = {QVariant::fromValue(std::make_shared<const CatalogSnapshot>(m_catalog))};
     router().pushNamed(routes::contentDetail, params);
 }
 

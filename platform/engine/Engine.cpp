@@ -88,6 +88,10 @@ bool Engine::run() {
         m_lastError = QStringLiteral("Application entry not found in ") + m_project.aotLibraryPath;
         return false;
     }
+    return run(entry);
+}
+
+bool Engine::run(AppMainFunction entry) {
     const int rc = entry(this);
     if (rc != 0) {
         m_lastError = QStringLiteral("Application entry failed with %1").arg(rc);

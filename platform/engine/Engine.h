@@ -134,6 +134,9 @@ public:
     // Loads the application library and calls its entry. False (with lastError) when the library
     // or its entry cannot be loaded or the entry returns non-zero.
     bool run();
+    // The same with an entry linked into this process instead of the library (the tests that
+    // start the whole program in their own process).
+    bool run(AppMainFunction entry);
     QString lastError() const { return m_lastError; }
 
     PluginRegistrar *registrarForPlugin(const QString &name);

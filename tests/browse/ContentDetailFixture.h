@@ -64,6 +64,7 @@ public:
         AppLogger::setStderrEcho(false);
         FlavorConfig::initialize();
         router->buildRouteTable();
+        // Only the params the detail pushes are read; the player page itself runs in the journeys.
         router->bindScreen(routes::player, {QUrl(), [this] { return std::make_shared<ScreenController>(logger, router); }});
         account.id = QStringLiteral("acc-1");
         account.credentials = {QStringLiteral("bob"), QStringLiteral("s3cret-pass"), QStringLiteral("http://panel.example:8080"),

@@ -373,7 +373,7 @@ TEST_F(DetailPlayback, PlayHandsThePlayerEveryFieldForEachKind) {
     details.tmdbId = 550;
     details.releaseDate = QStringLiteral("2017-01-01");
     movieAnswer = Result<Movie>::success(details);
-    open(QVariant::fromValue(movie), StreamType::movie, {QVariant::fromValue(catalog)});
+    open(QVariant::fromValue(movie), StreamType::movie, {QVariant::fromValue(std::make_shared<const CatalogSnapshot>(catalog))});
     screen->playFromDetail();
     spin(std::chrono::milliseconds(5));
     const PlayerPageParams *p = pushedPlayer();
@@ -401,7 +401,7 @@ TEST_F(DetailPlayback, PlayHandsThePlayerEveryFieldForEachKind) {
     EXPECT_FALSE(screen->playerParamsForPrimary()->externalMovieId);
     EXPECT_FALSE(screen->playerParamsForPrimary()->categoryName);  // no catalogue
 
-    // A live channel: the cleaned title, its programme and guide id; on the desktop it alone.
+    // A live channel: the cleaned title, its programme and guide id.
     LiveStream c = detailChannel("3", "C", "5");
     c.displayName = QString::fromUtf8("\u2605 News  HD");
     c.channelId = QStringLiteral("news.tr");
@@ -411,20 +411,20 @@ TEST_F(DetailPlayback, PlayHandsThePlayerEveryFieldForEachKind) {
     c.currentProgramme = now;
     catalog.liveStreams = {detailChannel("1", "A", "5"), detailChannel("2", "B", "3"), c};
     screen->onDispose();
-    open(QVariant::fromValue(c), StreamType::live, {QVariant::fromValue(catalog)});
-    auto live = screen->playerParamsForPrimary();
-    ASSERT_TRUE(live);
-    ASSERT_EQ(live->items.size(), 1);
-    EXPECT_EQ(live->items[0].toMap()["title"], "News HD");
-    EXPECT_EQ(live->items[0].toMap()["subtitle"], "Evening News");
-    EXPECT_EQ(live->items[0].toMap()["channelKey"], "news.tr");
-    EXPECT_EQ(live->items[0].toMap()["image"], "https://img.example/n.png");
-    EXPECT_EQ(live->categoryName, "News");
-    // The TV flavour hands over the category's channels, starting at the shown one.
-    tvFlavor = true;
-    live = screen->playerParamsForPrimary();
-    ASSERT_EQ(live->items.size(), 2);
-    EXPECT_EQ(live->startIndex, 1);
+    open(QVariant::fromValue(c), StreamType::live, {QVariant::fromValue(std::make_shared<const CatalogSnapshot>(catalog))});
+    // The category's channels in every flavour, starting at the shown one.
+    for (const bool tv : {false, true}) {
+        tvFlavor = tv;
+        auto live = screen->playerParamsForPrimary();
+        ASSERT_TRUE(live);
+        ASSERT_EQ(live->items.size(), 2);
+        EXPECT_EQ(live->startIndex, 1);
+        EXPECT_EQ(live->items[1].toMap()["title"], "News HD");
+        EXPECT_EQ(live->items[1].toMap()["subtitle"], "Evening News");
+        EXPECT_EQ(live->items[1].toMap()["channelKey"], "news.tr");
+        EXPECT_EQ(live->items[1].toMap()["image"], "https://img.example/n.png");
+        EXPECT_EQ(live->categoryName, "News");
+    }
     tvFlavor = false;
 
     // A series: every episode in order, starting after a nearly finished one.

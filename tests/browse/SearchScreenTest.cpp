@@ -161,6 +161,7 @@ TEST_F(SearchFixture, ScopesAndSectionsFollowTheHomeSectionAndTheCounts) {
 }
 
 TEST_F(SearchFixture, OpeningAResultRemembersTheQueryAndPushesItsDetail) {
+    // Only the params the search pushes are read; the detail page itself runs in the journeys.
     router->bindScreen(routes::contentDetail,
                        {QUrl("qrc:/unused.qml"), [this] { return std::make_shared<ScreenController>(logger, router); }});
     router->buildRouteTable();

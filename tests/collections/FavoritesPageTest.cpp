@@ -162,6 +162,7 @@ TEST_F(FavoritesPageScreen, OpeningACardPushesTheDetailOfThatItemWithItsKind) {
     FlavorConfig::initialize();  // the detail route reads the flavour
     router->buildRouteTable();
     std::shared_ptr<ScreenController> detail;
+    // Only the params the favourites push are read; the detail page itself runs in the journeys.
     router->bindScreen(routes::contentDetail, {QUrl(), [&] {
                            detail = std::make_shared<ScreenController>(std::make_shared<AppLogger>(), router);
                            return detail;

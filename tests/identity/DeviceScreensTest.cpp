@@ -64,6 +64,7 @@ protected:
     }
     // Pushes `route` over a first page, bound to `controller`, and shows it with `screen`.
     QQuickItem *show(const QString &route, const char *screen, std::shared_ptr<ScreenController> controller, int w = 1280, int h = 900) {
+        // The test's own controller over scripted use cases; the program's builders run in the journeys.
         router->bindScreen(route, {QUrl(), [weak = std::weak_ptr<ScreenController>(controller)] { return weak.lock(); }});
         router->pushNamed(routes::home, {}, true);
         router->pushNamed(route, {}, true);

@@ -98,6 +98,7 @@ protected:
     }
     // The navigator with the dialog layer over it, "home" below, then `route`.
     void open(const QString &route, bool guest, std::any params = {}) {
+        // TV-only routes, which the desktop program never binds: the test binds them to reach them.
         for (const auto &[name, file] : {std::pair{routes::tvSettings, "TvSettingsPage"}, std::pair{routes::tvLanguage, "TvLanguagePage"}})
             router->bindScreen(name, {QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/%1.qml").arg(QLatin1String(file))),
                                       [this, guest] { return std::make_shared<SettingsRouteController>(logger, router, deps(guest)); }});

@@ -68,6 +68,7 @@ protected:
         router = std::make_shared<AppRouter>(logger);
         router->buildRouteTable();
         host = std::make_shared<PlayerHost>(router);
+        // Pages over a scripted engine, so hand-overs run without media; the program's builder runs in the journeys.
         router->bindScreen(routes::player, {QUrl(), [this]() -> std::shared_ptr<ScreenController> {
             if (auto back = host->takeExpanding()) return back;
             return makePage();

@@ -172,6 +172,7 @@ Rectangle {
         fillRegistry();
         registerPlayerScreens(registry, *router);
         host = registry.resolve<PlayerHost>();
+        // Pages over a scripted engine unless the fixture takes the program's own builder.
         if (!programRoute())
             router->bindScreen(routes::player, {QUrl("qrc:/qt/qml/Brevlin/Player/qml/PlayerScreen.qml"),
                                                 [this]() -> std::shared_ptr<ScreenController> {

@@ -17,6 +17,7 @@ QByteArray HttpRequestSeen::header(const QByteArray &name) const {
 LocalHttpServer::LocalHttpServer(Handler handler)
     : m_server(std::make_unique<QTcpServer>()), m_scheme(QStringLiteral("http")), m_handler(std::move(handler)) {
     m_server->listen(QHostAddress::LocalHost, 0);
+    m_port = m_server->serverPort();
     connect(m_server.get(), &QTcpServer::newConnection, this, &LocalHttpServer::onConnection);
 }
 
@@ -27,7 +28,10 @@ LocalHttpServer::LocalHttpServer(const QSslConfiguration &tls, Handler handler) 
     connect(server.get(), &QTcpServer::pendingConnectionAvailable, this, &LocalHttpServer::onConnection);
     m_server = std::move(server);
     m_server->listen(QHostAddress::LocalHost, 0);
+    m_port = m_server->serverPort();
 }
+
+bool LocalHttpServer::resume() { return m_server->isListening() || m_server->listen(QHostAddress::LocalHost, m_port); }
 
 LocalHttpServer::~LocalHttpServer() { m_server->close(); }
 

@@ -68,7 +68,11 @@ public:
     // unread (for a QWebSocketServer::handleConnection on the same port). The server lets go of
     // the socket.
     void setUpgradeHandler(std::function<void(QTcpSocket *)> handler) { m_upgrade = std::move(handler); }
-    quint16 port() const { return m_server->serverPort(); }
+    quint16 port() const { return m_port; }
+    // A stopped server refuses connections, as a machine that is down does; resumed, it listens
+    // on the same port again.
+    void stop() { m_server->close(); }
+    bool resume();
     QUrl url(const QString &pathAndQuery = "/") const;
     const QList<HttpRequestSeen> &requests() const { return m_requests; }
     int requestCount() const { return int(m_requests.size()); }
@@ -78,6 +82,7 @@ private:
     void onConnection();
     std::unique_ptr<QTcpServer> m_server;
     QString m_scheme;
+    quint16 m_port = 0;
     Handler m_handler;
     std::function<void(QTcpSocket *)> m_upgrade;
     QList<HttpRequestSeen> m_requests;

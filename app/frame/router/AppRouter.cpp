@@ -125,6 +125,9 @@ void AppRouter::listenForSignOut(BackendAccess &backend) {
         if (!self || change != AuthChange::signedOut || !self->hasNavigator()) return;
         const QString current = self->currentRouteName().value_or(QString());
         if (current == routes::login || current == routes::signup || current == routes::appGate) return;
+        // A password reset and an account deletion sign out as part of their own flow, then
+        // confirm it and go on to "login" themselves; replacing their page first loses that.
+        if (current == routes::forgotPassword || current == routes::deleteAccount) return;
         self->replaceAll(routes::login, true);
     });
 }

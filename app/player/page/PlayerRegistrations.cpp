@@ -98,6 +98,22 @@ private:
     std::shared_ptr<GuestDataService> m_guests;
 };
 
+// Where a movie or episode starts when the opener names no position: the selected account's saved
+// position, back to the start when it is too near either end; live channels always start live.
+QCoro::Task<int64_t> savedStartOf(std::shared_ptr<ContinueWatchingController> list, PlaybackItem item, StreamType type) {
+    constexpr int64_t kSecond = 1'000'000;
+    if (type == StreamType::live || !list) co_return 0;
+    if (!list->isLoaded()) co_await list->load();
+    const auto *loaded = std::get_if<ContinueWatchingLoaded>(&list->state());
+    if (!loaded) co_return 0;
+    for (const ContinueWatchingEntry &e : loaded->entries) {
+        if (e.streamId != item.id || e.streamType != type) continue;
+        const std::optional<int> total = e.totalDuration ? std::optional<int>(int(*e.totalDuration)) : item.durationSecs;
+        co_return int64_t(resumePositionFor(int(e.duration), total)) * kSecond;
+    }
+    co_return 0;
+}
+
 Localizer localizerOf(ServiceLocator &r) {
     return [&r](const QString &key, const QVariantMap &args) {
         if (!r.isRegistered<Translations>()) return key;
@@ -202,6 +218,10 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
             co_return active.value().account;
         };
         d.streamLink = playerStreamLinks(r);
+        if (r.isRegistered<ContinueWatchingController>())
+            d.resumePosition = [list = r.resolve<ContinueWatchingController>()](PlaybackItem item, StreamType type) {
+                return savedStartOf(list, std::move(item), type);
+            };
         d.subtitles = r.resolve<SubtitleOverlayController>();
         d.settings = r.resolve<PlayerSettingsHolder>();
         d.toasts = r.resolve<ToastHost>();

@@ -41,6 +41,7 @@ protected:
         AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
         router = std::make_shared<AppRouter>(std::make_shared<AppLogger>());
         router->buildRouteTable();
+        // Pages that record the lifecycle calls the router makes; no screen of the program is under test.
         for (const QString &route : {routes::home, routes::support, routes::tvLanguage}) {
             router->bindScreen(route, {QUrl("qrc:/qt/qml/Brevlin/Frame/router/qml/PlaceholderPage.qml"),
                                        [this, route] { return std::make_shared<RecordingController>(route, &log, router); }});

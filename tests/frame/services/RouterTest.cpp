@@ -162,7 +162,7 @@ TEST_F(RouterTest, PopLocksUnforcedNavigationForItsWindow) {
     }
 }
 
-TEST_F(RouterTest, SignOutReturnsToLoginExceptFromTheSignInAndGatePages) {
+TEST_F(RouterTest, SignOutReturnsToLoginExceptFromTheSignInGateAndCodeFlowPages) {
     test::FakeBackendAccess backend;
     router->listenForSignOut(backend);
     QObject view;
@@ -178,7 +178,7 @@ TEST_F(RouterTest, SignOutReturnsToLoginExceptFromTheSignInAndGatePages) {
     backend.emitAuth(AuthChange::signedOut);
     EXPECT_EQ(names(), QStringList{"login"});
 
-    for (const QString &stay : {routes::signup, routes::appGate}) {
+    for (const QString &stay : {routes::signup, routes::appGate, routes::forgotPassword, routes::deleteAccount}) {
         router->replaceAll(stay, true);
         backend.emitAuth(AuthChange::signedOut);
         EXPECT_EQ(names(), QStringList{stay});

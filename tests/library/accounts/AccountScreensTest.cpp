@@ -337,6 +337,7 @@ TEST_P(AccountScreensTest, TheNarrowLayoutAddsOnAPageOfItsOwnAndListsWhatItAdded
     };
     FlavorConfig::initialize();  // both routes read the flavour
     router->buildRouteTable();
+    // Controllers over in-memory stores, so a save needs no panel; the program's builders run in the journeys.
     router->bindScreen(routes::accountManagement,
                        {QUrl("qrc:/qt/qml/Brevlin/Accounts/qml/AccountManagementPageCompact.qml"), [&] { return make(false); }});
     router->bindScreen(routes::addAccount, {QUrl("qrc:/qt/qml/Brevlin/Accounts/qml/AddAccountPage.qml"), [&] { return make(true); }});

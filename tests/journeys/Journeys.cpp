@@ -1,0 +1,475 @@
+// Journeys through the program as shipped: each test starts the outside world on 127.0.0.1 and
+// runs the program phase by phase, each phase in a process of its own (a restart, or a second
+// device, is the next phase). A phase acts only as a user can, with clicks and key presses at what
+// the window shows, and checks what it shows; it saves screenshots under screenshots/journeys.
+#include "tests/journeys/JourneyCatalog.h"
+#include "tests/journeys/JourneyWorld.h"
+#include "tests/journeys/Program.h"
+
+#include <QTest>
+#include <QWindow>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace brevlin::journey {
+namespace {
+
+// ---- the phases' side ---------------------------------------------------------------------------
+
+bool inPhaseProcess() { return qEnvironmentVariableIsSet("JOURNEY_CHILD"); }
+
+// A phase ends its process itself: the program is not torn down object by object, as a user's
+// program is not when the window closes.
+[[noreturn]] void endPhase() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    _exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+#define PHASE(name)                                                                          \
+    void name##Body(Program &app);                                                           \
+    TEST(Phase, name) {                                                                      \
+        if (!inPhaseProcess()) GTEST_SKIP() << "a phase runs only in its journey's process"; \
+        Program app;                                                                         \
+        if (app.started()) name##Body(app);                                                  \
+        app.close();                                                                         \
+        endPhase();                                                                          \
+    }                                                                                        \
+    void name##Body(Program &app)
+
+void continueAsGuest(Program &app) { ASSERT_TRUE(app.clickText(Program::tr("button_continue_as_guest"), 30000)); }
+
+void saveSource(Program &app) {
+    ASSERT_TRUE(app.clickText(app.shows(Program::tr("button_save_account")) ? Program::tr("button_save_account")
+                                                                             : Program::tr("button_add_account")));
+}
+
+// The add-account form in its separate-fields mode.
+void addSource(Program &app, const QString &server, const QString &username, const QString &password) {
+    if (app.waitUntil([&] { return app.shows(Program::tr("account_input_mode_manual")); }, 15000))
+        app.clickText(Program::tr("account_input_mode_manual"));
+    ASSERT_TRUE(app.fill(Program::tr("label_server_url"), server));
+    ASSERT_TRUE(app.fill(Program::tr("label_username"), username));
+    if (!password.isEmpty()) {
+        ASSERT_TRUE(app.fill(Program::tr("label_password"), password));
+    }
+    app.shot(QStringLiteral("add-source"));
+    saveSource(app);
+}
+
+void addPanel(Program &app) { addSource(app, Program::env("JOURNEY_PANEL_URL"), kPanelUser, kPanelPassword); }
+
+// The player's controls come up on pointer movement over the picture.
+void wakeControls(Program &app) {
+    if (QQuickItem *video = app.findNamed("videoArea")) {
+        app.clickAt(video, 0.5, 0.3);  // a tap shows the controls
+        app.moveTo(video);
+    }
+}
+
+int shownPosition(Program &app) {
+    QQuickItem *text = app.findNamed("positionText");
+    return text ? secondsOf(text->property("text").toString()) : -1;
+}
+
+// Waits until the player shows a position of at least `seconds`; the last one seen.
+int waitForPosition(Program &app, int seconds, int ms = 20000) {
+    int seen = -1;
+    app.waitUntil(
+        [&] {
+            wakeControls(app);
+            seen = shownPosition(app);
+            return seen >= seconds;
+        },
+        ms);
+    return seen;
+}
+
+// The player's "Play list" button opens its side panel.
+bool openPlayList(Program &app) {
+    wakeControls(app);
+    QQuickItem *button = app.waitForNamed("panelButton");
+    if (!button) return false;
+    app.click(button);
+    return app.waitForNamed("sidePanel") != nullptr;
+}
+
+void leavePlayer(Program &app) {
+    wakeControls(app);
+    if (QQuickItem *back = app.findNamed("backButton")) app.click(back);
+    else app.key(Qt::Key_Escape);
+    app.settle(500);
+}
+
+// The watched share the detail's progress line shows (its fill against its track); -1 without one.
+double shownProgress(Program &app) {
+    QQuickItem *left = app.findNamed("timeLeftText");
+    if (!left || !left->parentItem() || left->parentItem()->childItems().isEmpty()) return -1;
+    QQuickItem *track = left->parentItem()->childItems().first();
+    if (track->childItems().isEmpty() || track->width() <= 0) return -1;
+    return track->childItems().first()->width() / track->width();
+}
+
+// ---- journey 1 ----------------------------------------------------------------------------------
+
+PHASE(XtreamMovieResume) {
+    continueAsGuest(app);
+    addPanel(app);
+    // Home lists the three kinds of the panel.
+    ASSERT_TRUE(app.waitFor(movieName(1), 40000));
+    app.shot("1-home");
+    EXPECT_TRUE(app.clickText(Program::tr("desktop_tab_series")));
+    EXPECT_TRUE(app.waitFor(kSeriesName));
+    EXPECT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels")));
+    EXPECT_TRUE(app.waitFor(kNewsChannels[0]));
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_movies")));
+    ASSERT_TRUE(app.clickText(movieName(1)));
+    ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
+    ASSERT_GE(waitForPosition(app, 1), 1) << "the movie does not play";
+    // Seek to the middle on the seek bar.
+    wakeControls(app);
+    QQuickItem *bar = app.waitForNamed("seekSlider");
+    ASSERT_TRUE(bar);
+    app.clickAt(bar, 0.5, 0.5);
+    const int middle = waitForPosition(app, kMovieSeconds / 2 - 5);
+    ASSERT_GE(middle, kMovieSeconds / 2 - 5) << "the seek did not take";
+    app.settle(2500);
+    wakeControls(app);
+    const int left = shownPosition(app);
+    app.shot("1-player-middle");
+    leavePlayer(app);
+    // The detail offers Resume with its progress.
+    ASSERT_TRUE(app.waitFor(Program::tr("detail_resume"))) << "no Resume after watching to " << left << " s";
+    app.waitUntil([&] { return shownProgress(app) > 0; }, 5000);
+    const double saved = shownProgress(app);
+    EXPECT_NEAR(saved, double(left) / kMovieSeconds, 0.1) << "the detail shows another progress";
+    app.shot("1-detail-resume");
+    ASSERT_TRUE(app.clickText(Program::tr("detail_resume")));
+    // Playback starts within 2 s of the saved position.
+    int first = -1;
+    app.waitUntil(
+        [&] {
+            wakeControls(app);
+            first = shownPosition(app);
+            return first > 0;
+        },
+        20000);
+    app.settle(1500);
+    wakeControls(app);
+    const int resumed = shownPosition(app);
+    app.shot("1-player-resumed");
+    // 1.5 s after the first position shown, so at most 2 s off plus that.
+    EXPECT_GE(resumed, left - 2) << "resumed at " << resumed << " s, left at " << left << " s (first shown " << first << ")";
+    EXPECT_LE(resumed, left + 4) << "resumed at " << resumed << " s, left at " << left << " s (first shown " << first << ")";
+    leavePlayer(app);
+    ASSERT_TRUE(app.waitFor(Program::tr("detail_resume"))) << "Resume is gone after leaving again";
+    app.settle(500);
+    EXPECT_GE(shownProgress(app), saved - 0.01) << "leaving again saved a smaller position";
+    // Back home: the movie is in continue watching.
+    app.key(Qt::Key_Escape);
+    if (!app.waitUntil([&] { return app.shows(Program::tr("desktop_rail_continue_watching")); }, 5000)) {
+        if (QQuickItem *back = app.find(Program::tr("button_back"))) app.click(back);
+    }
+    ASSERT_TRUE(app.waitFor(Program::tr("desktop_rail_continue_watching")));
+    app.shot("1-home-continue");
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_rail_continue_watching")));
+    EXPECT_TRUE(app.waitFor(movieName(1)));
+}
+
+// ---- journey 2 ----------------------------------------------------------------------------------
+
+PHASE(SeriesUpNext) {
+    continueAsGuest(app);
+    addPanel(app);
+    ASSERT_TRUE(app.waitFor(movieName(1), 40000));
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_series")));
+    ASSERT_TRUE(app.clickText(kSeriesName));
+    // The last episode of the first season, played to its end.
+    ASSERT_TRUE(app.clickText(episodeTitle(1, 2)));
+    app.shot("2-detail");
+    ASSERT_GE(waitForPosition(app, 1), 1) << "the episode does not play";
+    wakeControls(app);
+    QQuickItem *bar = app.waitForNamed("seekSlider");
+    ASSERT_TRUE(bar);
+    app.clickAt(bar, 0.96, 0.5);
+    ASSERT_TRUE(app.waitForNamed("upNextCard", 30000)) << "no up-next card near the end";
+    app.shot("2-up-next");
+    // The next episode, the first of season two, plays.
+    ASSERT_TRUE(app.waitUntil(
+        [&] {
+            wakeControls(app);
+            return app.shows(episodeTitle(2, 1), false) && shownPosition(app) >= 1 && shownPosition(app) < 30;
+        },
+        40000))
+        << "the next episode does not play; shown: " << app.texts().join(" | ").toStdString();
+    ASSERT_TRUE(openPlayList(app));
+    app.shot("2-episode-panel");
+    EXPECT_TRUE(app.waitUntil([&] { return app.shows("Season 2", false); }, 5000))
+        << "the episode panel does not show the new episode's season; shown: " << app.texts().join(" | ").toStdString();
+}
+
+// ---- journey 3 ----------------------------------------------------------------------------------
+
+PHASE(PlaylistLiveWithGuide) {
+    continueAsGuest(app);
+    if (app.waitUntil([&] { return app.shows(Program::tr("account_input_mode_m3u")); }, 15000))
+        app.clickText(Program::tr("account_input_mode_m3u"));
+    ASSERT_TRUE(app.fill(Program::tr("label_m3u_url"), Program::env("JOURNEY_PLAYLIST_URL")));
+    saveSource(app);
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels"), 40000));
+    ASSERT_TRUE(app.clickText(kNewsChannels[0]));
+    // Now and next from the guide.
+    EXPECT_TRUE(app.waitFor(kNowProgramme, 20000, false));
+    EXPECT_TRUE(app.waitFor(kNextProgramme, 5000, false));
+    app.shot("3-detail-guide");
+    ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
+    ASSERT_TRUE(app.waitUntil([&] {
+        wakeControls(app);
+        return app.findNamed("liveBar") != nullptr;
+    }));
+    app.settle(2000);
+    ASSERT_TRUE(openPlayList(app));
+    app.shot("3-channel-list");
+    EXPECT_TRUE(app.shows("News", true)) << "the category name is not shown; shown: " << app.texts().join(" | ").toStdString();
+    for (const QString &name : kNewsChannels) EXPECT_TRUE(app.shows(name)) << name.toStdString() << " is not in the list";
+    EXPECT_FALSE(app.shows(kSportsChannels[0]));
+    ASSERT_TRUE(app.clickText(kNewsChannels[1], 5000));
+    EXPECT_TRUE(app.waitUntil(
+        [&] {
+            QQuickItem *title = app.findNamed("playerTitle");
+            if (!title) wakeControls(app);
+            return title && title->property("text").toString() == kNewsChannels[1];
+        },
+        15000))
+        << "the chosen channel does not play; shown: " << app.texts().join(" | ").toStdString();
+    app.shot("3-other-channel");
+}
+
+// ---- journey 4 ----------------------------------------------------------------------------------
+
+PHASE(PortalCatalogueAndChannel) {
+    continueAsGuest(app);
+    addSource(app, Program::env("JOURNEY_PORTAL_URL"), kPortalMac, QString());
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_movies"), 40000));
+    EXPECT_TRUE(app.waitFor(kPortalMovies[0], 30000));
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels")));
+    ASSERT_TRUE(app.clickText(kPortalChannels[0], 30000));
+    ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
+    EXPECT_TRUE(app.waitUntil([&] {
+        wakeControls(app);
+        return app.findNamed("liveBar") != nullptr && app.findNamed("errorView") == nullptr;
+    }));
+    app.settle(2000);
+    EXPECT_FALSE(app.findNamed("errorMessage")) << "the channel failed to play";
+    app.shot("4-portal-channel");
+}
+
+// ---- journey 5 ----------------------------------------------------------------------------------
+
+PHASE(SignUpAddSourceFavourite) {
+    ASSERT_TRUE(app.clickText(Program::tr("link_create_account"), 30000));
+    ASSERT_TRUE(app.fill(Program::tr("label_email"), kEmail));
+    ASSERT_TRUE(app.fill(Program::tr("label_password"), kPassword));
+    ASSERT_TRUE(app.fill(Program::tr("label_confirm_password"), kPassword));
+    ASSERT_TRUE(app.clickText(Program::tr("button_create_account")));
+    addPanel(app);
+    ASSERT_TRUE(app.clickText(movieName(2), 40000));
+    ASSERT_TRUE(app.clickText(Program::tr("detail_add_to_favorites")));
+    ASSERT_TRUE(app.waitFor(Program::tr("detail_favorite_remove")));
+    app.shot("5-favourite");
+    app.settle(1500);  // the cloud has the row
+}
+
+PHASE(SignInOnSecondDevice) {
+    ASSERT_TRUE(app.fill(Program::tr("label_email"), kEmail));
+    ASSERT_TRUE(app.fill(Program::tr("label_password"), kPassword));
+    ASSERT_TRUE(app.clickText(Program::tr("button_login")));
+    // The account came along: its catalogue is on home, and the favourite is in favourites.
+    ASSERT_TRUE(app.waitFor(movieName(1), 40000));
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_rail_favorites")));
+    EXPECT_TRUE(app.waitFor(movieName(2)));
+    app.shot("5-second-device-favourites");
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_settings")));
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_settings_sign_out")));
+    // The confirmation's button is the topmost "Sign out".
+    ASSERT_TRUE(app.clickText(Program::tr("dialog_logout_title")));
+    EXPECT_TRUE(app.waitFor(Program::tr("button_continue_as_guest"), 20000)) << "not back at the sign-in screen";
+    app.shot("5-signed-out");
+}
+
+// ---- journey 6 ----------------------------------------------------------------------------------
+
+QString mailedCode() {
+    QString code;
+    for (int i = 0; i < 50 && code.isEmpty(); ++i) {
+        code = Program::ask("/mail?to=" + kEmail);
+        if (code.isEmpty()) QTest::qWait(100);
+    }
+    return code;
+}
+
+PHASE(PasswordResetAndDeletion) {
+    ASSERT_TRUE(app.clickText(Program::tr("link_forgot_password"), 30000));
+    ASSERT_TRUE(app.fill(Program::tr("label_email"), kEmail));
+    ASSERT_TRUE(app.clickText(Program::tr("button_send_reset_code")));
+    ASSERT_TRUE(app.waitFor(Program::tr("label_verification_code")));
+    const QString code = mailedCode();
+    ASSERT_FALSE(code.isEmpty()) << "no code was e-mailed";
+    ASSERT_TRUE(app.fill(Program::tr("label_verification_code"), code));
+    ASSERT_TRUE(app.fill(Program::tr("label_new_password"), kNewPassword));
+    ASSERT_TRUE(app.fill(Program::tr("label_confirm_password"), kNewPassword));
+    ASSERT_TRUE(app.clickText(Program::tr("button_reset_password")));
+    EXPECT_TRUE(app.waitFor(Program::tr("message_password_reset_success"), 15000)) << "no confirmation of the reset";
+    app.shot("6-reset-toast");
+    EXPECT_TRUE(app.waitFor(Program::tr("button_continue_as_guest"))) << "not back at the sign-in screen";
+
+    // Signed in with the new password, the account is deleted from the settings.
+    app.waitGone(Program::tr("message_password_reset_success"), 10000);
+    ASSERT_TRUE(app.fill(Program::tr("label_email"), kEmail));
+    ASSERT_TRUE(app.fill(Program::tr("label_password"), kNewPassword));
+    ASSERT_TRUE(app.clickText(Program::tr("button_login")));
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_settings"), 30000));
+    ASSERT_TRUE(app.clickText(Program::tr("settings_delete_account_title")));
+    ASSERT_TRUE(app.clickText(Program::tr("button_send_delete_code")));
+    ASSERT_TRUE(app.waitFor(Program::tr("label_verification_code")));
+    const QString deletion = mailedCode();
+    ASSERT_FALSE(deletion.isEmpty());
+    ASSERT_TRUE(app.fill(Program::tr("label_verification_code"), deletion));
+    ASSERT_TRUE(app.clickText(Program::tr("button_delete_account_confirm")));
+    EXPECT_TRUE(app.waitFor(Program::tr("message_account_deleted"), 15000)) << "no confirmation of the deletion";
+    app.shot("6-deleted-toast");
+    EXPECT_TRUE(app.waitFor(Program::tr("button_continue_as_guest"))) << "not back at the sign-in screen";
+}
+
+// ---- journey 7 ----------------------------------------------------------------------------------
+
+PHASE(FirstRunWithPanel) {
+    continueAsGuest(app);
+    addPanel(app);
+    ASSERT_TRUE(app.waitFor(movieName(1), 40000));
+    app.settle(1500);  // the catalogue is in the cache
+}
+
+PHASE(RestartWithPanelDown) {
+    ASSERT_TRUE(app.waitFor(movieName(1), 40000)) << "the cached catalogue is not shown";
+    ASSERT_TRUE(app.waitFor(Program::tr("home_refresh_failed"), 40000));
+    app.shot("7-refresh-failed");
+    ASSERT_EQ(Program::ask("/panel/up"), "up");
+    ASSERT_TRUE(app.clickText(Program::tr("button_retry")));
+    EXPECT_TRUE(app.waitGone(Program::tr("home_refresh_failed"), 30000)) << "Retry did not refresh";
+    EXPECT_TRUE(app.shows(movieName(1)));
+    app.shot("7-refreshed");
+}
+
+// ---- journey 8 ----------------------------------------------------------------------------------
+
+bool fullScreen(Program &app) { return app.window().visibility() == QWindow::FullScreen; }
+
+PHASE(FullScreenAndBack) {
+    continueAsGuest(app);
+    addPanel(app);
+    ASSERT_TRUE(app.clickText(movieName(1), 40000));
+    ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
+    ASSERT_GE(waitForPosition(app, 1), 1);
+    wakeControls(app);
+    QQuickItem *button = app.waitForNamed("fullscreenButton");
+    ASSERT_TRUE(button);
+    app.click(button);
+    ASSERT_TRUE(app.waitUntil([&] { return fullScreen(app); }, 5000)) << "the window did not go full screen";
+    app.key(Qt::Key_Escape);
+    EXPECT_TRUE(app.waitUntil([&] { return !fullScreen(app); }, 5000)) << "Esc left the window full screen";
+    // Full screen again, then leaving the player.
+    wakeControls(app);
+    if ((button = app.waitForNamed("fullscreenButton"))) app.click(button);
+    ASSERT_TRUE(app.waitUntil([&] { return fullScreen(app); }, 5000));
+    leavePlayer(app);
+    EXPECT_TRUE(app.waitUntil([&] { return !fullScreen(app); }, 5000)) << "leaving the player left the window full screen";
+    app.shot("8-after-player");
+}
+
+// ---- journey 9 ----------------------------------------------------------------------------------
+
+PHASE(GridPlaceKept) {
+    continueAsGuest(app);
+    addPanel(app);
+    ASSERT_TRUE(app.waitFor(movieName(1), 40000));
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_movies")));
+    const QString target = movieName(kMovieCount - 6);
+    QQuickItem *grid = app.waitFor(movieName(1));
+    ASSERT_TRUE(grid);
+    for (int i = 0; i < 40 && !app.find(target); ++i) app.wheel(grid, -2);
+    QQuickItem *title = app.find(target);
+    ASSERT_TRUE(title) << "scrolling never showed " << target.toStdString();
+    const QPointF before = title->mapToScene(QPointF(0, 0));
+    app.shot("9-grid-scrolled");
+    const auto placeOf = [&]() -> std::optional<QPointF> {
+        if (QQuickItem *t = app.find(target)) return t->mapToScene(QPointF(0, 0));
+        return std::nullopt;
+    };
+    const auto backToGrid = [&] {
+        if (QQuickItem *back = app.find(Program::tr("button_back"))) app.click(back);
+        else app.key(Qt::Key_Escape);
+        app.settle(800);
+    };
+    // Open, play, come back.
+    app.click(title);
+    ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
+    ASSERT_GE(waitForPosition(app, 1), 1);
+    leavePlayer(app);
+    ASSERT_TRUE(app.waitFor(Program::tr("detail_resume")));
+    backToGrid();
+    auto after = placeOf();
+    ASSERT_TRUE(after) << "the grid is not where it was; shown: " << app.texts().join(" | ").toStdString();
+    EXPECT_NEAR(after->y(), before.y(), 2);
+    // Open, toggle the favourite, come back.
+    app.click(app.find(target));
+    ASSERT_TRUE(app.clickText(Program::tr("detail_add_to_favorites")));
+    ASSERT_TRUE(app.waitFor(Program::tr("detail_favorite_remove")));
+    backToGrid();
+    after = placeOf();
+    ASSERT_TRUE(after) << "the grid is not where it was after a favourite; shown: " << app.texts().join(" | ").toStdString();
+    EXPECT_NEAR(after->y(), before.y(), 2);
+    app.shot("9-grid-kept");
+}
+
+// ---- the test process's side --------------------------------------------------------------------
+
+class Journey : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (inPhaseProcess()) GTEST_SKIP();
+        ASSERT_TRUE(world.ready()) << "the media could not be made";
+    }
+    JourneyWorld world;
+};
+
+TEST_F(Journey, XtreamMovieResume) { EXPECT_TRUE(world.runPhase("XtreamMovieResume", world.newHome())); }
+TEST_F(Journey, SeriesUpNext) { EXPECT_TRUE(world.runPhase("SeriesUpNext", world.newHome())); }
+TEST_F(Journey, PlaylistLiveWithGuide) { EXPECT_TRUE(world.runPhase("PlaylistLiveWithGuide", world.newHome())); }
+TEST_F(Journey, PortalCatalogueAndChannel) { EXPECT_TRUE(world.runPhase("PortalCatalogueAndChannel", world.newHome())); }
+
+TEST_F(Journey, CloudAccountOnTwoDevices) {
+    world.backend();
+    ASSERT_TRUE(world.runPhase("SignUpAddSourceFavourite", world.newHome()));
+    EXPECT_TRUE(world.runPhase("SignInOnSecondDevice", world.newHome()));
+}
+
+TEST_F(Journey, PasswordResetAndDeletion) {
+    world.backend().addUser({kEmail, kPassword});
+    EXPECT_TRUE(world.runPhase("PasswordResetAndDeletion", world.newHome()));
+    EXPECT_FALSE(world.backend().userIdByEmail(kEmail)) << "the account is still there";
+}
+
+TEST_F(Journey, RestartWithPanelDown) {
+    const QString home = world.newHome();
+    ASSERT_TRUE(world.runPhase("FirstRunWithPanel", home));
+    world.panel().server().stop();
+    EXPECT_TRUE(world.runPhase("RestartWithPanelDown", home));
+}
+
+TEST_F(Journey, FullScreenAndBack) { EXPECT_TRUE(world.runPhase("FullScreenAndBack", world.newHome())); }
+TEST_F(Journey, GridPlaceKept) { EXPECT_TRUE(world.runPhase("GridPlaceKept", world.newHome())); }
+
+}  // namespace
+}  // namespace brevlin::journey

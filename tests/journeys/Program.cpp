@@ -1,0 +1,271 @@
+#include "tests/journeys/Program.h"
+
+#include "app/ProgramComposition.h"
+#include "app/core/Json.h"
+#include "platform/plugins/Plugins.h"
+#include "runner/ProgramIdentity.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace brevlin::journey {
+
+namespace {
+
+QString buildDir() { return qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::currentPath()); }
+
+const Json &english() {
+    static const Json texts = [] {
+        QFile f(buildDir() + "/data/assets/translations/en_US.json");
+        if (!f.open(QIODevice::ReadOnly)) return Json::object();
+        return parseJson(f.readAll()).value_or(Json::object());
+    }();
+    return texts;
+}
+
+QString shownText(const QQuickItem *item) {
+    const QString text = item->property("text").toString();
+    if (!text.isEmpty()) return text;
+    return item->property("placeholderText").toString();
+}
+
+// Shown: visible, not faded out, its centre inside the window and inside every clipping parent.
+bool isShown(const QQuickItem *item, const QQuickWindow *window) {
+    if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    if (!QRectF(QPointF(0, 0), window->size()).contains(centre)) return false;
+    for (const QQuickItem *p = item; p; p = p->parentItem()) {
+        if (p->opacity() <= 0.01) return false;
+        if (p->clip() && p != item && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(centre)) return false;
+    }
+    return true;
+}
+
+void walk(QQuickItem *item, const std::function<void(QQuickItem *)> &visit) {
+    if (!item->isVisible() || item->opacity() <= 0.01) return;
+    visit(item);
+    // Children in painting order, so the last match is the topmost.
+    QList<QQuickItem *> children = item->childItems();
+    std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+    for (QQuickItem *c : children) walk(c, visit);
+}
+
+}  // namespace
+
+int secondsOf(const QString &clock) {
+    static const QRegularExpression re(QStringLiteral("^(?:(\\d+):)?(\\d{1,2}):(\\d{2})$"));
+    const auto m = re.match(clock.trimmed());
+    if (!m.hasMatch()) return -1;
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toInt();
+}
+
+Program::Program() {
+    runner::setProgramIdentity();
+    m_engine = std::make_unique<engine::Engine>(engine::EngineProject::forDataDirectory(buildDir() + "/data", {}));
+    m_window = std::make_unique<runner::HostWindow>(*m_engine, QStringLiteral("Brevlin"));
+    if (!m_window->create()) {
+        ADD_FAILURE() << "the window cannot be created";
+        return;
+    }
+    bool drawn = false;
+    QObject::connect(m_window.get(), &runner::HostWindow::firstFrameDrawn, [&drawn] { drawn = true; });
+    plugins::registerPlugins(*m_engine);
+    if (!m_engine->run(&composeProgram)) {
+        ADD_FAILURE() << m_engine->lastError().toStdString();
+        return;
+    }
+    m_started = waitUntil([&] { return drawn; }, 60000);
+    if (!m_started) {
+        ADD_FAILURE() << "no first frame";
+        return;
+    }
+    // Keys reach the focused item only in the active window.
+    window().requestActivate();
+    if (!QTest::qWaitForWindowActive(&window(), 10000)) ADD_FAILURE() << "the window never became active";
+    settle(300);
+}
+
+Program::~Program() = default;
+
+QQuickWindow &Program::window() { return *m_engine->hostView(); }
+
+QString Program::tr(const QString &key, const QVariantMap &args) {
+    QString text = jsonString(english(), key.toUtf8().constData(), key);
+    for (auto it = args.begin(); it != args.end(); ++it) text.replace("{" + it.key() + "}", it.value().toString());
+    return text;
+}
+
+QString Program::ask(const QString &path) {
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(QUrl(env("JOURNEY_CONTROL_URL") + path))));
+    QEventLoop loop;
+    QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return QString::fromUtf8(reply->readAll());
+}
+
+QQuickItem *Program::find(const QString &text, bool exact) const {
+    QQuickItem *found = nullptr;
+    auto *w = m_engine->hostView();
+    walk(w->contentItem(), [&](QQuickItem *item) {
+        const QString shown = shownText(item);
+        if (shown.isEmpty()) return;
+        if (exact ? shown.trimmed() != text : !shown.contains(text)) return;
+        if (isShown(item, w)) found = item;
+    });
+    return found;
+}
+
+QQuickItem *Program::findNamed(const QString &objectName) const {
+    QQuickItem *found = nullptr;
+    auto *w = m_engine->hostView();
+    walk(w->contentItem(), [&](QQuickItem *item) {
+        if (item->objectName() == objectName && isShown(item, w)) found = item;
+    });
+    return found;
+}
+
+QStringList Program::texts() const {
+    QStringList out;
+    auto *w = m_engine->hostView();
+    walk(w->contentItem(), [&](QQuickItem *item) {
+        const QString shown = shownText(item);
+        if (!shown.isEmpty() && isShown(item, w)) out << shown;
+    });
+    return out;
+}
+
+bool Program::waitUntil(const std::function<bool()> &condition, int ms) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > ms) return false;
+        QTest::qWait(25);
+    }
+    return true;
+}
+
+QQuickItem *Program::waitFor(const QString &text, int ms, bool exact) {
+    QQuickItem *item = nullptr;
+    if (!waitUntil([&] { return (item = find(text, exact)) != nullptr; }, ms)) {
+        ADD_FAILURE() << "\"" << text.toStdString() << "\" is not shown; shown: " << texts().join(" | ").toStdString();
+        return nullptr;
+    }
+    return item;
+}
+
+QQuickItem *Program::waitForNamed(const QString &objectName, int ms) {
+    QQuickItem *item = nullptr;
+    if (!waitUntil([&] { return (item = findNamed(objectName)) != nullptr; }, ms)) {
+        ADD_FAILURE() << "no shown item named " << objectName.toStdString() << "; shown: " << texts().join(" | ").toStdString();
+        return nullptr;
+    }
+    return item;
+}
+
+bool Program::waitGone(const QString &text, int ms) {
+    return waitUntil([&] { return find(text) == nullptr; }, ms);
+}
+
+void Program::moveTo(QQuickItem *item) {
+    const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    QTest::mouseMove(&window(), p.toPoint());
+}
+
+void Program::clickAt(QQuickItem *item, double fx, double fy) {
+    const QPoint p = item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
+    QTest::mouseMove(&window(), p);
+    settle(30);
+    QTest::mouseClick(&window(), Qt::LeftButton, Qt::NoModifier, p);
+    settle(150);
+}
+
+void Program::click(QQuickItem *item) { clickAt(item, 0.5, 0.5); }
+
+bool Program::clickText(const QString &text, int ms, bool exact) {
+    QQuickItem *item = waitFor(text, ms, exact);
+    if (!item) return false;
+    // Let a page that is still sliding in come to rest first.
+    settle(250);
+    if (QQuickItem *again = find(text, exact)) item = again;
+    click(item);
+    return true;
+}
+
+void Program::wheel(QQuickItem *item, int steps) {
+    const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (int i = 0; i < std::abs(steps); ++i) {
+        QWheelEvent event(p, window().mapToGlobal(p), QPoint(), QPoint(0, steps < 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(&window(), &event);
+        settle(30);
+    }
+    settle(300);
+}
+
+void Program::key(int key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyClick(&window(), Qt::Key(key), modifiers);
+    settle(100);
+}
+
+void Program::type(const QString &text) {
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(&window(), &press);
+        QCoreApplication::sendEvent(&window(), &release);
+    }
+    settle(100);
+}
+
+bool Program::fill(const QString &label, const QString &text) {
+    QQuickItem *field = nullptr;
+    QQuickItem *shown = waitFor(label, 15000);
+    if (!shown) return false;
+    // The field itself (its placeholder), or the first text input after the label.
+    for (QQuickItem *p = shown; p && !field; p = p->parentItem())
+        if (p->inherits("QQuickTextInput") || p->inherits("QQuickTextEdit")) field = p;
+    if (!field) {
+        bool after = false;
+        walk(window().contentItem(), [&](QQuickItem *item) {
+            if (item == shown) after = true;
+            else if (after && !field && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && isShown(item, &window()))
+                field = item;
+        });
+    }
+    if (!field) {
+        ADD_FAILURE() << "no text field by \"" << label.toStdString() << "\"";
+        return false;
+    }
+    click(field);
+    QTest::keyClick(&window(), Qt::Key_A, Qt::ControlModifier);
+    type(text);
+    return true;
+}
+
+void Program::settle(int ms) { QTest::qWait(ms); }
+
+void Program::close() {
+    if (!m_started) return;
+    window().close();
+    settle(500);
+}
+
+void Program::shot(const QString &name) {
+    const QString dir = buildDir() + "/screenshots/journeys";
+    QDir().mkpath(dir);
+    settle(150);
+    EXPECT_TRUE(window().grabWindow().save(dir + "/" + name + ".png")) << name.toStdString();
+}
+
+}  // namespace brevlin::journey

@@ -10,13 +10,16 @@
 //                        once), which is what home waits for before it shows its first screen
 //   read/files           the box files' bytes read from disk (the page cache): the floor of the
 //                        cold start
+//   stall                the longest time the reading thread's event loop (the UI thread in the
+//                        program) did not turn during the cold read
 //   sync/full            the movie list written whole into empty boxes (the baseline)
 //   sync/incremental     the same list with 1% of its movies changed, written by difference
 // Parse, read and file reads are alternated round by round, so a drift of the machine's load
 // touches all of them alike. Also the resident memory after the cold read (records kept, as home
 // keeps them) and its peak, against the box files' size.
 // Targets: cold read >= 1.5x faster than the panel parse, cold read within 2x of reading the
-// files, memory < 2x the box files, incremental sync >= 10x faster than the full one.
+// files, no stall of 50 ms or more, memory < 2x the box files, incremental sync >= 10x faster
+// than the full one.
 
 #include "app/core/seams/ProtectedStorage.h"
 #include "app/library/catalog/CatalogCache.h"
@@ -29,9 +32,11 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
@@ -147,9 +152,35 @@ struct Times {
     }
 };
 
+// The longest the calling thread's event loop went without turning while it was watched: on the
+// UI thread, the longest frame the load would have held up.
+class StallWatch {
+public:
+    StallWatch() {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() {
+        tick();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0;
+};
+
 // The panel parse, the cold read and the file read, one of each per round.
 void alternate(int rounds) {
-    Times parse, read, files;
+    Times parse, read, files, stalls;
     qsizetype parsed = 0, readItems = 0;
     for (int round = 0; round < rounds; ++round) {
         {
@@ -161,8 +192,10 @@ void alternate(int rounds) {
         {
             auto program = std::make_unique<Program>();
             const auto t0 = std::chrono::steady_clock::now();
+            StallWatch watch;
             CatalogSnapshot s = readAll(program->cache);
             read.runs.push_back(seconds(t0));
+            stalls.runs.push_back(watch.longestMs() / 1e3);
             readItems = items(s);
             s = {};
             program.reset();  // closes the boxes, outside the timing
@@ -177,6 +210,9 @@ void alternate(int rounds) {
     std::printf("  parse/panel  %6.1f / %6.1f ms  (%lld items)\n", parse.best() * 1e3, parse.median() * 1e3, (long long)parsed);
     std::printf("  read/cold    %6.1f / %6.1f ms  (%lld items)\n", read.best() * 1e3, read.median() * 1e3, (long long)readItems);
     std::printf("  read/files   %6.1f / %6.1f ms\n", files.best() * 1e3, files.median() * 1e3);
+    std::printf("  longest stall of the reading thread's event loop during the cold read: %.1f ms best, %.1f ms median"
+                " (target < 50 ms)\n",
+                stalls.best() * 1e3, stalls.median() * 1e3);
     std::printf("  panel parse / cold read = %.2fx best, %.2fx median (target >= 1.50x)\n", parse.best() / read.best(),
                 parse.median() / read.median());
     std::printf("  cold read / file read   = %.2fx best, %.2fx median (target <= 2.00x)\n", read.best() / files.best(),

@@ -25,10 +25,13 @@ TextArena &threadArena() {
 }
 
 // The entry being decoded where it lies in a shared block. A text that the entry holds
-// unescaped has the same bytes in the entry as after decoding: those bytes, found from where the
-// last text was found on (texts are read in document order), are sliced instead of copied. Any
-// bytes equal to the text would do; they need no UTF-8 check, the parser checked the whole entry.
+// unescaped has the same bytes between its quotes as after decoding: the quoted text with those
+// bytes, looked for from where the last one was found on (texts are read in document order, a
+// few keys and values apart), is sliced instead of copied. Any bytes equal to the text would do,
+// and they need no UTF-8 check: the parser checked the whole entry. An escaped text is not found
+// within the few quotes looked at, and is copied.
 struct InPlace {
+    static constexpr int kQuotesLookedAt = 32;
     SharedBlock *block;
     const char *cursor;
     const char *end;
@@ -36,14 +39,18 @@ struct InPlace {
 
     std::optional<Text> slice(std::string_view s) {
         if (s.size() <= 15) return std::nullopt;  // inline anyway
-        // A quote, a backslash or a control character was escaped: no need to look for it.
-        for (char c : s)
-            if (c == '"' || c == '\\' || uint8_t(c) < 0x20) return std::nullopt;
-        const void *at = memmem(cursor, size_t(end - cursor), s.data(), s.size());
-        if (!at) return std::nullopt;
-        const char *found = static_cast<const char *>(at);
-        cursor = found + s.size();
-        return slicer.slice(block, QByteArrayView(found, qsizetype(s.size())));
+        const char *from = cursor;
+        for (int quotes = 0; quotes < kQuotesLookedAt; ++quotes) {
+            const void *quote = std::memchr(from, '"', size_t(end - from));
+            if (!quote) return std::nullopt;
+            const char *open = static_cast<const char *>(quote) + 1;
+            if (size_t(end - open) > s.size() && open[s.size()] == '"' && std::memcmp(open, s.data(), s.size()) == 0) {
+                cursor = open + s.size() + 1;
+                return slicer.slice(block, QByteArrayView(open, qsizetype(s.size())));
+            }
+            from = open;
+        }
+        return std::nullopt;
     }
 };
 thread_local InPlace *t_inPlace = nullptr;

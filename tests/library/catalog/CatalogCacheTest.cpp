@@ -83,7 +83,10 @@ TEST_F(CatalogCacheTest, RecordsReadAtTheNextStartOutliveTheirBoxes) {
     };
     QList<Movie> written;
     for (int i = 0; i < 2000; ++i) written.append(movie(i));
-    runTask(writer.writeMovies(kAccount, written));
+    {
+        CatalogFixture::Program first(folder.path(), storage, clock);
+        runTask(first.writer.writeMovies(kAccount, written));
+    }  // its boxes (and their locks) go with it
 
     auto nextStart = std::make_unique<CatalogFixture::Program>(folder.path(), storage, clock);
     written[5] = movie(5, " (new cut)");

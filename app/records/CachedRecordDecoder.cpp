@@ -24,6 +24,37 @@ TextArena &threadArena() {
     return arena;
 }
 
+// The entry being decoded where it lies in a shared block. A text that the entry holds
+// unescaped has the same bytes between its quotes as after decoding: the quoted text with those
+// bytes, looked for from where the last one was found on (texts are read in document order, a
+// few keys and values apart), is sliced instead of copied. Any bytes equal to the text would do,
+// and they need no UTF-8 check: the parser checked the whole entry. An escaped text is not found
+// within the few quotes looked at, and is copied.
+struct InPlace {
+    static constexpr int kQuotesLookedAt = 32;
+    SharedBlock *block;
+    const char *cursor;
+    const char *end;
+    TextSlicer &slicer;
+
+    std::optional<Text> slice(std::string_view s) {
+        if (s.size() <= 15) return std::nullopt;  // inline anyway
+        const char *from = cursor;
+        for (int quotes = 0; quotes < kQuotesLookedAt; ++quotes) {
+            const void *quote = std::memchr(from, '"', size_t(end - from));
+            if (!quote) return std::nullopt;
+            const char *open = static_cast<const char *>(quote) + 1;
+            if (size_t(end - open) > s.size() && open[s.size()] == '"' && std::memcmp(open, s.data(), s.size()) == 0) {
+                cursor = open + s.size() + 1;
+                return slicer.slice(block, QByteArrayView(open, qsizetype(s.size())));
+            }
+            from = open;
+        }
+        return std::nullopt;
+    }
+};
+thread_local InPlace *t_inPlace = nullptr;
+
 // The fields of one object, read as the program writes them. `unsure` is set at the first value
 // of another shape; the caller then hands the whole entry to the lenient reader, so nothing here
 // has to reproduce that reader's coercions, only its results for the plain shape.
@@ -49,6 +80,8 @@ struct Fields {
             return std::nullopt;
         }
         const std::string_view s = v.get_string().value_unsafe();
+        if (t_inPlace)
+            if (auto shared = t_inPlace->slice(s)) return shared;
         // simdjson checks its input, but a text must be valid UTF-8 after unescaping too (a lone
         // surrogate escape): the lenient reader refuses such a document.
         if (!isValidUtf8(s.data(), int64_t(s.size()))) {
@@ -405,21 +438,37 @@ std::optional<Item> readEntry(element root, std::string_view itemKey, Read read,
 struct CachedRecordDecoder::Parser {
     simdjson::dom::parser parser;
     std::string padded;  // the text with the padding simdjson reads past its end
+    TextSlicer slicer;
 };
+
+// A block's texts are followed by this much of the block (EntryArena::kReadPastBytes).
+static_assert(simdjson::SIMDJSON_PADDING <= 64);
 
 CachedRecordDecoder::CachedRecordDecoder() : m_parser(std::make_unique<Parser>()) {}
 CachedRecordDecoder::~CachedRecordDecoder() = default;
 
+void CachedRecordDecoder::finishSlicing() { m_parser->slicer.finish(); }
+
 template <typename Item, typename Read>
-std::optional<Item> CachedRecordDecoder::fast(std::string_view text, std::string_view itemKey, Read read, bool &unsure) {
-    std::string &buffer = m_parser->padded;
-    if (buffer.size() < text.size() + simdjson::SIMDJSON_PADDING) buffer.resize(text.size() + simdjson::SIMDJSON_PADDING);
-    if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
+std::optional<Item> CachedRecordDecoder::fast(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read,
+                                              bool &unsure) {
+    const char *bytes = text.data();
+    if (!block) {
+        std::string &buffer = m_parser->padded;
+        if (buffer.size() < text.size() + simdjson::SIMDJSON_PADDING) buffer.resize(text.size() + simdjson::SIMDJSON_PADDING);
+        if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
+        bytes = buffer.data();
+    }
     element root;
-    if (m_parser->parser.parse(buffer.data(), text.size(), false).get(root) != simdjson::SUCCESS) {
+    if (m_parser->parser.parse(bytes, text.size(), false).get(root) != simdjson::SUCCESS) {
         unsure = true;
         return std::nullopt;
     }
+    InPlace inPlace{block, text.data(), text.data() + text.size(), m_parser->slicer};
+    t_inPlace = block ? &inPlace : nullptr;
+    struct Reset {
+        ~Reset() { t_inPlace = nullptr; }
+    } reset;
     return readEntry<Item>(root, itemKey, read, unsure);
 }
 
@@ -434,27 +483,27 @@ std::optional<Item> leniently(std::string_view text, std::optional<Entry> (*from
 }
 }  // namespace
 
-std::optional<Movie> CachedRecordDecoder::movie(std::string_view text) {
+std::optional<Movie> CachedRecordDecoder::movie(std::string_view text, SharedBlock *block) {
     bool unsure = false;
-    if (auto item = fast<Movie>(text, "movie", readMovie, unsure); !unsure) return item;
+    if (auto item = fast<Movie>(text, block, "movie", readMovie, unsure); !unsure) return item;
     return leniently(text, cachedMovieFromJson, &CachedMovie::movie);
 }
 
-std::optional<Series> CachedRecordDecoder::series(std::string_view text) {
+std::optional<Series> CachedRecordDecoder::series(std::string_view text, SharedBlock *block) {
     bool unsure = false;
-    if (auto item = fast<Series>(text, "series", readSeries, unsure); !unsure) return item;
+    if (auto item = fast<Series>(text, block, "series", readSeries, unsure); !unsure) return item;
     return leniently(text, cachedSeriesFromJson, &CachedSeries::series);
 }
 
-std::optional<LiveStream> CachedRecordDecoder::liveStream(std::string_view text) {
+std::optional<LiveStream> CachedRecordDecoder::liveStream(std::string_view text, SharedBlock *block) {
     bool unsure = false;
-    if (auto item = fast<LiveStream>(text, "liveStream", readLiveStream, unsure); !unsure) return item;
+    if (auto item = fast<LiveStream>(text, block, "liveStream", readLiveStream, unsure); !unsure) return item;
     return leniently(text, cachedLiveStreamFromJson, &CachedLiveStream::liveStream);
 }
 
-std::optional<MediaCategory> CachedRecordDecoder::category(std::string_view text) {
+std::optional<MediaCategory> CachedRecordDecoder::category(std::string_view text, SharedBlock *block) {
     bool unsure = false;
-    if (auto item = fast<MediaCategory>(text, "category", readCategory, unsure); !unsure) return item;
+    if (auto item = fast<MediaCategory>(text, block, "category", readCategory, unsure); !unsure) return item;
     return leniently(text, cachedCategoryFromJson, &CachedMediaCategory::category);
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 // The wrapped item of a catalogue cache entry, read straight from its JSON text into the record:
-// simdjson's DOM, no intermediate JSON tree, texts copied once from the parse into the record.
+// simdjson's DOM, no intermediate JSON tree. Given the shared block the text lies in (an opened
+// box's entries), the text is parsed where it lies and the record's texts slice the block where
+// the entry holds them unescaped; otherwise texts are copied once from the parse into the record.
 //
 // Entries the program wrote itself take this road: texts as JSON strings, integers and times as
 // JSON integers, every key once. Any entry outside that shape (a number where a text belongs, a
@@ -26,17 +28,23 @@ public:
     CachedRecordDecoder &operator=(const CachedRecordDecoder &) = delete;
 
     // The item of a CachedMovie, CachedSeries, CachedLiveStream or CachedMediaCategory text;
-    // none when the entry is unreadable.
-    std::optional<Movie> movie(std::string_view text);
-    std::optional<Series> series(std::string_view text);
-    std::optional<LiveStream> liveStream(std::string_view text);
-    std::optional<MediaCategory> category(std::string_view text);
+    // none when the entry is unreadable. With a block: REQUIRES the text lies in it with at
+    // least 64 readable bytes of it after the text (EntryViews::block), and a reference of it
+    // is held while the call runs.
+    std::optional<Movie> movie(std::string_view text, SharedBlock *block = nullptr);
+    std::optional<Series> series(std::string_view text, SharedBlock *block = nullptr);
+    std::optional<LiveStream> liveStream(std::string_view text, SharedBlock *block = nullptr);
+    std::optional<MediaCategory> category(std::string_view text, SharedBlock *block = nullptr);
+
+    // Gives back the block references held for texts still to be sliced; call before the
+    // blocks' other holders may let go, on the decoder's thread.
+    void finishSlicing();
 
 private:
     struct Parser;
     // The item read the fast way; `unsure` when the lenient reader has to decide.
     template <typename Item, typename Read>
-    std::optional<Item> fast(std::string_view text, std::string_view itemKey, Read read, bool &unsure);
+    std::optional<Item> fast(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read, bool &unsure);
 
     const std::unique_ptr<Parser> m_parser;
 };

@@ -6,27 +6,19 @@
 
 namespace brevlin {
 
-namespace detail {
-
 namespace {
-struct SourceBlock : TextBlock {
+
+struct SourceBlock : SharedBlock {
     QByteArray bytes;
 };
-}  // namespace
 
-void releaseTextBlock(TextBlock *block) noexcept {
-    if (block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (block->ownsBytes) {
-        block->~TextBlock();
-        ::operator delete(block);
-    } else {
-        delete static_cast<SourceBlock *>(block);
-    }
+void freeSourceBlock(SharedBlock *block) noexcept { delete static_cast<SourceBlock *>(block); }
+
+// The bytes follow the header in the same allocation.
+void freeOwnedBlock(SharedBlock *block) noexcept {
+    block->~SharedBlock();
+    ::operator delete(block);
 }
-
-}  // namespace detail
-
-namespace {
 
 bool isAscii(QByteArrayView s) {
     for (char c : s)
@@ -68,10 +60,11 @@ void encodeUtf8(QStringView s, Put &&put) {
     }
 }
 
-detail::TextBlock *newOwnedBlock(qsizetype size) {
-    void *memory = ::operator new(sizeof(detail::TextBlock) + size_t(size));
-    auto *block = new (memory) detail::TextBlock;
-    block->base = static_cast<const char *>(memory) + sizeof(detail::TextBlock);
+SharedBlock *newOwnedBlock(qsizetype size) {
+    void *memory = ::operator new(sizeof(SharedBlock) + size_t(size));
+    auto *block = new (memory) SharedBlock;
+    block->free = freeOwnedBlock;
+    block->base = static_cast<const char *>(memory) + sizeof(SharedBlock);
     return block;
 }
 
@@ -88,7 +81,7 @@ Text::Text(QStringView s) {
         return;
     }
     Q_ASSERT(n <= std::numeric_limits<int32_t>::max());
-    detail::TextBlock *b = newOwnedBlock(n);
+    SharedBlock *b = newOwnedBlock(n);
     char *out = const_cast<char *>(b->base);
     encodeUtf8(s, [&](char c) { *out++ = c; });
     *this = Text(b, 0, uint32_t(n));
@@ -103,7 +96,7 @@ Text Text::copyOf(QByteArrayView validUtf8) {
         return t;
     }
     Q_ASSERT(n <= std::numeric_limits<int32_t>::max());
-    detail::TextBlock *b = newOwnedBlock(n);
+    SharedBlock *b = newOwnedBlock(n);
     std::memcpy(const_cast<char *>(b->base), validUtf8.data(), size_t(n));
     return Text(b, 0, uint32_t(n));
 }
@@ -138,14 +131,14 @@ bool operator==(const Text &a, QStringView b) noexcept {
 TextSource::TextSource(QByteArray bytes) {
     // An array over raw data does not own it; slices must not outlive the caller's buffer.
     if (!bytes.data_ptr().d_ptr() && !bytes.isEmpty()) bytes = QByteArray(bytes.constData(), bytes.size());
-    auto *block = new detail::SourceBlock;
-    block->ownsBytes = false;
+    auto *block = new SourceBlock;
+    block->free = freeSourceBlock;
     block->bytes = std::move(bytes);
     block->base = block->bytes.constData();
     m_block = block;
 }
 
-QByteArrayView TextSource::bytes() const noexcept { return static_cast<const detail::SourceBlock *>(m_block)->bytes; }
+QByteArrayView TextSource::bytes() const noexcept { return static_cast<const SourceBlock *>(m_block)->bytes; }
 
 Text TextSource::slice(QByteArrayView part) const {
     if (part.size() <= Text::kInlineCapacity) {
@@ -161,20 +154,20 @@ Text TextSource::slice(QByteArrayView part) const {
 
 namespace {
 // Bytes of an arena's block, its header included, in one small allocation of the heap.
-constexpr uint32_t kArenaBlockBytes = 8192 - sizeof(detail::TextBlock) - 16;
+constexpr uint32_t kArenaBlockBytes = 8192 - sizeof(SharedBlock) - 16;
 // Longer texts take a block of their own, so that a block is never mostly left empty.
 constexpr qsizetype kArenaLongest = kArenaBlockBytes / 8;
 }  // namespace
 
 TextArena::~TextArena() {
-    if (m_block) detail::releaseTextBlock(m_block);
+    if (m_block) releaseBlock(m_block);
 }
 
 Text TextArena::copyOf(QByteArrayView validUtf8) {
     const qsizetype n = validUtf8.size();
     if (n <= Text::kInlineCapacity || n > kArenaLongest) return Text::copyOf(validUtf8);
     if (!m_block || m_used + uint32_t(n) > kArenaBlockBytes) {
-        if (m_block) detail::releaseTextBlock(m_block);
+        if (m_block) releaseBlock(m_block);
         m_block = newOwnedBlock(kArenaBlockBytes);
         m_used = 0;
     }
@@ -183,6 +176,29 @@ Text TextArena::copyOf(QByteArrayView validUtf8) {
     Text t(m_block, m_used, uint32_t(n));
     m_used += uint32_t(n);
     return t;
+}
+
+namespace {
+// References taken from a block at a time: one shared count update per this many texts.
+constexpr int32_t kSlicerCredit = 512;
+}  // namespace
+
+Text TextSlicer::slice(SharedBlock *block, QByteArrayView part) {
+    if (part.size() <= Text::kInlineCapacity) return Text::copyOf(part);
+    if (block != m_block || m_credit == 0) {
+        finish();
+        m_block = block;
+        retainBlock(block, kSlicerCredit);
+        m_credit = kSlicerCredit;
+    }
+    --m_credit;
+    return Text(block, uint32_t(part.data() - block->base), uint32_t(part.size()));
+}
+
+void TextSlicer::finish() noexcept {
+    if (m_block && m_credit) releaseBlock(m_block, m_credit);
+    m_block = nullptr;
+    m_credit = 0;
 }
 
 void PrintTo(const Text &t, std::ostream *os) { *os << '"' << std::string_view(t.data(), size_t(t.size())) << '"'; }

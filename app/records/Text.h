@@ -6,13 +6,16 @@
 // 16 bytes and takes one of three forms:
 // - up to 15 bytes inline (ids, category ids, short names): no allocation;
 // - an owned, reference-counted block with the bytes (copies share it);
-// - a slice of a `TextSource`, a shared immutable buffer such as a downloaded playlist: no copy
-//   at all; the slice keeps the whole buffer alive.
+// - a slice of a shared immutable block (a `TextSource` such as a downloaded playlist, or the
+//   entries of an opened box through a `TextSlicer`): no copy at all; the slice keeps the whole
+//   block alive.
 // The bytes are always valid UTF-8: malformed input becomes U+FFFD on the way in, as decoding
 // to QString would have made it. Copies are cheap and safe to hand between threads (the counts
 // are atomic). Screens see a QString: the conversion decodes at the UI edge.
 //
 // `OptionalText` is the same 16 bytes with room for "absent", read like std::optional.
+
+#include "app/core/SharedBlock.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -28,18 +31,9 @@
 
 namespace brevlin {
 
-namespace detail {
-// The shared storage behind long texts: `base` is where offsets count from.
-struct TextBlock {
-    std::atomic<int32_t> refs{1};
-    bool ownsBytes = true;  // the bytes follow this header; else a TextSource's QByteArray
-    const char *base = nullptr;
-};
-void releaseTextBlock(TextBlock *block) noexcept;
-}  // namespace detail
-
 class TextSource;
 class TextArena;
+class TextSlicer;
 class OptionalText;
 
 class Text {
@@ -74,7 +68,7 @@ public:
         return *this;
     }
     ~Text() {
-        if (isLong()) detail::releaseTextBlock(block());
+        if (isLong()) releaseBlock(block());
     }
 
     qsizetype size() const noexcept { return isLong() ? qsizetype(longSize()) : isNoneTag() ? 0 : m_raw[15]; }
@@ -105,6 +99,7 @@ public:
 private:
     friend class TextSource;
     friend class TextArena;
+    friend class TextSlicer;
     friend class OptionalText;
     struct Copy {};
     struct None {};
@@ -124,7 +119,7 @@ private:
         m_raw[15] = kNoneTag;
     }
     // Takes over one reference of `block`.
-    Text(detail::TextBlock *block, uint32_t offset, uint32_t size) noexcept {
+    Text(SharedBlock *block, uint32_t offset, uint32_t size) noexcept {
         std::memcpy(m_raw, &block, sizeof block);
         std::memcpy(m_raw + 8, &offset, 4);
         const uint32_t tagged = size | (uint32_t(kLongTag) << 24);
@@ -139,8 +134,8 @@ private:
     }
     bool isLong() const noexcept { return (m_raw[15] & kLongTag) != 0; }
     bool isNoneTag() const noexcept { return m_raw[15] == kNoneTag; }
-    detail::TextBlock *block() const noexcept {
-        detail::TextBlock *b;
+    SharedBlock *block() const noexcept {
+        SharedBlock *b;
         std::memcpy(&b, m_raw, sizeof b);
         return b;
     }
@@ -166,7 +161,7 @@ public:
     explicit TextSource(QByteArray bytes);
     TextSource(const TextSource &o) noexcept : m_block(o.m_block) { m_block->refs.fetch_add(1, std::memory_order_relaxed); }
     TextSource &operator=(const TextSource &) = delete;
-    ~TextSource() { detail::releaseTextBlock(m_block); }
+    ~TextSource() { releaseBlock(m_block); }
 
     QByteArrayView bytes() const noexcept;
     // `part` must lie inside bytes(). Short parts are copied inline and malformed UTF-8 into an
@@ -174,7 +169,7 @@ public:
     Text slice(QByteArrayView part) const;
 
 private:
-    detail::TextBlock *m_block;
+    SharedBlock *m_block;
 };
 
 // Copies of texts that come and go together (the records of a list being decoded), packed into
@@ -192,8 +187,29 @@ public:
     Text copyOf(QByteArrayView validUtf8);
 
 private:
-    detail::TextBlock *m_block = nullptr;  // the block being filled, one reference of it
+    SharedBlock *m_block = nullptr;  // the block being filled, one reference of it
     uint32_t m_used = 0;
+};
+
+// Texts that slice blocks someone else filled (the entries of an opened box), for many texts
+// made at once on one thread: the references are taken from the block a few hundred at a time,
+// so threads slicing one block do not contend for its count at every text.
+class TextSlicer {
+public:
+    TextSlicer() = default;
+    ~TextSlicer() { finish(); }
+    TextSlicer(const TextSlicer &) = delete;
+    TextSlicer &operator=(const TextSlicer &) = delete;
+
+    // REQUIRES: `part` is valid UTF-8 inside the block's bytes, at most 4 GB from its base; the
+    // caller holds a reference of the block while it calls.
+    Text slice(SharedBlock *block, QByteArrayView part);
+    // Gives back the references taken and not handed out.
+    void finish() noexcept;
+
+private:
+    SharedBlock *m_block = nullptr;
+    int32_t m_credit = 0;  // references of m_block taken and not yet handed to a text
 };
 
 class OptionalText {

@@ -1,5 +1,7 @@
 // Tarn against LevelDB and SQLite in WAL mode, each with the box's durability (a write is in the
-// kernel when it returns; nothing is fsynced per write). Workloads: 100,000 puts of 200-byte
+// kernel when it returns; nothing is fsynced per write). Compaction is durable on every side: the box
+// fsyncs its new file and folder, LevelDB syncs its new tables and manifest, SQLite's VACUUM runs
+// with synchronous=FULL and is checkpointed into its file. Workloads: 100,000 puts of 200-byte
 // values (plain and encrypted), reopening that box (every entry read and indexed: the baselines
 // open and read every entry too; their bare open is shown apart; closing is timed for none),
 // 1,000 random gets, and the compaction of a box whose frames are 60 % obsolete. Memory of the
@@ -371,8 +373,12 @@ void BM_SqliteCompact60PercentDead(benchmark::State &state) {
         QTemporaryDir dir;
         fillSqlite(dir.path(), kEntries, 40'000);
         sqlite3 *db = openSqlite(dir.path());
+        // The box's compaction is durable (the new file and its folder are fsynced before and
+        // after it takes the old one's place): the same here, VACUUM committed with a sync and
+        // checkpointed into the database file, which is synced too.
+        sqlite3_exec(db, "PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
         state.ResumeTiming();
-        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM;", nullptr, nullptr, nullptr);
+        sqlite3_exec(db, "PRAGMA wal_checkpoint(TRUNCATE); VACUUM; PRAGMA wal_checkpoint(TRUNCATE);", nullptr, nullptr, nullptr);
         state.PauseTiming();
         sqlite3_close(db);
         state.ResumeTiming();

@@ -6,12 +6,20 @@
 //   parse/panel          the three list bodies read into records by the Xtream reader, side by
 //                        side on workers as the sync reads them (the baseline of the cold read)
 //   read/cold            a cold start's read of the whole cached catalogue: every box opened and
-//                        decrypted, every entry decoded into records (the six cached reads at once)
+//                        decrypted, every entry decoded into records (the six cached reads at
+//                        once), which is what home waits for before it shows its first screen
+//   read/files           the box files' bytes read from disk (the page cache): the floor of the
+//                        cold start
+//   stall                the longest time the reading thread's event loop (the UI thread in the
+//                        program) did not turn during the cold read
 //   sync/full            the movie list written whole into empty boxes (the baseline)
 //   sync/incremental     the same list with 1% of its movies changed, written by difference
-// and the peak resident memory of the cold read against the box files' size.
-// Targets: cold read >= 1.5x faster than the panel parse, peak memory < 2x the box files,
-// incremental sync >= 10x faster than the full one.
+// Parse, read and file reads are alternated round by round, so a drift of the machine's load
+// touches all of them alike. Also the resident memory after the cold read (records kept, as home
+// keeps them) and its peak, against the box files' size.
+// Targets: cold read >= 1.5x faster than the panel parse, cold read within 2x of reading the
+// files, no stall of 50 ms or more, memory < 2x the box files, incremental sync >= 10x faster
+// than the full one.
 
 #include "app/core/seams/ProtectedStorage.h"
 #include "app/library/catalog/CatalogCache.h"
@@ -24,12 +32,16 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -111,35 +123,100 @@ double seconds(std::chrono::steady_clock::time_point t0) {
 }
 
 // Best times of each measure, for the ratios.
-double g_parse = 1e9, g_read = 1e9, g_full = 1e9, g_incremental = 1e9;
+double g_full = 1e9, g_incremental = 1e9;
 
-void BM_ParsePanel(benchmark::State &state) {
-    qsizetype n = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
-        CatalogSnapshot s = parsePanel();
-        const double t = seconds(t0);
-        state.SetIterationTime(t);
-        g_parse = std::min(g_parse, t);
-        n = items(s);
-    }
-    state.counters["items"] = double(n);
+QStringList boxFiles() {
+    QStringList out;
+    for (const QFileInfo &f : QDir(g_folder->path()).entryInfoList({"*.tarn"}, QDir::Files)) out << f.filePath();
+    return out;
 }
 
-void BM_ColdRead(benchmark::State &state) {
-    qsizetype n = 0;
-    for (auto _ : state) {
-        auto program = std::make_unique<Program>();
-        const auto t0 = std::chrono::steady_clock::now();
-        CatalogSnapshot s = readAll(program->cache);
-        const double t = seconds(t0);
-        state.SetIterationTime(t);
-        g_read = std::min(g_read, t);
-        n = items(s);
-        s = {};
-        program.reset();  // closes the boxes, outside the timing
+// Every box file's bytes, as the opening reads them.
+qint64 readFiles() {
+    qint64 n = 0;
+    for (const QString &path : boxFiles()) {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        n += f.readAll().size();
     }
-    state.counters["items"] = double(n);
+    return n;
+}
+
+struct Times {
+    std::vector<double> runs;
+    double best() const { return *std::min_element(runs.begin(), runs.end()); }
+    double median() const {
+        std::vector<double> v = runs;
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    }
+};
+
+// The longest the calling thread's event loop went without turning while it was watched: on the
+// UI thread, the longest frame the load would have held up.
+class StallWatch {
+public:
+    StallWatch() {
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    double longestMs() {
+        tick();
+        return double(m_longest) / 1e6;
+    }
+
+private:
+    void tick() {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_longest = 0;
+};
+
+// The panel parse, the cold read and the file read, one of each per round.
+void alternate(int rounds) {
+    Times parse, read, files, stalls;
+    qsizetype parsed = 0, readItems = 0;
+    for (int round = 0; round < rounds; ++round) {
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            CatalogSnapshot s = parsePanel();
+            parse.runs.push_back(seconds(t0));
+            parsed = items(s);
+        }
+        {
+            auto program = std::make_unique<Program>();
+            const auto t0 = std::chrono::steady_clock::now();
+            StallWatch watch;
+            CatalogSnapshot s = readAll(program->cache);
+            read.runs.push_back(seconds(t0));
+            stalls.runs.push_back(watch.longestMs() / 1e3);
+            readItems = items(s);
+            s = {};
+            program.reset();  // closes the boxes, outside the timing
+        }
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(readFiles());
+            files.runs.push_back(seconds(t0));
+        }
+    }
+    std::printf("\nAlternated, %d rounds (best / median):\n", rounds);
+    std::printf("  parse/panel  %6.1f / %6.1f ms  (%lld items)\n", parse.best() * 1e3, parse.median() * 1e3, (long long)parsed);
+    std::printf("  read/cold    %6.1f / %6.1f ms  (%lld items)\n", read.best() * 1e3, read.median() * 1e3, (long long)readItems);
+    std::printf("  read/files   %6.1f / %6.1f ms\n", files.best() * 1e3, files.median() * 1e3);
+    std::printf("  longest stall of the reading thread's event loop during the cold read: %.1f ms best, %.1f ms median"
+                " (target < 50 ms)\n",
+                stalls.best() * 1e3, stalls.median() * 1e3);
+    std::printf("  panel parse / cold read = %.2fx best, %.2fx median (target >= 1.50x)\n", parse.best() / read.best(),
+                parse.median() / read.median());
+    std::printf("  cold read / file read   = %.2fx best, %.2fx median (target <= 2.00x)\n", read.best() / files.best(),
+                read.median() / files.median());
 }
 
 // Times one write of the movie list; `prepare` runs untimed before each.
@@ -177,11 +254,12 @@ void BM_SyncIncremental(benchmark::State &state) {
 
 qint64 boxFilesSize() {
     qint64 total = 0;
-    for (const QFileInfo &f : QDir(g_folder->path()).entryInfoList({"*.tarn"}, QDir::Files)) total += f.size();
+    for (const QString &path : boxFiles()) total += QFileInfo(path).size();
     return total;
 }
 
-// Peak resident memory of one cold read (records kept), over the box files' size.
+// Resident memory once the cold read is done (boxes open, records kept, as on home) and its peak
+// during the read, over the box files' size.
 void reportMemory() {
     malloc_trim(0);
     const long before = statusKb("VmRSS:");
@@ -190,9 +268,13 @@ void reportMemory() {
         Program program;
         CatalogSnapshot s = readAll(program.cache);
         const long peak = statusKb("VmHWM:");
-        const qint64 files = boxFilesSize();
-        std::printf("Cold read: box files %.1f MB, peak memory %.1f MB (%.2fx the files), %lld items\n", files / 1e6,
-                    (peak - before) * 1024 / 1e6, double(peak - before) * 1024 / double(files), (long long)items(s));
+        malloc_trim(0);
+        const long after = statusKb("VmRSS:");
+        const double files = double(boxFilesSize());
+        std::printf("Cold read: box files %.1f MB, %lld items; resident after %.1f MB (%.2fx the files, target < 2.00x), "
+                    "peak %.1f MB (%.2fx)\n",
+                    files / 1e6, (long long)items(s), (after - before) * 1024 / 1e6, double(after - before) * 1024 / files,
+                    (peak - before) * 1024 / 1e6, double(peak - before) * 1024 / files);
     }
 }
 
@@ -225,8 +307,8 @@ int main(int argc, char **argv) {
     }
     reportMemory();
 
-    benchmark::RegisterBenchmark("parse/panel", BM_ParsePanel)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("read/cold", BM_ColdRead)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+    alternate(10);
+
     benchmark::RegisterBenchmark("sync/full", BM_SyncFull)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("sync/incremental", BM_SyncIncremental)->UseManualTime()->Iterations(4)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);
@@ -234,7 +316,6 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
 
     std::printf("\nRatios (best runs):\n");
-    std::printf("  panel parse %.0f ms / cold read %.0f ms = %.2fx (target >= 1.50x)\n", g_parse * 1e3, g_read * 1e3, g_parse / g_read);
     std::printf("  full sync %.0f ms / incremental sync %.0f ms = %.2fx (target >= 10.00x)\n", g_full * 1e3, g_incremental * 1e3,
                 g_full / g_incremental);
     return 0;

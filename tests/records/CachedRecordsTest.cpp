@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace brevlin;
 
 namespace {
@@ -203,6 +205,22 @@ TEST(GuideAndServerRecords, Equality) {
 
 TEST(ContentTypes, TextFormNamesTheEnumeration) { EXPECT_EQ(textForm(StreamType::movie), "StreamType.movie"); }
 
+// A block as an opened box's entries are held in, kept for the test's checks by the test's own
+// reference: overwrite() poisons its bytes once the decoder is done, so a record that kept a
+// view of them instead of a counted slice or a copy reads garbage.
+struct TestBlock : SharedBlock {
+    explicit TestBlock(std::string content) : bytes(std::move(content)) {
+        free = [](SharedBlock *) noexcept {};
+        base = bytes.data();
+    }
+    ~TestBlock() { EXPECT_EQ(refs.load(), 1) << "a text of the block was leaked or released twice"; }
+    void overwrite() {
+        // Texts that slice the block keep it, and so its bytes: only an unshared block changes.
+        if (refs.load() == 1) std::fill(bytes.begin(), bytes.end(), '#');
+    }
+    std::string bytes;
+};
+
 // The cache's reads decode entries with the fast decoder; whatever shape an entry has, it must
 // give the item (or none) that the lenient reader gives, including for entries it leaves to it.
 TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
@@ -256,11 +274,19 @@ TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
     };
 
     CachedRecordDecoder decoder;
+    // Each text also as an opened box holds it: in a shared block, its texts sliced from there.
     auto agree = [&](const std::vector<std::string> &texts, auto decode, auto fromJson, auto item) {
         for (const auto &text : texts) {
             auto j = parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
             auto e = j ? fromJson(*j, DateTime::now()) : std::nullopt;
-            EXPECT_EQ((decoder.*decode)(text), e ? std::optional((*e).*item) : std::nullopt) << text;
+            const auto expected = e ? std::optional((*e).*item) : std::nullopt;
+            EXPECT_EQ((decoder.*decode)(text, nullptr), expected) << text;
+            TestBlock block("pre" + text + std::string(64, 'x'));
+            const std::string_view inBlock(block.base + 3, text.size());
+            auto fromBlock = (decoder.*decode)(inBlock, &block);
+            decoder.finishSlicing();
+            block.overwrite();  // the item's texts must hold copies or references of their own
+            EXPECT_EQ(fromBlock, expected) << text;
         }
     };
     agree(movies, &CachedRecordDecoder::movie, cachedMovieFromJson, &CachedMovie::movie);
@@ -269,6 +295,19 @@ TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
     agree(categories, &CachedRecordDecoder::category, cachedCategoryFromJson, &CachedMediaCategory::category);
     // Decoding the written form is the road the cache takes; the cases above must reach it.
     EXPECT_EQ(decoder.movie(movies[0]), fullMovie());
+    {
+        Movie longer = fullMovie();
+        longer.name = "A film whose name is long enough to be shared";
+        longer.icon = "http://127.0.0.1/posters/a/long/path.png";
+        longer.description = "a plot with \"quotes\" in it, so escaped";
+        const std::string text = dump(toJson(CachedMovie{longer, "key", at}));
+        TestBlock block(text + std::string(64, ' '));
+        const std::optional<Movie> movie = decoder.movie(std::string_view(block.base, text.size()), &block);
+        decoder.finishSlicing();
+        ASSERT_TRUE(movie);
+        EXPECT_EQ(block.refs.load(), 3) << "the two unescaped long texts share the block";
+        EXPECT_EQ(*movie, longer);
+    }
     EXPECT_EQ(decoder.series(series[0]), withSeasons);
     EXPECT_EQ(decoder.liveStream(live[0]), fullLiveStream());
 }

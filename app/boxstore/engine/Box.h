@@ -56,6 +56,10 @@ public:
     std::string_view key(size_t i) const { return m_keys[i]; }
     bool isText(size_t i) const { return m_texts[i].data() != nullptr; }
     std::string_view text(size_t i) const { return m_texts[i]; }  // empty unless isText(i)
+    // The shared block that entry i lives in, or null (an entry written since the box opened).
+    // A text in a block may be sliced by holding a reference of the block, and at least
+    // EntryArena::kReadPastBytes bytes past its end can be read.
+    SharedBlock *block(size_t i) const { return m_entries[i]->block(); }
 
 private:
     friend class Box;

@@ -54,15 +54,29 @@ std::shared_ptr<Box> BoxRegistry::box(const QString &name, BoxValueType type) co
 
 bool BoxRegistry::isBoxOpen(const QString &name) const { return m_state->open.count(name.toLower()) > 0; }
 
+namespace {
+// Waits until no file work of the name (a closing, or an opening on a worker) is under way.
+QCoro::Task<void> settle(std::shared_ptr<RegistryState> state, QString name) {
+    for (;;) {
+        std::optional<Completion> pending;
+        if (auto it = state->closing.find(name); it != state->closing.end()) pending = it->second;
+        else if (auto it2 = state->opening.find(name); it2 != state->opening.end()) pending = it2->second;
+        if (!pending) co_return;
+        co_await *pending;
+    }
+}
+
+// A box file this large is read on a worker: decrypting it would hold the calling thread (the
+// UI's) for tens of milliseconds.
+constexpr int64_t kWorkerOpeningBytes = 1 << 20;
+}  // namespace
+
 QCoro::Task<std::shared_ptr<Box>> BoxRegistry::openBox(QString name, BoxValueType type, OpenBoxOptions options) {
     auto state = m_state;
     name = name.toLower();
-    while (state->closing.count(name)) {
-        Completion closing = state->closing.at(name);
-        co_await closing;
-    }
-    // From here to the end nothing suspends: the open map cannot change under this opening, so
-    // concurrent openings of one name meet the box this one registers.
+    co_await settle(state, name);
+    // From here to the registration nothing suspends but the reading of a large file, which
+    // marks the name as opening: concurrent openings of one name meet the box this one registers.
     if (state->open.count(name)) {
         std::shared_ptr<Box> open = box(name, type);
         const BoxCipher *have = open->cipher();
@@ -91,8 +105,29 @@ QCoro::Task<std::shared_ptr<Box>> BoxRegistry::openBox(QString name, BoxValueTyp
         auto storage = std::make_unique<BoxFileStorage>(state->files, paths, options.cipher, options.crashRecovery, state->types);
         BoxFileStorage &file = *storage;
         box.reset(new Box(name, type, std::move(storage), state->types, state));
+        KeyIndex &index = *box->m_index;
+        const bool onWorker = state->files->servesAnyThread() && state->files->sizeOf(paths.box) >= kWorkerOpeningBytes;
         try {
-            file.open(*box->m_index);
+            if (onWorker) {
+                // The box is nobody else's until it is registered, so the worker has it alone.
+                Completion opened;
+                state->opening[name] = opened;
+                struct Done {
+                    RegistryState &state;
+                    const QString &name;
+                    Completion &opened;
+                    ~Done() {
+                        state.opening.erase(name);
+                        opened.complete();
+                    }
+                } done{*state, name, opened};
+                co_await runInWorker([&file, &index] {
+                    file.open(index);
+                    return true;
+                });
+            } else {
+                file.open(index);
+            }
         } catch (...) {
             box->m_open = false;
             throw;
@@ -105,10 +140,7 @@ QCoro::Task<std::shared_ptr<Box>> BoxRegistry::openBox(QString name, BoxValueTyp
 QCoro::Task<void> BoxRegistry::deleteBoxFromDisk(QString name) {
     auto state = m_state;
     name = name.toLower();
-    while (state->closing.count(name)) {
-        Completion closing = state->closing.at(name);
-        co_await closing;
-    }
+    co_await settle(state, name);
     if (auto it = state->open.find(name); it != state->open.end()) {
         std::shared_ptr<Box> open = it->second;
         co_await open->deleteFromDisk();

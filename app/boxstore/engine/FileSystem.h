@@ -68,6 +68,11 @@ public:
     };
 
     virtual ~FileSystem() = default;
+    // Whether its calls may come from any thread (one caller at a time for one file). A file
+    // system that says no is only used from the thread that uses the registry.
+    virtual bool servesAnyThread() const { return false; }
+    // The file's size in bytes; -1 when it is missing or not known without opening it.
+    virtual int64_t sizeOf(const QString &) { return -1; }
     virtual bool exists(const QString &path) = 0;
     // Creates the folder and any missing parents; an existing folder is no error.
     virtual void createFolder(const QString &path) = 0;

@@ -190,6 +190,13 @@ TarnValue FrameReader::readValue() {
 }
 
 std::optional<FrameParts> FrameReader::readFrameParts(const BoxCipher *cipher, std::vector<char> &plain) {
+    return readFrameParts(cipher, [&plain](const KeyView &, int64_t n) {
+        if (int64_t(plain.size()) < n) plain.resize(size_t(n));
+        return plain.data();
+    });
+}
+
+std::optional<FrameParts> FrameReader::readFrameParts(const BoxCipher *cipher, const PlainRoom &room) {
     if (m_end - m_offset < kLengthBytes) return std::nullopt;
     uint32_t length;
     std::memcpy(&length, m_data + m_offset, 4);
@@ -212,11 +219,11 @@ std::optional<FrameParts> FrameReader::readFrameParts(const BoxCipher *cipher, s
         parts.valueBytes = uint32_t(m_offset - value);
     } else {
         const int64_t n = m_end - m_offset;
-        if (int64_t(plain.size()) < n) plain.resize(size_t(n));
-        const int64_t plainLength = cipher->decrypt(m_data + m_offset, n, plain.data());
-        FrameReader inner(plain.data(), plainLength, m_types);
+        char *plain = room(parts.key, n);
+        const int64_t plainLength = cipher->decrypt(m_data + m_offset, n, plain);
+        FrameReader inner(plain, plainLength, m_types);
         inner.skipValue();
-        parts.value = plain.data();
+        parts.value = plain;
         parts.valueBytes = uint32_t(inner.offset());
     }
     m_end = outerEnd;

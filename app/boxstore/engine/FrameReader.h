@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -35,6 +36,10 @@ public:
     // The frame at the reader's offset, or none for a bad frame; throws what readFrame throws. An
     // encrypted value is decrypted into `plain` (grown as needed).
     std::optional<FrameParts> readFrameParts(const BoxCipher *cipher, std::vector<char> &plain);
+    // The same, with an encrypted value decrypted into room(key, n): n bytes of room, asked for
+    // once the key has been read.
+    using PlainRoom = std::function<char *(const KeyView &key, int64_t n)>;
+    std::optional<FrameParts> readFrameParts(const BoxCipher *cipher, const PlainRoom &room);
     TarnKey readKey();
     KeyView readKeyView();
     TarnValue readValue();

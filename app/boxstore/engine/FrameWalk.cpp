@@ -36,18 +36,21 @@ constexpr size_t kFramesPerChunk = 512;
 int64_t parseFramesInOrder(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
                            const BoxCipher *cipher) {
     FrameReader reader(data, length, types);
-    std::vector<char> plain;
+    EntryArena arena;
     IndexLoader loader(index);
     int64_t bad = -1;
     while (reader.offset() < length) {
         const int64_t offset = reader.offset();
         __builtin_prefetch(data + std::min(offset + kPrefetchAhead, length - 1));
-        const std::optional<FrameParts> parts = reader.readFrameParts(cipher, plain);
+        const int levels = index.drawLevels();
+        const std::optional<FrameParts> parts = reader.readFrameParts(
+            cipher, [&](const KeyView &key, int64_t n) { return arena.valueRoom(key, levels, uint32_t(n)); });
         if (!parts) {
             bad = offset;
             break;
         }
-        StoredEntryPtr frame = index.newEntry(parts->key, parts->value, parts->valueBytes, parts->deleted, parts->length);
+        StoredEntryPtr frame =
+            arena.make(parts->key, parts->value, parts->valueBytes, parts->deleted, parts->length, parts->deleted ? 0 : levels);
         frame->setOffset(offset);
         loader.add(std::move(frame));
     }
@@ -59,8 +62,8 @@ constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
 
 // The opening shared by the threads. The calling thread walks the frame lengths and publishes the
 // frames it found, a chunk at a time; every thread (the walker too, once it is done) takes the
-// next chunk, waits until it has been walked, checks its frames and makes them into stored
-// frames while their plaintext is in that core's cache. Arrays are sized for the most frames the
+// next chunk, waits until it has been walked, checks its frames and decrypts them straight into
+// stored frames of its own arena's blocks. Arrays are sized for the most frames the
 // image could hold; only the slots used are ever touched.
 class ThreadedOpening {
 public:
@@ -102,8 +105,8 @@ public:
 
     void work(const BoxCipher *cipher) {
         FrameReader reader(m_data, m_length, m_types);
-        std::vector<char> plain;
-        while (checkNextChunk(reader, cipher, plain)) {
+        EntryArena arena;
+        while (checkNextChunk(reader, cipher, arena)) {
         }
     }
 
@@ -112,13 +115,13 @@ public:
     // Stops at the first failing frame and reports it as the walk on one thread would.
     int64_t apply(KeyIndex &index, const BoxCipher *cipher, int64_t shortTail) {
         FrameReader reader(m_data, m_length, m_types);
-        std::vector<char> plain;
+        EntryArena arena;
         IndexLoader loader(index);
         const size_t count = chunkCount();
         for (size_t c = 0; c < count; ++c) {
             Chunk &chunk = m_chunks[c];
             while (!chunk.done.load(std::memory_order_acquire))
-                if (!checkNextChunk(reader, cipher, plain)) std::this_thread::yield();
+                if (!checkNextChunk(reader, cipher, arena)) std::this_thread::yield();
             for (size_t i = chunk.begin; i < chunk.madeEnd; ++i) loader.add(StoredEntryPtr::adopt(std::exchange(m_made[i], nullptr)));
             if (chunk.failed == kNoFailure) continue;
             if (chunk.error) std::rethrow_exception(chunk.error);
@@ -150,7 +153,7 @@ private:
 
     // Takes the next chunk, waits until it has been walked and checks it; false when every
     // walked frame has been taken.
-    bool checkNextChunk(FrameReader &reader, const BoxCipher *cipher, std::vector<char> &plain) {
+    bool checkNextChunk(FrameReader &reader, const BoxCipher *cipher, EntryArena &arena) {
         const size_t c = m_nextChunk.fetch_add(1, std::memory_order_relaxed);
         const size_t begin = c * m_perChunk;
         size_t walked = m_walked.load(std::memory_order_acquire);
@@ -162,7 +165,7 @@ private:
         if (begin >= walked) return false;
         Chunk &chunk = m_chunks[c];
         chunk.begin = chunk.madeEnd = begin;
-        check(reader, cipher, plain, chunk, std::min(begin + m_perChunk, walked));
+        check(reader, cipher, arena, chunk, std::min(begin + m_perChunk, walked));
         chunk.done.store(true, std::memory_order_release);
         return true;
     }
@@ -170,17 +173,18 @@ private:
     // The chunks that hold walked frames; each was taken by one thread.
     size_t chunkCount() const { return (m_walked.load(std::memory_order_acquire) + m_perChunk - 1) / m_perChunk; }
 
-    void check(FrameReader &reader, const BoxCipher *cipher, std::vector<char> &plain, Chunk &chunk, size_t end) {
+    void check(FrameReader &reader, const BoxCipher *cipher, EntryArena &arena, Chunk &chunk, size_t end) {
         for (size_t i = chunk.begin; i < end; ++i) {
             reader.seek(m_offsets[i]);
             try {
-                const std::optional<FrameParts> p = reader.readFrameParts(cipher, plain);
+                const int levels = m_levels[i];
+                const std::optional<FrameParts> p = reader.readFrameParts(
+                    cipher, [&](const KeyView &key, int64_t n) { return arena.valueRoom(key, levels, uint32_t(n)); });
                 if (!p) {
                     chunk.failed = i;
                     return;
                 }
-                StoredEntryPtr frame = StoredEntry::make(p->key, p->value, p->valueBytes, p->deleted, p->length,
-                                                         p->deleted ? 0 : m_levels[i]);
+                StoredEntryPtr frame = arena.make(p->key, p->value, p->valueBytes, p->deleted, p->length, p->deleted ? 0 : levels);
                 frame->setOffset(m_offsets[i]);
                 m_made[i] = frame.release();
                 chunk.madeEnd = i + 1;

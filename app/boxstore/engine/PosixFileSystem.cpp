@@ -133,6 +133,11 @@ private:
 
 class PosixFileSystem final : public FileSystem {
 public:
+    bool servesAnyThread() const override { return true; }  // system calls only, no state of its own
+    int64_t sizeOf(const QString &path) override {
+        struct stat st;
+        return ::lstat(native(path).constData(), &st) == 0 && S_ISREG(st.st_mode) ? int64_t(st.st_size) : -1;
+    }
     bool exists(const QString &path) override {
         struct stat st;
         return ::lstat(native(path).constData(), &st) == 0;  // a dangling link is a name too

@@ -23,6 +23,9 @@ struct RegistryState {
     // Names whose box was closed or deleted while file work of it still runs: an opening of the
     // name waits for it, so the old box releases its lock before the new one takes it.
     std::map<QString, Completion> closing;
+    // Names whose box is being read from its file on a worker: openings and deletions of the
+    // name wait for it, and then find the box open (or not, when reading it failed).
+    std::map<QString, Completion> opening;
 };
 
 }  // namespace brevlin::tarn

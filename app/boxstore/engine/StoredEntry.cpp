@@ -3,6 +3,7 @@
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -76,6 +77,84 @@ StoredEntryPtr StoredEntry::make(const KeyView &key, const char *value, uint32_t
     copyKey(bytes, key.utf8, frame->m_keyBytes);
     if (valueBytes) std::memcpy(bytes + frame->m_keyBytes, value, valueBytes);
     return StoredEntryPtr::adopt(frame);
+}
+
+void StoredEntry::destroy(StoredEntry *entry) noexcept {
+    if (SharedBlock *block = entry->m_block) releaseBlock(block);  // the entry's memory is the block's
+    else ::operator delete(entry);
+}
+
+namespace {
+
+// Blocks start small (a preference box holds a few entries) and grow to this.
+constexpr size_t kFirstBlockBytes = 16 * 1024;
+constexpr size_t kLargestBlockBytes = 1024 * 1024;
+
+constexpr size_t alignedUp(size_t n) { return (n + alignof(StoredEntry) - 1) & ~(alignof(StoredEntry) - 1); }
+
+size_t entryBytes(const KeyView &key, int levels, uint32_t valueBytes) {
+    return alignedUp(sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels) + (key.text ? key.size : 0) + valueBytes);
+}
+
+void freeEntryBlock(SharedBlock *block) noexcept {
+    block->~SharedBlock();
+    ::operator delete(block);
+}
+
+}  // namespace
+
+EntryArena::~EntryArena() {
+    if (m_block) releaseBlock(m_block);
+}
+
+char *EntryArena::reserve(size_t bytes) {
+    if (!m_block || m_capacity - m_used < bytes) {
+        m_nextBytes = std::min(std::max(m_nextBytes * 2, kFirstBlockBytes), kLargestBlockBytes);
+        const size_t capacity = std::max(m_nextBytes, bytes);
+        const size_t header = alignedUp(sizeof(SharedBlock));
+        void *memory = ::operator new(header + capacity + kReadPastBytes);
+        auto *block = new (memory) SharedBlock;
+        block->free = freeEntryBlock;
+        block->base = static_cast<const char *>(memory) + header;
+        if (m_block) releaseBlock(m_block);
+        m_block = block;
+        m_used = 0;
+        m_capacity = capacity;
+    }
+    return const_cast<char *>(m_block->base) + m_used;
+}
+
+char *EntryArena::valueRoom(const KeyView &key, int levels, uint32_t valueRoom) {
+    const size_t bytes = entryBytes(key, levels, valueRoom);
+    char *room = reserve(bytes) + sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels) + (key.text ? key.size : 0);
+    m_room = room;
+    m_roomEntryBytes = bytes;
+    return room;
+}
+
+StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length,
+                                int levels) {
+    const size_t header = sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels);
+    const size_t keyBytes = key.text ? key.size : 0;
+    const bool inRoom = value && value == m_room && m_roomEntryBytes >= entryBytes(key, levels, valueBytes);
+    char *memory = inRoom ? const_cast<char *>(m_block->base) + m_used : reserve(entryBytes(key, levels, valueBytes));
+    m_room = nullptr;
+    auto *entry = new (memory) StoredEntry;
+    entry->m_block = m_block;
+    entry->m_refs = 1;
+    entry->m_length = length;
+    entry->m_valueBytes = valueBytes;
+    entry->m_intKey = key.intKey;
+    entry->m_keyBytes = uint8_t(keyBytes);
+    entry->m_levels = uint8_t(levels);
+    entry->m_text = key.text;
+    entry->m_deleted = deleted;
+    char *bytes = memory + header;
+    copyKey(bytes, key.utf8, keyBytes);
+    if (valueBytes && !inRoom) std::memcpy(bytes + keyBytes, value, valueBytes);
+    m_used += entryBytes(key, levels, valueBytes);
+    retainBlock(m_block);
+    return StoredEntryPtr::adopt(entry);
 }
 
 bool StoredEntry::holdsNull() const { return m_deleted || (m_valueBytes == 1 && uint8_t(valueData()[0]) == format::kNull); }

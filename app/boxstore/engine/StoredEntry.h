@@ -1,14 +1,22 @@
 #pragma once
-// An entry of an open box: one frame of its file as the box keeps it in memory, in one heap block
-// holding the frame's length and offset, the skip-list links of the key index, the key's bytes
-// and the value's encoded bytes (in clear, also in an encrypted box). The value is decoded when it is read, so an open box
-// costs little more than its payload; the bytes were checked when they were read or written.
+// An entry of an open box: one frame of its file as the box keeps it in memory, in one piece of
+// memory holding the frame's length and offset, the skip-list links of the key index, the key's
+// bytes and the value's encoded bytes (in clear, also in an encrypted box). The value is decoded
+// when it is read, so an open box costs little more than its payload; the bytes were checked when
+// they were read or written.
+//
+// An entry written while the box is open has a heap allocation of its own. The entries loaded
+// when the box opens are packed into shared blocks (EntryArena), the values decrypted straight
+// into place: one allocation serves thousands of entries, and records decoded from the values
+// can slice the block (Text) rather than copy their texts out of it. A block lives while any
+// entry or text of it does.
 //
 // Key views. A KeyView is a key as its encoding holds it (an int, or UTF-8 bytes), valid while
 // the bytes it points to live; KeyBytes turns a TarnKey into one. Views are ordered as keys are:
 // ints before texts, ints ascending, texts by their UTF-16 code units.
 
 #include "app/boxstore/engine/TarnValue.h"
+#include "app/core/SharedBlock.h"
 
 #include <cstdint>
 #include <utility>
@@ -123,6 +131,9 @@ public:
     }
     TarnKey key() const { return keyView().toKey(); }
     bool deleted() const { return m_deleted; }
+    // The block the entry lives in; null for an entry of its own. Its bytes after the entry's
+    // value stay readable for at least EntryArena::kReadPastBytes (see there).
+    SharedBlock *block() const { return m_block; }
     const char *valueData() const { return bytes() + m_keyBytes; }
     uint32_t valueSize() const { return m_valueBytes; }
     // The decoded value; null for a deletion and for a stored null.
@@ -142,10 +153,13 @@ public:
 
 private:
     friend class StoredEntryPtr;
+    friend class EntryArena;
     StoredEntry() = default;
+    static void destroy(StoredEntry *entry) noexcept;
     StoredEntry **links() const { return reinterpret_cast<StoredEntry **>(const_cast<StoredEntry *>(this + 1)); }
     const char *bytes() const { return reinterpret_cast<const char *>(links() + m_levels); }
 
+    SharedBlock *m_block = nullptr;
     uint32_t m_refs = 0;
     uint32_t m_length = 0;
     int64_t m_offset = -1;
@@ -159,11 +173,44 @@ private:
 };
 static_assert(sizeof(StoredEntry) % alignof(StoredEntry *) == 0, "links follow the header");
 
+// Packs the entries of a box being opened into shared blocks. One thread; the blocks outlive the
+// arena for as long as their entries (or texts sliced from them) do.
+class EntryArena {
+public:
+    // Every block keeps this many bytes readable past the last entry in it, so that a reader
+    // that loads a few bytes past the end of a value (a SIMD JSON parser) stays in the block.
+    static constexpr uint32_t kReadPastBytes = 64;
+
+    EntryArena() = default;
+    ~EntryArena();
+    EntryArena(const EntryArena &) = delete;
+    EntryArena &operator=(const EntryArena &) = delete;
+
+    // Room for the value bytes of the next entry, with `key` and `levels` skip-list links, of
+    // up to `valueRoom` bytes. Valid until the next call; the entry is made by make().
+    char *valueRoom(const KeyView &key, int levels, uint32_t valueRoom);
+    // The entry: its value is the `valueBytes` at `value`, either in the room just given or
+    // anywhere else (then copied into the block). `levels` as for StoredEntry::make.
+    StoredEntryPtr make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length,
+                        int levels);
+
+private:
+    // The room for an entry of these sizes at m_used, in a new block when it does not fit.
+    char *reserve(size_t entryBytes);
+
+    SharedBlock *m_block = nullptr;  // the block being filled, one reference of it
+    size_t m_used = 0;
+    size_t m_capacity = 0;  // usable bytes of m_block, its read-past bytes not counted
+    size_t m_nextBytes = 0;
+    const char *m_room = nullptr;  // what valueRoom() last gave, and for which sizes
+    size_t m_roomEntryBytes = 0;
+};
+
 inline void StoredEntryPtr::retain() {
     if (m_p) ++m_p->m_refs;
 }
 inline void StoredEntryPtr::drop() {
-    if (m_p && --m_p->m_refs == 0) ::operator delete(std::exchange(m_p, nullptr));
+    if (m_p && --m_p->m_refs == 0) StoredEntry::destroy(std::exchange(m_p, nullptr));
 }
 
 }  // namespace brevlin::tarn

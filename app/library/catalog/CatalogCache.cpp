@@ -76,17 +76,25 @@ CachedRecordDecoder &threadDecoder() {
     return decoder;
 }
 
+// The texts of a box's entries, each with the block it lies in (null for one of its own), which
+// the decoded records may slice.
+struct EntryTexts {
+    std::vector<std::string_view> texts;
+    std::vector<SharedBlock *> blocks;
+    size_t size() const { return texts.size(); }
+};
+
 // Decodes texts[begin, end) into the same slots of `items`; an unreadable entry leaves its slot
 // as it was and is marked in `unreadable`. Returns how many were.
 template <typename Item, typename Decode>
-qsizetype decodeInto(const std::vector<std::string_view> &texts, size_t begin, size_t end, Decode decode, Item *items,
+qsizetype decodeInto(const EntryTexts &entries, size_t begin, size_t end, Decode decode, Item *items,
                      std::vector<uint8_t> &unreadable) {
     CachedRecordDecoder &decoder = threadDecoder();
     qsizetype skipped = 0;
     for (size_t i = begin; i < end; ++i) {
         std::optional<Item> item;
         try {
-            item = decode(decoder, texts[i]);
+            item = decode(decoder, entries.texts[i], entries.blocks[i]);
         } catch (...) {
         }
         if (item) {
@@ -96,6 +104,7 @@ qsizetype decodeInto(const std::vector<std::string_view> &texts, size_t begin, s
             ++skipped;
         }
     }
+    decoder.finishSlicing();  // the entries' holders may let go once the piece is done
     return skipped;
 }
 
@@ -103,7 +112,7 @@ qsizetype decodeInto(const std::vector<std::string_view> &texts, size_t begin, s
 // is cut into pieces that threads decode side by side, the worker among them, each
 // straight into its slots of the one list: no piece is gathered afterwards on a single thread.
 template <typename Item, typename Decode>
-std::pair<QList<Item>, qsizetype> decodeAll(const std::vector<std::string_view> &texts, Decode decode, bool onWorker) {
+std::pair<QList<Item>, qsizetype> decodeAll(const EntryTexts &texts, Decode decode, bool onWorker) {
     QList<Item> items(qsizetype(texts.size()));
     std::vector<uint8_t> unreadable(texts.size());
     Item *first = items.data();
@@ -130,7 +139,7 @@ std::pair<QList<Item>, qsizetype> decodeAll(const std::vector<std::string_view> 
 // A plain function, so the capture is made outside the coroutine frame. The views stay with the
 // caller, which outlives the work and drops them on its own thread.
 template <typename Item, typename Decode>
-QCoro::Task<std::pair<QList<Item>, qsizetype>> decodeInWorker(std::vector<std::string_view> texts, Decode decode) {
+QCoro::Task<std::pair<QList<Item>, qsizetype>> decodeInWorker(EntryTexts texts, Decode decode) {
     return runInWorker([texts = std::move(texts), decode] { return decodeAll<Item>(texts, decode, true); });
 }
 
@@ -141,10 +150,14 @@ QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString sco
     try {
         co_await cleanupOnce();
         const tarn::EntryViews views = co_await store.storeEntryViews(scope);
-        std::vector<std::string_view> texts;
-        texts.reserve(views.size());
+        EntryTexts texts;
+        texts.texts.reserve(views.size());
+        texts.blocks.reserve(views.size());
         for (size_t i = 0; i < views.size(); ++i)
-            if (views.isText(i)) texts.push_back(views.text(i));
+            if (views.isText(i)) {
+                texts.texts.push_back(views.text(i));
+                texts.blocks.push_back(views.block(i));
+            }
         const qsizetype total = qsizetype(texts.size());
         std::pair<QList<Item>, qsizetype> result;
         if (total >= kWorkerThreshold) {
@@ -165,22 +178,22 @@ QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString sco
 
 QCoro::Task<QList<Movie>> CatalogCache::cachedMovies(QString accountKey) {
     return readList<Movie>(m_movies, accountKey, QStringLiteral("movies"),
-                           [](CachedRecordDecoder &d, std::string_view text) { return d.movie(text); });
+                           [](CachedRecordDecoder &d, std::string_view text, SharedBlock *block) { return d.movie(text, block); });
 }
 
 QCoro::Task<QList<Series>> CatalogCache::cachedSeries(QString accountKey) {
     return readList<Series>(m_series, accountKey, QStringLiteral("series"),
-                            [](CachedRecordDecoder &d, std::string_view text) { return d.series(text); });
+                            [](CachedRecordDecoder &d, std::string_view text, SharedBlock *block) { return d.series(text, block); });
 }
 
 QCoro::Task<QList<LiveStream>> CatalogCache::cachedLiveStreams(QString accountKey) {
     return readList<LiveStream>(m_liveStreams, accountKey, QStringLiteral("live streams"),
-                                [](CachedRecordDecoder &d, std::string_view text) { return d.liveStream(text); });
+                                [](CachedRecordDecoder &d, std::string_view text, SharedBlock *block) { return d.liveStream(text, block); });
 }
 
 QCoro::Task<QList<MediaCategory>> CatalogCache::cachedCategories(QString accountKey, CategoryType type) {
     return readList<MediaCategory>(m_categories, categoryScope(accountKey, type), toName(type) + QStringLiteral(" categories"),
-                                   [](CachedRecordDecoder &d, std::string_view text) { return d.category(text); });
+                                   [](CachedRecordDecoder &d, std::string_view text, SharedBlock *block) { return d.category(text, block); });
 }
 
 QCoro::Task<void> CatalogCache::clearAccount(QString accountKey) {

@@ -13,21 +13,23 @@
 // slice starts at a true item when all of them decode. When one does not, the body is read whole
 // (and its whole decoded form is then held at once).
 //
-// Memory: each thread holds the decoded form of one slice at a time, and the records of finished
-// slices are moved into the result in document order as soon as the slices before them are in,
-// so a parse holds the body, the records and a working set bounded by the threads' slices.
+// Memory: each thread holds the decoded form of one slice at a time; every slice's records are
+// kept in a list of its own until all are read, then each slice moves its records into its slots
+// of the result and frees its list, so a parse holds the body, the records, one record array more
+// for a moment, and a working set bounded by the threads' slices.
 //
 // Threads: slices run on the calling thread and on up to `threads - 1` helpers of one pool kept
 // for list parsing. The caller never waits for a helper to start (a helper that comes late finds
 // no slice left), so a pool that cannot start threads only makes the parse serial.
 
+#include "app/core/Parallel.h"
 #include "app/sources/xtream/LenientJson.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
 #include <functional>
-#include <mutex>
+#include <new>
+#include <type_traits>
 #include <vector>
 
 namespace brevlin {
@@ -109,6 +111,20 @@ void readSliceItems(simdjson::dom::array array, const ItemReader &itemReader, co
     out.itemWarnings = ctx.takeWarnings();
 }
 
+// Gives `list` (empty) `total` items that `fill(k, storage)` move-constructs, for each piece k in
+// [0, pieces), into the slots it owns of the list's storage, the pieces side by side.
+// REQUIRES: the pieces together construct every slot exactly once; Item's move does not throw.
+template <typename Item, typename Fill>
+void moveIntoSlots(QList<Item> &list, qsizetype total, qsizetype pieces, int threads, const Fill &fill) {
+    static_assert(std::is_nothrow_move_constructible_v<Item>);
+    if (total == 0) return;
+    QArrayDataPointer<Item> storage(QTypedArrayData<Item>::allocate(total));
+    Item *const first = storage.data();
+    forEachPiece(pieces, threads, [&](qsizetype k) { fill(k, first); });
+    storage.size = total;  // every slot is constructed now
+    list = QList<Item>(std::move(storage));
+}
+
 // The sliced read of a list answer; none when the body is no root array of at least two slices
 // or a slice does not decode (then only the whole-body read gives the right answer). A reader's
 // exception is rethrown once every slice has decoded, the one of the earliest item first, as the
@@ -129,91 +145,50 @@ auto parseListSlices(const QByteArray &body, ItemReader itemReader, ParseOptions
     std::atomic<bool> undecodable{false};
     std::atomic<qsizetype> firstError{count};  // slices after it only need to decode
 
-    // Assembly in document order. One thread at a time is the appender: it takes the run of
-    // finished slices after the last one appended and moves their records into the result outside
-    // the lock, so the others only mark their slices finished and go on. A thread that was held
-    // up (a busy machine) must not let the finished slices after its own pile up unappended:
-    // slices wait to start until they are within `window` of the next one to append.
-    std::mutex assembly;
-    std::condition_variable appended;
-    const qsizetype window = 4 * qsizetype(slicing.threads) + 4;
-    qsizetype nextToAppend = 0;  // guarded by assembly
-    bool appending = false;      // guarded by assembly
-    // Touched by the appender alone.
-    qsizetype valuesBefore = 0;
-    ParseResult<QList<Item>> result;
-    QList<ParseWarning> itemWarnings;
-    auto append = [&](qsizetype k) {
-        SliceOutcome<Item> &slot = outcomes[size_t(k)];
-        if (undecodable.load() || slot.error) return;  // the result is thrown away
-        SliceOutcome<Item> out = std::move(slot);
-        if (k == 0) {
-            // Room for the whole list at the first slice's density, so the records are never
-            // moved to a grown array (the part not needed is never touched).
-            const double perByte = double(out.items.size()) / double(std::max<qsizetype>(1, slices[0].end - slices[0].begin));
-            result.value.reserve(qsizetype(perByte * double(body.size()) * 1.2) + 16);
+    // Every slice is read into its own list first; no thread waits for another.
+    runSliceWork(count, slicing.threads, largest, [&](SliceDecoder &decoder, qsizetype k) {
+        SliceOutcome<Item> &out = outcomes[size_t(k)];
+        if (undecodable.load(std::memory_order_relaxed)) return;
+        const ListSlice &s = slices[k];
+        auto array = decoder.decode(text.substr(size_t(s.begin), size_t(s.end - s.begin)));
+        if (!array) {
+            undecodable = true;
+            return;
         }
+        if (k > firstError.load()) return;
+        try {
+            readSliceItems(*array, itemReader, options, out);
+        } catch (...) {
+            out.error = std::current_exception();
+            qsizetype seen = firstError.load();
+            while (k < seen && !firstError.compare_exchange_weak(seen, k)) {}
+        }
+    });
+    if (undecodable.load()) return std::nullopt;
+    if (const qsizetype k = firstError.load(); k < count) std::rethrow_exception(outcomes[size_t(k)].error);
+
+    // Then each slice moves its records into its own slots of the result, side by side: one
+    // thread moving every record was most of the parse.
+    std::vector<qsizetype> firstSlot(static_cast<size_t>(count) + 1, 0);
+    for (qsizetype k = 0; k < count; ++k) firstSlot[size_t(k) + 1] = firstSlot[size_t(k)] + outcomes[size_t(k)].items.size();
+    ParseResult<QList<Item>> result;
+    moveIntoSlots(result.value, firstSlot.back(), count, slicing.threads, [&](qsizetype k, Item *storage) {
+        QList<Item> items = std::move(outcomes[size_t(k)].items);
+        Item *out = storage + firstSlot[size_t(k)];
+        for (Item &item : items) new (out++) Item(std::move(item));
+    });
+
+    // Warnings in document order: those of the list (skipped values) first, then the items'.
+    QList<ParseWarning> itemWarnings;
+    qsizetype valuesBefore = 0;
+    for (qsizetype k = 0; k < count; ++k) {
+        SliceOutcome<Item> &out = outcomes[size_t(k)];
         rebaseRootIndex(out.listWarnings, valuesBefore);
-        rebaseRootIndex(out.itemWarnings, result.value.size());
+        rebaseRootIndex(out.itemWarnings, firstSlot[size_t(k)]);
         valuesBefore += out.values;
         result.warnings += out.listWarnings;
         itemWarnings += out.itemWarnings;
-        for (Item &item : out.items) result.value.append(std::move(item));
-    };
-    auto finish = [&](qsizetype k) {
-        {
-            std::lock_guard lock(assembly);
-            outcomes[size_t(k)].finished = true;
-            if (appending) return;
-            appending = true;
-        }
-        while (true) {
-            qsizetype from, to;
-            {
-                std::lock_guard lock(assembly);
-                from = to = nextToAppend;
-                while (to < count && outcomes[size_t(to)].finished) ++to;
-                if (to == from) {
-                    appending = false;
-                    return;
-                }
-            }
-            for (qsizetype i = from; i < to; ++i) append(i);
-            {
-                std::lock_guard lock(assembly);
-                nextToAppend = to;
-            }
-            appended.notify_all();
-        }
-    };
-
-    runSliceWork(count, slicing.threads, largest, [&](SliceDecoder &decoder, qsizetype k) {
-        SliceOutcome<Item> &out = outcomes[size_t(k)];
-        if (k >= window) {
-            std::unique_lock lock(assembly);
-            appended.wait(lock, [&] { return k < nextToAppend + window; });
-        }
-        if (!undecodable.load()) {
-            const ListSlice &s = slices[k];
-            if (auto array = decoder.decode(text.substr(size_t(s.begin), size_t(s.end - s.begin)))) {
-                if (k < firstError.load()) {
-                    try {
-                        readSliceItems(*array, itemReader, options, out);
-                    } catch (...) {
-                        out.error = std::current_exception();
-                        qsizetype seen = firstError.load();
-                        while (k < seen && !firstError.compare_exchange_weak(seen, k)) {}
-                    }
-                }
-            } else {
-                undecodable = true;
-            }
-        }
-        finish(k);
-    });
-
-    if (undecodable.load()) return std::nullopt;
-    if (const qsizetype k = firstError.load(); k < count) std::rethrow_exception(outcomes[size_t(k)].error);
+    }
     result.warnings += itemWarnings;
     return result;
 }

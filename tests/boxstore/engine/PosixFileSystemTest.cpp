@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -100,6 +101,36 @@ TEST_F(PosixFileSystemTest, NoFileIsReachedThroughALink) {
             runTask(box->close());
         }
     }
+}
+
+// A large box file is read on a worker while the caller's thread goes on; openings and a
+// deletion of the name made meanwhile wait for it and meet the one box it registers.
+TEST_F(PosixFileSystemTest, ALargeBoxOpensOnAWorkerAndMeetsConcurrentOpenings) {
+    const auto key = BoxCipher::create(QByteArray(32, 7));
+    BoxEntries entries;
+    for (int i = 0; i < 6000; ++i) entries.emplace_back(QString::number(i), QString(300, QChar(u'a' + i % 26)));
+    {
+        auto box = runTask(registry.openBox("large", BoxValueType::dynamic, {.cipher = key}));
+        runTask(box->putAll(entries));
+        runTask(box->close());
+    }
+    ASSERT_GT(QFileInfo(path("large.tarn")).size(), 1 << 20);
+
+    std::vector<QCoro::Task<std::shared_ptr<Box>>> openings;
+    for (int i = 0; i < 3; ++i) openings.push_back(registry.openBox("large", BoxValueType::dynamic, {.cipher = BoxCipher::create(QByteArray(32, 7))}));
+    const auto boxes = runTask(whenAll(std::move(openings)));
+    EXPECT_EQ(boxes[0], boxes[1]);
+    EXPECT_EQ(boxes[0], boxes[2]);
+    EXPECT_EQ(boxes[0]->length(), 6000);
+    EXPECT_EQ(boxes[0]->get("4321"), TarnValue(QString(300, QChar(u'a' + 4321 % 26))));
+
+    runTask(boxes[0]->close());
+    auto reopening = registry.openBox("large", BoxValueType::dynamic, {.cipher = key});
+    auto deleting = registry.deleteBoxFromDisk("large");
+    auto reopened = runTask(std::move(reopening));
+    runTask(std::move(deleting));
+    EXPECT_FALSE(reopened->isOpen()) << "the deletion waited for the opening and then closed that box";
+    EXPECT_FALSE(QFile::exists(path("large.tarn")));
 }
 
 }  // namespace

@@ -72,6 +72,34 @@ TEST_F(CatalogCacheTest, LargeListsWrittenAndReadAtOnceFinishOnAFewPoolThreads) 
     pool->setMaxThreadCount(before);
 }
 
+// At the next start the records are decoded from the boxes' own memory and share it; they must
+// stay whole after the boxes are cleared and closed, and entries written since the boxes opened
+// (held apart from that memory) read the same way.
+TEST_F(CatalogCacheTest, RecordsReadAtTheNextStartOutliveTheirBoxes) {
+    auto movie = [](int i, const QString &suffix = {}) {
+        const QString id = QString::number(i);
+        return Movie{.streamId = id, .name = "A movie with a long title " + id + suffix,
+                     .added = DateTime::fromMicros(1'600'000'000'000'000 + i * 1000, false), .description = "a plot with \"quotes\" number " + id, .icon = "http://127.0.0.1/posters/" + id + ".jpg"};
+    };
+    QList<Movie> written;
+    for (int i = 0; i < 2000; ++i) written.append(movie(i));
+    {
+        CatalogFixture::Program first(folder.path(), storage, clock);
+        runTask(first.writer.writeMovies(kAccount, written));
+    }  // its boxes (and their locks) go with it
+
+    auto nextStart = std::make_unique<CatalogFixture::Program>(folder.path(), storage, clock);
+    written[5] = movie(5, " (new cut)");
+    runTask(nextStart->writer.writeMovies(kAccount, written));
+    QList<Movie> read = runTask(nextStart->cache->cachedMovies(kAccount));
+    runTask(nextStart->cache->clearAccount(kAccount));
+    nextStart.reset();  // every box closed, its memory given up
+
+    ASSERT_EQ(read.size(), written.size());
+    std::sort(read.begin(), read.end(), [](const Movie &a, const Movie &b) { return a.streamId.toString().toInt() < b.streamId.toString().toInt(); });
+    EXPECT_EQ(read, written);
+}
+
 TEST_F(CatalogCacheTest, BoxNamesOfOlderVersions) {
     const QString hex = kAccount;
     struct Case {

@@ -40,6 +40,18 @@ protected:
         return QDir(folder.path()).entryList({"*.tarn"}, QDir::Files, QDir::Name);
     }
 
+    // Another run of the program over the same box folder and keys: its own registry, so every
+    // box is opened again from its file.
+    struct Program {
+        Program(const QString &path, std::shared_ptr<MemoryProtectedStorage> storage, std::shared_ptr<FakeClock> clock)
+            : service(std::make_shared<BoxStorageService>(std::move(storage), std::make_shared<tarn::BoxRegistry>(),
+                                                          std::make_shared<AppLogger>(), [path] { return std::optional(path); })),
+              cache(std::make_shared<CatalogCache>(service, std::make_shared<AppLogger>(), std::move(clock))) {}
+        std::shared_ptr<BoxStorageService> service;
+        std::shared_ptr<CatalogCache> cache;
+        CatalogWriter writer{cache};
+    };
+
     QTemporaryDir folder;
     std::shared_ptr<MemoryProtectedStorage> storage = std::make_shared<MemoryProtectedStorage>();
     std::shared_ptr<tarn::BoxRegistry> registry = std::make_shared<tarn::BoxRegistry>();

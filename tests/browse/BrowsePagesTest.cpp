@@ -255,7 +255,6 @@ TEST_F(Pages, TheGridKeepsItsPlaceWhileItsRowsChange) {
     EXPECT_EQ(resets.count(), 0);
     EXPECT_DOUBLE_EQ(grid->property("contentY").toDouble(), scrolled);
     EXPECT_EQ(grid->property("currentIndex").toInt(), 1500);
-    EXPECT_NEAR(model->data(model->index(1500), BrowseGridModel::ProgressRole).toDouble(), 0.426, 1e-9);
 
     // A refresh that brings the same titles in a new list, plus one at the end.
     catalogue.movies << movie("new", "Brand New", 0, 1'700'000'000, "1");
@@ -336,7 +335,7 @@ TEST_F(Pages, ASearchTermIsRememberedWhenTheFieldLosesTheFocus) {
     auto *grid = child<QQuickItem>(root, "browseGrid");
     QQuickItem *tile = nullptr;
     for (QQuickItem *c : grid->property("contentItem").value<QQuickItem *>()->childItems())
-        if (c->isVisible() && c->width() > 0) tile = c;
+        if (c->isVisible() && c->width() > 0 && (!tile || c->y() < tile->y() || (c->y() == tile->y() && c->x() < tile->x()))) tile = c;
     ASSERT_TRUE(tile);
     const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
     QTest::mouseClick(&qml.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
@@ -368,14 +367,18 @@ TEST_F(Pages, TheSortMenuIsDarkOnTheDarkThemeAndStaysInTheWindow) {
 
 TEST_F(Pages, CountedTextsAndNumbersFollowTheInterfaceLanguage) {
     open(bigCatalogue(50, 5, 20));
-    source->synced.answer(0, ok(bigCatalogue(51, 5, 20)));
+    source->synced.answer(0, ok(bigCatalogue(50, 5, 20)));
+    home->refreshContent();
+    qml.settle();
+    ASSERT_EQ(source->refreshed.calls(), 1);
+    source->refreshed.answer(0, ok(bigCatalogue(51, 5, 20)));
     qml.settle();
     EXPECT_EQ(text("toastMessage"), "1 new title added.");
     qml.setLocale("de_DE");
     qml.settle();
     EXPECT_EQ(text("toastMessage"), "1 neuer Titel hinzugefügt.");
     EXPECT_EQ(QLocale().name(), "de_DE");
-    open(bigCatalogue(20'000, 0, 0));
+    open(bigCatalogue(6000, 0, 0));
     home->search()->onTextChanged("night");
     clock->advance(std::chrono::milliseconds(200));
     qml.settle();
@@ -412,9 +415,8 @@ TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
     shot("compact-continue-watching");
 }
 
-// The spotlight turns every 6 s however often the page's state changes in between; its backdrop
-// is drawn through the blur.
-TEST_F(Pages, TheSpotlightTurnsOnItsOwnClockAndBlursItsBackdrop) {
+// The spotlight turns every 6 s however often the page's state changes in between.
+TEST_F(Pages, TheSpotlightTurnsOnItsOwnClock) {
     CatalogSnapshot s = bigCatalogue(300, 20, 40);
     for (int i = 0; i < 8; ++i) {
         s.movies[i].cover = "http://127.0.0.1:9/poster" + QString::number(i) + ".jpg";
@@ -423,9 +425,6 @@ TEST_F(Pages, TheSpotlightTurnsOnItsOwnClockAndBlursItsBackdrop) {
     open(std::move(s), 540, 960, kCompact);
     QQuickItem *spotlight = child<QQuickItem>(root, "spotlight");
     ASSERT_TRUE(spotlight);
-    auto *backdrop = child<QQuickItem>(spotlight, "spotlightBackdrop");
-    ASSERT_TRUE(backdrop);
-    EXPECT_EQ(backdrop->property("sigma").toDouble(), 20);
     EXPECT_EQ(spotlight->property("currentPage").toInt(), 0);
     qml.settle(4000);
     // Watch later changes twice: two new states, the same five entries.

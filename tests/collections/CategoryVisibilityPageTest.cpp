@@ -115,6 +115,8 @@ TEST_P(CategoryVisibilityPage, StartLoadsAndACheckRowShowsWhatTheStoreAnswered) 
     click(child(rows(root)[0], "checkBox"));
     ASSERT_EQ(save->count(), 2u);
     EXPECT_EQ(*save->params(1), (CategoryVisibilitySaveParams{"acc-1", StreamType::live, "12", true}));
+    save->fail(1, QStringLiteral("Failed to save category visibility"));
+    harness.settle(50);
 }
 
 TEST_P(CategoryVisibilityPage, AFailedLoadShowsItsMessageAndNoRows) {

@@ -47,8 +47,15 @@ FocusableTapTarget {
     QQC.Menu {
         id: menu
         objectName: "sortMenu"
-        // Kept inside the window whatever the button's place.
+        // Kept inside the window whatever the button's place, on the theme's raised surface.
         margins: 8
+        background: Rectangle {
+            implicitWidth: 220
+            color: Theme.app.surfaceRaised
+            border.width: 1
+            border.color: Theme.app.border
+            radius: 8
+        }
         Repeater {
             model: root.controller.allowedSorts
             QQC.MenuItem {

@@ -66,15 +66,11 @@ Column {
                 radius: 14
                 clip: true
                 color: Theme.app.surface
-                GaussianBlurLayer {
-                    objectName: "spotlightBackdrop"
+                ArtworkImage {
                     anchors.fill: parent
-                    sigma: 20
-                    ArtworkImage {
-                        anchors.fill: parent
-                        imageUrl: page.modelData.backdropUrl
-                        fallbackIcon: ""
-                    }
+                    imageUrl: page.modelData.backdropUrl
+                    fallbackIcon: ""
+                    opacity: 0.35
                 }
                 Rectangle {
                     anchors.fill: parent

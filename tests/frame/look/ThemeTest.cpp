@@ -135,36 +135,6 @@ TEST(ThemeCrossFade, AChangeFadesLinearlyOver200Ms) {
     EXPECT_FALSE(qml.theme().dark());
 }
 
-// The blur spreads a hard edge over about three sigma on each side and keeps flat areas flat.
-TEST(GaussianBlurLayer, SoftensAnEdgeByItsSigma) {
-    test::QmlHarness qml;
-    QQuickItem *root = qml.load(R"(
-        import QtQuick
-        import Brevlin.Frame
-        Rectangle {
-            color: "black"
-            GaussianBlurLayer {
-                width: 400
-                height: 200
-                sigma: 20
-                Row {
-                    Rectangle { width: 200; height: 200; color: "white" }
-                    Rectangle { width: 200; height: 200; color: "black" }
-                }
-            }
-        })", 400, 200);
-    ASSERT_TRUE(root);
-    qml.settle(200);
-    const QImage shot = qml.grab();
-    const auto grey = [&](int x) { return qGray(shot.pixel(int(x * shot.width() / 400.0), shot.height() / 2)); };
-    EXPECT_GT(grey(20), 235) << "far from the edge the white stays";
-    EXPECT_LT(grey(380), 20) << "and the black";
-    EXPECT_NEAR(grey(200), 128, 30) << "the edge is half way";
-    EXPECT_GT(grey(215), 40);
-    EXPECT_LT(grey(215), 128) << "the fall-off reaches past the edge";
-    EXPECT_GT(grey(185), 128);
-}
-
 // Menus and tooltips are the toolkit's own controls: they follow the theme through the palette,
 // in both variants and after a change.
 TEST(ThemeToolkitControls, TooltipsAndMenusTakeTheThemeColours) {
@@ -181,7 +151,7 @@ TEST(ThemeToolkitControls, TooltipsAndMenusTakeTheThemeColours) {
             readonly property color menuText: palette.windowText
         })");
     ASSERT_TRUE(root);
-    for (const QString variant : {QStringLiteral("dark"), QStringLiteral("light")}) {
+    for (const QString &variant : {QStringLiteral("dark"), QStringLiteral("light")}) {
         qml.setTheme(variant);
         qml.settle(300);
         const AppPalette &p = variant == "dark" ? darkThemeVariant().appPalette : lightThemeVariant().appPalette;

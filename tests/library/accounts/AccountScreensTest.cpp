@@ -188,12 +188,14 @@ TEST_P(AccountScreensTest, AGuestIsOfferedSignInInsteadOfSignOut) {
     auto *button = child(root, "logoutButton");
     ASSERT_TRUE(button);
     EXPECT_EQ(button->property("label").toString(), tr("button_sign_in_or_register"));
-    EXPECT_FALSE(shownTexts(root).contains(tr("dialog_logout_title")));
+    EXPECT_FALSE(test::shownTexts(root).contains(tr("dialog_logout_title")));
     shoot("guest_top_bar");
+    router->buildRouteTable();
     click(button);
     EXPECT_FALSE(dialogs->isOpen());
     EXPECT_EQ(signOuts, 0);
-    EXPECT_EQ(router->currentRouteText(), routes::login);
+    ASSERT_FALSE(router->stack().empty());
+    EXPECT_EQ(router->stack().back()->name(), routes::login);
 }
 
 TEST_P(AccountScreensTest, TilesMarkTheActiveAccountAndShowTheirLines) {

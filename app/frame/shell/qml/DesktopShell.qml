@@ -67,7 +67,7 @@ FocusScope {
             onEdited: (text) => root.searchEdited(text)
             onCleared: { search.text = ""; root.searchEdited("") }
             onSubmitted: (text) => root.searchSubmitted(text)
-            onLeft: (text) => root.searchLeft(text)
+            onFocusLeft: (text) => root.searchLeft(text)
             onRecentPicked: (term) => { search.text = term; root.recentPicked(term) }
             onRecentCleared: root.recentCleared()
         }

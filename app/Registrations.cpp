@@ -49,6 +49,7 @@
 #include "app/library/catalog/CatalogCache.h"
 #include "app/core/FlavorConfig.h"
 #include "app/library/epg/PlaylistSource.h"
+#include "app/player/page/PlayerHost.h"
 #include "app/player/page/PlayerRegistrations.h"
 #include "app/sources/stalker/StalkerPortalClient.h"
 #include "app/sources/xtream/VodInfoFetcher.h"
@@ -320,6 +321,7 @@ void registerAccountServices(ServiceLocator &r) {
             if (auto router = weakRouter.lock()) router->replaceAll(routes::login);
         }};
         services.panelInfo = r.resolve<PanelInfoController>();
+        services.isGuest = [&r] { return r.resolve<GuestDataService>()->isGuestModeActive().value_or(false); };
         services.formatDate = [&r](const DateTime &when) {
             const QString locale = r.isRegistered<Translations>() ? r.resolve<Translations>()->locale() : QLocale().name();
             return formatDateSkeleton(when, QStringLiteral("yMMMd"), locale);
@@ -467,6 +469,10 @@ void registerContentDetailScreen(ServiceLocator &r) {
             if (r.isRegistered<AnalyticsService>()) r.resolve<AnalyticsService>()->logEvent(std::move(name), std::move(params));
         };
         s.toasts = r.resolve<ToastHost>();
+        // A player held in the mini player lets its stream go before the detail opens another.
+        s.releaseActivePlayer = [&r]() -> QCoro::Task<void> {
+            if (r.isRegistered<PlayerHost>()) co_await r.resolve<PlayerHost>()->releaseActivePlayer();
+        };
         return std::make_shared<ContentDetailScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
     }});
 }

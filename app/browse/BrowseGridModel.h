@@ -2,9 +2,15 @@
 // The listed tiles of one browse page, for QML's lazy grid: the controller's items narrowed by
 // the desktop search query (grouped by match class), one row per tile, each row's title,
 // artwork and progress read from the catalogue record when the view asks for it. Nothing is
-// copied into QML; a state change resets the rows once.
+// copied into QML.
 //
-// The folded titles of the kind's list are built once per list object, on the first query.
+// A new state edits the rows in place: the rows that left are removed, the new ones inserted and
+// the rest told that their data may have changed, so the view keeps its position and focus while
+// favourites, progress or visibility change. Only a new order of the remaining rows (another
+// sort) resets the model.
+//
+// The folded titles of the kind's list are built once per list, on the first query; the model
+// holds the list they were built from, so no later list can take its place unnoticed.
 //
 // Threads: UI thread.
 
@@ -34,7 +40,7 @@ public:
     void setQuery(const QString &query);
     QString query() const { return m_query; }
     // Catalogue positions of the rows, in row order.
-    const std::vector<int> &positions() const { return *m_rows; }
+    const std::vector<int> &positions() const { return m_rows; }
     // The record of a row, for the detail route.
     Q_INVOKABLE QVariant itemAt(int row) const;
     // Rows built since the model was made (delegates ask data() per row they create).
@@ -50,14 +56,18 @@ signals:
 
 private:
     void rebuild();
+    // Moves the rows to `next` with removes and inserts; false when the rows that stay changed
+    // their order (the caller resets then).
+    bool editTo(const std::vector<int> &next, bool sameList);
 
     QPointer<BrowseController> m_controller;
     bool m_continueWatching = false;
     QString m_query;
-    Positions m_rows = std::make_shared<const std::vector<int>>();
+    QString m_shownQuery;  // the query of the rows on show
+    std::vector<int> m_rows;
+    KindList m_rowsOf;  // the list the rows index (held, so its records outlive the rows)
     FoldedTitles m_titles;
-    const void *m_titlesOf = nullptr;
-    int m_titlesCount = -1;
+    KindList m_titlesOf;
     mutable int m_dataCalls = 0;
 };
 

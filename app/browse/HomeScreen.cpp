@@ -115,7 +115,7 @@ void HomeScreen::showNotice(const HomeRefreshNotice &n) {
         return;
     }
     const QVariantMap text = n.newItemCount > 0
-                                 ? keyText(QStringLiteral("home_refresh_new_items"), {{QStringLiteral("n"), n.newItemCount}})
+                                 ? countedText(QStringLiteral("home_refresh_new_items"), n.newItemCount, {{QStringLiteral("n"), n.newItemCount}})
                              : n.changed ? keyText(QStringLiteral("home_refresh_updated"))
                                          : keyText(QStringLiteral("home_refresh_up_to_date"));
     m_services.toasts->showToast(buildToast(text));

@@ -76,9 +76,12 @@ std::vector<FeaturedEntry> select(const QList<T> &items, const QList<MediaCatego
     return out;
 }
 
+// The key lists are held (shared, not copied), so their storage cannot be freed and taken by
+// another list while the cache compares against its address.
+template <typename T>
 struct FeaturedCache {
-    const void *items = nullptr;
-    const void *categories = nullptr;
+    QList<T> items;
+    QList<MediaCategory> categories;
     bool primed = false;
     QSet<QString> hidden;
     int64_t day = 0;
@@ -86,21 +89,26 @@ struct FeaturedCache {
 };
 
 template <typename T>
-std::vector<FeaturedEntry> cached(FeaturedCache &cache, const QList<T> &items, const QList<MediaCategory> &categories,
+bool sameList(const QList<T> &a, const QList<T> &b) {
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+
+template <typename T>
+std::vector<FeaturedEntry> cached(FeaturedCache<T> &cache, const QList<T> &items, const QList<MediaCategory> &categories,
                                   const QSet<QString> &hidden, int64_t day) {
-    if (cache.primed && cache.items == items.constData() && cache.categories == categories.constData() && cache.day == day &&
+    if (cache.primed && sameList(cache.items, items) && sameList(cache.categories, categories) && cache.day == day &&
         cache.hidden == hidden)
         return cache.entries;
-    cache = {items.constData(), categories.constData(), true, hidden, day, featuredEntries(items, categories, hidden, day)};
+    cache = {items, categories, true, hidden, day, featuredEntries(items, categories, hidden, day)};
     return cache.entries;
 }
 
-FeaturedCache &movieCache() {
-    static FeaturedCache c;
+FeaturedCache<Movie> &movieCache() {
+    static FeaturedCache<Movie> c;
     return c;
 }
-FeaturedCache &seriesCache() {
-    static FeaturedCache c;
+FeaturedCache<Series> &seriesCache() {
+    static FeaturedCache<Series> c;
     return c;
 }
 

@@ -80,6 +80,7 @@ void Translations::start(const QString &deviceLocale) {
     const std::optional<QString> saved = m_store ? m_store->readLocale() : std::nullopt;
     m_locale = chooseStartLocale(saved, deviceLocale);
     m_current = m_locale == kFallbackLocale ? m_fallback : load(m_locale);
+    QLocale::setDefault(QLocale(m_locale));
     ++m_revision;
     emit localeChanged();
 }
@@ -90,6 +91,7 @@ void Translations::changeLocale(const QString &locale) {
     if (locale == m_locale) return;
     m_locale = locale;
     m_current = m_locale == kFallbackLocale ? m_fallback : load(m_locale);
+    QLocale::setDefault(QLocale(m_locale));
     ++m_revision;
     emit localeChanged();
 }

@@ -4,7 +4,8 @@
 // Every visible text is a key looked up in assets/translations/<locale>.json of the current
 // locale, falling back to en_US for a key the file lacks and to the key itself when no file has
 // it. Texts take named placeholders written "{name}". The chosen locale is stored under "locale"
-// in the preferences file as "<language>_<country>".
+// in the preferences file as "<language>_<country>". The current locale is also the process's
+// default QLocale, so numbers and dates on screen follow the interface language, not the system.
 
 #include "app/core/Json.h"
 

@@ -10,7 +10,11 @@
 #include "tests/support/FakeClock.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QQmlContext>
+#include <QSignalSpy>
+#include <QStyleHints>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace brevlin::test {
@@ -42,6 +46,7 @@ struct Pages : ::testing::Test {
     std::shared_ptr<AppLogger> logger = std::make_shared<AppLogger>();
     std::shared_ptr<AppRouter> router = std::make_shared<AppRouter>(logger);
     ToastHost toasts{clock};
+    RecentStore recent;
     QQuickItem *root = nullptr;
 
     static inline const QString kDesktop = "Item { HomeShellView { anchors.fill: parent; home: testHome }\n"
@@ -57,6 +62,7 @@ struct Pages : ::testing::Test {
         s.toasts = &toasts;
         s.clock = clock;
         s.lineNotice = std::move(lineNotice);
+        s.recentSearches = recent.calls();
         auto previous = std::exchange(home, std::make_shared<HomeScreen>(std::move(s), logger, router));
         qml.engine().rootContext()->setContextProperty("testHome", home.get());
         qml.engine().rootContext()->setContextProperty("testToasts", &toasts);
@@ -72,6 +78,17 @@ struct Pages : ::testing::Test {
     }
     void shot(const QString &name) { qml.saveShot("browse", name); }
     QString text(const char *name) { return textOf(root, name); }
+    void wheel(QQuickItem *over, int angle) {
+        const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
+        QWheelEvent event(at, at, QPoint(), QPoint(0, angle), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QGuiApplication::sendEvent(&qml.window(), &event);
+        qml.settle(50);
+    }
+    void key(Qt::Key k) {
+        QTest::keyClick(&qml.window(), k);
+        qml.settle(30);
+    }
+    QQuickItem *focused() { return qml.window().activeFocusItem(); }
 };
 
 TEST_F(Pages, HomeShowsTheCachedCatalogueAndAnswersCategoriesSortsAndSearch) {
@@ -211,6 +228,167 @@ TEST_F(Pages, ScrollingTheGridBuildsOnlyTheTilesOnScreen) {
     EXPECT_LE(built, perScreen * 3);
 }
 
+// Collections, progress and a refreshed list change the grid's rows in place: the grid stays
+// where the user scrolled it and keeps the focused tile.
+TEST_F(Pages, TheGridKeepsItsPlaceWhileItsRowsChange) {
+    CatalogSnapshot catalogue = bigCatalogue(3000, 0, 0);
+    open(catalogue);
+    auto *grid = child<QQuickItem>(root, "browseGrid");
+    ASSERT_TRUE(grid);
+    BrowseGridModel *model = home->movieGrid();
+    grid->setProperty("currentIndex", 1500);
+    QMetaObject::invokeMethod(grid, "positionViewAtIndex", Q_ARG(int, 1500), Q_ARG(int, 0));
+    qml.settle();
+    const double scrolled = grid->property("contentY").toDouble();
+    ASSERT_GT(scrolled, 10'000);
+    QSignalSpy resets(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removes(model, &QAbstractItemModel::rowsRemoved);
+
+    feed->setWatchLater(QStringList{"movie:5", "movie:9"});
+    ContinueWatchingEntry e;
+    e.streamId = "1500";
+    e.duration = 426;
+    e.totalDuration = 1000;
+    feed->setContinueWatching(std::vector<ContinueWatchingEntry>{e});
+    qml.settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_DOUBLE_EQ(grid->property("contentY").toDouble(), scrolled);
+    EXPECT_EQ(grid->property("currentIndex").toInt(), 1500);
+
+    // A refresh that brings the same titles in a new list, plus one at the end.
+    catalogue.movies << movie("new", "Brand New", 0, 1'700'000'000, "1");
+    source->refreshed.immediate = ok(catalogue);
+    home->refreshContent();
+    qml.settle(100);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(inserts.count(), 1);
+    EXPECT_EQ(model->rowCount(), 3001);
+    EXPECT_DOUBLE_EQ(grid->property("contentY").toDouble(), scrolled);
+
+    // The watch-later filter gains and loses single rows.
+    home->movies()->selectWatchLater();
+    qml.settle();
+    EXPECT_EQ(model->rowCount(), 2);
+    resets.clear(), inserts.clear(), removes.clear();
+    feed->setWatchLater(QStringList{"movie:5", "movie:7", "movie:9"});
+    qml.settle();
+    EXPECT_EQ(resets.count(), 0);
+    ASSERT_EQ(inserts.count(), 1);
+    EXPECT_EQ(inserts[0][1].toInt(), 1);
+    EXPECT_EQ(inserts[0][2].toInt(), 1);
+    feed->setWatchLater(QStringList{"movie:7", "movie:9"});
+    qml.settle();
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removes.count(), 1);
+    EXPECT_EQ(model->rowCount(), 2);
+}
+
+TEST_F(Pages, TheWheelScrollsARowANotchAndTheArrowsCrossFromTheEntriesIntoTheGrid) {
+    open(bigCatalogue(3000, 0, 0));
+    auto *grid = child<QQuickItem>(root, "browseGrid");
+    ASSERT_TRUE(grid);
+    const double row = grid->property("cellHeight").toDouble();
+    const double lines = QGuiApplication::styleHints()->wheelScrollLines();
+    const double top = grid->property("contentY").toDouble();
+    for (int notch = 0; notch < 5; ++notch) wheel(grid, -120);
+    EXPECT_NEAR(grid->property("contentY").toDouble() - top, 5 * lines * row / 3, 1.0);
+    wheel(grid, 120 * 100);
+    EXPECT_NEAR(grid->property("contentY").toDouble(), top, 1.0) << "the wheel stops at the top";
+
+    // Tab into the side panel, down its entries, right into the grid and left back.
+    auto *entry = child<QQuickItem>(root, "entry_all");
+    ASSERT_TRUE(entry);
+    entry->forceActiveFocus(Qt::TabFocusReason);
+    qml.settle();
+    ASSERT_TRUE(entry->hasActiveFocus());
+    EXPECT_TRUE(child<QQuickItem>(entry, "focusRing")->isVisible());
+    key(Qt::Key_Down);
+    EXPECT_EQ(focused()->objectName(), "entry_category:0");
+    shot("focus-side-panel");
+    key(Qt::Key_Right);
+    ASSERT_TRUE(grid->hasActiveFocus());
+    EXPECT_EQ(grid->property("currentIndex").toInt(), 0);
+    QQuickItem *tile = focused();
+    ASSERT_TRUE(tile);
+    EXPECT_TRUE(child<QQuickItem>(tile, "focusRing")->isVisible());
+    shot("focus-grid-tile");
+    key(Qt::Key_Right);
+    EXPECT_EQ(grid->property("currentIndex").toInt(), 1);
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    EXPECT_EQ(focused()->objectName(), "entry_category:0") << "left from the first column goes back to the entries";
+}
+
+// A term typed in the desktop search is remembered when the field lets the focus go, as when a
+// tile is clicked, not only on Enter.
+TEST_F(Pages, ASearchTermIsRememberedWhenTheFieldLosesTheFocus) {
+    open(bigCatalogue(300, 0, 0));
+    auto *input = child<QQuickItem>(root, "searchInput");
+    ASSERT_TRUE(input);
+    input->forceActiveFocus();
+    for (const char ch : std::string("river")) QTest::keyClick(&qml.window(), ch);
+    clock->advance(std::chrono::milliseconds(200));
+    qml.settle();
+    ASSERT_GT(home->movieGrid()->rowCount(), 0);
+    EXPECT_EQ(recent.records, 0);
+    auto *grid = child<QQuickItem>(root, "browseGrid");
+    QQuickItem *tile = nullptr;
+    for (QQuickItem *c : grid->property("contentItem").value<QQuickItem *>()->childItems())
+        if (c->isVisible() && c->width() > 0 && (!tile || c->y() < tile->y() || (c->y() == tile->y() && c->x() < tile->x()))) tile = c;
+    ASSERT_TRUE(tile);
+    const QPointF centre = tile->mapToScene(QPointF(tile->width() / 2, tile->height() / 2));
+    QTest::mouseClick(&qml.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    qml.settle();
+    EXPECT_FALSE(input->hasActiveFocus());
+    EXPECT_EQ(recent.records, 1);
+    EXPECT_EQ(recent.terms, QStringList{"river"});
+}
+
+TEST_F(Pages, TheSortMenuIsDarkOnTheDarkThemeAndStaysInTheWindow) {
+    open(bigCatalogue(300, 0, 0), 1280, 800);
+    auto *button = child<QQuickItem>(root, "sortButton");
+    ASSERT_TRUE(button);
+    const QPointF centre = button->mapToScene(QPointF(button->width() / 2, button->height() / 2));
+    QTest::mouseClick(&qml.window(), Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    qml.settle(300);
+    QObject *menu = findNamed(root, "sortMenu");
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(menu->property("opened").toBool());
+    const double x = menu->property("x").toDouble() + button->mapToScene(QPointF()).x();
+    EXPECT_LE(x + menu->property("width").toDouble(), 1280);
+    const QImage shown = qml.grab();
+    const QColor inside = shown.pixelColor(int(x + 24), int(button->mapToScene(QPointF(0, button->height())).y() + 40));
+    EXPECT_LT(inside.lightness(), 96) << "the menu is drawn on the dark surface";
+    shot("sort-menu-dark");
+    qml.setTheme("light");
+    shot("sort-menu-light");
+}
+
+TEST_F(Pages, CountedTextsAndNumbersFollowTheInterfaceLanguage) {
+    open(bigCatalogue(50, 5, 20));
+    source->synced.answer(0, ok(bigCatalogue(50, 5, 20)));
+    home->refreshContent();
+    qml.settle();
+    ASSERT_EQ(source->refreshed.calls(), 1);
+    source->refreshed.answer(0, ok(bigCatalogue(51, 5, 20)));
+    qml.settle();
+    EXPECT_EQ(text("toastMessage"), "1 new title added.");
+    qml.setLocale("de_DE");
+    qml.settle();
+    EXPECT_EQ(text("toastMessage"), "1 neuer Titel hinzugefügt.");
+    EXPECT_EQ(QLocale().name(), "de_DE");
+    open(bigCatalogue(6000, 0, 0));
+    home->search()->onTextChanged("night");
+    clock->advance(std::chrono::milliseconds(200));
+    qml.settle();
+    const int n = home->movieGrid()->rowCount();
+    ASSERT_GE(n, 1000);
+    EXPECT_EQ(text("resultCount"), QLocale(QStringLiteral("de_DE")).toString(n) + " Ergebnisse");
+    EXPECT_TRUE(text("resultCount").contains('.'));
+    qml.setLocale("en_US");
+}
+
 TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
     CatalogSnapshot s = bigCatalogue(300, 20, 40);
     for (int i = 0; i < 8; ++i) {
@@ -235,6 +413,26 @@ TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
     EXPECT_TRUE(child(root, "continueWatchingRow")->isVisible());
     EXPECT_EQ(home->movieContinue()->rowCount(), 1);
     shot("compact-continue-watching");
+}
+
+// The spotlight turns every 6 s however often the page's state changes in between.
+TEST_F(Pages, TheSpotlightTurnsOnItsOwnClock) {
+    CatalogSnapshot s = bigCatalogue(300, 20, 40);
+    for (int i = 0; i < 8; ++i) {
+        s.movies[i].cover = "http://127.0.0.1:9/poster" + QString::number(i) + ".jpg";
+        s.movies[i].description = "A story.";
+    }
+    open(std::move(s), 540, 960, kCompact);
+    QQuickItem *spotlight = child<QQuickItem>(root, "spotlight");
+    ASSERT_TRUE(spotlight);
+    EXPECT_EQ(spotlight->property("currentPage").toInt(), 0);
+    qml.settle(4000);
+    // Watch later changes twice: two new states, the same five entries.
+    feed->setWatchLater(QStringList{"movie:100"});
+    qml.settle(500);
+    feed->setWatchLater(QStringList{"movie:100", "movie:101"});
+    qml.settle(2000);
+    EXPECT_EQ(spotlight->property("currentPage").toInt(), 1) << "the turn came 6 s after the start";
 }
 
 }  // namespace

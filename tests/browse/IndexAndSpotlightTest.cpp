@@ -77,5 +77,24 @@ TEST(Spotlight, OrderHoldsForTheDayAndTheCacheReusesIt) {
     EXPECT_EQ(spotlightDay(86'400'000LL * 3 - 1), 2);
 }
 
+// A list edited in place, or a new list in the storage of a freed one, has the address of the
+// list the cache last saw; the cache must still see another list.
+TEST(Spotlight, TheCacheNeverAnswersForAnotherListAtTheSameAddress) {
+    QList<Movie> movies;
+    for (int i = 0; i < 6; ++i) movies << featured(QString::number(i), "c", "story");
+    ASSERT_EQ(featuredFor(movies, {}, {}, 20000).size(), 5u);
+    for (Movie &m : movies) m.name = "Edited " + m.streamId.toString();
+    for (const FeaturedEntry &e : featuredFor(movies, {}, {}, 20000)) EXPECT_TRUE(e.title.startsWith("Edited")) << e.title.toStdString();
+
+    for (int round = 0; round < 200; ++round) {
+        QList<Movie> fresh;
+        for (int i = 0; i < 6; ++i) fresh << featured(QString::number(i), "c", "story");
+        for (Movie &m : fresh) m.name = QString::number(round);
+        const auto entries = featuredFor(fresh, {}, {}, 20000);
+        ASSERT_EQ(entries.size(), 5u);
+        ASSERT_EQ(entries.front().title, QString::number(round));
+    }
+}
+
 }  // namespace
 }  // namespace brevlin::test

@@ -85,28 +85,38 @@ protected:
     std::unique_ptr<RoutePage> routePage;
 };
 
-TEST_P(CategoryVisibilityPage, StartLoadsAndASwitchShowsWhatTheStoreAnswered) {
+TEST_P(CategoryVisibilityPage, StartLoadsAndACheckRowShowsWhatTheStoreAnswered) {
     QQuickItem *root = open();
     ASSERT_TRUE(root);
     ASSERT_EQ(load->count(), 1u) << "the page's start loads";
+    const bool wide = QString::fromLatin1(GetParam()) == QLatin1String("CategoryVisibilityScreen");
+    EXPECT_EQ(shownTexts(root).contains(harness.translations().text("category_visibility_manage")), wide)
+        << "the wide header's title";
     EXPECT_TRUE(child(root, "visibilityEmpty")->isVisible()) << "no movie categories";
     keepScreenshot("movies_empty");
 
     click(child(root, "chip_live"));
     auto shown = rows(root);
     ASSERT_EQ(shown.size(), 2);
-    EXPECT_FALSE(child(shown[0], "categorySwitch")->property("checked").toBool()) << "12 is hidden";
-    EXPECT_TRUE(child(shown[1], "categorySwitch")->property("checked").toBool());
+    EXPECT_FALSE(shown[0]->property("visibleCategory").toBool()) << "12 is hidden";
+    EXPECT_TRUE(shown[1]->property("visibleCategory").toBool());
+    ASSERT_TRUE(child(shown[1], "checkBox"));
     keepScreenshot("live");
 
-    // Switching Sport off turns it at once; the store refuses and it comes back on.
-    click(child(shown[1], "categorySwitch"));
+    // Tapping Sport's name turns it off at once; the store refuses and it comes back on.
+    click(child(shown[1], "categoryName"));
     ASSERT_EQ(save->count(), 1u);
     EXPECT_EQ(*save->params(0), (CategoryVisibilitySaveParams{"acc-1", StreamType::live, "13", false}));
-    EXPECT_FALSE(child(rows(root)[1], "categorySwitch")->property("checked").toBool());
+    EXPECT_FALSE(rows(root)[1]->property("visibleCategory").toBool());
     save->fail(0, QStringLiteral("Failed to save category visibility"));
     harness.settle(50);
-    EXPECT_TRUE(child(rows(root)[1], "categorySwitch")->property("checked").toBool());
+    EXPECT_TRUE(rows(root)[1]->property("visibleCategory").toBool());
+    // Ticking the hidden News box asks once; the tick follows the state, not the click.
+    click(child(rows(root)[0], "checkBox"));
+    ASSERT_EQ(save->count(), 2u);
+    EXPECT_EQ(*save->params(1), (CategoryVisibilitySaveParams{"acc-1", StreamType::live, "12", true}));
+    save->fail(1, QStringLiteral("Failed to save category visibility"));
+    harness.settle(50);
 }
 
 TEST_P(CategoryVisibilityPage, AFailedLoadShowsItsMessageAndNoRows) {

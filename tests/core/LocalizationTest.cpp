@@ -102,4 +102,26 @@ TEST(Localization, CountedTextsTakeEachLanguagesSingular) {
     Translations t(dir, std::make_shared<MemoryLocaleStore>());
     t.start("en_US");
     EXPECT_EQ(countedKey(t, "search_hint", 1), "search_hint");  // a key without a singular form stays
+
+    // Every text that counts things has its singular in every language.
+    for (const auto &l : languageTable()) {
+        Translations each(dir, std::make_shared<MemoryLocaleStore>());
+        each.start(l.locale);
+        for (const char *key : {"desktop_search_result_count", "home_refresh_new_items", "message_account_save_success_channels",
+                                "message_account_update_success_channels", "guest_migration_complete_description"})
+            EXPECT_EQ(countedKey(each, key, 1), QString::fromLatin1(key) + "_one") << l.locale.toStdString() << " " << key;
+    }
+}
+
+// Numbers and dates on screen are written in the interface language, whatever the system's.
+TEST(Localization, TheInterfaceLanguageIsTheDefaultLocale) {
+    const QString dir = qEnvironmentVariable("BREVLIN_SOURCE_DIR") + "/assets/translations";
+    Translations t(dir, std::make_shared<MemoryLocaleStore>());
+    t.start("de_DE");
+    EXPECT_EQ(QLocale().toString(7172), "7.172");
+    t.changeLocale("en_US");
+    EXPECT_EQ(QLocale().toString(7172), "7,172");
+    t.changeLocale("fr_FR");
+    EXPECT_EQ(QLocale().name(), "fr_FR");
+    t.changeLocale("en_US");
 }

@@ -34,7 +34,9 @@ Item {
             bottomMargin: 12
             clip: true
             model: root.panelWidth > 0 ? root.entries : null
-            delegate: Column {
+            // Right leaves the entries for the grid.
+            Keys.onRightPressed: gridView.enter()
+            delegate: FocusScope {
                 id: panelEntry
                 required property int index
                 required property string label
@@ -43,22 +45,30 @@ Item {
                 required property bool selected
                 required property string entryName
                 width: panelList.width
-                RailItem {
-                    objectName: "entry_" + panelEntry.entryName
+                height: entryColumn.height
+                onActiveFocusChanged: if (activeFocus) panelList.currentIndex = panelEntry.index
+                Column {
+                    id: entryColumn
                     width: parent.width
-                    label: panelEntry.translated ? qsTr(panelEntry.label) : panelEntry.label
-                    icon: panelEntry.icon
-                    selected: panelEntry.selected
-                    onActivated: root.entries.activate(panelEntry.index)
-                }
-                Item {
-                    visible: panelEntry.index === root.entries.railCount - 1
-                    width: parent.width
-                    height: visible ? 17 : 0
-                    Rectangle { x: 16; width: parent.width - 32; height: 1; anchors.verticalCenter: parent.verticalCenter; color: Theme.app.border }
+                    RailItem {
+                        objectName: "entry_" + panelEntry.entryName
+                        focus: true
+                        width: parent.width
+                        label: panelEntry.translated ? qsTr(panelEntry.label) : panelEntry.label
+                        icon: panelEntry.icon
+                        selected: panelEntry.selected
+                        onActivated: root.entries.activate(panelEntry.index)
+                    }
+                    Item {
+                        visible: panelEntry.index === root.entries.railCount - 1
+                        width: parent.width
+                        height: visible ? 17 : 0
+                        Rectangle { x: 16; width: parent.width - 32; height: 1; anchors.verticalCenter: parent.verticalCenter; color: Theme.app.border }
+                    }
                 }
             }
         }
+        WheelScroller { flickable: panelList }
     }
 
     ListView {
@@ -73,6 +83,7 @@ Item {
         spacing: 8
         clip: true
         model: root.panelWidth === 0 ? root.entries : null
+        Keys.onDownPressed: gridView.enter()
         delegate: FocusableTapTarget {
             id: chip
             required property int index
@@ -82,6 +93,9 @@ Item {
             required property bool selected
             required property string entryName
             objectName: "chip_" + chip.entryName
+            focus: chip.ListView.isCurrentItem
+            focusRadius: 18
+            onActiveFocusChanged: if (activeFocus) chips.currentIndex = chip.index
             y: 8
             height: 36
             width: chipRow.implicitWidth + 28
@@ -171,7 +185,35 @@ Item {
             cellHeight: (cellWidth - 16) / area.aspect + 16
             reuseItems: true
             model: root.grid
-            delegate: Item {
+            // Focus comes in on the first tile on screen, so the grid does not jump back to its
+            // top; Left from the first column goes back to the entries.
+            function enter() {
+                if (root.grid.count === 0) return
+                const first = gridView.indexAt(gridView.contentX + gridView.cellWidth / 2, gridView.contentY + gridView.cellHeight / 2)
+                if (first >= 0 && (gridView.currentIndex < first || !gridView.currentItem || gridView.currentItem.y + gridView.cellHeight > gridView.contentY + gridView.height))
+                    gridView.currentIndex = first
+                gridView.forceActiveFocus(Qt.TabFocusReason)
+            }
+            Keys.onLeftPressed: (event) => {
+                if (gridView.currentIndex % area.columns === 0) {
+                    if (root.panelWidth > 0) panelList.forceActiveFocus(Qt.BacktabFocusReason)
+                    else chips.forceActiveFocus(Qt.BacktabFocusReason)
+                } else {
+                    event.accepted = false
+                }
+            }
+            // A click on a tile takes the focus to it, as on the desktop, so the search field
+            // that had it lets go (and remembers its term) before the detail opens.
+            function open(row) {
+                gridView.currentIndex = row
+                gridView.forceActiveFocus(Qt.MouseFocusReason)
+                root.opened(row)
+            }
+            Keys.onUpPressed: (event) => {
+                if (gridView.currentIndex < area.columns && root.panelWidth === 0) chips.forceActiveFocus(Qt.BacktabFocusReason)
+                else event.accepted = false
+            }
+            delegate: FocusScope {
                 id: cell
                 required property int index
                 required property string title
@@ -183,27 +225,31 @@ Item {
                 required property string plainName
                 width: gridView.cellWidth
                 height: gridView.cellHeight
+                onActiveFocusChanged: if (activeFocus) gridView.currentIndex = cell.index
                 Loader {
                     width: cell.width - 16
                     height: cell.height - 16
+                    focus: true
                     sourceComponent: root.posterKind ? poster : channelTile
                 }
                 Component {
                     id: poster
                     PosterTile {
+                        focus: true
                         title: cell.title
                         artworkUrl: cell.imageUrl
                         fallbackIcon: root.fallbackIcon
                         progress: cell.progress
-                        onActivated: root.opened(cell.index)
+                        onActivated: gridView.open(cell.index)
                     }
                 }
                 Component {
                     id: channelTile
                     ChannelTile {
+                        focus: true
                         name: cell.title
                         logoUrl: cell.imageUrl
-                        onActivated: root.opened(cell.index)
+                        onActivated: gridView.open(cell.index)
                         below: NowNextLine {
                             streamKey: cell.itemKey.length > 0 ? cell.itemKey : cell.plainName
                             epgChannelId: cell.epgChannelId
@@ -213,6 +259,12 @@ Item {
                     }
                 }
             }
+        }
+        // Over the grid: a notch moves one row of tiles (three lines of a third of a row).
+        WheelScroller {
+            objectName: "gridWheel"
+            flickable: gridView
+            lineStep: gridView.cellHeight / 3
         }
     }
 }

@@ -16,6 +16,7 @@ DesktopShell {
            : ({ movies: moviesTab, series: seriesTab, tvChannels: liveTab })
     onSearchEdited: (text) => root.home.search.onTextChanged(text)
     onSearchSubmitted: root.home.search.rememberCurrent()
+    onSearchLeft: root.home.search.rememberCurrent()
     onRecentPicked: (term) => root.home.search.setQuery(term)
     onRecentCleared: root.home.search.clearRecentSearches()
 

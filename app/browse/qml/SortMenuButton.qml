@@ -13,7 +13,8 @@ FocusableTapTarget {
     implicitHeight: 36
     QQC.ToolTip.visible: root.hovered
     QQC.ToolTip.text: qsTr("sort_title")
-    onActivated: menu.popup(root, 0, root.height)
+    // The button sits at the trailing edge: the menu opens below it, aligned to its right side.
+    onActivated: menu.popup(root, root.width - menu.width, root.height)
 
     Rectangle {
         anchors.fill: parent
@@ -46,6 +47,15 @@ FocusableTapTarget {
     QQC.Menu {
         id: menu
         objectName: "sortMenu"
+        // Kept inside the window whatever the button's place, on the theme's raised surface.
+        margins: 8
+        background: Rectangle {
+            implicitWidth: 220
+            color: Theme.app.surfaceRaised
+            border.width: 1
+            border.color: Theme.app.border
+            radius: 8
+        }
         Repeater {
             model: root.controller.allowedSorts
             QQC.MenuItem {

@@ -7,13 +7,22 @@ Column {
     id: root
     property var items: []
     property int currentPage: 0
+    // The entry count the advance timer was last started for: a rebuild with as many entries
+    // keeps it running, so each state of the page does not put the turn off again.
+    property int timedCount: 0
     signal tapped(var entry)
 
     visible: root.items.length > 0
     height: visible ? implicitHeight : 0
     spacing: 0
 
-    onItemsChanged: { ticker.restart(); if (root.currentPage >= root.items.length) root.currentPage = 0 }
+    onItemsChanged: {
+        if (root.items.length !== root.timedCount) {
+            root.timedCount = root.items.length
+            ticker.restart()
+        }
+        if (root.currentPage >= root.items.length) root.currentPage = 0
+    }
 
     Timer {
         id: ticker

@@ -3,10 +3,11 @@ import Brevlin.Frame
 import Brevlin.Collections
 
 // The body of the category-visibility page, by the controller's state: its error, a progress
-// ring, or the type chips above one switch per category of the selected type.
+// ring, or the type chips above one check row per category of the selected type.
 Column {
     id: root
     required property CategoryVisibilityPageController visibility
+    property bool compact: false
     // The screen hands its controller over once the route has set it.
     readonly property string phase: root.visibility ? root.visibility.phase : "loading"
     readonly property string selectedType: root.visibility ? root.visibility.selectedType : "movie"
@@ -48,24 +49,14 @@ Column {
         }
         Repeater {
             model: root.rows
-            delegate: Item {
+            delegate: CategoryVisibilityCheckRow {
                 required property var modelData
                 objectName: "categoryRow"
                 width: root.width
-                height: 48
-                PlainText {
-                    anchors { left: parent.left; right: toggle.left; verticalCenter: parent.verticalCenter }
-                    elide: Text.ElideRight
-                    text: modelData.name
-                    color: Theme.app.textPrimary
-                }
-                ThemeSwitch {
-                    id: toggle
-                    objectName: "categorySwitch"
-                    anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                    checked: modelData.visible
-                    onToggled: root.visibility.setVisible(modelData.id, checked)
-                }
+                name: modelData.name
+                visibleCategory: modelData.visible
+                compact: root.compact
+                onChangeRequested: root.visibility.setVisible(modelData.id, !modelData.visible)
             }
         }
     }

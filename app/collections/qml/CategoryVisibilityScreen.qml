@@ -2,7 +2,8 @@ import QtQuick
 import Brevlin.Frame
 import Brevlin.Collections
 
-// The page of "category-visibility" (wide layout): a back bar, then, in a column at most 720
+// The page of "category-visibility" (wide layout): the header with the back button and the
+// "category_visibility_manage" title, then, in a column at most 720
 // wide, the section titled "category_visibility_title" holding the body. Escape goes back.
 ControllerScreen {
     id: root
@@ -14,37 +15,11 @@ ControllerScreen {
 
     Rectangle { anchors.fill: parent; color: Theme.app.background }
 
-    Rectangle {
+    CategoryVisibilityHeader {
         id: topBar
+        objectName: "visibilityHeader"
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        height: 68
-        color: Theme.app.surface
-        Rectangle { anchors { left: parent.left; right: parent.right; bottom: parent.bottom } height: 1; color: Theme.app.border }
-        FocusableTapTarget {
-            id: backButton
-            objectName: "backButton"
-            anchors { left: parent.left; leftMargin: 16; verticalCenter: parent.verticalCenter }
-            implicitWidth: backRow.implicitWidth + 24
-            implicitHeight: 40
-            onActivated: root.visibility.back()
-            Rectangle {
-                anchors.fill: parent
-                radius: 8
-                color: backButton.highlighted ? Theme.app.surfaceRaised : "transparent"
-            }
-            Row {
-                id: backRow
-                anchors.centerIn: parent
-                spacing: 8
-                Icon { name: "arrow_back"; size: 20; color: Theme.app.textSecondary; anchors.verticalCenter: parent.verticalCenter }
-                PlainText {
-                    text: qsTr("button_back")
-                    font.pixelSize: 14
-                    font.weight: 600
-                    anchors.verticalCenter: parent.verticalCenter
-                }
-            }
-        }
+        onBack: root.visibility.back()
     }
 
     Flickable {

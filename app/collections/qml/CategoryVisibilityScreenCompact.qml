@@ -41,6 +41,7 @@ ControllerScreen {
             y: 16
             width: parent.width - 32
             visibility: root.visibility
+            compact: true
         }
     }
 }

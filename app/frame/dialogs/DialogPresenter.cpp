@@ -6,6 +6,12 @@ QVariantMap keyText(const QString &key, const QVariantMap &args) {
     return {{QStringLiteral("key"), key}, {QStringLiteral("args"), args}};
 }
 
+QVariantMap countedText(const QString &key, qint64 count, const QVariantMap &args) {
+    QVariantMap text = keyText(key, args);
+    text.insert(QStringLiteral("count"), count);
+    return text;
+}
+
 QVariantMap plainText(const QString &text) { return {{QStringLiteral("text"), text}}; }
 
 ModalRequest ModalRequest::alert(QVariantMap title, QVariantMap body, std::vector<DialogAction> actions,

@@ -27,6 +27,9 @@ namespace brevlin {
 
 // A text a dialog shows: a key to translate (with named arguments) or outside text as it is.
 QVariantMap keyText(const QString &key, const QVariantMap &args = {});
+// A counted text: the key's singular form ("<key>_one") where the language writes `count` in the
+// singular, the key itself otherwise (see countedKey).
+QVariantMap countedText(const QString &key, qint64 count, const QVariantMap &args = {});
 QVariantMap plainText(const QString &text);
 
 struct DialogAction {

@@ -1,11 +1,41 @@
 #include "app/frame/theme/Theme.h"
 
 #include <QGuiApplication>
+#include <QPalette>
 
 namespace brevlin {
 
+QPalette toolkitPalette(const AppPalette &p) {
+    QPalette pal;
+    for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = group == QPalette::Disabled;
+        const QColor text = off ? p.textMuted : p.textPrimary;
+        pal.setColor(group, QPalette::Window, p.surface);
+        pal.setColor(group, QPalette::WindowText, text);
+        pal.setColor(group, QPalette::Base, p.background);
+        pal.setColor(group, QPalette::AlternateBase, p.surface);
+        pal.setColor(group, QPalette::Text, text);
+        pal.setColor(group, QPalette::PlaceholderText, p.textMuted);
+        pal.setColor(group, QPalette::Button, p.surfaceRaised);
+        pal.setColor(group, QPalette::ButtonText, text);
+        pal.setColor(group, QPalette::BrightText, p.onAccent);
+        pal.setColor(group, QPalette::Highlight, p.accent);
+        pal.setColor(group, QPalette::HighlightedText, p.onAccent);
+        pal.setColor(group, QPalette::ToolTipBase, p.surfaceRaised);
+        pal.setColor(group, QPalette::ToolTipText, p.textPrimary);
+        pal.setColor(group, QPalette::Light, p.surfaceRaised);
+        pal.setColor(group, QPalette::Midlight, p.surfaceRaised);
+        pal.setColor(group, QPalette::Mid, p.border);
+        pal.setColor(group, QPalette::Dark, p.backgroundDeep);
+        pal.setColor(group, QPalette::Shadow, p.shadow);
+        pal.setColor(group, QPalette::Link, p.accent);
+    }
+    return pal;
+}
+
 Theme::Theme(QObject *parent) : QObject(parent), m_target(darkThemeVariant()), m_current(m_target) {
     m_shown = buildAppTheme(m_current);
+    applyToolkitPalette();
     m_fade.setDuration(kCrossFadeMs);
     m_fade.setStartValue(0.0);
     m_fade.setEndValue(1.0);
@@ -55,7 +85,14 @@ void Theme::step(double t) {
         m_current.appPalette = m_from.appPalette.lerp(&m_target.appPalette, t);
     }
     m_shown = buildAppTheme(m_current);
+    applyToolkitPalette();
     emit themeChanged();
+}
+
+// The toolkit's own controls (menus, tooltips, text fields' selection) draw from the application
+// palette; without this they keep the light system palette on the dark theme.
+void Theme::applyToolkitPalette() const {
+    if (qGuiApp) QGuiApplication::setPalette(toolkitPalette(m_shown.appPalette));
 }
 
 QFont Theme::font(double pixelSize, int weight, double letterSpacing) const {

@@ -9,11 +9,16 @@
 #include "app/frame/theme/AppTheme.h"
 
 #include <QObject>
+#include <QPalette>
 #include <QQmlEngine>
 #include <QVariantAnimation>
 #include <functional>
 
 namespace brevlin {
+
+// The toolkit's palette for an app palette: the menus, tooltips and other toolkit controls that
+// the program draws without a look of its own take their colours from it.
+QPalette toolkitPalette(const AppPalette &palette);
 
 class Theme : public QObject {
     Q_OBJECT
@@ -75,6 +80,7 @@ signals:
 
 private:
     void step(double t);
+    void applyToolkitPalette() const;
 
     ThemeVariant m_target;
     ThemeVariant m_from;  // the look on screen when the fade started

@@ -55,10 +55,10 @@ QCoro::Task<void> GuestMigrationFlow::carryOut(std::function<bool()> screenAlive
     if (progressShown) deps.dialogs->back();
     if (!screenAlive()) co_return;
     const bool complete = r.isSuccess() && r.value().complete();
-    const QString count = QString::number(r.isSuccess() ? r.value().migratedSources : 0);
+    const qlonglong count = r.isSuccess() ? r.value().migratedSources : 0;
     ModalRequest result = complete ? ModalRequest::alert(keyText(QStringLiteral("guest_migration_complete")),
-                                                         keyText(QStringLiteral("guest_migration_complete_description"),
-                                                                 {{QStringLiteral("count"), count}}),
+                                                         countedText(QStringLiteral("guest_migration_complete_description"), count,
+                                                                     {{QStringLiteral("count"), count}}),
                                                          {{keyText(QStringLiteral("button_ok")), true, true}})
                                    : ModalRequest::alert(keyText(QStringLiteral("guest_migration_partial")),
                                                          keyText(QStringLiteral("guest_migration_partial_description")),

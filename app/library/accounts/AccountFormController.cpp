@@ -69,6 +69,11 @@ QCoro::Task<void> AccountFormController::save(AccountFormInput input) {
     const auto resolution = co_await resolveCredentials(accounts, editing, input, true);
     if (!self || !resolution) co_return;
     const AccountCredentials &c = resolution->credentials;
+    // A second account for the same server and login would only show the same catalogue twice.
+    if (findAccountByLogin(accounts, c.serverUrl, c.username)) {
+        emitState(AccountFormState::failed(QStringLiteral("message_account_duplicate"), accounts, editing));
+        co_return;
+    }
     const NewAccountParams params{input.name, c.username, c.password, c.serverUrl, c.sourceType};
     auto added = co_await m_services.addAccount->call(params);
     if (!self) co_return;
@@ -136,7 +141,7 @@ QCoro::Task<void> AccountFormController::reloadAndVerify(QString key, QString co
             co_return;
         }
     }
-    if (count) emitState(AccountFormState::saved(list, countKey, {{QStringLiteral("count"), QLocale().toString(*count)}}));
+    if (count) emitState(AccountFormState::saved(list, countKey, {{QStringLiteral("count"), qlonglong(*count)}}));
     else emitState(AccountFormState::saved(list, key));
 }
 

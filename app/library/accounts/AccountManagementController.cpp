@@ -15,6 +15,7 @@ AccountManagementController::AccountManagementController(std::shared_ptr<Account
     : ScreenController(std::move(logger), std::move(router)),
       m_form(std::move(form)),
       m_services(std::move(services)),
+      m_guest(m_services.isGuest && m_services.isGuest()),
       m_accounts(new AccountListModel(m_services.now, m_services.formatDate, this)) {
     connect(m_form.get(), &AccountFormController::stateChanged, this, &AccountManagementController::onFormState);
     if (m_services.panelInfo) {
@@ -87,7 +88,8 @@ void AccountManagementController::onFormState() {
 void AccountManagementController::showMessage(const QString &key, const QVariantMap &args, bool failure) {
     if (!isActive() || !m_services.toasts) return;
     Toast toast;
-    toast.message = keyText(key, args);
+    const auto count = args.find(QStringLiteral("count"));
+    toast.message = count == args.end() ? keyText(key, args) : countedText(key, count->toLongLong(), args);
     toast.background = failure ? StatusPalette::defaults().error : StatusPalette::defaults().success;
     m_services.toasts->showToast(std::move(toast));
 }
@@ -197,6 +199,10 @@ void AccountManagementController::back() {
 }
 
 void AccountManagementController::signOut() {
+    if (m_guest) {
+        if (isActive()) router().replaceAll(routes::login);
+        return;
+    }
     if (m_services.signOut) confirmLogout(QPointer<DialogPresenter>(m_services.dialogs.get()), m_services.signOut);
 }
 

@@ -24,6 +24,8 @@ class AccountManagementController : public ScreenController {
     Q_PROPERTY(bool playlistMode READ playlistMode WRITE setPlaylistMode NOTIFY fieldsChanged)
     Q_PROPERTY(bool playlistModeAvailable READ playlistModeAvailable NOTIFY flagsChanged)
     Q_PROPERTY(bool supportAvailable READ supportAvailable NOTIFY flagsChanged)
+    // A guest has no session to end: the top bar offers signing in instead of signing out.
+    Q_PROPERTY(bool guest READ guest CONSTANT)
     // At least one support ticket has a reply the user has not read.
     Q_PROPERTY(bool supportUnread READ supportUnread NOTIFY supportUnreadChanged)
     Q_PROPERTY(QString name MEMBER m_name NOTIFY fieldsChanged)
@@ -40,6 +42,8 @@ public:
         std::shared_ptr<ToastHost> toasts;
         std::shared_ptr<DialogPresenter> dialogs;
         std::function<void()> signOut;
+        // Whether the guest session is on; read once, when the page is made.
+        std::function<bool()> isGuest;
         // Line information of the Xtream accounts shown; none leaves the tiles without info lines.
         std::shared_ptr<PanelInfoController> panelInfo;
         std::function<DateTime()> now = &DateTime::now;
@@ -82,7 +86,9 @@ public:
     Q_INVOKABLE void cancelEdit();
     Q_INVOKABLE void removeAccount(int row) { removeTask(row); }
     Q_INVOKABLE void selectAccount(int row) { selectTask(row); }
+    // Signed in: the sign-out confirmation. A guest: the login page replaces every route.
     Q_INVOKABLE void signOut();
+    bool guest() const { return m_guest; }
     Q_INVOKABLE void openSupport();
     // Narrow layout: the add-account page, then the list again with what it added.
     Q_INVOKABLE void openAddAccount() { openAddAccountTask(); }
@@ -110,6 +116,7 @@ private:
 
     std::shared_ptr<AccountFormController> m_form;
     Services m_services;
+    bool m_guest = false;
     AccountListModel *m_accounts;
     AccountInputMode m_mode = AccountInputMode::manual;
     QString m_name, m_username, m_password, m_serverUrl, m_playlistUrl;

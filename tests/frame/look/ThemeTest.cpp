@@ -135,5 +135,33 @@ TEST(ThemeCrossFade, AChangeFadesLinearlyOver200Ms) {
     EXPECT_FALSE(qml.theme().dark());
 }
 
+// Menus and tooltips are the toolkit's own controls: they follow the theme through the palette,
+// in both variants and after a change.
+TEST(ThemeToolkitControls, TooltipsAndMenusTakeTheThemeColours) {
+    test::QmlHarness qml;
+    QQuickItem *root = qml.load(R"(
+        import QtQuick
+        import QtQuick.Controls
+        import Brevlin.Frame
+        Control {
+            objectName: "control"
+            readonly property color tipBase: palette.toolTipBase
+            readonly property color tipText: palette.toolTipText
+            readonly property color menuBase: palette.window
+            readonly property color menuText: palette.windowText
+        })");
+    ASSERT_TRUE(root);
+    for (const QString &variant : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        qml.setTheme(variant);
+        qml.settle(300);
+        const AppPalette &p = variant == "dark" ? darkThemeVariant().appPalette : lightThemeVariant().appPalette;
+        SCOPED_TRACE(variant.toStdString());
+        EXPECT_EQ(root->property("tipBase").value<QColor>(), p.surfaceRaised);
+        EXPECT_EQ(root->property("tipText").value<QColor>(), p.textPrimary);
+        EXPECT_EQ(root->property("menuBase").value<QColor>(), p.surface);
+        EXPECT_EQ(root->property("menuText").value<QColor>(), p.textPrimary);
+    }
+}
+
 }  // namespace
 }  // namespace brevlin

@@ -31,6 +31,8 @@ public:
             if (r.url.path() == "/two.m3u")
                 return HttpReply::text("#EXTM3U\n#EXTINF:-1,One\nhttp://s.example/1.ts\n#EXTINF:-1,Two\nhttp://s.example/2.ts\n",
                                        "audio/x-mpegurl");
+            if (r.url.path() == "/one.m3u")
+                return HttpReply::text("#EXTM3U\n#EXTINF:-1,One\nhttp://s.example/1.ts\n", "audio/x-mpegurl");
             if (r.url.path() == "/empty.m3u") return HttpReply::text("#EXTM3U\n", "audio/x-mpegurl");
             return HttpReply::text("missing", "text/plain", 404);
         });

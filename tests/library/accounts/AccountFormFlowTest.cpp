@@ -64,15 +64,27 @@ TEST_F(AccountFormFlowTest, SavingChecksTheSourceFirstAndReportsEachCause) {
     }
 }
 
-TEST_F(AccountFormFlowTest, PlaylistSaveCountsItsChannelsAndTwoQuickSavesKeepBoth) {
+TEST_F(AccountFormFlowTest, PlaylistSaveCountsItsChannelsAndTheSameSourceIsNotSavedTwice) {
     auto form = makeForm();
     runTask(form->loadAccountList());
     const AccountFormInput input{std::nullopt, "", "", playlists.url("/two.m3u").toString(), AccountSourceType::m3u};
     runTask(form->save(input));
     EXPECT_EQ(form->state().messageArgs.value("count").toString(), "2");
-    runTask(form->save(input));
+    const AccountFormInput other{std::nullopt, "", "", playlists.url("/two.m3u?copy").toString(), AccountSourceType::m3u};
+    runTask(form->save(other));
     ASSERT_EQ(guest->accounts.size(), 2u) << "the second save does not replace the first";
     EXPECT_NE(guest->accounts[0].id, guest->accounts[1].id);
+
+    // The same playlist, or the same panel and user, again: refused with its reason.
+    runTask(form->save(input));
+    EXPECT_EQ(form->state().kind, AccountFormState::Kind::failed);
+    EXPECT_EQ(form->state().messageKey, "message_account_duplicate");
+    const AccountFormInput panelInput{"Panel", "user", "pass", panel.serverUrl(), AccountSourceType::xtream};
+    runTask(form->save(panelInput), std::chrono::seconds(60));
+    ASSERT_EQ(form->state().kind, AccountFormState::Kind::saved);
+    runTask(form->save(panelInput), std::chrono::seconds(60));
+    EXPECT_EQ(form->state().messageKey, "message_account_duplicate");
+    EXPECT_EQ(guest->accounts.size(), 3u);
 }
 
 TEST_F(AccountFormFlowTest, SelectingStampsTheLastUseOrStaysOnFailure) {

@@ -7,6 +7,7 @@
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RoutePage.h"
 #include "app/library/accounts/AccountManagementController.h"
+#include "app/frame/shell/Texts.h"
 #include "tests/frame/look/QmlHarness.h"
 #include "tests/library/accounts/AccountFormFixture.h"
 
@@ -72,6 +73,7 @@ protected:
                          {"gone", line("Active", now.addDays(-3))},
                          {"open", line("Active", std::nullopt)}};
         AccountManagementController::Services services{toasts, dialogs, [this] { ++signOuts; }};
+        services.isGuest = [this] { return guestMode; };
         services.panelInfo = std::make_shared<PanelInfoController>(std::make_shared<GetServerInfo>(lines, logger), logger);
         services.formatDate = [](const DateTime &t) { return formatDateSkeleton(t, "yMMMd", "en_US"); };
         if (withServices) withServices(services);
@@ -125,6 +127,11 @@ protected:
         qml->settle(20);
     }
     QString toastKey() const { return toasts->current().value("message").toMap().value("key").toString(); }
+    // The toast's text as the toast layer shows it.
+    QString toastText() {
+        const QVariantMap message = toasts->current().value("message").toMap();
+        return Texts().show(message, qml->translations().text(message.value("key").toString()));
+    }
     QString tr(const char *key, std::unordered_map<QString, QString> args = {}) {
         return qml->translations().text(QString::fromLatin1(key), args);
     }
@@ -144,6 +151,7 @@ protected:
     std::unique_ptr<RoutePage> routePage;
     int signOuts = 0;
     std::function<void(AccountManagementController::Services &)> withServices;
+    bool guestMode = false;
 };
 
 TEST_P(AccountScreensTest, AnEmptyListShowsTheEmptyBlockBesideTheForm) {
@@ -174,6 +182,24 @@ TEST_P(AccountScreensTest, TheLogoutActionSignsOutOnlyOnConfirmation) {
     EXPECT_EQ(signOuts, 0);
     answer(true);
     EXPECT_EQ(signOuts, 1);
+}
+
+// A guest has no session to end: the action offers signing in and goes straight to login.
+TEST_P(AccountScreensTest, AGuestIsOfferedSignInInsteadOfSignOut) {
+    guestMode = true;
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    auto *button = child(root, "logoutButton");
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->property("label").toString(), tr("button_sign_in_or_register"));
+    EXPECT_FALSE(test::shownTexts(root).contains(tr("dialog_logout_title")));
+    shoot("guest_top_bar");
+    router->buildRouteTable();
+    click(button);
+    EXPECT_FALSE(dialogs->isOpen());
+    EXPECT_EQ(signOuts, 0);
+    ASSERT_FALSE(router->stack().empty());
+    EXPECT_EQ(router->stack().back()->name(), routes::login);
 }
 
 TEST_P(AccountScreensTest, TilesMarkTheActiveAccountAndShowTheirLines) {
@@ -236,6 +262,7 @@ TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
     ASSERT_EQ(tiles().size(), 1);
     EXPECT_EQ(tiles()[0]->property("name").toString(), "Two");
     EXPECT_EQ(toastKey(), "message_account_save_success_channels");
+    EXPECT_EQ(toastText(), "Account saved with 2 channels.");
     EXPECT_FALSE(controller->playlistMode()) << "the form is back in the separate fields";
     EXPECT_EQ(child(child(root, "nameField"), "input")->property("text").toString(), "");
     shoot("saved");
@@ -304,6 +331,24 @@ TEST_P(AccountScreensTest, TheFormCardFollowsTheFlagsAndTheLinesTheLanguageWhile
     EXPECT_NE(german, english);
     shoot("accounts_de");
     qml->setLocale("en_US");
+}
+
+// Counted texts take their singular for one; the same playlist cannot be added a second time.
+TEST_P(AccountScreensTest, OneChannelIsCountedInTheSingularAndASecondCopyIsRefused) {
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    click(child(root, "modeM3u"));
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        type("playlistUrlField", playlists.url("/one.m3u").toString());
+        click(child(root, "saveButton"));
+        settleUntil([&] { return !controller->busy() && !toasts->current().isEmpty(); });
+        if (attempt == 0) {
+            EXPECT_EQ(toastText(), "Account saved with 1 channel.");
+            click(child(root, "modeM3u"));
+        }
+    }
+    EXPECT_EQ(toastKey(), "message_account_duplicate");
+    EXPECT_EQ(tiles().size(), 1);
 }
 
 TEST_P(AccountScreensTest, NarrowWidthsStackTheCards) {

@@ -9,6 +9,8 @@ FocusableTapTarget {
     property bool selected: false
     property string icon
     implicitHeight: row.implicitHeight + 22 + 4
+    focusInset: 2
+    focusInsetX: 8
 
     Rectangle {
         id: box

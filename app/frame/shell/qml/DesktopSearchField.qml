@@ -12,6 +12,8 @@ Rectangle {
     signal edited(string text)
     signal cleared()
     signal submitted(string text)
+    // The input lost the keyboard focus (a click elsewhere, another page, Escape).
+    signal focusLeft(string text)
     signal recentPicked(string term)
     signal recentCleared()
 
@@ -60,6 +62,7 @@ Rectangle {
             EnterKey.type: Qt.EnterKeySearch
             onTextEdited: root.edited(input.text)
             onAccepted: root.submitted(input.text)
+            onActiveFocusChanged: if (!input.activeFocus) root.focusLeft(input.text)
             PlainText {
                 objectName: "searchHint"
                 anchors.verticalCenter: parent.verticalCenter

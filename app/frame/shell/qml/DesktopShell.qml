@@ -14,6 +14,7 @@ FocusScope {
     property var recentSearches: []
     signal searchEdited(string text)
     signal searchSubmitted(string text)
+    signal searchLeft(string text)
     signal recentPicked(string term)
     signal recentCleared()
 
@@ -66,6 +67,7 @@ FocusScope {
             onEdited: (text) => root.searchEdited(text)
             onCleared: { search.text = ""; root.searchEdited("") }
             onSubmitted: (text) => root.searchSubmitted(text)
+            onFocusLeft: (text) => root.searchLeft(text)
             onRecentPicked: (term) => { search.text = term; root.recentPicked(term) }
             onRecentCleared: root.recentCleared()
         }

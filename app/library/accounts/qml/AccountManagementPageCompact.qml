@@ -42,8 +42,8 @@ ControllerScreen {
             }
             TileIconButton {
                 objectName: "logoutButton"
-                icon: "logout"
-                label: qsTr("dialog_logout_title")
+                icon: root.management.guest ? "login" : "logout"
+                label: root.management.guest ? qsTr("button_sign_in_or_register") : qsTr("dialog_logout_title")
                 onActivated: root.management.signOut()
             }
         }

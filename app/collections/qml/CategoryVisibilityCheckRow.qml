@@ -15,6 +15,7 @@ FocusableTapTarget {
 
     Row {
         x: root.compact ? 0 : 4
+        width: parent.width - 2 * x
         anchors.verticalCenter: parent.verticalCenter
         spacing: 12
         Rectangle {
@@ -29,7 +30,10 @@ FocusableTapTarget {
             Icon { anchors.centerIn: parent; visible: root.visibleCategory; name: "check"; size: 16; color: Theme.app.onAccent }
         }
         PlainText {
+            objectName: "categoryName"
             anchors.verticalCenter: parent.verticalCenter
+            width: parent.width - 32
+            elide: Text.ElideRight
             text: root.name
             font.pixelSize: 15
             color: Theme.app.textPrimary

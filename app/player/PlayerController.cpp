@@ -397,6 +397,7 @@ void PlayerController::onNoVideoTimeout(quint64 gen) {
 void PlayerController::markStarted() {
     m_opening = false;
     logStartLatency(true);
+    checkLiveItemIsFile();
     if (isLiveItem() && !m_liveRecorded && m_streamId) {
         m_liveRecorded = true;
         if (m_continueWatching) detach(m_continueWatching->saveProgress(0, *m_streamId, StreamType::live, std::nullopt, std::nullopt));
@@ -620,7 +621,9 @@ void PlayerController::onDuration(int64_t duration) {
 // address tells its length it plays as the file it is: it seeks, and its end is an end, not a
 // channel that dropped. Progress is still not saved, as for every live item.
 void PlayerController::checkLiveItemIsFile() {
-    if (!isLive() || m_state.duration <= 0 || m_cursor.candidateIndex >= m_candidates.size()) return;
+    // Only once its picture started: a live file that cannot be read on ends before it, and that
+    // end is a channel to reconnect.
+    if (!isLive() || m_opening || m_state.duration <= 0 || m_cursor.candidateIndex >= m_candidates.size()) return;
     if (!isMediaFileAddress(m_candidates[m_cursor.candidateIndex])) return;
     m_liveItemIsFile = true;
     m_liveTick.reset();

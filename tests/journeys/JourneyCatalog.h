@@ -7,6 +7,11 @@
 
 namespace brevlin::journey {
 
+// The names the user gives the sources in the account form.
+inline const QString kPanelName = QStringLiteral("Journey Panel");
+inline const QString kPlaylistName = QStringLiteral("Journey Playlist");
+inline const QString kPortalName = QStringLiteral("Journey Portal");
+
 inline const QString kPanelUser = QStringLiteral("journey");
 inline const QString kPanelPassword = QStringLiteral("secret");
 
@@ -40,6 +45,6 @@ inline const QString kPassword = QStringLiteral("Journey-Pass-1");
 inline const QString kNewPassword = QStringLiteral("Journey-Pass-2");
 
 // The generated movie, in seconds.
-inline constexpr int kMovieSeconds = 90;
+inline constexpr int kMovieSeconds = 180;
 
 }  // namespace brevlin::journey

@@ -74,8 +74,20 @@ QByteArray poster() {
     return png;
 }
 
-// Files of the media folder, with byte ranges (players seek with them). A live playlist is served
-// without its end marker, so the player takes it for a live stream.
+// The live stream as a live server serves it: a window of the newest five segments that moves on
+// by one every two seconds, the recorded segments played round and round.
+QByteArray livePlaylist(qint64 elapsedMs, int segments) {
+    const qint64 newest = elapsedMs / 2000 + 4;
+    const qint64 first = newest - 4;
+    QByteArray out = "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" + QByteArray::number(first) + "\n";
+    for (qint64 i = first; i <= newest; ++i) {
+        if (i > 0 && i % segments == 0) out += "#EXT-X-DISCONTINUITY\n";
+        out += "#EXTINF:2.000,\n" + QStringLiteral("seg%1.ts\n").arg(i % segments, 3, 10, QChar('0')).toUtf8();
+    }
+    return out;
+}
+
+// Files of the media folder, with byte ranges (players seek with them).
 HttpReply mediaFile(const QString &dir, const HttpRequestSeen &request) {
     const QString path = QDir::cleanPath(request.path());
     if (path.contains("..")) return HttpReply::text("no", "text/plain", 404);
@@ -85,7 +97,6 @@ HttpReply mediaFile(const QString &dir, const HttpRequestSeen &request) {
     QByteArray type = "application/octet-stream";
     if (path.endsWith(".m3u8")) {
         type = "application/vnd.apple.mpegurl";
-        body.replace("#EXT-X-ENDLIST\n", "");
     } else if (path.endsWith(".mp4")) {
         type = "video/mp4";
     } else if (path.endsWith(".ts")) {
@@ -119,12 +130,15 @@ std::string text(const QString &s) { return s.toStdString(); }
 JourneyWorld::JourneyWorld() {
     m_poster = poster();
     const QString dir = m_dir.path();
-    m_media.setHandler([this, dir](const HttpRequestSeen &r) {
+    m_ready = m_dir.isValid() && makeMedia(dir);
+    const int segments = std::max(1, int(QDir(dir + "/live").entryList({"seg*.ts"}, QDir::Files).size()));
+    m_live.start();
+    m_media.setHandler([this, dir, segments](const HttpRequestSeen &r) {
         if (r.path().startsWith("/art/")) return HttpReply::text(m_poster, "image/png");
+        if (r.path() == "/live/index.m3u8") return HttpReply::text(livePlaylist(m_live.elapsed(), segments), "application/vnd.apple.mpegurl");
         return mediaFile(dir, r);
     });
     m_control.setHandler([this](const HttpRequestSeen &r) { return control(r); });
-    m_ready = m_dir.isValid() && makeMedia(dir);
     servePanel();
     servePlaylist();
     servePortal();
@@ -322,11 +336,12 @@ QProcessEnvironment JourneyWorld::environment(const QString &home) const {
     // The keyring daemon's control socket lives here: a folder of the home's own, so the phase
     // starts a daemon of its own instead of reaching another journey's.
     env.insert("XDG_RUNTIME_DIR", home + "/run");
-    env.insert("QT_QPA_PLATFORM", env.contains("DISPLAY") ? "xcb" : "offscreen");
+    env.insert("QT_QPA_PLATFORM", "xcb");  // on the phase's own display
     env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
     // The whole program ends with the phase; what it still holds then is not a leak of a test.
     env.insert("ASAN_OPTIONS", env.value("ASAN_OPTIONS").replace("detect_leaks=1", "detect_leaks=0"));
     env.insert("JOURNEY_CHILD", "1");
+    env.insert("BREVLIN_TEST_LOG", "1");  // the program's log lines go with the phase's output
     env.insert("JOURNEY_PANEL_URL", m_panel->serverUrl());
     env.insert("JOURNEY_PLAYLIST_URL", m_playlist.url("/playlist.m3u").toString());
     env.insert("JOURNEY_GUIDE_URL", m_playlist.url("/guide.xml").toString());
@@ -342,10 +357,23 @@ QProcessEnvironment JourneyWorld::environment(const QString &home) const {
 
 bool JourneyWorld::runPhase(const QString &phase, const QString &home, std::chrono::seconds limit) {
     // Each phase gets a session bus and an unlocked keyring of its own, whose file lives in the
-    // home folder, so a restart finds its secrets and another home does not.
+    // home folder, so a restart finds its secrets and another home does not; and a display of its
+    // own, so journeys running side by side never take the keyboard focus from each other.
     const QString script = QStringLiteral(
         "eval \"$(printf '\\n' | gnome-keyring-daemon --unlock --components=secrets 2>/dev/null)\" || true; "
-        "export GNOME_KEYRING_CONTROL; sleep 1; exec \"$0\" \"$@\"");
+        "export GNOME_KEYRING_CONTROL; "
+        // Until the keyring holds its bus name, a call to it would start a second one through
+        // D-Bus activation; until its unlocked login keyring is the default, a write would wait
+        // for a prompt. Either waits out the bus's 25 s limit.
+        "for i in $(seq 200); do dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+        "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break; sleep 0.1; done; "
+        "for i in $(seq 200); do dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+        "org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q collection/ && break; sleep 0.1; done; "
+        "shown=\"$XDG_RUNTIME_DIR/display\"; "
+        "Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>\"$shown\" 2>/dev/null & x=$!; "
+        "for i in $(seq 100); do [ -s \"$shown\" ] && break; sleep 0.1; done; "
+        "export DISPLAY=\":$(head -n1 \"$shown\")\"; "
+        "\"$0\" \"$@\"; rc=$?; kill $x 2>/dev/null; exit $rc");
     QProcess p;
     p.setProcessEnvironment(environment(home));
     p.setProcessChannelMode(QProcess::MergedChannels);

@@ -13,6 +13,7 @@
 #include "tests/support/stalker/FakePortal.h"
 #include "tests/support/xtream/FakePanel.h"
 
+#include <QElapsedTimer>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <chrono>
@@ -47,6 +48,7 @@ private:
     QTemporaryDir m_dir;
     bool m_ready = false;
     QByteArray m_movie, m_poster;
+    QElapsedTimer m_live;  // the live stream's clock
     test::LocalHttpServer m_media;
     test::LocalHttpServer m_playlist;
     test::LocalHttpServer m_control;

@@ -33,6 +33,7 @@ bool inPhaseProcess() { return qEnvironmentVariableIsSet("JOURNEY_CHILD"); }
         if (!inPhaseProcess()) GTEST_SKIP() << "a phase runs only in its journey's process"; \
         Program app;                                                                         \
         if (app.started()) name##Body(app);                                                  \
+        if (app.started() && ::testing::Test::HasFailure()) app.shot(#name "-failed");       \
         app.close();                                                                         \
         endPhase();                                                                          \
     }                                                                                        \
@@ -40,13 +41,15 @@ bool inPhaseProcess() { return qEnvironmentVariableIsSet("JOURNEY_CHILD"); }
 
 void continueAsGuest(Program &app) { ASSERT_TRUE(app.clickText(Program::tr("button_continue_as_guest"), 30000)); }
 
-void saveSource(Program &app) {
-    ASSERT_TRUE(app.clickText(app.shows(Program::tr("button_save_account")) ? Program::tr("button_save_account")
-                                                                             : Program::tr("button_add_account")));
+// Saves the form, then opens the saved account from the list, as the account page asks.
+void saveAndOpen(Program &app, const QString &name) {
+    ASSERT_TRUE(app.fill(Program::tr("label_account_name"), name));
+    ASSERT_TRUE(app.clickText(Program::tr("button_save_account")));
+    ASSERT_TRUE(app.clickText(name, 30000)) << "the saved account is not in the list";
 }
 
 // The add-account form in its separate-fields mode.
-void addSource(Program &app, const QString &server, const QString &username, const QString &password) {
+void addSource(Program &app, const QString &name, const QString &server, const QString &username, const QString &password) {
     if (app.waitUntil([&] { return app.shows(Program::tr("account_input_mode_manual")); }, 15000))
         app.clickText(Program::tr("account_input_mode_manual"));
     ASSERT_TRUE(app.fill(Program::tr("label_server_url"), server));
@@ -55,22 +58,46 @@ void addSource(Program &app, const QString &server, const QString &username, con
         ASSERT_TRUE(app.fill(Program::tr("label_password"), password));
     }
     app.shot(QStringLiteral("add-source"));
-    saveSource(app);
+    saveAndOpen(app, name);
 }
 
-void addPanel(Program &app) { addSource(app, Program::env("JOURNEY_PANEL_URL"), kPanelUser, kPanelPassword); }
+void addPanel(Program &app) { addSource(app, kPanelName, Program::env("JOURNEY_PANEL_URL"), kPanelUser, kPanelPassword); }
 
-// The player's controls come up on pointer movement over the picture.
+// The gear at the end of home's top bar.
+void openSettings(Program &app) {
+    QQuickItem *gear = app.waitForNamed("settingsIcon", 30000);
+    ASSERT_TRUE(gear);
+    app.click(gear);
+}
+
+// The player's controls come up with a tap on the picture (and a second tap hides them).
 void wakeControls(Program &app) {
+    const auto up = [&] { return app.findNamed("controlsOverlay") != nullptr; };
+    if (up()) return;
     if (QQuickItem *video = app.findNamed("videoArea")) {
-        app.clickAt(video, 0.5, 0.3);  // a tap shows the controls
-        app.moveTo(video);
+        app.clickAt(video, 0.5, 0.3);
+        app.waitUntil(up, 1500);
     }
 }
+
+// Live: the controls are up and have no seek bar (the live bar shows only when behind the edge).
+bool playsLive(Program &app) { return app.findNamed("controlsOverlay") && !app.findNamed("seekBar"); }
 
 int shownPosition(Program &app) {
     QQuickItem *text = app.findNamed("positionText");
     return text ? secondsOf(text->property("text").toString()) : -1;
+}
+
+// The position the player shows once its controls are up; -1 when they never come.
+int readPosition(Program &app) {
+    int seen = -1;
+    app.waitUntil(
+        [&] {
+            wakeControls(app);
+            return (seen = shownPosition(app)) >= 0;
+        },
+        5000);
+    return seen;
 }
 
 // Waits until the player shows a position of at least `seconds`; the last one seen.
@@ -135,8 +162,8 @@ PHASE(XtreamMovieResume) {
     const int middle = waitForPosition(app, kMovieSeconds / 2 - 5);
     ASSERT_GE(middle, kMovieSeconds / 2 - 5) << "the seek did not take";
     app.settle(2500);
-    wakeControls(app);
-    const int left = shownPosition(app);
+    const int left = readPosition(app);
+    ASSERT_GE(left, 0);
     app.shot("1-player-middle");
     leavePlayer(app);
     // The detail offers Resume with its progress.
@@ -156,8 +183,7 @@ PHASE(XtreamMovieResume) {
         },
         20000);
     app.settle(1500);
-    wakeControls(app);
-    const int resumed = shownPosition(app);
+    const int resumed = readPosition(app);
     app.shot("1-player-resumed");
     // 1.5 s after the first position shown, so at most 2 s off plus that.
     EXPECT_GE(resumed, left - 2) << "resumed at " << resumed << " s, left at " << left << " s (first shown " << first << ")";
@@ -186,7 +212,7 @@ PHASE(SeriesUpNext) {
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_series")));
     ASSERT_TRUE(app.clickText(kSeriesName));
     // The last episode of the first season, played to its end.
-    ASSERT_TRUE(app.clickText(episodeTitle(1, 2)));
+    ASSERT_TRUE(app.clickText(episodeTitle(1, 2), 15000, false));
     app.shot("2-detail");
     ASSERT_GE(waitForPosition(app, 1), 1) << "the episode does not play";
     wakeControls(app);
@@ -216,7 +242,7 @@ PHASE(PlaylistLiveWithGuide) {
     if (app.waitUntil([&] { return app.shows(Program::tr("account_input_mode_m3u")); }, 15000))
         app.clickText(Program::tr("account_input_mode_m3u"));
     ASSERT_TRUE(app.fill(Program::tr("label_m3u_url"), Program::env("JOURNEY_PLAYLIST_URL")));
-    saveSource(app);
+    saveAndOpen(app, kPlaylistName);
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels"), 40000));
     ASSERT_TRUE(app.clickText(kNewsChannels[0]));
     // Now and next from the guide.
@@ -226,7 +252,7 @@ PHASE(PlaylistLiveWithGuide) {
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
     ASSERT_TRUE(app.waitUntil([&] {
         wakeControls(app);
-        return app.findNamed("liveBar") != nullptr;
+        return playsLive(app);
     }));
     app.settle(2000);
     ASSERT_TRUE(openPlayList(app));
@@ -250,7 +276,7 @@ PHASE(PlaylistLiveWithGuide) {
 
 PHASE(PortalCatalogueAndChannel) {
     continueAsGuest(app);
-    addSource(app, Program::env("JOURNEY_PORTAL_URL"), kPortalMac, QString());
+    addSource(app, kPortalName, Program::env("JOURNEY_PORTAL_URL"), kPortalMac, QString());
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_movies"), 40000));
     EXPECT_TRUE(app.waitFor(kPortalMovies[0], 30000));
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels")));
@@ -258,7 +284,7 @@ PHASE(PortalCatalogueAndChannel) {
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
     EXPECT_TRUE(app.waitUntil([&] {
         wakeControls(app);
-        return app.findNamed("liveBar") != nullptr && app.findNamed("errorView") == nullptr;
+        return playsLive(app) && app.findNamed("errorView") == nullptr;
     }));
     app.settle(2000);
     EXPECT_FALSE(app.findNamed("errorMessage")) << "the channel failed to play";
@@ -290,7 +316,7 @@ PHASE(SignInOnSecondDevice) {
     ASSERT_TRUE(app.clickText(Program::tr("desktop_rail_favorites")));
     EXPECT_TRUE(app.waitFor(movieName(2)));
     app.shot("5-second-device-favourites");
-    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_settings")));
+    openSettings(app);
     ASSERT_TRUE(app.clickText(Program::tr("desktop_settings_sign_out")));
     // The confirmation's button is the topmost "Sign out".
     ASSERT_TRUE(app.clickText(Program::tr("dialog_logout_title")));
@@ -329,7 +355,9 @@ PHASE(PasswordResetAndDeletion) {
     ASSERT_TRUE(app.fill(Program::tr("label_email"), kEmail));
     ASSERT_TRUE(app.fill(Program::tr("label_password"), kNewPassword));
     ASSERT_TRUE(app.clickText(Program::tr("button_login")));
-    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_settings"), 30000));
+    // Settings are reached from home, so the new account gets a source first.
+    addPanel(app);
+    openSettings(app);
     ASSERT_TRUE(app.clickText(Program::tr("settings_delete_account_title")));
     ASSERT_TRUE(app.clickText(Program::tr("button_send_delete_code")));
     ASSERT_TRUE(app.waitFor(Program::tr("label_verification_code")));
@@ -398,13 +426,13 @@ PHASE(GridPlaceKept) {
     const QString target = movieName(kMovieCount - 6);
     QQuickItem *grid = app.waitFor(movieName(1));
     ASSERT_TRUE(grid);
-    for (int i = 0; i < 40 && !app.find(target); ++i) app.wheel(grid, -2);
-    QQuickItem *title = app.find(target);
+    for (int i = 0; i < 40 && !app.find(target, true, true); ++i) app.wheel(grid, -2);
+    QQuickItem *title = app.waitFor(target, 5000);
     ASSERT_TRUE(title) << "scrolling never showed " << target.toStdString();
     const QPointF before = title->mapToScene(QPointF(0, 0));
     app.shot("9-grid-scrolled");
     const auto placeOf = [&]() -> std::optional<QPointF> {
-        if (QQuickItem *t = app.find(target)) return t->mapToScene(QPointF(0, 0));
+        if (QQuickItem *t = app.find(target, true, true)) return t->mapToScene(QPointF(0, 0));
         return std::nullopt;
     };
     const auto backToGrid = [&] {
@@ -423,7 +451,7 @@ PHASE(GridPlaceKept) {
     ASSERT_TRUE(after) << "the grid is not where it was; shown: " << app.texts().join(" | ").toStdString();
     EXPECT_NEAR(after->y(), before.y(), 2);
     // Open, toggle the favourite, come back.
-    app.click(app.find(target));
+    ASSERT_TRUE(app.clickText(target, 5000));
     ASSERT_TRUE(app.clickText(Program::tr("detail_add_to_favorites")));
     ASSERT_TRUE(app.waitFor(Program::tr("detail_favorite_remove")));
     backToGrid();

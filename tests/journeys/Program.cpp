@@ -5,6 +5,7 @@
 #include "platform/plugins/Plugins.h"
 #include "runner/ProgramIdentity.h"
 
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,31 +33,50 @@ const Json &english() {
     return texts;
 }
 
+bool isTextField(const QQuickItem *item) { return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"); }
+
+// What the program shows: the texts it draws. A field's own text is what the user typed, so a
+// field is found by its placeholder alone; an element that only passes a text on (a wrapper's
+// text property) is found through the text that draws it.
 QString shownText(const QQuickItem *item) {
-    const QString text = item->property("text").toString();
-    if (!text.isEmpty()) return text;
-    return item->property("placeholderText").toString();
+    if (isTextField(item))
+        return item->property(item->property("readOnly").toBool() ? "text" : "placeholderText").toString();
+    return item->inherits("QQuickText") ? item->property("text").toString() : QString();
 }
 
 // Shown: visible, not faded out, its centre inside the window and inside every clipping parent.
-bool isShown(const QQuickItem *item, const QQuickWindow *window) {
+// Faded out counts as shown where `faded` is set: a title that the pointer brings up.
+bool isShown(const QQuickItem *item, const QQuickWindow *window, bool faded = false) {
     if (!item->isVisible() || item->width() <= 0 || item->height() <= 0) return false;
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     if (!QRectF(QPointF(0, 0), window->size()).contains(centre)) return false;
     for (const QQuickItem *p = item; p; p = p->parentItem()) {
-        if (p->opacity() <= 0.01) return false;
+        if (!faded && p->opacity() <= 0.01) return false;
         if (p->clip() && p != item && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(centre)) return false;
     }
     return true;
 }
 
-void walk(QQuickItem *item, const std::function<void(QQuickItem *)> &visit) {
-    if (!item->isVisible() || item->opacity() <= 0.01) return;
+void walk(QQuickItem *item, const std::function<void(QQuickItem *)> &visit, bool faded = false) {
+    if (!item->isVisible() || (!faded && item->opacity() <= 0.01)) return;
     visit(item);
     // Children in painting order, so the last match is the topmost.
     QList<QQuickItem *> children = item->childItems();
     std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
-    for (QQuickItem *c : children) walk(c, visit);
+    for (QQuickItem *c : children) walk(c, visit, faded);
+}
+
+// The scroll view that holds `item` out of sight, with the wheel direction that brings it in
+// (negative: towards the end); none when no scroll view hides it.
+std::pair<QQuickItem *, int> scrollerTowards(const QQuickItem *item, const QQuickWindow *window) {
+    const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
+        if (!p->inherits("QQuickFlickable")) continue;
+        const QRectF view = p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).intersected(QRectF(QPointF(0, 0), window->size()));
+        if (centre.y() > view.bottom() || centre.x() > view.right()) return {p, -1};
+        if (centre.y() < view.top() || centre.x() < view.left()) return {p, 1};
+    }
+    return {nullptr, 0};
 }
 
 }  // namespace
@@ -114,14 +134,24 @@ QString Program::ask(const QString &path) {
     return QString::fromUtf8(reply->readAll());
 }
 
-QQuickItem *Program::find(const QString &text, bool exact) const {
+QQuickItem *Program::find(const QString &text, bool exact, bool faded) const {
+    const auto matches = [&](const QString &shown) {
+        return !shown.isEmpty() && (exact ? shown.trimmed() == text : shown.contains(text));
+    };
     QQuickItem *found = nullptr;
     auto *w = m_engine->hostView();
+    walk(
+        w->contentItem(),
+        [&](QQuickItem *item) {
+            if (matches(shownText(item)) && isShown(item, w, faded)) found = item;
+        },
+        faded);
+    if (found || faded) return found;
+    // An icon button's label is its tooltip, which the pointer brings up; a screen reader reads it
+    // as the button's name, and so does a journey.
     walk(w->contentItem(), [&](QQuickItem *item) {
-        const QString shown = shownText(item);
-        if (shown.isEmpty()) return;
-        if (exact ? shown.trimmed() != text : !shown.contains(text)) return;
-        if (isShown(item, w)) found = item;
+        const QAccessibleInterface *named = QAccessible::queryAccessibleInterface(item);
+        if (named && matches(named->text(QAccessible::Name)) && isShown(item, w)) found = item;
     });
     return found;
 }
@@ -157,7 +187,27 @@ bool Program::waitUntil(const std::function<bool()> &condition, int ms) {
 
 QQuickItem *Program::waitFor(const QString &text, int ms, bool exact) {
     QQuickItem *item = nullptr;
-    if (!waitUntil([&] { return (item = find(text, exact)) != nullptr; }, ms)) {
+    const auto shownOrBroughtUp = [&] {
+        if ((item = find(text, exact))) return true;
+        // A poster shows its title while the pointer is on it: the user points at it to read it.
+        if (QQuickItem *faded = find(text, exact, true)) {
+            moveTo(faded);
+            return false;
+        }
+        // Further down a page or along a row: the user scrolls to it.
+        std::pair<QQuickItem *, int> scroll{nullptr, 0};
+        walk(
+            window().contentItem(),
+            [&](QQuickItem *candidate) {
+                const QString shown = shownText(candidate);
+                if (scroll.first || shown.isEmpty() || (exact ? shown.trimmed() != text : !shown.contains(text))) return;
+                scroll = scrollerTowards(candidate, &window());
+            },
+            true);
+        if (scroll.first) wheel(scroll.first, scroll.second);
+        return false;
+    };
+    if (!waitUntil(shownOrBroughtUp, ms)) {
         ADD_FAILURE() << "\"" << text.toStdString() << "\" is not shown; shown: " << texts().join(" | ").toStdString();
         return nullptr;
     }
@@ -177,9 +227,8 @@ bool Program::waitGone(const QString &text, int ms) {
     return waitUntil([&] { return find(text) == nullptr; }, ms);
 }
 
-void Program::moveTo(QQuickItem *item) {
-    const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-    QTest::mouseMove(&window(), p.toPoint());
+void Program::moveTo(QQuickItem *item, double fx, double fy) {
+    QTest::mouseMove(&window(), item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint());
 }
 
 void Program::clickAt(QQuickItem *item, double fx, double fy) {
@@ -195,9 +244,12 @@ void Program::click(QQuickItem *item) { clickAt(item, 0.5, 0.5); }
 bool Program::clickText(const QString &text, int ms, bool exact) {
     QQuickItem *item = waitFor(text, ms, exact);
     if (!item) return false;
-    // Let a page that is still sliding in come to rest first.
+    // Let a page that is still sliding in come to rest first, and a control that is busy for the
+    // moment (a sign-in page while it checks the session) take clicks again.
     settle(250);
-    if (QQuickItem *again = find(text, exact)) item = again;
+    waitUntil([&] { return (item = find(text, exact)) && item->isEnabled(); }, ms);
+    if (!item) item = waitFor(text, 1000, exact);
+    if (!item) return false;
     click(item);
     return true;
 }
@@ -234,12 +286,12 @@ bool Program::fill(const QString &label, const QString &text) {
     if (!shown) return false;
     // The field itself (its placeholder), or the first text input after the label.
     for (QQuickItem *p = shown; p && !field; p = p->parentItem())
-        if (p->inherits("QQuickTextInput") || p->inherits("QQuickTextEdit")) field = p;
+        if (isTextField(p)) field = p;
     if (!field) {
         bool after = false;
         walk(window().contentItem(), [&](QQuickItem *item) {
             if (item == shown) after = true;
-            else if (after && !field && (item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit")) && isShown(item, &window()))
+            else if (after && !field && isTextField(item) && isShown(item, &window()))
                 field = item;
         });
     }

@@ -36,9 +36,11 @@ public:
     static QString env(const char *name) { return qEnvironmentVariable(name); }
 
     // The shown item whose text is `text` (exactly, or containing it); the topmost of several.
-    QQuickItem *find(const QString &text, bool exact = true) const;
+    // With `faded`, also one that is on screen but faded out (a title the pointer brings up).
+    QQuickItem *find(const QString &text, bool exact = true, bool faded = false) const;
     QQuickItem *findNamed(const QString &objectName) const;
-    // Waits up to `ms` for it; fails the test and returns nullptr when it does not come.
+    // Waits up to `ms` for it, pointing at a faded-out one to bring it up; fails the test and
+    // returns nullptr when it does not come.
     QQuickItem *waitFor(const QString &text, int ms = 15000, bool exact = true);
     QQuickItem *waitForNamed(const QString &objectName, int ms = 15000);
     bool waitUntil(const std::function<bool()> &condition, int ms = 15000);
@@ -51,7 +53,7 @@ public:
     void click(QQuickItem *item);
     void clickAt(QQuickItem *item, double fx, double fy);  // at a fraction of the item's size
     bool clickText(const QString &text, int ms = 15000, bool exact = true);
-    void moveTo(QQuickItem *item);
+    void moveTo(QQuickItem *item, double fx = 0.5, double fy = 0.5);  // at a fraction of its size
     void wheel(QQuickItem *item, int steps);  // negative: towards the end of a list
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);

@@ -23,8 +23,9 @@ namespace brevlin {
 
 class ProtectedStorage;
 
-// The frame's stores (and the backend session) wait at most this long for protected storage.
-inline constexpr std::chrono::seconds kFrameStorageLimit{2};
+// The frame's stores (and the backend session) wait at most this long for protected storage: a
+// call is several round trips through the UI thread's event loop, which a busy start-up slows.
+inline constexpr std::chrono::seconds kFrameStorageLimit{5};
 // One bounded view of the registry's ProtectedStorage shared by those stores, so that a store
 // that hangs costs one time limit for all of them (BoundedProtectedStorage.h); the registered
 // storage itself when it is bounded already.

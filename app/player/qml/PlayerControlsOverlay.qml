@@ -7,6 +7,7 @@ import Brevlin.Player
 Item {
     id: root
     required property PlayerPage player
+    objectName: "controlsOverlay"
 
     Rectangle {
         anchors.left: parent.left

@@ -388,6 +388,29 @@ TEST(BoundedProtectedStorageTest, AStoreThatHangsCostsOneLimitThenFailsAtOnce) {
     EXPECT_LT(t.elapsed(), 50);
 }
 
+// Answers every read after `delay`: a keyring that is slow, not gone.
+class SlowProtectedStorage final : public ProtectedStorage {
+public:
+    explicit SlowProtectedStorage(std::chrono::milliseconds delay) : m_delay(delay) {}
+    QCoro::Task<StorageResult<std::optional<QString>>> read(QString) override {
+        co_await QCoro::sleepFor(m_delay);
+        co_return StorageResult<std::optional<QString>>::success(QStringLiteral("kept"));
+    }
+    QCoro::Task<StorageResult<Unit>> write(QString, QString) override { co_return StorageResult<Unit>::success(Unit{}); }
+    QCoro::Task<StorageResult<Unit>> remove(QString) override { co_return StorageResult<Unit>::success(Unit{}); }
+
+private:
+    std::chrono::milliseconds m_delay;
+};
+
+TEST(BoundedProtectedStorageTest, AStoreThatWasOnlySlowIsUsedAgainOnceItAnswers) {
+    BoundedProtectedStorage storage(std::make_shared<SlowProtectedStorage>(std::chrono::milliseconds(300)), std::chrono::milliseconds(100));
+    EXPECT_TRUE(test::runTask(storage.read("a")).isFailure());
+    EXPECT_TRUE(test::runTask(storage.write("a", "b")).isFailure()) << "given up until the late answer";
+    test::spin(std::chrono::milliseconds(300));  // the late answer arrives
+    EXPECT_TRUE(test::runTask(storage.write("a", "b")).isSuccess());
+}
+
 TEST(InitialDestinationTest, RoutesKeepTheirIndex) {
     EXPECT_EQ(enumIndex(InitialDestination::login), 1);
     EXPECT_EQ(enumIndex(InitialDestination::home), 3);

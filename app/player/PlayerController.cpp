@@ -571,6 +571,7 @@ void PlayerController::onPosition(int64_t position) {
         m_lastOpeningPosition = position;
     }
     update([&](PlayerState &s) { s.position = position; });
+    if (position > 0) checkLiveItemIsFile();
     runResumeGuard(position);
 }
 
@@ -621,9 +622,11 @@ void PlayerController::onDuration(int64_t duration) {
 // address tells its length it plays as the file it is: it seeks, and its end is an end, not a
 // channel that dropped. Progress is still not saved, as for every live item.
 void PlayerController::checkLiveItemIsFile() {
-    // Only once its picture started: a live file that cannot be read on ends before it, and that
-    // end is a channel to reconnect.
-    if (!isLive() || m_opening || m_state.duration <= 0 || m_cursor.candidateIndex >= m_candidates.size()) return;
+    // Only once it has played: a live file that cannot be read past its index tells its length
+    // and its picture's size, then ends at its start, and that end is a channel to reconnect.
+    if (!isLive() || m_opening || m_state.position <= 0 || m_state.duration <= 0 ||
+        m_cursor.candidateIndex >= m_candidates.size())
+        return;
     if (!isMediaFileAddress(m_candidates[m_cursor.candidateIndex])) return;
     m_liveItemIsFile = true;
     m_liveTick.reset();

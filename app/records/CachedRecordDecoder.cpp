@@ -6,6 +6,9 @@
 #include <simdjson.h>
 
 #include <cmath>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 #include <cstring>
 #include <string>
 
@@ -29,9 +32,10 @@ TextArena &threadArena() {
 // bytes, looked for from where the last one was found on (texts are read in document order, a
 // few keys and values apart), is sliced instead of copied. Any bytes equal to the text would do,
 // and they need no UTF-8 check: the parser checked the whole entry. An escaped text is not found
-// within the few quotes looked at, and is copied.
+// and is copied.
 struct InPlace {
-    static constexpr int kQuotesLookedAt = 32;
+    // Far enough to pass a long escaped text (a plot) between the last text found and the next.
+    static constexpr ptrdiff_t kBytesLookedAt = 4096;
     SharedBlock *block;
     const char *cursor;
     const char *end;
@@ -39,18 +43,45 @@ struct InPlace {
 
     std::optional<Text> slice(std::string_view s) {
         if (s.size() <= 15) return std::nullopt;  // inline anyway
-        const char *from = cursor;
-        for (int quotes = 0; quotes < kQuotesLookedAt; ++quotes) {
-            const void *quote = std::memchr(from, '"', size_t(end - from));
-            if (!quote) return std::nullopt;
-            const char *open = static_cast<const char *>(quote) + 1;
-            if (size_t(end - open) > s.size() && open[s.size()] == '"' && std::memcmp(open, s.data(), s.size()) == 0) {
-                cursor = open + s.size() + 1;
-                return slicer.slice(block, QByteArrayView(open, qsizetype(s.size())));
+        const char *open = find(s);
+        if (!open) return std::nullopt;
+        cursor = open + s.size() + 1;
+        return slicer.slice(block, QByteArrayView(open, qsizetype(s.size())));
+    }
+
+private:
+    bool quotedAt(const char *open, std::string_view s) const {
+        return size_t(end - open) > s.size() && open[s.size()] == '"' && std::memcmp(open, s.data(), s.size()) == 0;
+    }
+
+    // Where `s` follows a quote and is followed by one, from the cursor on; null when not near.
+    // Sixteen places are tried at once for a quote followed by the text's first byte, which few
+    // places are: the quotes of the keys and short values between two texts cost no test each.
+    // Loads reach up to 16 bytes past the end, within the bytes readable after an entry's text
+    // (EntryArena::kReadPastBytes).
+    const char *find(std::string_view s) const {
+        const char *limit = end - cursor > kBytesLookedAt ? cursor + kBytesLookedAt : end;
+#ifdef __SSE2__
+        const __m128i quote = _mm_set1_epi8('"');
+        const __m128i first = _mm_set1_epi8(s[0]);
+        for (const char *p = cursor; p < limit; p += 16) {
+            const __m128i quotes = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), quote);
+            const __m128i firsts = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1)), first);
+            for (unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(quotes, firsts))); hits; hits &= hits - 1) {
+                const char *open = p + __builtin_ctz(hits) + 1;
+                if (open - 1 >= limit) return nullptr;
+                if (quotedAt(open, s)) return open;
             }
-            from = open;
         }
-        return std::nullopt;
+#else
+        for (const char *p = cursor; p < limit;) {
+            const void *quote = std::memchr(p, '"', size_t(limit - p));
+            if (!quote) break;
+            p = static_cast<const char *>(quote) + 1;
+            if (quotedAt(p, s)) return p;
+        }
+#endif
+        return nullptr;
     }
 };
 thread_local InPlace *t_inPlace = nullptr;
@@ -148,9 +179,8 @@ struct Fields {
 const DateTime kEpoch = DateTime::fromMicros(0, false);
 const Text kNoCategory("0");
 
-MediaCategory readCategory(simdjson::dom::object o, bool &unsure) {
+void readCategory(simdjson::dom::object o, MediaCategory &c, bool &unsure) {
     Fields f{unsure};
-    MediaCategory c;
     for (auto [key, v] : o) {
         if (key == "id") {
             if (f.first(0)) f.text(v, c.id);
@@ -159,7 +189,6 @@ MediaCategory readCategory(simdjson::dom::object o, bool &unsure) {
         }
         if (unsure) break;
     }
-    return c;
 }
 
 TvProgrammeInfo readProgramme(simdjson::dom::object o, bool &unsure) {
@@ -195,9 +224,8 @@ OptionalBox<TvProgrammeInfo> readOptionalProgramme(Fields &f, element v) {
     return readProgramme(*o, f.unsure);
 }
 
-LiveStream readLiveStream(simdjson::dom::object o, bool &unsure) {
+void readLiveStream(simdjson::dom::object o, LiveStream &s, bool &unsure) {
     Fields f{unsure};
-    LiveStream s;
     for (auto [key, v] : o) {
         if (key == "name") {
             if (f.first(0)) f.text(v, s.name);
@@ -264,12 +292,10 @@ LiveStream readLiveStream(simdjson::dom::object o, bool &unsure) {
         }
         if (unsure) break;
     }
-    return s;
 }
 
-Movie readMovie(simdjson::dom::object o, bool &unsure) {
+void readMovie(simdjson::dom::object o, Movie &m, bool &unsure) {
     Fields f{unsure};
-    Movie m;
     m.added = kEpoch;  // a missing time reads as the epoch, a local time
     for (auto [key, v] : o) {
         if (key == "streamId") {
@@ -311,7 +337,6 @@ Movie readMovie(simdjson::dom::object o, bool &unsure) {
         }
         if (unsure) break;
     }
-    return m;
 }
 
 Episode readEpisode(simdjson::dom::object o, qint64 seasonKey, bool &unsure) {
@@ -343,9 +368,8 @@ Episode readEpisode(simdjson::dom::object o, qint64 seasonKey, bool &unsure) {
     return e;
 }
 
-Series readSeries(simdjson::dom::object o, bool &unsure) {
+void readSeries(simdjson::dom::object o, Series &s, bool &unsure) {
     Fields f{unsure};
-    Series s;
     s.added = kEpoch;
     for (auto [key, v] : o) {
         if (key == "seriesId") {
@@ -405,32 +429,32 @@ Series readSeries(simdjson::dom::object o, bool &unsure) {
         }
         if (unsure) break;
     }
-    return s;
 }
 
-// The entry's own fields: the item's object, and a "cachedAt" that must be in range.
-// "accountId" (and a category's "type") do not make an entry unreadable and are not part of the
-// item.
+// The entry's own fields: the item's object, read into `item`, and a "cachedAt" that must be in
+// range. "accountId" (and a category's "type") do not make an entry unreadable and are not part
+// of the item. False, with `unsure` set, when the lenient reader has to decide.
 template <typename Item, typename Read>
-std::optional<Item> readEntry(element root, std::string_view itemKey, Read read, bool &unsure) {
+bool readEntry(element root, std::string_view itemKey, Read read, Item &item, bool &unsure) {
     Fields f{unsure};
     auto entry = f.object(root);
-    if (!entry) return std::nullopt;
-    std::optional<Item> item;
+    if (!entry) return false;
+    bool found = false;
     for (auto [key, v] : *entry) {
         if (key == itemKey) {
             if (!f.first(0)) break;
             auto o = f.object(v);
             if (!o) break;
-            item = read(*o, unsure);
+            read(*o, item, unsure);
+            found = true;
         } else if (key == "cachedAt") {
             if (!f.first(1)) break;
             f.time(v);
         }
         if (unsure) break;
     }
-    if (!item) unsure = true;  // no item: unreadable, as the lenient reader will say
-    return unsure ? std::nullopt : std::move(item);
+    if (!found) unsure = true;  // no item: unreadable, as the lenient reader will say
+    return !unsure;
 }
 
 }  // namespace
@@ -450,8 +474,7 @@ CachedRecordDecoder::~CachedRecordDecoder() = default;
 void CachedRecordDecoder::finishSlicing() { m_parser->slicer.finish(); }
 
 template <typename Item, typename Read>
-std::optional<Item> CachedRecordDecoder::fast(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read,
-                                              bool &unsure) {
+bool CachedRecordDecoder::fast(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read, Item &out) {
     const char *bytes = text.data();
     if (!block) {
         std::string &buffer = m_parser->padded;
@@ -460,51 +483,74 @@ std::optional<Item> CachedRecordDecoder::fast(std::string_view text, SharedBlock
         bytes = buffer.data();
     }
     element root;
-    if (m_parser->parser.parse(bytes, text.size(), false).get(root) != simdjson::SUCCESS) {
-        unsure = true;
-        return std::nullopt;
-    }
+    if (m_parser->parser.parse(bytes, text.size(), false).get(root) != simdjson::SUCCESS) return false;
     InPlace inPlace{block, text.data(), text.data() + text.size(), m_parser->slicer};
     t_inPlace = block ? &inPlace : nullptr;
     struct Reset {
         ~Reset() { t_inPlace = nullptr; }
     } reset;
-    return readEntry<Item>(root, itemKey, read, unsure);
+    bool unsure = false;
+    return readEntry(root, itemKey, read, out, unsure);
 }
 
 namespace {
-// The entry's item as the lenient reader gives it.
+// The reader of an entry's item as the lenient reader gives it.
 template <typename Entry, typename Item>
-std::optional<Item> leniently(std::string_view text, std::optional<Entry> (*fromJson)(const Json &, const DateTime &),
-                              Item Entry::*item) {
-    auto json = parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
-    auto entry = json ? fromJson(*json, DateTime::now()) : std::nullopt;
-    return entry ? std::optional<Item>(std::move((*entry).*item)) : std::nullopt;
+auto leniently(std::optional<Entry> (*fromJson)(const Json &, const DateTime &), Item Entry::*item) {
+    return [fromJson, item](std::string_view text) {
+        auto json = parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
+        auto entry = json ? fromJson(*json, DateTime::now()) : std::nullopt;
+        return entry ? std::optional<Item>(std::move((*entry).*item)) : std::nullopt;
+    };
+}
+
+}  // namespace
+
+// An entry the fast road gives up on may have filled part of the item; the lenient reader's
+// item replaces it whole.
+template <typename Item, typename Read, typename Lenient>
+bool CachedRecordDecoder::decode(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read,
+                                 Lenient lenient, Item &out) {
+    if (fast(text, block, itemKey, read, out)) return true;
+    std::optional<Item> item = lenient(text);
+    out = item ? std::move(*item) : Item{};
+    return item.has_value();
+}
+
+bool CachedRecordDecoder::movieInto(std::string_view text, SharedBlock *block, Movie &out) {
+    return decode(text, block, "movie", readMovie, leniently(cachedMovieFromJson, &CachedMovie::movie), out);
+}
+bool CachedRecordDecoder::seriesInto(std::string_view text, SharedBlock *block, Series &out) {
+    return decode(text, block, "series", readSeries, leniently(cachedSeriesFromJson, &CachedSeries::series), out);
+}
+bool CachedRecordDecoder::liveStreamInto(std::string_view text, SharedBlock *block, LiveStream &out) {
+    return decode(text, block, "liveStream", readLiveStream, leniently(cachedLiveStreamFromJson, &CachedLiveStream::liveStream), out);
+}
+bool CachedRecordDecoder::categoryInto(std::string_view text, SharedBlock *block, MediaCategory &out) {
+    return decode(text, block, "category", readCategory, leniently(cachedCategoryFromJson, &CachedMediaCategory::category), out);
+}
+
+namespace {
+template <typename Item>
+std::optional<Item> readOne(CachedRecordDecoder &decoder, bool (CachedRecordDecoder::*into)(std::string_view, SharedBlock *, Item &),
+                            std::string_view text, SharedBlock *block) {
+    Item item;
+    if (!(decoder.*into)(text, block, item)) return std::nullopt;
+    return item;
 }
 }  // namespace
 
 std::optional<Movie> CachedRecordDecoder::movie(std::string_view text, SharedBlock *block) {
-    bool unsure = false;
-    if (auto item = fast<Movie>(text, block, "movie", readMovie, unsure); !unsure) return item;
-    return leniently(text, cachedMovieFromJson, &CachedMovie::movie);
+    return readOne(*this, &CachedRecordDecoder::movieInto, text, block);
 }
-
 std::optional<Series> CachedRecordDecoder::series(std::string_view text, SharedBlock *block) {
-    bool unsure = false;
-    if (auto item = fast<Series>(text, block, "series", readSeries, unsure); !unsure) return item;
-    return leniently(text, cachedSeriesFromJson, &CachedSeries::series);
+    return readOne(*this, &CachedRecordDecoder::seriesInto, text, block);
 }
-
 std::optional<LiveStream> CachedRecordDecoder::liveStream(std::string_view text, SharedBlock *block) {
-    bool unsure = false;
-    if (auto item = fast<LiveStream>(text, block, "liveStream", readLiveStream, unsure); !unsure) return item;
-    return leniently(text, cachedLiveStreamFromJson, &CachedLiveStream::liveStream);
+    return readOne(*this, &CachedRecordDecoder::liveStreamInto, text, block);
 }
-
 std::optional<MediaCategory> CachedRecordDecoder::category(std::string_view text, SharedBlock *block) {
-    bool unsure = false;
-    if (auto item = fast<MediaCategory>(text, block, "category", readCategory, unsure); !unsure) return item;
-    return leniently(text, cachedCategoryFromJson, &CachedMediaCategory::category);
+    return readOne(*this, &CachedRecordDecoder::categoryInto, text, block);
 }
 
 }  // namespace brevlin

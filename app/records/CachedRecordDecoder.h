@@ -35,6 +35,13 @@ public:
     std::optional<Series> series(std::string_view text, SharedBlock *block = nullptr);
     std::optional<LiveStream> liveStream(std::string_view text, SharedBlock *block = nullptr);
     std::optional<MediaCategory> category(std::string_view text, SharedBlock *block = nullptr);
+    // The same, read straight into `out`, a default item (a slot of the list being read), which
+    // saves moving every field of the item; false, with `out` a default item again, when the
+    // entry is unreadable.
+    bool movieInto(std::string_view text, SharedBlock *block, Movie &out);
+    bool seriesInto(std::string_view text, SharedBlock *block, Series &out);
+    bool liveStreamInto(std::string_view text, SharedBlock *block, LiveStream &out);
+    bool categoryInto(std::string_view text, SharedBlock *block, MediaCategory &out);
 
     // Gives back the block references held for texts still to be sliced; call before the
     // blocks' other holders may let go, on the decoder's thread.
@@ -42,9 +49,12 @@ public:
 
 private:
     struct Parser;
-    // The item read the fast way; `unsure` when the lenient reader has to decide.
+    // The item read the fast way; false when the lenient reader has to decide.
     template <typename Item, typename Read>
-    std::optional<Item> fast(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read, bool &unsure);
+    bool fast(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read, Item &out);
+    // The fast road, else `lenient(text)`.
+    template <typename Item, typename Read, typename Lenient>
+    bool decode(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read, Lenient lenient, Item &out);
 
     const std::unique_ptr<Parser> m_parser;
 };

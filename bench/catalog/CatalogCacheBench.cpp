@@ -40,6 +40,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -306,6 +307,25 @@ int main(int argc, char **argv) {
         std::printf("\n");
     }
     reportMemory();
+
+    // For a profiler: only the cold read, this many times.
+    if (const int reads = qEnvironmentVariableIntValue("BREVLIN_BENCH_READS_ONLY"); reads > 0) {
+        // The process's CPU time too: under a loaded machine it drifts less than the wall clock.
+        auto cpu = [] {
+            timespec t;
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+            return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+        };
+        for (int i = 0; i < reads; ++i) {
+            auto program = std::make_unique<Program>();
+            const double c0 = cpu();
+            const auto t0 = std::chrono::steady_clock::now();
+            const qsizetype n = items(readAll(program->cache));
+            std::printf("read/cold %.1f ms, %.1f ms of CPU (%lld items)\n", seconds(t0) * 1e3, (cpu() - c0) * 1e3, (long long)n);
+            std::fflush(stdout);
+        }
+        return 0;
+    }
 
     alternate(10);
 

@@ -174,7 +174,7 @@ TEST_F(MpvPlaybackTest, ALiveItemThatIsAnMp4PlaysAsAFile) {
     play(server->url("/multi.mp4").toString(), StreamType::live);
     ASSERT_TRUE(startedPlaying());
     ASSERT_TRUE(spinUntil([&] { return controller->state().duration > 3 * kSec; }));
-    EXPECT_FALSE(controller->state().isLive);
+    EXPECT_TRUE(spinUntil([&] { return !controller->state().isLive; }, 3s)) << "it plays as a file once it has played";
     controller->seekBy(2 * kSec);
     EXPECT_TRUE(spinUntil([&] { return controller->state().position >= 2 * kSec; }, 5s));
     ASSERT_TRUE(spinUntil([&] { return controller->state().completed; }, 10s));
@@ -255,8 +255,7 @@ TEST_F(MpvPlaybackTest, StalledLiveStreamReconnectsAndPlaysOn) {
 // A server without byte ranges (python's http.server) hands out an mp4 whose index sits at its
 // end: libmpv finds the index, cannot seek back to the pictures and ends the file at once. As a
 // live channel that is a stream that ends each time it is opened: five reconnects, then lost.
-// Off until the playlist-film rule tells a live file that cannot be read on from a film again.
-TEST_F(MpvPlaybackTest, DISABLED_LiveFileThatCannotBeReadOnIsReconnectedThenLost) {
+TEST_F(MpvPlaybackTest, LiveFileThatCannotBeReadOnIsReconnectedThenLost) {
     server->setHandler([](const HttpRequestSeen &r) { return serveFile(dir->path(), r, false); });
     play(server->url("/moovlast.mp4").toString(), StreamType::live);
     EXPECT_TRUE(spinUntil([&] { return controller->state().reconnecting; }, 20s));

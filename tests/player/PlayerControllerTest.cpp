@@ -351,23 +351,26 @@ TEST_F(PlayerControllerTest, TextsOfTheReplacedFileDoNotCountAgainstTheOpen) {
 }
 
 // A playlist's "channel" that is a film: an .mp4 that tells its length seeks and ends; a channel's
-// own forms (.ts, or a file without a length) stay live and reconnect at their end.
+// own forms (.ts, or a file without a length) stay live and reconnect at their end, and so does
+// an .mp4 that ends at its start (one that cannot be read past its index).
 TEST_F(PlayerControllerTest, ALiveItemThatIsAFileOfKnownLengthPlaysAsAFile) {
     struct Case {
         const char *url;
         int64_t duration;
+        int64_t position;
         bool file;
     } cases[] = {
-        {"http://h/movies/Film%20One.mp4?token=1", 600 * kSec, true},
-        {"http://h/live/news.ts", 600 * kSec, false},
-        {"http://h/movies/film.mp4", 0, false},
+        {"http://h/movies/Film%20One.mp4?token=1", 600 * kSec, 5 * kSec, true},
+        {"http://h/live/news.ts", 600 * kSec, 5 * kSec, false},
+        {"http://h/movies/film.mp4", 0, 5 * kSec, false},
+        {"http://h/movies/film.mp4", 600 * kSec, 0, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.url);
         make();
         start(StreamType::live, {}, 0, {}, QString::fromUtf8(c.url));
         started();
-        engine->events().position.publish(5 * kSec);
+        engine->events().position.publish(c.position);
         engine->events().duration.publish(c.duration);
         advance(3000ms);
         EXPECT_EQ(controller->state().isLive, !c.file);

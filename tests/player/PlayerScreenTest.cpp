@@ -189,6 +189,7 @@ Rectangle {
         spin(200ms);
     }
     void TearDown() override {
+        if (!host) return;  // skipped before anything was made
         test::runTask(host->releaseActivePlayer());
         while (router->depth() > 0 && router->popIfPossible()) spin(100ms);
         window.reset();
@@ -239,6 +240,9 @@ Rectangle {
     }
 
     void push(PlayerPageParams params, bool withController = true) {
+        // Just after a page leaves, the router takes no push for a moment (a double tap's second
+        // push is dropped); a user's next tap comes after it.
+        ASSERT_TRUE(spinUntil([&] { return router->isReady(); }, 5s));
         router->pushNamed(routes::player, std::move(params));
         ASSERT_TRUE(spinUntil([&] { return shownPage() && (!withController || shownPage()->playerController()); }, 10s));
         page = shownPage();
@@ -602,8 +606,7 @@ TEST_F(PlayerScreenTest, ALiveStreamThatEndsReconnects) {
 // A server without byte ranges (as python's http.server) hands out a live channel that libmpv
 // cannot read past its index: each open ends at once. The player reconnects, and after the fifth
 // reconnect shows the error view with retry, instead of sitting on its controls.
-// Off until the playlist-film rule tells a live file that cannot be read on from a film again.
-TEST_F(PlayerScreenTest, DISABLED_ALiveFileThatCannotBeReadOnReconnectsThenShowsTheErrorView) {
+TEST_F(PlayerScreenTest, ALiveFileThatCannotBeReadOnReconnectsThenShowsTheErrorView) {
     server->setHandler([](const HttpRequestSeen &r) { return serveFile(dir->path(), r, false); });
     PlayerPageParams p;
     p.contentType = StreamType::live;
@@ -845,8 +848,7 @@ TEST_F(ProgramPlayerScreenTest, FullScreenIsTheWindowsAndEndsWithThePlayer) {
 
 // The play list is offered only for a list longer than the item playing, and opens the browse
 // screens' own panel, whose pick plays that item.
-// Off until the program's player route opens this fixture's movie again (it shows no page).
-TEST_F(ProgramPlayerScreenTest, DISABLED_ThePlayListOpensTheRealPanelOnlyForMoreThanOneItem) {
+TEST_F(ProgramPlayerScreenTest, ThePlayListOpensTheRealPanelOnlyForMoreThanOneItem) {
     router->replaceAll(routes::deviceLimit, true);  // any page under the player
     spin(300ms);
     push(movie());

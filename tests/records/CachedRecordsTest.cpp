@@ -299,7 +299,9 @@ TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
         Movie longer = fullMovie();
         longer.name = "A film whose name is long enough to be shared";
         longer.icon = "http://127.0.0.1/posters/a/long/path.png";
-        longer.description = "a plot with \"quotes\" in it, so escaped";
+        // Escaped, and with more quotes than the keys and values between two texts: the icon
+        // after it is still found.
+        longer.description = QString("a plot with \"quotes\" in it, so escaped; ").repeated(20);
         const std::string text = dump(toJson(CachedMovie{longer, "key", at}));
         TestBlock block(text + std::string(64, ' '));
         const std::optional<Movie> movie = decoder.movie(std::string_view(block.base, text.size()), &block);

@@ -4,6 +4,7 @@
 #include "app/records/CachedRecordDecoder.h"
 
 #include <atomic>
+#include <functional>
 
 #include <QRegularExpression>
 
@@ -84,22 +85,20 @@ struct EntryTexts {
     size_t size() const { return texts.size(); }
 };
 
-// Decodes texts[begin, end) into the same slots of `items`; an unreadable entry leaves its slot
-// as it was and is marked in `unreadable`. Returns how many were.
+// Decodes texts[begin, end) straight into the same slots of `items` (default items); an
+// unreadable entry is marked in `unreadable`, its slot dropped later. Returns how many were.
 template <typename Item, typename Decode>
 qsizetype decodeInto(const EntryTexts &entries, size_t begin, size_t end, Decode decode, Item *items,
                      std::vector<uint8_t> &unreadable) {
     CachedRecordDecoder &decoder = threadDecoder();
     qsizetype skipped = 0;
     for (size_t i = begin; i < end; ++i) {
-        std::optional<Item> item;
+        bool read = false;
         try {
-            item = decode(decoder, entries.texts[i], entries.blocks[i]);
+            read = std::invoke(decode, decoder, entries.texts[i], entries.blocks[i], items[i]);
         } catch (...) {
         }
-        if (item) {
-            items[i] = std::move(*item);
-        } else {
+        if (!read) {
             unreadable[i] = 1;
             ++skipped;
         }
@@ -178,22 +177,22 @@ QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString sco
 
 QCoro::Task<QList<Movie>> CatalogCache::cachedMovies(QString accountKey) {
     return readList<Movie>(m_movies, accountKey, QStringLiteral("movies"),
-                           [](CachedRecordDecoder &d, std::string_view text, SharedBlock *block) { return d.movie(text, block); });
+                           &CachedRecordDecoder::movieInto);
 }
 
 QCoro::Task<QList<Series>> CatalogCache::cachedSeries(QString accountKey) {
     return readList<Series>(m_series, accountKey, QStringLiteral("series"),
-                            [](CachedRecordDecoder &d, std::string_view text, SharedBlock *block) { return d.series(text, block); });
+                            &CachedRecordDecoder::seriesInto);
 }
 
 QCoro::Task<QList<LiveStream>> CatalogCache::cachedLiveStreams(QString accountKey) {
     return readList<LiveStream>(m_liveStreams, accountKey, QStringLiteral("live streams"),
-                                [](CachedRecordDecoder &d, std::string_view text, SharedBlock *block) { return d.liveStream(text, block); });
+                                &CachedRecordDecoder::liveStreamInto);
 }
 
 QCoro::Task<QList<MediaCategory>> CatalogCache::cachedCategories(QString accountKey, CategoryType type) {
     return readList<MediaCategory>(m_categories, categoryScope(accountKey, type), toName(type) + QStringLiteral(" categories"),
-                                   [](CachedRecordDecoder &d, std::string_view text, SharedBlock *block) { return d.category(text, block); });
+                                   &CachedRecordDecoder::categoryInto);
 }
 
 QCoro::Task<void> CatalogCache::clearAccount(QString accountKey) {

@@ -89,6 +89,9 @@ private:
 
 MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickFramebufferObject(parent), m_target(std::make_shared<MpvItemTarget>()) {
     m_target->item = this;
+    // The texture follows the item's size, so it is drawn one texel to a pixel: nearest sampling
+    // shows the same picture as filtered sampling, for less work in a software renderer.
+    setSmooth(false);
 }
 
 MpvVideoItem::~MpvVideoItem() {

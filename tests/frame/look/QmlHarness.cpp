@@ -16,6 +16,9 @@ QObject *findNamed(QObject *root, const QString &name) {
     }
     if (auto *item = qobject_cast<QQuickItem *>(root)) {
         for (QQuickItem *c : item->childItems()) {
+            // Most visual children are object children too and were searched above: searching
+            // them twice at every level costs twice the time per level of depth.
+            if (c->parent() == root) continue;
             if (c->objectName() == name) return c;
             if (QObject *found = findNamed(c, name)) return found;
         }

@@ -33,6 +33,11 @@ const Json &english() {
     return texts;
 }
 
+// Whether a shown text is the one looked for: the same (trimmed), or containing it.
+bool sameText(const QString &shown, const QString &text, bool exact) {
+    return !shown.isEmpty() && (exact ? shown.trimmed() == text : shown.contains(text));
+}
+
 bool isTextField(const QQuickItem *item) { return item->inherits("QQuickTextInput") || item->inherits("QQuickTextEdit"); }
 
 // What the program shows: the texts it draws. A field's own text is what the user typed, so a
@@ -135,15 +140,12 @@ QString Program::ask(const QString &path) {
 }
 
 QQuickItem *Program::find(const QString &text, bool exact, bool faded) const {
-    const auto matches = [&](const QString &shown) {
-        return !shown.isEmpty() && (exact ? shown.trimmed() == text : shown.contains(text));
-    };
     QQuickItem *found = nullptr;
     auto *w = m_engine->hostView();
     walk(
         w->contentItem(),
         [&](QQuickItem *item) {
-            if (matches(shownText(item)) && isShown(item, w, faded)) found = item;
+            if (sameText(shownText(item), text, exact) && isShown(item, w, faded)) found = item;
         },
         faded);
     if (found || faded) return found;
@@ -151,7 +153,7 @@ QQuickItem *Program::find(const QString &text, bool exact, bool faded) const {
     // as the button's name, and so does a journey.
     walk(w->contentItem(), [&](QQuickItem *item) {
         const QAccessibleInterface *named = QAccessible::queryAccessibleInterface(item);
-        if (named && matches(named->text(QAccessible::Name)) && isShown(item, w)) found = item;
+        if (named && sameText(named->text(QAccessible::Name), text, exact) && isShown(item, w)) found = item;
     });
     return found;
 }
@@ -199,9 +201,7 @@ QQuickItem *Program::waitFor(const QString &text, int ms, bool exact) {
         walk(
             window().contentItem(),
             [&](QQuickItem *candidate) {
-                const QString shown = shownText(candidate);
-                if (scroll.first || shown.isEmpty() || (exact ? shown.trimmed() != text : !shown.contains(text))) return;
-                scroll = scrollerTowards(candidate, &window());
+                if (!scroll.first && sameText(shownText(candidate), text, exact)) scroll = scrollerTowards(candidate, &window());
             },
             true);
         if (scroll.first) wheel(scroll.first, scroll.second);

@@ -371,7 +371,7 @@ bool JourneyWorld::runPhase(const QString &phase, const QString &home, std::chro
         "org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q collection/ && break; sleep 0.1; done; "
         "shown=\"$XDG_RUNTIME_DIR/display\"; "
         "Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>\"$shown\" 2>/dev/null & x=$!; "
-        "for i in $(seq 100); do [ -s \"$shown\" ] && break; sleep 0.1; done; "
+        "for i in $(seq 600); do [ -s \"$shown\" ] && break; sleep 0.1; done; "
         "export DISPLAY=\":$(head -n1 \"$shown\")\"; "
         "\"$0\" \"$@\"; rc=$?; kill $x 2>/dev/null; exit $rc");
     QProcess p;

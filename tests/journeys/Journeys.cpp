@@ -122,10 +122,16 @@ bool openPlayList(Program &app) {
     return app.waitForNamed("sidePanel") != nullptr;
 }
 
+// Back from the player, as a user does it: the back button once the controls are up, else Esc;
+// again if the first one was lost to the controls coming or going.
 void leavePlayer(Program &app) {
-    wakeControls(app);
-    if (QQuickItem *back = app.findNamed("backButton")) app.click(back);
-    else app.key(Qt::Key_Escape);
+    const auto gone = [&] { return app.findNamed("videoArea") == nullptr; };
+    for (int attempt = 0; attempt < 3 && !gone(); ++attempt) {
+        wakeControls(app);
+        if (QQuickItem *back = app.findNamed("backButton")) app.click(back);
+        else app.key(Qt::Key_Escape);
+        app.waitUntil(gone, 3000);
+    }
     app.settle(500);
 }
 
@@ -231,7 +237,8 @@ PHASE(SeriesUpNext) {
         << "the next episode does not play; shown: " << app.texts().join(" | ").toStdString();
     ASSERT_TRUE(openPlayList(app));
     app.shot("2-episode-panel");
-    EXPECT_TRUE(app.waitUntil([&] { return app.shows("Season 2", false); }, 5000))
+    // The panel lists the new episode's season: its episodes, not the first season's.
+    EXPECT_TRUE(app.waitUntil([&] { return app.shows(episodeTitle(2, 2), false) && !app.shows(episodeTitle(1, 1), false); }, 5000))
         << "the episode panel does not show the new episode's season; shown: " << app.texts().join(" | ").toStdString();
 }
 
@@ -385,8 +392,8 @@ PHASE(RestartWithPanelDown) {
     app.shot("7-refresh-failed");
     ASSERT_EQ(Program::ask("/panel/up"), "up");
     ASSERT_TRUE(app.clickText(Program::tr("button_retry")));
-    EXPECT_TRUE(app.waitGone(Program::tr("home_refresh_failed"), 30000)) << "Retry did not refresh";
-    EXPECT_TRUE(app.shows(movieName(1)));
+    EXPECT_TRUE(app.waitFor(Program::tr("home_refresh_up_to_date"), 30000)) << "Retry did not refresh";
+    EXPECT_TRUE(app.waitFor(movieName(1)));
     app.shot("7-refreshed");
 }
 
@@ -424,9 +431,11 @@ PHASE(GridPlaceKept) {
     ASSERT_TRUE(app.waitFor(movieName(1), 40000));
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_movies")));
     const QString target = movieName(kMovieCount - 6);
-    QQuickItem *grid = app.waitFor(movieName(1));
-    ASSERT_TRUE(grid);
-    for (int i = 0; i < 40 && !app.find(target, true, true); ++i) app.wheel(grid, -2);
+    QQuickItem *first = app.waitFor(movieName(1));
+    ASSERT_TRUE(first);
+    // The pointer rests on the grid where the first tile was, while the tiles move under it.
+    const QPointF onGrid = first->mapToScene(QPointF(first->width() / 2, first->height() / 2));
+    for (int i = 0; i < 40 && !app.find(target, true, true); ++i) app.wheelAt(onGrid, -2);
     QQuickItem *title = app.waitFor(target, 5000);
     ASSERT_TRUE(title) << "scrolling never showed " << target.toStdString();
     const QPointF before = title->mapToScene(QPointF(0, 0));

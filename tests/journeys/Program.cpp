@@ -72,16 +72,24 @@ void walk(QQuickItem *item, const std::function<void(QQuickItem *)> &visit, bool
 }
 
 // The scroll view that holds `item` out of sight, with the wheel direction that brings it in
-// (negative: towards the end); none when no scroll view hides it.
+// (negative: towards the end); none when no scroll view hides it. A view that holds the item
+// within its own bounds but lies partly off the window (a row of episodes below the fold) is
+// not the one to scroll: the page around it is.
 std::pair<QQuickItem *, int> scrollerTowards(const QQuickItem *item, const QQuickWindow *window) {
     const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    const auto towards = [&](const QRectF &view) {
+        if (centre.y() > view.bottom() || centre.x() > view.right()) return -1;
+        if (centre.y() < view.top() || centre.x() < view.left()) return 1;
+        return 0;
+    };
+    std::pair<QQuickItem *, int> outer{nullptr, 0};
     for (QQuickItem *p = item->parentItem(); p; p = p->parentItem()) {
         if (!p->inherits("QQuickFlickable")) continue;
-        const QRectF view = p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).intersected(QRectF(QPointF(0, 0), window->size()));
-        if (centre.y() > view.bottom() || centre.x() > view.right()) return {p, -1};
-        if (centre.y() < view.top() || centre.x() < view.left()) return {p, 1};
+        const QRectF own = p->mapRectToScene(QRectF(0, 0, p->width(), p->height()));
+        if (const int dir = towards(own)) return {p, dir};
+        if (const int dir = towards(own.intersected(QRectF(QPointF(0, 0), window->size())))) outer = {p, dir};
     }
-    return {nullptr, 0};
+    return outer;
 }
 
 }  // namespace
@@ -254,8 +262,10 @@ bool Program::clickText(const QString &text, int ms, bool exact) {
     return true;
 }
 
-void Program::wheel(QQuickItem *item, int steps) {
-    const QPointF p = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+void Program::wheel(QQuickItem *item, int steps) { wheelAt(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)), steps); }
+
+void Program::wheelAt(QPointF p, int steps) {
+    QTest::mouseMove(&window(), p.toPoint());
     for (int i = 0; i < std::abs(steps); ++i) {
         QWheelEvent event(p, window().mapToGlobal(p), QPoint(), QPoint(0, steps < 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);

@@ -55,6 +55,7 @@ public:
     bool clickText(const QString &text, int ms = 15000, bool exact = true);
     void moveTo(QQuickItem *item, double fx = 0.5, double fy = 0.5);  // at a fraction of its size
     void wheel(QQuickItem *item, int steps);  // negative: towards the end of a list
+    void wheelAt(QPointF scenePoint, int steps);  // the pointer held still while the view moves
     void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
     void type(const QString &text);
     // Clicks the text field shown with `label` (its placeholder, its label or the field

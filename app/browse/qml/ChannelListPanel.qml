@@ -102,4 +102,5 @@ Rectangle {
             }
         }
     }
+    WheelScroller { flickable: list }
 }

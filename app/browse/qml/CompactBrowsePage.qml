@@ -52,7 +52,7 @@ GridView {
             objectName: "continueWatchingRow"
             width: parent.width
             visible: root.continueWatching.count > 0
-            height: visible ? implicitHeight : 0
+            height: root.continueWatching.count > 0 ? implicitHeight : 0
             PlainText {
                 topPadding: 16
                 bottomPadding: 12
@@ -101,7 +101,7 @@ GridView {
             objectName: "categoryRail"
             width: parent.width
             visible: root.entries.categoryCount > 0
-            height: visible ? 50 : 0
+            height: root.entries.categoryCount > 0 ? 50 : 0
             orientation: ListView.Horizontal
             spacing: 12
             clip: true
@@ -120,7 +120,7 @@ GridView {
                 required property bool selected
                 required property string entryName
                 visible: chip.entryName !== "continueWatching"
-                width: visible ? chipContent.implicitWidth + 40 : 0
+                width: chip.entryName !== "continueWatching" ? chipContent.implicitWidth + 40 : 0
                 height: 40
                 onActivated: root.entries.activate(chip.index)
                 Rectangle {

@@ -53,6 +53,7 @@ FocusScope {
             Item { width: 1; height: 48 }
         }
     }
+    WheelScroller { flickable: scroll }
 
     FocusableTapTarget {
         id: back

@@ -62,7 +62,7 @@ Item {
                     Item {
                         visible: panelEntry.index === root.entries.railCount - 1
                         width: parent.width
-                        height: visible ? 17 : 0
+                        height: panelEntry.index === root.entries.railCount - 1 ? 17 : 0
                         Rectangle { x: 16; width: parent.width - 32; height: 1; anchors.verticalCenter: parent.verticalCenter; color: Theme.app.border }
                     }
                 }
@@ -76,7 +76,7 @@ Item {
         objectName: "browseChipRow"
         visible: root.panelWidth === 0
         width: root.width
-        height: visible ? 52 : 0
+        height: root.panelWidth === 0 ? 52 : 0
         orientation: ListView.Horizontal
         leftMargin: 24
         rightMargin: 24
@@ -149,7 +149,7 @@ Item {
         Item {
             id: header
             width: parent.width
-            height: visible ? 60 : 0
+            height: root.grid.count > 0 ? 60 : 0
             visible: root.grid.count > 0
             PlainText {
                 objectName: "resultCount"

@@ -85,4 +85,5 @@ Rectangle {
             onActivated: root.selected(modelData.index)
         }
     }
+    WheelScroller { flickable: grid }
 }

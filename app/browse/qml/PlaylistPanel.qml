@@ -69,4 +69,5 @@ Rectangle {
             }
         }
     }
+    WheelScroller { flickable: grid }
 }

@@ -92,7 +92,7 @@ ControllerScreen {
                 anchors.right: parent.right
                 anchors.rightMargin: 4
                 anchors.verticalCenter: parent.verticalCenter
-                width: visible ? 36 : 0
+                width: root.search !== null && root.search.query.length > 0 ? 36 : 0
                 height: 36
                 visible: root.search !== null && root.search.query.length > 0
                 onActivated: root.search.clearQuery()
@@ -142,6 +142,7 @@ ControllerScreen {
                 title: Texts.fill(qsTr("search_type_to_search"), { contentType: qsTr("search_content_all") })
             }
             ListView {
+                id: recentList
                 objectName: "recentList"
                 anchors.fill: parent
                 anchors.leftMargin: 24
@@ -191,6 +192,7 @@ ControllerScreen {
                     Icon { id: arrow; anchors.right: parent.right; anchors.rightMargin: 8; anchors.verticalCenter: parent.verticalCenter; name: "north_west"; size: 20; color: Theme.app.textMuted }
                 }
             }
+            WheelScroller { flickable: recentList }
         }
     }
 
@@ -270,6 +272,7 @@ ControllerScreen {
 
             // Scope all: each shown section with its first cards.
             ListView {
+                id: allSections
                 objectName: "allSections"
                 anchors.top: chips.bottom
                 anchors.bottom: parent.bottom
@@ -305,6 +308,7 @@ ControllerScreen {
                     }
                 }
             }
+            WheelScroller { flickable: allSections }
 
             // One scope: every result of its section.
             GridView {
@@ -334,6 +338,7 @@ ControllerScreen {
                     onActivated: root.search.openResult(scopeGrid.section, index)
                 }
             }
+            WheelScroller { flickable: scopeGrid }
         }
     }
 }

@@ -13,7 +13,7 @@ Column {
     signal tapped(var entry)
 
     visible: root.items.length > 0
-    height: visible ? implicitHeight : 0
+    height: root.items.length > 0 ? implicitHeight : 0
     spacing: 0
 
     onItemsChanged: {
@@ -80,7 +80,7 @@ Column {
                         GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.62) }
                     }
                 }
-                TapHandler { onTapped: root.tapped(page.modelData) }
+                MouseArea { anchors.fill: parent; onClicked: root.tapped(page.modelData) }
                 Row {
                     anchors.fill: parent
                     anchors.margins: 14

@@ -64,6 +64,7 @@ Item {
             color: Theme.app.textSecondary
         }
         Flickable {
+            id: sectionsView
             objectName: "favoritesSections"
             anchors.fill: parent
             visible: root.favorites !== null && root.favorites.isLoaded && !root.screen.isEmpty
@@ -101,5 +102,6 @@ Item {
                 }
             }
         }
+        WheelScroller { flickable: sectionsView }
     }
 }

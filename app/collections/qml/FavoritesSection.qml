@@ -56,7 +56,7 @@ Column {
         objectName: "sectionRow"
         visible: root.open && root.cards !== null && root.cards.count > 0
         width: parent.width
-        height: visible ? 200 : 0
+        height: root.open && root.cards !== null && root.cards.count > 0 ? 200 : 0
         orientation: ListView.Horizontal
         spacing: 12
         clip: true

@@ -14,7 +14,7 @@ Rectangle {
     Row {
         id: bar
         visible: root.titleKey !== ""
-        height: visible ? 56 : 0
+        height: root.titleKey !== "" ? 56 : 0
         x: 8
         spacing: 8
         FocusableTapTarget {

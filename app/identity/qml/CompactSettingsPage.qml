@@ -103,7 +103,7 @@ Item {
                 visible: root.signedIn
                 x: 16
                 width: list.width - 32
-                height: visible ? dangerColumn.implicitHeight + 16 : 0
+                height: root.signedIn ? dangerColumn.implicitHeight + 16 : 0
                 radius: 8
                 color: "transparent"
                 border.width: 1

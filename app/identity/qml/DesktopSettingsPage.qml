@@ -64,6 +64,7 @@ Item {
             }
         }
     }
+    WheelScroller { flickable: scroller }
 
     Component {
         id: accountCard

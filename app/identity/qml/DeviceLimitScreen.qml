@@ -39,7 +39,7 @@ ControllerScreen {
             id: supportButton
             objectName: "supportButton"
             visible: root.limit !== null && root.limit.supportEnabled
-            width: visible ? supportRow.implicitWidth + 24 : 0
+            width: root.limit !== null && root.limit.supportEnabled ? supportRow.implicitWidth + 24 : 0
             anchors { right: parent.right; rightMargin: 16; verticalCenter: parent.verticalCenter }
             kind: "text"
             label: ""

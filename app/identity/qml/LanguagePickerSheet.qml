@@ -17,6 +17,7 @@ QQC.Popup {
     background: Rectangle { color: Theme.app.surface; radius: 12 }
 
     Flickable {
+        id: languages
         anchors.fill: parent
         contentHeight: column.implicitHeight
         clip: true
@@ -51,4 +52,5 @@ QQC.Popup {
             }
         }
     }
+    WheelScroller { flickable: languages }
 }

@@ -68,7 +68,7 @@ FocusableTapTarget {
         anchors.rightMargin: 16
         anchors.verticalCenter: parent.verticalCenter
         visible: root.trailingIcon !== ""
-        width: visible ? implicitWidth : 0
+        width: root.trailingIcon !== "" ? implicitWidth : 0
         name: root.trailingIcon
         size: 20
         color: Theme.app.textMuted

@@ -69,6 +69,7 @@ Item {
             }
         }
     }
+    WheelScroller { flickable: scroller }
     PlayerIconButton {
         objectName: "errorBackButton"
         x: 8

@@ -74,7 +74,9 @@ public:
             Rectangle {
                 color: Theme.app.background
                 property int pageTaps: 0
-                MouseArea { anchors.fill: parent; onClicked: parent.pageTaps++ }
+                // The page is a tile of the program's own kind, so a tap that leaks through a
+                // layer above reaches it as it would reach a poster.
+                FocusableTapTarget { anchors.fill: parent; onActivated: parent.pageTaps++ }
                 DialogLayer { presenter: testPresenter }
                 ToastLayer { host: testToasts }
             })");
@@ -164,6 +166,22 @@ TEST_F(Dialogs, BarrierTapClosesOnlyADismissibleDialogWhileEscapeClosesAny) {
     key(Qt::Key_Back);
     EXPECT_TRUE(result);
     EXPECT_FALSE(presenter.isOpen());
+}
+
+TEST_F(Dialogs, ATapOnTheToastNeverReachesThePageBelow) {
+    int retried = 0;
+    Toast toast = buildToast(keyText("home_refresh_failed"), 8s);
+    toast.actionLabel = keyText("button_retry");
+    toast.action = [&] { ++retried; };
+    toasts.showToast(toast);
+    qml.settle(30);
+    clickAt(centreOf(test::child(root, "toastMessage")));
+    EXPECT_TRUE(toasts.isShowing());
+    clickAt(centreOf(test::child(root, "toastAction")));
+    EXPECT_EQ(retried, 1);
+    EXPECT_EQ(root->property("pageTaps").toInt(), 0);
+    clickAt({10, 10});  // the page itself still takes taps
+    EXPECT_EQ(root->property("pageTaps").toInt(), 1);
 }
 
 TEST_F(Dialogs, LogoutConfirmationSignsOutOnlyWhenConfirmed) {

@@ -113,6 +113,7 @@ ControllerScreen {
                 }
             }
         }
+        WheelScroller { flickable: messages }
 
         Rectangle {
             id: composer

@@ -29,6 +29,7 @@ ControllerScreen {
     }
 
     Flickable {
+        id: form
         anchors { left: parent.left; right: parent.right; top: bar.bottom; bottom: parent.bottom }
         contentHeight: formColumn.implicitHeight + 40
         clip: true
@@ -113,4 +114,5 @@ ControllerScreen {
             }
         }
     }
+    WheelScroller { flickable: form }
 }

@@ -116,6 +116,7 @@ ControllerScreen {
                     readonly property bool pulledFar: list.contentY < list.originY - list.topMargin - 64
                     onDragEnded: if (list.pulledFar) root.tickets.load()
                 }
+                WheelScroller { flickable: list }
                 CircularProgress {
                     objectName: "pullIndicator"
                     anchors { top: parent.top; topMargin: 40; horizontalCenter: parent.horizontalCenter }

@@ -25,6 +25,14 @@ Item {
         clip: true
         color: root.tinted ? root.toast.background : Theme.mix(Theme.scheme.onSurface, Theme.scheme.surface, 0.15)
 
+        // The bar takes the pointer itself: a click beside its action must not open what lies
+        // under it.
+        MouseArea {
+            anchors.fill: parent
+            acceptedButtons: Qt.AllButtons
+            hoverEnabled: true
+        }
+
         PlainText {
             id: message
             objectName: "toastMessage"

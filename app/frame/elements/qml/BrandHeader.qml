@@ -21,8 +21,9 @@ Item {
         enabled: root.hasAction
         cursorShape: Qt.PointingHandCursor
     }
-    TapHandler {
+    MouseArea {
+        anchors.fill: parent
         enabled: root.hasAction
-        onTapped: root.activated()
+        onClicked: root.activated()
     }
 }

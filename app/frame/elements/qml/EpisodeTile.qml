@@ -10,7 +10,7 @@ Item {
     property bool current: false
     signal activated()
 
-    TapHandler { onTapped: root.activated() }
+    MouseArea { anchors.fill: parent; onClicked: root.activated() }
 
     Rectangle {
         id: picture

@@ -55,5 +55,5 @@ TvFocusItem {
             color: root.foreground
         }
     }
-    TapHandler { onTapped: root.activated() }
+    MouseArea { anchors.fill: parent; onClicked: root.activated() }
 }

@@ -40,8 +40,12 @@ FocusScope {
         id: hover
         cursorShape: Qt.PointingHandCursor
     }
-    TapHandler {
-        onTapped: if (root.enabled) root.activated()
+    // A MouseArea, not a TapHandler: Qt offers a press to the pointer handlers of every item
+    // under it even once an item above took it, so a tap on a toast or a dialog's barrier would
+    // also open the tile beneath.
+    MouseArea {
+        anchors.fill: parent
+        onClicked: if (root.enabled) root.activated()
     }
     Keys.onPressed: (event) => {
         if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Space

@@ -31,6 +31,6 @@ ListView {
             font.weight: 700
             color: chosen ? Theme.scheme.onPrimary : Theme.scheme.onSurfaceVariant
         }
-        TapHandler { onTapped: root.seasonSelected(modelData) }
+        MouseArea { anchors.fill: parent; onClicked: root.seasonSelected(modelData) }
     }
 }

@@ -10,6 +10,8 @@ MouseArea {
     property real lineStep: 20
 
     anchors.fill: root.flickable
+    // A view hidden under another must not take the wheel from the one on show.
+    enabled: root.flickable.visible
     acceptedButtons: Qt.NoButton
 
     function scrolled(position, delta, start, extent, visible) {

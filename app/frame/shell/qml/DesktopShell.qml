@@ -61,7 +61,9 @@ FocusScope {
             objectName: "desktopSearch"
             width: parent.width
             visible: !root.shell.current.isSettings
-            height: visible ? implicitHeight : 0
+            // Sized from its condition, not from `visible`, which also turns false while the whole
+            // page is hidden under another: the tab's grid would grow and lose its place.
+            height: root.shell.current.isSettings ? 0 : implicitHeight
             hint: qsTr(root.shell.current.hintKey)
             recentSearches: root.recentSearches
             onEdited: (text) => root.searchEdited(text)

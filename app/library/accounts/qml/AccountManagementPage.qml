@@ -73,6 +73,7 @@ ControllerScreen {
             }
         }
     }
+    WheelScroller { flickable: body }
 
     ResolvingOverlay {
         anchors { left: parent.left; right: parent.right; top: topBar.bottom; bottom: parent.bottom }

@@ -35,7 +35,7 @@ FocusScope {
         objectName: "selectArea"
         anchors { left: parent.left; right: buttons.left; top: parent.top; bottom: parent.bottom }
         HoverHandler { cursorShape: Qt.PointingHandCursor }
-        TapHandler { onTapped: tile.selected() }
+        MouseArea { anchors.fill: parent; onClicked: tile.selected() }
     }
 
     Rectangle {

@@ -86,6 +86,7 @@ ControllerScreen {
             }
         }
     }
+    WheelScroller { flickable: body }
 
     ResolvingOverlay {
         anchors { left: parent.left; right: parent.right; top: appBar.bottom; bottom: parent.bottom }

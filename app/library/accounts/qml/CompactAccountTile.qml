@@ -30,7 +30,7 @@ Item {
     Item {
         objectName: "selectArea"
         anchors { left: parent.left; right: buttons.left; top: parent.top; bottom: parent.bottom }
-        TapHandler { onTapped: tile.selected() }
+        MouseArea { anchors.fill: parent; onClicked: tile.selected() }
     }
 
     Rectangle {

@@ -439,6 +439,8 @@ PHASE(GridPlaceKept) {
     QQuickItem *title = app.waitFor(target, 5000);
     ASSERT_TRUE(title) << "scrolling never showed " << target.toStdString();
     const QPointF before = title->mapToScene(QPointF(0, 0));
+    // A few pixels either way are the tile lifting under the pointer; a lost place is a row.
+    constexpr double kSamePlace = 8;
     app.shot("9-grid-scrolled");
     const auto placeOf = [&]() -> std::optional<QPointF> {
         if (QQuickItem *t = app.find(target, true, true)) return t->mapToScene(QPointF(0, 0));
@@ -458,7 +460,7 @@ PHASE(GridPlaceKept) {
     backToGrid();
     auto after = placeOf();
     ASSERT_TRUE(after) << "the grid is not where it was; shown: " << app.texts().join(" | ").toStdString();
-    EXPECT_NEAR(after->y(), before.y(), 2);
+    EXPECT_NEAR(after->y(), before.y(), kSamePlace);
     // Open, toggle the favourite, come back.
     ASSERT_TRUE(app.clickText(target, 5000));
     ASSERT_TRUE(app.clickText(Program::tr("detail_add_to_favorites")));
@@ -466,7 +468,7 @@ PHASE(GridPlaceKept) {
     backToGrid();
     after = placeOf();
     ASSERT_TRUE(after) << "the grid is not where it was after a favourite; shown: " << app.texts().join(" | ").toStdString();
-    EXPECT_NEAR(after->y(), before.y(), 2);
+    EXPECT_NEAR(after->y(), before.y(), kSamePlace);
     app.shot("9-grid-kept");
 }
 

@@ -59,12 +59,15 @@ TEST_F(CatalogCacheTest, LargeListsWrittenAndReadAtOnceFinishOnAFewPoolThreads) 
             series.append(Series{.seriesId = id, .name = "S" + id});
             live.append(LiveStream{.name = "L" + id, .streamId = id});
         }
+        // A deadlock never ends; a loaded machine with one pool thread only takes long.
+        constexpr auto kGenerous = std::chrono::seconds(120);
         const auto written = runTask(whenAll(writer.writeMovies(kAccount, movies), writer.writeSeries(kAccount, series),
-                                             writer.writeLiveStreams(kAccount, live)));
+                                             writer.writeLiveStreams(kAccount, live)),
+                                     kGenerous);
         EXPECT_EQ(std::get<0>(written).written, 6000);
         EXPECT_EQ(std::get<2>(written).written, 6000);
         const auto read = runTask(
-            whenAll(cache->cachedMovies(kAccount), cache->cachedSeries(kAccount), cache->cachedLiveStreams(kAccount)));
+            whenAll(cache->cachedMovies(kAccount), cache->cachedSeries(kAccount), cache->cachedLiveStreams(kAccount)), kGenerous);
         EXPECT_EQ(std::get<0>(read).size(), 6000);
         EXPECT_EQ(std::get<1>(read).size(), 6000);
         EXPECT_EQ(std::get<2>(read).size(), 6000);

@@ -9,13 +9,12 @@
 
 #include "app/frame/dialogs/DialogPresenter.h"
 #include "app/frame/dialogs/ToastHost.h"
+#include "app/identity/IdentityEnums.h"
 #include "app/identity/auth/GuestMigration.h"
 
 #include <functional>
 
 namespace brevlin {
-
-enum class GuestDataChoice { keep, discard, move };
 
 class GuestMigrationFlow {
 public:

@@ -20,6 +20,15 @@ function(brevlin_include_root target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
+# brevlin_batch_sources(<target>): the target's sources compile as a few large units (a unity
+# build), so a cold build reads Qt's, QCoro's and the standard library's headers, and makes their
+# templates, once per batch rather than once per file.
+function(brevlin_batch_sources target)
+  if(BREVLIN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVLIN_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # brevlin_library(<name> SOURCES ... [DEPS ...])
 # One static library per folder; the app shared library links every one registered here. A
 # library of headers alone (a subsystem that so far has only its closed sets of values) is an
@@ -34,6 +43,7 @@ function(brevlin_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     brevlin_include_root(${name} PUBLIC HEADERS ${headers})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    brevlin_batch_sources(${name})
     set_property(GLOBAL APPEND PROPERTY BREVLIN_APP_LIBRARIES ${name})
   else()
     add_library(${name} INTERFACE ${ARG_SOURCES})

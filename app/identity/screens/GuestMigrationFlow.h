@@ -9,7 +9,6 @@
 
 #include "app/frame/dialogs/DialogPresenter.h"
 #include "app/frame/dialogs/ToastHost.h"
-#include "app/identity/IdentityEnums.h"
 #include "app/identity/auth/GuestMigration.h"
 
 #include <functional>

@@ -53,7 +53,7 @@ QCoro::Task<Result<StreamLink>> StreamLinks::portalLink(StreamLinkRequest r) {
         auto link = co_await m_sources->createPortalLink(r.credentials.accountKey(), r.contentType, r.credentials.serverUrl,
                                                          r.credentials.username, r.streamId);
         auto url = link ? playableAddress(*link) : std::nullopt;
-        if (!url) co_return linkFailed(QStringLiteral("Portal create_link linkFailed for \"%1\"").arg(r.streamId));
+        if (!url) co_return linkFailed(QStringLiteral("Portal create_link failed for \"%1\"").arg(r.streamId));
         co_return Result<StreamLink>::success(
             StreamLink{r.streamId, r.contentType, r.title, *url, {}, r.durationSecs, cleaned(link->headers)});
     } catch (...) {
@@ -72,7 +72,7 @@ QCoro::Task<Result<StreamLink>> StreamLinks::playlistLink(StreamLinkRequest r) {
             entry = m_sources->playlistChannel(key, r.streamId);
         }
     } catch (...) {
-        entry.reset();  // a linkFailed load counts as not found
+        entry.reset();  // a failed load counts as not found
     }
     auto url = entry ? playableAddress(*entry) : std::nullopt;
     if (!url) co_return linkFailed(QStringLiteral("No playlist URL for channel \"%1\"").arg(r.streamId));

@@ -20,6 +20,15 @@ function(brevlin_include_root target scope)
   target_include_directories(${target} ${scope} ${root})
 endfunction()
 
+# brevlin_batch_sources(<target>): the target's sources compile as a few large units (a unity
+# build), so a cold build reads Qt's, QCoro's and the standard library's headers, and makes their
+# templates, once per batch rather than once per file.
+function(brevlin_batch_sources target)
+  if(BREVLIN_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVLIN_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
+
 # brevlin_library(<name> SOURCES ... [DEPS ...])
 # One static library per folder; the app shared library links every one registered here. A
 # library of headers alone (a subsystem that so far has only its closed sets of values) is an
@@ -34,6 +43,10 @@ function(brevlin_library name)
     add_library(${name} STATIC ${ARG_SOURCES})
     brevlin_include_root(${name} PUBLIC HEADERS ${headers})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+    brevlin_batch_sources(${name})
+    if(BREVLIN_QML_BYTECODE_ONLY)
+      set_target_properties(${name} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
+    endif()
     set_property(GLOBAL APPEND PROPERTY BREVLIN_APP_LIBRARIES ${name})
   else()
     add_library(${name} INTERFACE ${ARG_SOURCES})
@@ -63,28 +76,27 @@ endfunction()
 set(BREVLIN_TESTS_WITHOUT_LEAK_CHECK frame_services_test backend_test runner_test player_video_test player_screen_ui_test)
 set(BREVLIN_TESTS_WITH_FULL_UNWIND frame_look_test browse_pages_test accounts_screens_test)
 
-# brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT <seconds>] [SHARDS <n>] [CASES <filter> ...])
+# brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT <seconds>] [SHARDS <n>] [CASES <filter> ...]
+#              [ENTRIES <entry> <filter> ...] [SHARDED_ENTRIES <entry> <n> <filter> ...])
 # Tests link the static libraries directly and include their headers through them; the tests'
 # own folders come with brevlin_testsupport. Each test binary is one CTest entry; with SHARDS n
 # it is n entries <name>_shard1 .. <name>_shard<n> that each run their share of its cases
 # (GoogleTest's own sharding), and with CASES one entry for each GoogleTest filter
-# (<name>.<filter>), so that CTest runs a long program's cases side by side. <name>_TESTS lists
-# the entries for properties the caller adds.
+# (<name>.<filter>), so that CTest runs a long program's cases side by side. With ENTRIES one
+# program holds the tests of an area and each pair is an entry of its own name that runs the
+# cases its filter selects; SHARDED_ENTRIES makes n entries <entry>_shard1 .. <entry>_shard<n>
+# that share a filter's cases out. Linking a sanitized program that holds most of the program
+# costs about as much as compiling a library, so an area links once. The entries' filters must
+# select every case once, which the <name>_entries test checks. <name>_TESTS lists the entries
+# for properties the caller adds.
 function(brevlin_test name)
-  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS;CASES" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS;CASES;ENTRIES;SHARDED_ENTRIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} brevlin_testsupport GTest::gtest GTest::gmock)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()
-  set(asan "detect_odr_violation=2:detect_leaks=1")
-  if(name IN_LIST BREVLIN_TESTS_WITHOUT_LEAK_CHECK)
-    set(asan "detect_odr_violation=2:detect_leaks=0")
-  endif()
-  if(name IN_LIST BREVLIN_TESTS_WITH_FULL_UNWIND)
-    string(APPEND asan ":fast_unwind_on_malloc=0")
-  endif()
-  set(environment "QT_QPA_PLATFORM=offscreen;BREVLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVLIN_BUILD_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=${asan};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0")
+  brevlin_test_environment(${name} environment)
   set(tests "")
   if(ARG_SHARDS)
     math(EXPR last "${ARG_SHARDS} - 1")
@@ -101,6 +113,32 @@ function(brevlin_test name)
       list(APPEND tests ${name}.${case})
     endforeach()
     set_tests_properties(${tests} PROPERTIES ENVIRONMENT "${environment}")
+  elseif(ARG_ENTRIES OR ARG_SHARDED_ENTRIES)
+    set(filters "")
+    while(ARG_ENTRIES)
+      list(POP_FRONT ARG_ENTRIES entry filter)
+      add_test(NAME ${entry} COMMAND ${name} --gtest_filter=${filter})
+      brevlin_test_environment(${entry} entry_environment)
+      set_tests_properties(${entry} PROPERTIES ENVIRONMENT "${entry_environment}")
+      list(APPEND tests ${entry})
+      list(APPEND filters ${filter})
+    endwhile()
+    while(ARG_SHARDED_ENTRIES)
+      list(POP_FRONT ARG_SHARDED_ENTRIES entry shards filter)
+      brevlin_test_environment(${entry} entry_environment)
+      math(EXPR last "${shards} - 1")
+      foreach(index RANGE ${last})
+        math(EXPR number "${index} + 1")
+        add_test(NAME ${entry}_shard${number} COMMAND ${name} --gtest_filter=${filter})
+        set_tests_properties(${entry}_shard${number} PROPERTIES
+          ENVIRONMENT "${entry_environment};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}")
+        list(APPEND tests ${entry}_shard${number})
+      endforeach()
+      list(APPEND filters ${filter})
+    endwhile()
+    add_test(NAME ${name}_entries
+      COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/check-test-entries.sh $<TARGET_FILE:${name}> ${filters})
+    set_tests_properties(${name}_entries PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 120)
   else()
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}")
@@ -111,4 +149,17 @@ function(brevlin_test name)
     set_tests_properties(${tests} PROPERTIES LABELS "${ARG_LABELS}")
   endif()
   set(${name}_TESTS ${tests} PARENT_SCOPE)
+endfunction()
+
+# brevlin_test_environment(<entry> <variable>): what a test entry runs with; the sanitizer's
+# options follow the entry's name (see the lists above).
+function(brevlin_test_environment entry variable)
+  set(asan "detect_odr_violation=2:detect_leaks=1")
+  if(entry IN_LIST BREVLIN_TESTS_WITHOUT_LEAK_CHECK)
+    set(asan "detect_odr_violation=2:detect_leaks=0")
+  endif()
+  if(entry IN_LIST BREVLIN_TESTS_WITH_FULL_UNWIND)
+    string(APPEND asan ":fast_unwind_on_malloc=0")
+  endif()
+  set(${variable} "QT_QPA_PLATFORM=offscreen;BREVLIN_SOURCE_DIR=${PROJECT_SOURCE_DIR};BREVLIN_BUILD_DIR=${CMAKE_BINARY_DIR};ASAN_OPTIONS=${asan};LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/cmake/lsan.supp:print_suppressions=0" PARENT_SCOPE)
 endfunction()

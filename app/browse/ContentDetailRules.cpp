@@ -12,7 +12,7 @@ namespace brevlin {
 
 namespace {
 
-QString textOf(const OptionalText &t) { return t.has_value() ? (*t).toString() : QString(); }
+QString textOrEmpty(const OptionalText &t) { return t.has_value() ? (*t).toString() : QString(); }
 
 bool isTrailerHost(const QString &host) {
     const QString h = host.toLower();
@@ -185,8 +185,8 @@ DetailHero detailHeroOf(const QString &contentType, const DetailItem &item, cons
             if (!p.trimmed().isEmpty()) h.metaParts << p;
     };
     const auto backdrop = [&](const OptionalText &loaded, const OptionalText &own, bool pending) {
-        if (!textOf(loaded).isEmpty()) return textOf(loaded);
-        if (compact && !textOf(own).isEmpty()) return textOf(own);
+        if (!textOrEmpty(loaded).isEmpty()) return textOrEmpty(loaded);
+        if (compact && !textOrEmpty(own).isEmpty()) return textOrEmpty(own);
         return pending ? QString() : h.posterUrl;
     };
     if (contentType == QLatin1String("movie")) {
@@ -216,10 +216,10 @@ DetailHero detailHeroOf(const QString &contentType, const DetailItem &item, cons
     } else if (contentType == QLatin1String("live")) {
         const LiveStream *channel = std::get_if<LiveStream>(&item);
         if (!channel) return h;
-        const QString display = textOf(channel->displayName);
+        const QString display = textOrEmpty(channel->displayName);
         h.title = !compact && !display.isEmpty() ? display : channel->name.toString();
         h.description = channel->description.has_value() ? QString(*channel->description) : QString();
-        h.posterUrl = h.backdropUrl = textOf(channel->iconUrl);
+        h.posterUrl = h.backdropUrl = textOrEmpty(channel->iconUrl);
         if (channel->language.has_value()) meta({QString(*channel->language)});
         h.isLive = true;
     }

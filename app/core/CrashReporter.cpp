@@ -4,17 +4,17 @@
 namespace brevlin {
 
 namespace {
-std::shared_ptr<CrashReporter> &slot() {
+std::shared_ptr<CrashReporter> &reporterSlot() {
     static std::shared_ptr<CrashReporter> s = std::make_shared<NoopCrashReporter>();
     return s;
 }
 bool g_backendReady = false;
 }  // namespace
 
-std::shared_ptr<CrashReporter> crashReporter() { return slot(); }
+std::shared_ptr<CrashReporter> crashReporter() { return reporterSlot(); }
 
 void installCrashReporter(std::shared_ptr<CrashReporter> reporter) {
-    slot() = reporter ? std::move(reporter) : std::make_shared<NoopCrashReporter>();
+    reporterSlot() = reporter ? std::move(reporter) : std::make_shared<NoopCrashReporter>();
 }
 
 QCoro::Task<bool> crashBackendReady() {

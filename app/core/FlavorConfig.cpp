@@ -6,24 +6,24 @@
 namespace brevlin {
 
 namespace {
-std::optional<FlavorConfig> &slot() {
+std::optional<FlavorConfig> &flavorSlot() {
     static std::optional<FlavorConfig> s;
     return s;
 }
 }  // namespace
 
-void FlavorConfig::initialize() { slot() = FlavorConfig(Platform::desktop, QStringLiteral("Brevlin Desktop")); }
+void FlavorConfig::initialize() { flavorSlot() = FlavorConfig(Platform::desktop, QStringLiteral("Brevlin Desktop")); }
 
 const FlavorConfig &FlavorConfig::instance() {
-    if (!slot()) throw std::logic_error("FlavorConfig has not been initialized. Call FlavorConfig.initialize() first.");
-    return *slot();
+    if (!flavorSlot()) throw std::logic_error("FlavorConfig has not been initialized. Call FlavorConfig.initialize() first.");
+    return *flavorSlot();
 }
 
 bool FlavorConfig::isTvFlavor() { return instance().flavor() == Platform::tv; }
 
-bool FlavorConfig::isTvFlavorOrFalse() { return slot() && slot()->flavor() == Platform::tv; }
+bool FlavorConfig::isTvFlavorOrFalse() { return flavorSlot() && flavorSlot()->flavor() == Platform::tv; }
 
-void FlavorConfig::TEST_reset() { slot().reset(); }
+void FlavorConfig::TEST_reset() { flavorSlot().reset(); }
 
 QString FlavorConfig::toString() const {
     return QStringLiteral("FlavorConfig(") + toName(m_flavor).toUpper() + QStringLiteral(": ") + m_appName + ')';

@@ -19,7 +19,7 @@ namespace {
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 
-constexpr int64_t kMaxTimeMillis = 8'640'000'000'000'000LL;
+constexpr int64_t kMaxDecodedMillis = 8'640'000'000'000'000LL;
 
 // A decoder serves one thread, and the texts of its records are those of whole lists.
 TextArena &threadArena() {
@@ -156,7 +156,7 @@ struct Fields {
         const std::optional<qint64> ms = integer(v);
         if (!ms) return std::nullopt;
         std::optional<DateTime> t;
-        if (*ms <= kMaxTimeMillis && *ms >= -kMaxTimeMillis) t = DateTime::fromMicrosChecked(*ms * 1000, false);
+        if (*ms <= kMaxDecodedMillis && *ms >= -kMaxDecodedMillis) t = DateTime::fromMicrosChecked(*ms * 1000, false);
         if (!t) unsure = true;
         return t;
     }
@@ -176,7 +176,7 @@ struct Fields {
     }
 };
 
-const DateTime kEpoch = DateTime::fromMicros(0, false);
+const DateTime kDecodedEpoch = DateTime::fromMicros(0, false);
 const Text kNoCategory("0");
 
 void readCategory(simdjson::dom::object o, MediaCategory &c, bool &unsure) {
@@ -296,14 +296,14 @@ void readLiveStream(simdjson::dom::object o, LiveStream &s, bool &unsure) {
 
 void readMovie(simdjson::dom::object o, Movie &m, bool &unsure) {
     Fields f{unsure};
-    m.added = kEpoch;  // a missing time reads as the epoch, a local time
+    m.added = kDecodedEpoch;  // a missing time reads as the epoch, a local time
     for (auto [key, v] : o) {
         if (key == "streamId") {
             if (f.first(0)) f.text(v, m.streamId);
         } else if (key == "name") {
             if (f.first(1)) f.text(v, m.name);
         } else if (key == "added") {
-            if (f.first(2)) m.added = f.time(v).value_or(kEpoch);
+            if (f.first(2)) m.added = f.time(v).value_or(kDecodedEpoch);
         } else if (key == "categoryId") {
             if (f.first(3)) f.text(v, m.categoryId, kNoCategory);
         } else if (key == "rating") {
@@ -370,14 +370,14 @@ Episode readEpisode(simdjson::dom::object o, qint64 seasonKey, bool &unsure) {
 
 void readSeries(simdjson::dom::object o, Series &s, bool &unsure) {
     Fields f{unsure};
-    s.added = kEpoch;
+    s.added = kDecodedEpoch;
     for (auto [key, v] : o) {
         if (key == "seriesId") {
             if (f.first(0)) f.text(v, s.seriesId);
         } else if (key == "name") {
             if (f.first(1)) f.text(v, s.name);
         } else if (key == "added") {
-            if (f.first(2)) s.added = f.time(v).value_or(kEpoch);
+            if (f.first(2)) s.added = f.time(v).value_or(kDecodedEpoch);
         } else if (key == "categoryId") {
             if (f.first(3)) f.text(v, s.categoryId, kNoCategory);
         } else if (key == "description") {
@@ -435,7 +435,7 @@ void readSeries(simdjson::dom::object o, Series &s, bool &unsure) {
 // range. "accountId" (and a category's "type") do not make an entry unreadable and are not part
 // of the item. False, with `unsure` set, when the lenient reader has to decide.
 template <typename Item, typename Read>
-bool readEntry(element root, std::string_view itemKey, Read read, Item &item, bool &unsure) {
+bool decodeEntry(element root, std::string_view itemKey, Read read, Item &item, bool &unsure) {
     Fields f{unsure};
     auto entry = f.object(root);
     if (!entry) return false;
@@ -490,7 +490,7 @@ bool CachedRecordDecoder::fast(std::string_view text, SharedBlock *block, std::s
         ~Reset() { t_inPlace = nullptr; }
     } reset;
     bool unsure = false;
-    return readEntry(root, itemKey, read, out, unsure);
+    return decodeEntry(root, itemKey, read, out, unsure);
 }
 
 namespace {

@@ -26,7 +26,7 @@ bool isAscii(QByteArrayView s) {
     return true;
 }
 
-bool isValidUtf8(QByteArrayView s) { return isAscii(s) || s.isValidUtf8(); }
+bool isAsciiOrUtf8(QByteArrayView s) { return isAscii(s) || s.isValidUtf8(); }
 
 // UTF-8 of UTF-16 units; a lone surrogate becomes U+FFFD, as QString::fromUtf8 would read it back.
 template <typename Put>
@@ -102,7 +102,7 @@ Text Text::copyOf(QByteArrayView validUtf8) {
 }
 
 Text Text::fromUtf8(QByteArrayView utf8) {
-    if (isValidUtf8(utf8)) return copyOf(utf8);
+    if (isAsciiOrUtf8(utf8)) return copyOf(utf8);
     return Text(QString::fromUtf8(utf8));
 }
 
@@ -142,12 +142,12 @@ QByteArrayView TextSource::bytes() const noexcept { return static_cast<const Sou
 
 Text TextSource::slice(QByteArrayView part) const {
     if (part.size() <= Text::kInlineCapacity) {
-        if (isValidUtf8(part)) return Text::copyOf(part);
+        if (isAsciiOrUtf8(part)) return Text::copyOf(part);
         return Text(QString::fromUtf8(part));
     }
     const qsizetype offset = part.data() - m_block->base;
     Q_ASSERT(offset >= 0 && offset + part.size() <= bytes().size());
-    if (offset > qsizetype(std::numeric_limits<uint32_t>::max()) || !isValidUtf8(part)) return Text::fromUtf8(part);
+    if (offset > qsizetype(std::numeric_limits<uint32_t>::max()) || !isAsciiOrUtf8(part)) return Text::fromUtf8(part);
     m_block->refs.fetch_add(1, std::memory_order_relaxed);
     return Text(m_block, uint32_t(offset), uint32_t(part.size()));
 }

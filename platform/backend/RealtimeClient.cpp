@@ -9,7 +9,7 @@ namespace brevlin {
 
 namespace {
 
-const QString kTag = QStringLiteral("RealtimeClient");
+const QString kRealtimeTag = QStringLiteral("RealtimeClient");
 
 bool sameKey(const Json &a, const Json &b, const QStringList &primaryKey) {
     if (!a.is_object() || !b.is_object() || primaryKey.isEmpty()) return false;
@@ -138,7 +138,7 @@ void RealtimeClient::onDisconnected() {
     }
     if (m_channels.empty()) return;
     const auto wait = backoff(m_reconnectAttempt++);
-    if (wasOpen) logError(QStringLiteral("Realtime connection lost; reconnecting in %1 ms").arg(wait.count()), kTag);
+    if (wasOpen) logError(QStringLiteral("Realtime connection lost; reconnecting in %1 ms").arg(wait.count()), kRealtimeTag);
     m_reconnect.start(wait);
 }
 
@@ -250,7 +250,7 @@ void RealtimeClient::onMessage(const QString &text) {
 }
 
 void RealtimeClient::fail(Channel &c, const QString &reason) {
-    logError(QStringLiteral("Realtime stream of ") + c.spec.table + QStringLiteral(" failed: ") + reason, kTag);
+    logError(QStringLiteral("Realtime stream of ") + c.spec.table + QStringLiteral(" failed: ") + reason, kRealtimeTag);
     const Listener listener = c.listener;  // the listener may end the stream
     rejoinLater(c.id);
     listener(BackendResult<Json>::failure(BackendError{{reason}, BackendErrorKind::api, 0, {}, {}}));

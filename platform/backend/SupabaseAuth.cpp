@@ -13,9 +13,9 @@ namespace brevlin {
 
 namespace {
 
-const QString kTag = QStringLiteral("SupabaseClient");
+const QString kAuthTag = QStringLiteral("SupabaseClient");
 
-QString pct(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString authPct(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
 template <typename T>
 BackendResult<T> fail(BackendError e) { return BackendResult<T>::failure(std::move(e)); }
@@ -35,7 +35,7 @@ QCoro::Task<void> SupabaseClient::restoreSession() {
         m_restoring = true;
         const auto stored = co_await m_store.readSession(now());
         if (!stored) {
-            logError(QStringLiteral("The stored session could not be read: ") + stored.failure().message, kTag);
+            logError(QStringLiteral("The stored session could not be read: ") + stored.failure().message, kAuthTag);
         } else if (stored.value()) {
             m_session = *stored.value();
             if (m_session->expiresWithin(now(), kExpiryMarginSeconds)) co_await refreshSession();
@@ -61,7 +61,7 @@ QCoro::Task<void> SupabaseClient::setSession(BackendSession session, AuthEvent e
     if (!written)
         logError(QStringLiteral("The session is kept for this run only; protected storage failed: ") +
                      written.failure().message,
-                 kTag);
+                 kAuthTag);
 }
 
 QCoro::Task<void> SupabaseClient::dropSession() {
@@ -70,7 +70,7 @@ QCoro::Task<void> SupabaseClient::dropSession() {
     if (m_realtime) m_realtime->accessTokenChanged();
     publish(AuthEvent::signedOut);
     const auto removed = co_await m_store.removeSession();
-    if (!removed) logError(QStringLiteral("The stored session could not be removed: ") + removed.failure().message, kTag);
+    if (!removed) logError(QStringLiteral("The stored session could not be removed: ") + removed.failure().message, kAuthTag);
     co_await m_store.removeVerifier();
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<BackendResult<AuthAnswer>> SupabaseClient::tokenGrant(QString grantT
     Call call;
     call.method = "POST";
     call.path = QStringLiteral("/auth/v1/token");
-    call.encodedQuery = QStringLiteral("grant_type=") + pct(grantType);
+    call.encodedQuery = QStringLiteral("grant_type=") + authPct(grantType);
     call.body = std::move(body);
     call.bearer = m_options.settings.anonKey;
     auto answer = co_await send(std::move(call));
@@ -115,7 +115,7 @@ QCoro::Task<BackendResult<AuthAnswer>> SupabaseClient::signUp(QString email, QSt
     Call call;
     call.method = "POST";
     call.path = QStringLiteral("/auth/v1/signup");
-    if (emailRedirectTo) call.encodedQuery = QStringLiteral("redirect_to=") + pct(*emailRedirectTo);
+    if (emailRedirectTo) call.encodedQuery = QStringLiteral("redirect_to=") + authPct(*emailRedirectTo);
     call.body = Json{{"email", toStd(email)},
                      {"password", toStd(password)},
                      {"data", Json::object()},
@@ -139,9 +139,9 @@ QCoro::Task<BackendResult<QUrl>> SupabaseClient::oauthAuthorizeUrl(QString provi
     const auto challenge = co_await storeNewVerifier();
     if (!challenge) co_return fail<QUrl>(challenge.failure());
     QUrl url = m_options.settings.endpoint(QStringLiteral("/auth/v1/authorize"));
-    url.setQuery(QStringLiteral("provider=") + pct(provider) + QStringLiteral("&redirect_to=") +
-                     pct(redirectTo.toString(QUrl::FullyEncoded)) + QStringLiteral("&flow_type=pkce&code_challenge=") +
-                     pct(challenge.value()) + QStringLiteral("&code_challenge_method=s256"),
+    url.setQuery(QStringLiteral("provider=") + authPct(provider) + QStringLiteral("&redirect_to=") +
+                     authPct(redirectTo.toString(QUrl::FullyEncoded)) + QStringLiteral("&flow_type=pkce&code_challenge=") +
+                     authPct(challenge.value()) + QStringLiteral("&code_challenge_method=s256"),
                  QUrl::TolerantMode);
     co_return BackendResult<QUrl>::success(url);
 }
@@ -213,7 +213,7 @@ QCoro::Task<BackendResult<Unit>> SupabaseClient::resetPasswordForEmail(QString e
     Call call;
     call.method = "POST";
     call.path = QStringLiteral("/auth/v1/recover");
-    if (redirectTo) call.encodedQuery = QStringLiteral("redirect_to=") + pct(*redirectTo);
+    if (redirectTo) call.encodedQuery = QStringLiteral("redirect_to=") + authPct(*redirectTo);
     call.body = Json{{"email", toStd(email)}, {"code_challenge", toStd(challenge.value())}, {"code_challenge_method", "s256"}};
     call.bearer = m_options.settings.anonKey;
     auto answer = co_await send(std::move(call));

@@ -7,9 +7,9 @@ namespace brevlin {
 namespace {
 
 // Everything but the unreserved characters is escaped, so "&", "=", "," and "(" stay data.
-using Header = std::pair<QByteArray, QByteArray>;
+using QueryHeader = std::pair<QByteArray, QByteArray>;
 
-QString pct(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString queryPct(const QString &text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
 
 QString quoteListItem(const QString &value) {
     QString out = value;
@@ -61,13 +61,13 @@ TableQuery TableQuery::remove() const {
     return q;
 }
 
-QString TableQuery::encodeEq(const QString &value) { return pct(QStringLiteral("eq.") + value); }
+QString TableQuery::encodeEq(const QString &value) { return queryPct(QStringLiteral("eq.") + value); }
 
 QString TableQuery::encodeIn(const QStringList &values) {
     QStringList quoted;
     quoted.reserve(values.size());
     for (const auto &v : values) quoted << quoteListItem(v);
-    return pct(QStringLiteral("in.(") + quoted.join(',') + ')');
+    return queryPct(QStringLiteral("in.(") + quoted.join(',') + ')');
 }
 
 TableQuery TableQuery::eq(QString column, QString value) const {
@@ -118,28 +118,28 @@ QByteArray TableQuery::httpMethod() const {
     return "GET";
 }
 
-QString TableQuery::path() const { return QStringLiteral("/rest/v1/") + pct(m_table); }
+QString TableQuery::path() const { return QStringLiteral("/rest/v1/") + queryPct(m_table); }
 
 QString TableQuery::encodedQuery() const {
     QStringList parts;
-    if (returnsRows()) parts << QStringLiteral("select=") + pct(m_columns);
+    if (returnsRows()) parts << QStringLiteral("select=") + queryPct(m_columns);
     if (m_operation == TableOperation::upsert && !m_onConflict.isEmpty())
-        parts << QStringLiteral("on_conflict=") + pct(m_onConflict);
-    for (const auto &f : m_filters) parts << pct(f.column) + '=' + f.encodedValue;
-    if (!m_order.isEmpty()) parts << QStringLiteral("order=") + pct(m_order.join(','));
+        parts << QStringLiteral("on_conflict=") + queryPct(m_onConflict);
+    for (const auto &f : m_filters) parts << queryPct(f.column) + '=' + f.encodedValue;
+    if (!m_order.isEmpty()) parts << QStringLiteral("order=") + queryPct(m_order.join(','));
     if (m_limit) parts << QStringLiteral("limit=") + QString::number(*m_limit);
     return parts.join('&');
 }
 
 QList<std::pair<QByteArray, QByteArray>> TableQuery::headers() const {
     QList<std::pair<QByteArray, QByteArray>> h;
-    h.append(Header("Accept", m_single ? "application/vnd.pgrst.object+json" : "application/json"));
+    h.append(QueryHeader("Accept", m_single ? "application/vnd.pgrst.object+json" : "application/json"));
     if (m_operation != TableOperation::select) {
         QByteArray prefer = m_returning ? "return=representation" : "return=minimal";
         if (m_operation == TableOperation::upsert) prefer = "resolution=merge-duplicates," + prefer;
-        h.append(Header("Prefer", prefer));
+        h.append(QueryHeader("Prefer", prefer));
     }
-    if (m_body) h.append(Header("Content-Type", "application/json"));
+    if (m_body) h.append(QueryHeader("Content-Type", "application/json"));
     return h;
 }
 

@@ -31,6 +31,9 @@ TEST(CatalogueLayout, WidthRules) {
     EXPECT_EQ(gridColumnCount(300, 150), 2);
     EXPECT_EQ(gridColumnCount(1600, 190), 8);
     EXPECT_EQ(gridColumnCount(-5, 150), 2);
+    // A window far wider than any screen keeps a count that fits an int, for channels as well.
+    EXPECT_EQ(channelGridColumns(1e12), 10000);
+    EXPECT_EQ(posterGridColumns(1e12), 10000);
 }
 
 TEST(DesktopSearch, TypingSettlesOnceAndAPickedTermAppliesAtOnce) {

@@ -13,7 +13,7 @@ namespace brevlin {
 
 namespace {
 
-const QString kTag = QStringLiteral("AppRouter");
+const QString kRouterTag = QStringLiteral("AppRouter");
 const QUrl kPlaceholderPage(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/router/qml/PlaceholderPage.qml"));
 
 using ArgumentCheck = std::function<void(const std::any &)>;
@@ -190,7 +190,7 @@ QCoro::Task<void> AppRouter::pushNamed(QString name, std::any arguments, bool fo
     QString error;
     RoutePage *page = generate(name, arguments, &error);
     if (!page) {
-        m_logger->logError(QStringLiteral("Navigating to ") + name + QStringLiteral(" failed.\n") + error, kTag);
+        m_logger->logError(QStringLiteral("Navigating to ") + name + QStringLiteral(" failed.\n") + error, kRouterTag);
         co_return;
     }
     std::optional<RouteInfo> previous;
@@ -215,7 +215,7 @@ QCoro::Task<void> AppRouter::replaceAll(QString name, bool force) {
     QString error;
     RoutePage *page = generate(name, {}, &error);
     if (!page) {
-        m_logger->logError(QStringLiteral("Navigating to ") + name + QStringLiteral(" as root failed.\n") + error, kTag);
+        m_logger->logError(QStringLiteral("Navigating to ") + name + QStringLiteral(" as root failed.\n") + error, kRouterTag);
         co_return;
     }
     std::optional<RouteInfo> previous;
@@ -236,7 +236,7 @@ QCoro::Task<void> AppRouter::replace(QString name, std::any arguments) {
     QString error;
     RoutePage *page = generate(name, arguments, &error);
     if (!page) {
-        m_logger->logError(QStringLiteral("Replacing with ") + name + QStringLiteral(" failed.\n") + error, kTag);
+        m_logger->logError(QStringLiteral("Replacing with ") + name + QStringLiteral(" failed.\n") + error, kRouterTag);
         co_return;
     }
     std::optional<RouteInfo> previous;

@@ -16,7 +16,7 @@ namespace brevlin {
 
 namespace {
 
-const QString kTag = QStringLiteral("StartUp");
+const QString kStartUpTag = QStringLiteral("StartUp");
 
 QCoro::Task<void> runOptional(std::function<QCoro::Task<void>()> step) {
     if (step) co_await step();
@@ -30,7 +30,7 @@ QCoro::Task<void> bounded(QCoro::Task<void> step, std::chrono::milliseconds limi
         co_return true;
     };
     const auto done = co_await withTimeout(wrap(std::move(step)), limit);
-    if (!done) logError(what + QStringLiteral(" did not finish in time; starting without waiting for it"), kTag);
+    if (!done) logError(what + QStringLiteral(" did not finish in time; starting without waiting for it"), kStartUpTag);
 }
 
 // A check whose answer does not come in time counts as failed.
@@ -58,9 +58,9 @@ QCoro::Task<std::shared_ptr<AnalyticsService>> startAnalytics(ServiceLocator &re
         auto logger = registry.resolve<AppLogger>();
         auto started = co_await withTimeout(startAnalyticsSession(logger, ids, profiles), limit);
         if (started) service = *started;
-        else logError(QStringLiteral("The analytics session did not start in time"), kTag);
+        else logError(QStringLiteral("The analytics session did not start in time"), kStartUpTag);
     } catch (...) {
-        logError(QStringLiteral("The analytics session could not start: ") + errorText(std::current_exception()), kTag);
+        logError(QStringLiteral("The analytics session could not start: ") + errorText(std::current_exception()), kStartUpTag);
     }
     if (!service) service = std::make_shared<NoopAnalytics>();
     co_return service;

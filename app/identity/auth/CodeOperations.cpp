@@ -13,7 +13,7 @@ bool isAuthKind(const BackendError &e) {
            e.kind == BackendErrorKind::sessionMissing;
 }
 
-QString codeAndStatus(const BackendError &e) { return QStringLiteral("code=%1, status=%2").arg(e.code, e.statusText()); }
+QString codeAndStatusOf(const BackendError &e) { return QStringLiteral("code=%1, status=%2").arg(e.code, e.statusText()); }
 
 // The failure key of an edge-function error by its status; `forbidden` for a 403.
 QString functionFailure(const BackendError &e, const QString &forbidden = authKeys::generic) {
@@ -35,7 +35,7 @@ QCoro::Task<Result<Unit>> AuthRepository::sendPasswordResetCode(QString email) {
         co_return resultFailure(authKeys::network);
     }
     if (e.isRateLimited()) co_return resultFailure(authKeys::rateLimited);
-    m_logger->logError(QStringLiteral("resetPasswordForEmail failed: ") + codeAndStatus(e), kTag);
+    m_logger->logError(QStringLiteral("resetPasswordForEmail failed: ") + codeAndStatusOf(e), kTag);
     // A server that failed sent nothing, for any address: saying so tells nothing about the address.
     if (e.status >= 500) co_return resultFailure(authKeys::generic);
     // Whether the address exists is not told.
@@ -61,7 +61,7 @@ QCoro::Task<Result<Unit>> AuthRepository::resetPasswordWithCode(QString email, Q
         co_return resultFailure(authKeys::network);
     }
     if (error->code == QLatin1String("otp_expired")) co_return resultFailure(authKeys::invalidResetCode);
-    m_logger->logError(QStringLiteral("resetPassword failed: ") + codeAndStatus(*error), kTag);
+    m_logger->logError(QStringLiteral("resetPassword failed: ") + codeAndStatusOf(*error), kTag);
     co_return resultFailure(mapAuthError(*error));
 }
 
@@ -71,7 +71,7 @@ QCoro::Task<Result<Unit>> AuthRepository::updatePasswordWithCode(QString email, 
         const BackendError &e = verified.failure();
         if (!isAuthKind(e)) co_return resultFailure(authKeys::network);
         if (e.code == QLatin1String("otp_expired")) co_return resultFailure(authKeys::invalidResetCode);
-        m_logger->logError(QStringLiteral("updatePassword verify failed: ") + codeAndStatus(e), kTag);
+        m_logger->logError(QStringLiteral("updatePassword verify failed: ") + codeAndStatusOf(e), kTag);
         co_return resultFailure(mapAuthError(e));
     }
     UserUpdate update{std::move(newPassword), std::nullopt, std::nullopt};
@@ -80,7 +80,7 @@ QCoro::Task<Result<Unit>> AuthRepository::updatePasswordWithCode(QString email, 
     const BackendError &e = updated.failure();
     if (!isAuthKind(e)) co_return resultFailure(QStringLiteral("Unexpected error updating password: ") + e.describe());
     if (e.code == QLatin1String("same_password")) co_return resultSuccess();
-    m_logger->logError(QStringLiteral("updatePassword failed: ") + codeAndStatus(e), kTag);
+    m_logger->logError(QStringLiteral("updatePassword failed: ") + codeAndStatusOf(e), kTag);
     co_return resultFailure(QStringLiteral("Failed to update password: ") + e.message);
 }
 

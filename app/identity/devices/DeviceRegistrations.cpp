@@ -16,7 +16,7 @@ namespace {
 
 using namespace devices;
 
-std::shared_ptr<BackendClient> clientOrNone() {
+std::shared_ptr<BackendClient> deviceClientOrNone() {
     try {
         return backendClient();
     } catch (const BackendNotInitialized &) {
@@ -33,7 +33,7 @@ DeviceLimitPage::Localizer localizerOf(ServiceLocator &r) {
     };
 }
 
-QUrl screen(const char *name) {
+QUrl deviceScreen(const char *name) {
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/%1.qml").arg(QLatin1String(name)));
 }
 
@@ -41,7 +41,7 @@ QUrl screen(const char *name) {
 
 void registerDeviceServices(ServiceLocator &r) {
     r.registerLazy<DeviceSessionDataSource>(
-        [&r] { return std::make_shared<DeviceSessionDataSource>(clientOrNone, r.resolve<DeviceIdProvider>()); });
+        [&r] { return std::make_shared<DeviceSessionDataSource>(deviceClientOrNone, r.resolve<DeviceIdProvider>()); });
     r.registerLazy<DeviceSessionRepository>(
         [&r] { return std::make_shared<DeviceSessionRepository>(r.resolve<DeviceSessionDataSource>(), r.resolve<AppLogger>()); });
     r.registerLazy<CheckDeviceAccess>(
@@ -54,7 +54,7 @@ void registerDeviceServices(ServiceLocator &r) {
         DeviceAccessController::Deps d;
         d.checkUseCase = r.resolve<CheckDeviceAccess>();
         d.endUseCase = r.resolve<EndDeviceSession>();
-        auto client = clientOrNone();
+        auto client = deviceClientOrNone();
         d.authEvents = client ? &client->authChanges() : nullptr;
         if (r.isRegistered<AuthStatusCheck>()) {
             auto status = r.resolve<AuthStatusCheck>();
@@ -71,7 +71,7 @@ void registerDeviceServices(ServiceLocator &r) {
 void bindDeviceScreens(AppRouter &router, ServiceLocator &r) {
     std::weak_ptr<AppRouter> weak = router.weak_from_this();
     const bool tv = FlavorConfig::isTvFlavorOrFalse();
-    router.bindScreen(routes::deviceLimit, {screen(tv ? "DeviceLimitScreenTv" : "DeviceLimitScreen"), [&r, weak, tv] {
+    router.bindScreen(routes::deviceLimit, {deviceScreen(tv ? "DeviceLimitScreenTv" : "DeviceLimitScreen"), [&r, weak, tv] {
         DeviceLimitPage::Deps d;
         d.logger = r.resolve<AppLogger>();
         d.router = weak.lock();

@@ -3,11 +3,14 @@
 namespace brevlin {
 
 namespace {
-GuestDataChoice choiceOf(const std::optional<QVariant> &value) {
+// The dialog's answer; a type of this file alone, apart from the identity enums' GuestDataChoice.
+enum class PickedChoice { keep, discard, move };
+
+PickedChoice choiceOf(const std::optional<QVariant> &value) {
     const QString v = value ? value->toString() : QString();
-    if (v == QLatin1String("discard")) return GuestDataChoice::discard;
-    if (v == QLatin1String("move")) return GuestDataChoice::move;
-    return GuestDataChoice::keep;  // also a dialog closed without a choice
+    if (v == QLatin1String("discard")) return PickedChoice::discard;
+    if (v == QLatin1String("move")) return PickedChoice::move;
+    return PickedChoice::keep;  // also a dialog closed without a choice
 }
 }  // namespace
 
@@ -35,14 +38,14 @@ QCoro::Task<void> GuestMigrationFlow::carryOut(std::function<bool()> screenAlive
     const auto picked = co_await deps.dialogs->showModal(std::move(ask));
     if (!screenAlive()) co_return;
     switch (choiceOf(picked)) {
-    case GuestDataChoice::keep: co_return;
-    case GuestDataChoice::discard: {
+    case PickedChoice::keep: co_return;
+    case PickedChoice::discard: {
         const auto r = co_await deps.discard->call();
         if (!r.isSuccess() && screenAlive() && deps.toasts)
             deps.toasts->showToast(buildToast(keyText(QStringLiteral("guest_migration_discard_failed"))));
         co_return;
     }
-    case GuestDataChoice::move: break;
+    case PickedChoice::move: break;
     }
     ModalRequest progress;
     progress.source = kProgressDialog;

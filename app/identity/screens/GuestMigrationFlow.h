@@ -15,8 +15,6 @@
 
 namespace brevlin {
 
-enum class GuestDataChoice { keep, discard, move };
-
 class GuestMigrationFlow {
 public:
     static inline const QUrl kChoiceDialog{QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/GuestMigrationDialog.qml")};

@@ -19,7 +19,7 @@
 namespace brevlin {
 
 namespace {
-QUrl screen(const char *name) {
+QUrl settingsScreen(const char *name) {
     return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Identity/qml/%1.qml").arg(QLatin1String(name)));
 }
 }  // namespace
@@ -113,7 +113,7 @@ SettingsPageDeps settingsPageDeps(ServiceLocator &r, QObject *supportInbox) {
 
 void bindSettingsScreens(AppRouter &router, ServiceLocator &r, std::function<QObject *()> supportInbox) {
     std::weak_ptr<AppRouter> weak = router.weak_from_this();
-    router.bindScreen(routes::tvSettings, {screen("TvSettingsPage"), [&r, weak, supportInbox] {
+    router.bindScreen(routes::tvSettings, {settingsScreen("TvSettingsPage"), [&r, weak, supportInbox] {
                                                SettingsPageDeps deps = settingsPageDeps(r, supportInbox ? supportInbox() : nullptr);
                                                // The remote control asks inside its own focus graph.
                                                QPointer<DialogPresenter> dialogs =
@@ -122,7 +122,7 @@ void bindSettingsScreens(AppRouter &router, ServiceLocator &r, std::function<QOb
                                                return std::make_shared<SettingsRouteController>(r.resolve<AppLogger>(),
                                                                                                 weak.lock(), std::move(deps));
                                            }});
-    router.bindScreen(routes::tvLanguage, {screen("TvLanguagePage"), [&r, weak, supportInbox] {
+    router.bindScreen(routes::tvLanguage, {settingsScreen("TvLanguagePage"), [&r, weak, supportInbox] {
                                                return std::make_shared<SettingsRouteController>(
                                                    r.resolve<AppLogger>(), weak.lock(),
                                                    settingsPageDeps(r, supportInbox ? supportInbox() : nullptr));

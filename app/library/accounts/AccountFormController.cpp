@@ -6,7 +6,7 @@ namespace brevlin {
 
 namespace {
 
-std::optional<QString> messageOf(const Failure &f) {
+std::optional<QString> formMessageOf(const Failure &f) {
     return f.message.isEmpty() ? std::nullopt : std::optional<QString>(f.message);
 }
 
@@ -34,7 +34,7 @@ QCoro::Task<void> AccountFormController::loadAccountList() {
         emitState(AccountFormState::ready(listed.value(), false, std::nullopt));
         co_return;
     }
-    if (auto m = messageOf(listed.failure())) logError(QStringLiteral("Load accounts error: ") + *m);
+    if (auto m = formMessageOf(listed.failure())) logError(QStringLiteral("Load accounts error: ") + *m);
     emitState(AccountFormState::failed(QStringLiteral("message_account_load_failed"), {}, std::nullopt));
 }
 
@@ -78,7 +78,7 @@ QCoro::Task<void> AccountFormController::save(AccountFormInput input) {
     auto added = co_await m_services.addAccount->call(params);
     if (!self) co_return;
     if (!added) {
-        if (auto m = messageOf(added.failure())) logError(QStringLiteral("Save account error: ") + *m);
+        if (auto m = formMessageOf(added.failure())) logError(QStringLiteral("Save account error: ") + *m);
         emitState(AccountFormState::failed(QStringLiteral("message_account_save_failed"), accounts, editing));
         co_return;
     }
@@ -106,7 +106,7 @@ QCoro::Task<void> AccountFormController::update(QString accountId, AccountFormIn
     auto edited = co_await m_services.editAccount->call(updated);
     if (!self) co_return;
     if (!edited) {
-        if (auto m = messageOf(edited.failure())) logError(QStringLiteral("Update account error: ") + *m);
+        if (auto m = formMessageOf(edited.failure())) logError(QStringLiteral("Update account error: ") + *m);
         emitState(AccountFormState::failed(QStringLiteral("message_account_update_failed"), accounts, found));
         co_return;
     }
@@ -148,7 +148,7 @@ QCoro::Task<void> AccountFormController::reloadAndVerify(QString key, QString co
 QCoro::Task<bool> AccountFormController::verifyAccount(IptvAccount account) {
     auto info = co_await m_services.getServerInfo->call(account.credentials);
     if (info) co_return true;
-    if (auto m = messageOf(info.failure())) logError(QStringLiteral("Account verification failed: ") + *m);
+    if (auto m = formMessageOf(info.failure())) logError(QStringLiteral("Account verification failed: ") + *m);
     co_return false;
 }
 
@@ -159,7 +159,7 @@ QCoro::Task<void> AccountFormController::deleteAccountById(QString accountId) {
     auto removed = co_await m_services.removeAccount->call(accountId);
     if (!self) co_return;
     if (!removed) {
-        if (auto m = messageOf(removed.failure())) logError(QStringLiteral("Delete account error: ") + *m);
+        if (auto m = formMessageOf(removed.failure())) logError(QStringLiteral("Delete account error: ") + *m);
         emitState(AccountFormState::failed(QStringLiteral("message_account_delete_failed"), copy, m_state.editing));
         co_return;
     }

@@ -26,7 +26,7 @@ std::optional<Json> objectOf(const QString &text) {
     return j;
 }
 
-QString errorText(std::exception_ptr error) {
+QString writeErrorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
@@ -130,7 +130,7 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
                                      CatalogCache::kTag);
     } catch (...) {
         report.failed = true;
-        cache->logger().logError(QStringLiteral("❌ Error syncing %1: %2").arg(spec.label, errorText(std::current_exception())),
+        cache->logger().logError(QStringLiteral("❌ Error syncing %1: %2").arg(spec.label, writeErrorText(std::current_exception())),
                                  CatalogCache::kTag);
     }
     co_return report;
@@ -189,7 +189,7 @@ QCoro::Task<QList<ListWriteReport>> CatalogWriter::runWrite(QString accountKey, 
         if (lists.liveCategories) writes.push_back(writeCategories(accountKey, CategoryType::live, std::move(*lists.liveCategories)));
         for (auto &w : writes) reports.append(co_await w);
     } catch (...) {
-        m_cache->logger().logError(QStringLiteral("Background cache operation failed: ") + errorText(std::current_exception()));
+        m_cache->logger().logError(QStringLiteral("Background cache operation failed: ") + writeErrorText(std::current_exception()));
     }
     co_return reports;
 }

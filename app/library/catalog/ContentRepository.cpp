@@ -278,7 +278,7 @@ namespace {
 const QString kDetailsAt = QStringLiteral("detailsAt");
 const QString kCacheTag = CatalogCache::kTag;
 
-QString jsonText(const Json &json) { return QString::fromUtf8(toJsonBytes(json)); }
+QString storedJsonText(const Json &json) { return QString::fromUtf8(toJsonBytes(json)); }
 
 struct StoredMovie {
     Movie movie;
@@ -346,7 +346,7 @@ struct ContentRepository::Details {
             // Marks the details as fetched, so a title the panel gives no external id is not asked
             // for again at every open; the next catalogue write that changes its list fields drops it.
             entry[kDetailsAt.toStdString()] = now.millisSinceEpoch();
-            KeyedTexts entries{{id, jsonText(entry)}};
+            KeyedTexts entries{{id, storedJsonText(entry)}};
             auto put = state->services.cache->movies().putStoreEntries(accountKey, std::move(entries));
             const StoreWrite written = co_await put;
             if (written == StoreWrite::memoryOnly)
@@ -377,7 +377,7 @@ struct ContentRepository::Details {
             }
             series.seriesId = id;
             const Json entry = toJson(CachedSeries{std::move(series), accountKey, state->services.clock->now()});
-            KeyedTexts entries{{id, jsonText(entry)}};
+            KeyedTexts entries{{id, storedJsonText(entry)}};
             auto put = state->services.cache->series().putStoreEntries(accountKey, std::move(entries));
             const StoreWrite written = co_await put;
             if (written == StoreWrite::memoryOnly)

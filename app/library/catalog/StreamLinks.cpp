@@ -9,7 +9,7 @@ namespace brevlin {
 
 namespace {
 
-QString errorText(std::exception_ptr error) {
+QString linkErrorText(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception &e) {
@@ -21,7 +21,7 @@ QString errorText(std::exception_ptr error) {
     }
 }
 
-Result<StreamLink> failed(QString message) { return Result<StreamLink>::failure(Failure{std::move(message)}); }
+Result<StreamLink> linkFailed(QString message) { return Result<StreamLink>::failure(Failure{std::move(message)}); }
 
 // The address trimmed when it may be opened, else none.
 std::optional<QString> playableAddress(const SourceLink &link) {
@@ -48,21 +48,21 @@ QCoro::Task<Result<StreamLink>> StreamLinks::streamLink(StreamLinkRequest reques
 
 QCoro::Task<Result<StreamLink>> StreamLinks::portalLink(StreamLinkRequest r) {
     if (r.contentType != QLatin1String("live") && r.contentType != QLatin1String("movie"))
-        co_return failed(QStringLiteral("Portal cannot stream \"%1\"").arg(r.contentType));
+        co_return linkFailed(QStringLiteral("Portal cannot stream \"%1\"").arg(r.contentType));
     try {
         auto link = co_await m_sources->createPortalLink(r.credentials.accountKey(), r.contentType, r.credentials.serverUrl,
                                                          r.credentials.username, r.streamId);
         auto url = link ? playableAddress(*link) : std::nullopt;
-        if (!url) co_return failed(QStringLiteral("Portal create_link failed for \"%1\"").arg(r.streamId));
+        if (!url) co_return linkFailed(QStringLiteral("Portal create_link failed for \"%1\"").arg(r.streamId));
         co_return Result<StreamLink>::success(
             StreamLink{r.streamId, r.contentType, r.title, *url, {}, r.durationSecs, cleaned(link->headers)});
     } catch (...) {
-        co_return Result<StreamLink>::failure(labelledFailure(QStringLiteral("Portal link error"), errorText(std::current_exception())));
+        co_return Result<StreamLink>::failure(labelledFailure(QStringLiteral("Portal link error"), linkErrorText(std::current_exception())));
     }
 }
 
 QCoro::Task<Result<StreamLink>> StreamLinks::playlistLink(StreamLinkRequest r) {
-    if (r.contentType != QLatin1String("live")) co_return failed(QStringLiteral("M3U playlists only stream live channels"));
+    if (r.contentType != QLatin1String("live")) co_return linkFailed(QStringLiteral("M3U playlists only stream live channels"));
     const QString key = r.credentials.accountKey();
     std::optional<SourceLink> entry;
     try {
@@ -75,7 +75,7 @@ QCoro::Task<Result<StreamLink>> StreamLinks::playlistLink(StreamLinkRequest r) {
         entry.reset();  // a failed load counts as not found
     }
     auto url = entry ? playableAddress(*entry) : std::nullopt;
-    if (!url) co_return failed(QStringLiteral("No playlist URL for channel \"%1\"").arg(r.streamId));
+    if (!url) co_return linkFailed(QStringLiteral("No playlist URL for channel \"%1\"").arg(r.streamId));
     co_return Result<StreamLink>::success(
         StreamLink{r.streamId, QStringLiteral("live"), r.title, *url, {}, std::nullopt, cleaned(entry->headers)});
 }
@@ -83,18 +83,18 @@ QCoro::Task<Result<StreamLink>> StreamLinks::playlistLink(StreamLinkRequest r) {
 Result<StreamLink> StreamLinks::panelLink(const StreamLinkRequest &r) {
     bool ok = false;
     const qint64 id = r.streamId.toLongLong(&ok, 10);
-    if (!ok || id <= 0) return failed(QStringLiteral("Invalid stream id \"%1\" for %2").arg(r.streamId, r.contentType));
+    if (!ok || id <= 0) return linkFailed(QStringLiteral("Invalid stream id \"%1\" for %2").arg(r.streamId, r.contentType));
     try {
         QStringList candidates;
         if (r.contentType == QLatin1String("movie") || r.contentType == QLatin1String("series"))
             candidates = vodStreamUrlCandidates(r.credentials, r.containerExtension, r.contentType, id);
         else if (r.contentType == QLatin1String("live"))
             candidates = liveStreamUrlCandidates(r.credentials, id);
-        if (candidates.isEmpty()) return failed(QStringLiteral("Unknown content type \"%1\"").arg(r.contentType));
+        if (candidates.isEmpty()) return linkFailed(QStringLiteral("Unknown content type \"%1\"").arg(r.contentType));
         const QString first = candidates.takeFirst();
         return Result<StreamLink>::success(StreamLink{r.streamId, r.contentType, r.title, first, candidates, r.durationSecs, {}});
     } catch (...) {
-        return Result<StreamLink>::failure(labelledFailure(QStringLiteral("Error building stream source"), errorText(std::current_exception())));
+        return Result<StreamLink>::failure(labelledFailure(QStringLiteral("Error building stream source"), linkErrorText(std::current_exception())));
     }
 }
 

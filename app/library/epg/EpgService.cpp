@@ -30,7 +30,7 @@ struct EpgService::State {
 
 namespace {
 
-const QString kTag = QStringLiteral("EpgService");
+const QString kEpgTag = QStringLiteral("EpgService");
 
 const RequestHeaders kGuideHeaders = {
     {"User-Agent",
@@ -87,7 +87,7 @@ void storeTable(GuideSourceEntry &entry, XmltvChannelTable table, const DateTime
 }
 
 void recordFailure(State &s, const QString &key, const QString &why) {
-    logError(QStringLiteral("[EPG] XMLTV guide load failed: ") + why, kTag);
+    logError(QStringLiteral("[EPG] XMLTV guide load failed: ") + why, kEpgTag);
     GuideSourceEntry &entry = s.guides[key];
     const int n = entry.failures;
     const int64_t wait = std::min<int64_t>(120LL << std::min(n, 10), 900);

@@ -27,7 +27,7 @@ struct PlaylistSource::State {
 
 namespace {
 
-const QString kTag = QStringLiteral("PlaylistSource");
+const QString kPlaylistTag = QStringLiteral("PlaylistSource");
 
 QString bodyShapeMessage(PlaylistBodyShape shape) {
     switch (shape) {
@@ -93,7 +93,7 @@ QCoro::Task<PlaylistResult> downloadAndParsePlaylist(std::shared_ptr<PlaylistSou
                          .arg(playlist.warnings.size())
                          .arg(playlist.warnings.front().line)
                          .arg(playlist.warnings.front().message),
-                     kTag);
+                     kPlaylistTag);
     }
     if (state->latestLoad.value(sourceKey) == token) storeResult(*state, sourceKey, url, playlist);
     co_return PlaylistResult::success(std::move(playlist));

@@ -8,7 +8,7 @@ namespace brevlin {
 
 namespace {
 template <typename T>
-void detach(QCoro::Task<T> task) {
+void detachScreenTask(QCoro::Task<T> task) {
     [](QCoro::Task<T> t) -> QCoro::Task<void> { co_await t; }(std::move(task));
 }
 }  // namespace

@@ -16,10 +16,10 @@ namespace {
 const QUrl kOptionSheet(QStringLiteral("qrc:/qt/qml/Brevlin/Player/qml/PlayerOptionSheet.qml"));
 const QUrl kSyncSheet(QStringLiteral("qrc:/qt/qml/Brevlin/Player/qml/SubtitleSyncSheet.qml"));
 const QUrl kStreamInfo(QStringLiteral("qrc:/qt/qml/Brevlin/Player/qml/StreamInfoDialog.qml"));
-constexpr int64_t kSecond = 1'000'000;
+constexpr int64_t kMenuSecond = 1'000'000;
 
 template <typename T>
-void detach(QCoro::Task<T> task) {
+void detachMenuTask(QCoro::Task<T> task) {
     [](QCoro::Task<T> t) -> QCoro::Task<void> { co_await t; }(std::move(task));
 }
 
@@ -64,10 +64,10 @@ QCoro::Task<void> PlayerPage::runMenuAction(std::function<QCoro::Task<void>()> a
     if (failure) std::rethrow_exception(failure);
 }
 
-void PlayerPage::openSubtitleMenu() { detach(runMenuAction([this] { return showSubtitleSheet(); })); }
-void PlayerPage::openAudioMenu() { detach(runMenuAction([this] { return showAudioSheet(); })); }
-void PlayerPage::openAspectMenu() { detach(runMenuAction([this] { return showAspectSheet(); })); }
-void PlayerPage::openSettingsMenu() { detach(runMenuAction([this] { return showSettingsSheet(); })); }
+void PlayerPage::openSubtitleMenu() { detachMenuTask(runMenuAction([this] { return showSubtitleSheet(); })); }
+void PlayerPage::openAudioMenu() { detachMenuTask(runMenuAction([this] { return showAudioSheet(); })); }
+void PlayerPage::openAspectMenu() { detachMenuTask(runMenuAction([this] { return showAspectSheet(); })); }
+void PlayerPage::openSettingsMenu() { detachMenuTask(runMenuAction([this] { return showSettingsSheet(); })); }
 
 // ---- audio --------------------------------------------------------------------------------------
 
@@ -91,7 +91,7 @@ QCoro::Task<void> PlayerPage::showAudioSheet() {
         Json p = Json::object();
         p["kind"] = "audio";
         p["language"] = t.language ? Json(toStd(*t.language)) : Json(nullptr);
-        detach(m_deps.analytics->logEvent(QStringLiteral("player_track_change"), p));
+        detachMenuTask(m_deps.analytics->logEvent(QStringLiteral("player_track_change"), p));
     }
 }
 
@@ -144,7 +144,7 @@ QCoro::Task<void> PlayerPage::showSubtitleSheet() {
             Json p = Json::object();
             p["kind"] = "subtitle";
             p["language"] = t.id == QLatin1String("no") ? Json("off") : (t.language ? Json(toStd(*t.language)) : Json(nullptr));
-            detach(m_deps.analytics->logEvent(QStringLiteral("player_track_change"), p));
+            detachMenuTask(m_deps.analytics->logEvent(QStringLiteral("player_track_change"), p));
         }
         break;
     case Kind::downloaded: break;
@@ -314,7 +314,7 @@ QCoro::Task<void> PlayerPage::showSettingsSheet() {
         const auto p = co_await showOptionSheet(text(QStringLiteral("player_sleep_timer")), sleepRows);
         if (!self || !p || controller->isClosed()) break;
         const int minutes = kSleepMinutes[*p];
-        controller->setSleepTimer(minutes > 0 ? std::optional<int64_t>(int64_t(minutes) * 60 * kSecond) : std::nullopt);
+        controller->setSleepTimer(minutes > 0 ? std::optional<int64_t>(int64_t(minutes) * 60 * kMenuSecond) : std::nullopt);
         break;
     }
     case PlayerSetting::subtitleSize: {

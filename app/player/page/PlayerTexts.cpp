@@ -8,12 +8,12 @@
 namespace brevlin {
 
 namespace {
-constexpr int64_t kSecond = 1'000'000;
+constexpr int64_t kTextSecond = 1'000'000;
 QString twoDigits(int64_t n) { return QString::number(n).rightJustified(2, QLatin1Char('0')); }
 }  // namespace
 
 QString formatPlaybackTime(int64_t micros) {
-    const int64_t secs = std::max<int64_t>(0, micros / kSecond);
+    const int64_t secs = std::max<int64_t>(0, micros / kTextSecond);
     const int64_t totalMinutes = secs / 60;
     const int64_t hours = totalMinutes / 60;
     const int64_t minutes = totalMinutes - 60 * hours;
@@ -44,7 +44,7 @@ QString episodeLabel(const std::optional<PlaybackItem> &item, const QString &pag
 }
 
 QString seekFlashText(int64_t offset) {
-    const int64_t n = std::llabs(offset / kSecond);
+    const int64_t n = std::llabs(offset / kTextSecond);
     return QString::number(n) + (offset < 0 ? QStringLiteral("s-") : QStringLiteral("s+"));
 }
 

@@ -6,7 +6,7 @@ namespace brevlin {
 
 namespace {
 const QString kFunction = QStringLiteral("subtitles");
-const QString kTag = QStringLiteral("OnlineSubtitles");
+const QString kSubtitlesTag = QStringLiteral("OnlineSubtitles");
 
 // Results are built outside the coroutines: g++ 12 mishandles braced temporaries in them.
 template <typename T>
@@ -101,17 +101,17 @@ QCoro::Task<Result<std::vector<SubtitleCue>>> OnlineSubtitleRepository::download
     }
     auto text = co_await m_service->download(subtitle);
     if (!text) {
-        m_logger->logError(QStringLiteral("Subtitle download failed: ") + text.failure().message, kTag);
+        m_logger->logError(QStringLiteral("Subtitle download failed: ") + text.failure().message, kSubtitlesTag);
         co_return failed<typename R::ValueType>(QStringLiteral("Subtitle download failed"));
     }
     if (text.value().size() > kMaxCharacters) {
-        m_logger->logError(QStringLiteral("Subtitle rejected: %1 characters").arg(text.value().size()), kTag);
+        m_logger->logError(QStringLiteral("Subtitle rejected: %1 characters").arg(text.value().size()), kSubtitlesTag);
         co_return failed<typename R::ValueType>(QStringLiteral("Subtitle is too large"));
     }
     auto cues = co_await parseSrtAsync(text.value());
     if (cues.empty()) co_return failed<typename R::ValueType>(QStringLiteral("Subtitle is empty"));
     if (cues.size() > size_t(kMaxSubtitleCues)) {
-        m_logger->logError(QStringLiteral("Subtitle rejected: more than 20000 cues"), kTag);
+        m_logger->logError(QStringLiteral("Subtitle rejected: more than 20000 cues"), kSubtitlesTag);
         co_return failed<typename R::ValueType>(QStringLiteral("Subtitle is too large"));
     }
     // The same id may have been stored while this one was downloading.
@@ -126,7 +126,7 @@ QCoro::Task<Result<std::vector<OnlineSubtitle>>> SearchOnlineSubtitles::call(std
     if (!query || !query->isSearchable()) co_return R::success(std::vector<OnlineSubtitle>());
     auto r = co_await m_service->search(*query);
     if (!r) {
-        m_logger->logError(QStringLiteral("Subtitle search failed: ") + r.failure().message, kTag);
+        m_logger->logError(QStringLiteral("Subtitle search failed: ") + r.failure().message, kSubtitlesTag);
         co_return failed<typename R::ValueType>(QStringLiteral("Subtitle search failed"));
     }
     co_return r;

@@ -41,7 +41,7 @@ bool isAuthorised(std::optional<element> auth) {
     return false;
 }
 
-std::optional<element> member(simdjson::dom::object o, std::string_view key) {
+std::optional<element> memberOf(simdjson::dom::object o, std::string_view key) {
     auto v = o.at_key(key);
     if (v.error()) return std::nullopt;
     return v.value_unsafe();
@@ -174,12 +174,12 @@ QCoro::Task<ProbeResult> EndpointProber::probeXtreamEndpoint(QString candidate, 
     const QByteArray json = bodyAsUtf8(result.value());
     auto root = parser.parse(json.constData(), size_t(json.size()));
     if (root.error() || !root.value_unsafe().is_object()) co_return unreachable;
-    auto user = member(root.value_unsafe().get_object().value_unsafe(), "user_info");
+    auto user = memberOf(root.value_unsafe().get_object().value_unsafe(), "user_info");
     if (!user || !user->is_object()) co_return unreachable;
     const auto info = user->get_object().value_unsafe();
-    if (!isAuthorised(member(info, "auth"))) co_return ProbeResult{XtreamProbeOutcome::badAuth, std::nullopt, std::nullopt, true};
-    ProbeResult ok{XtreamProbeOutcome::ok, std::nullopt, expiryFromEpochSeconds(member(info, "exp_date")), true};
-    if (auto status = member(info, "status"); status && status->is_string()) {
+    if (!isAuthorised(memberOf(info, "auth"))) co_return ProbeResult{XtreamProbeOutcome::badAuth, std::nullopt, std::nullopt, true};
+    ProbeResult ok{XtreamProbeOutcome::ok, std::nullopt, expiryFromEpochSeconds(memberOf(info, "exp_date")), true};
+    if (auto status = memberOf(info, "status"); status && status->is_string()) {
         const auto sv = status->get_string().value_unsafe();
         ok.status = QString::fromUtf8(sv.data(), qsizetype(sv.size()));
     }

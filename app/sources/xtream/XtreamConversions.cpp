@@ -6,7 +6,7 @@ namespace brevlin {
 
 namespace {
 
-const DateTime kEpoch = DateTime::fromMicros(0, false);
+const DateTime kConvertedEpoch = DateTime::fromMicros(0, false);
 
 QString idText(const Opt<qint64> &id, const char *fallback = "0") {
     return id ? QString::number(*id) : QString::fromLatin1(fallback);
@@ -170,7 +170,7 @@ Series seriesInfoToSeries(const XtreamSeriesInfo &info, const QString &seriesId)
     Series s;
     s.seriesId = seriesId;
     s.name = d.name.value_or(QString());
-    s.added = d.lastModified ? d.lastModified->toLocal() : kEpoch;
+    s.added = d.lastModified ? d.lastModified->toLocal() : kConvertedEpoch;
     s.categoryId = idText(d.categoryId);
     s.description = d.plot.value_or(QString());
     s.icon = d.cover.value_or(QString());

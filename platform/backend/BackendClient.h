@@ -82,7 +82,7 @@ public:
     virtual QCoro::Task<BackendResult<AuthAnswer>> signUp(QString email, QString password,
                                                           std::optional<QString> emailRedirectTo = {}) = 0;
     // The provider's authorize URL with a PKCE S256 challenge; the verifier is kept in protected
-    // storage until exchangeCodeForSession.
+    // storage until exchangeCodeForSession (in memory for this run when that storage fails).
     virtual QCoro::Task<BackendResult<QUrl>> oauthAuthorizeUrl(QString provider, QUrl redirectTo) = 0;
     virtual QCoro::Task<BackendResult<BackendSession>> exchangeCodeForSession(QString authCode) = 0;
     virtual QCoro::Task<BackendResult<AuthAnswer>> signInWithIdToken(QString provider, QString idToken,

@@ -71,6 +71,7 @@ QCoro::Task<void> SupabaseClient::dropSession() {
     publish(AuthEvent::signedOut);
     const auto removed = co_await m_store.removeSession();
     if (!removed) logError(QStringLiteral("The stored session could not be removed: ") + removed.failure().message, kAuthTag);
+    m_heldVerifier.reset();
     co_await m_store.removeVerifier();
 }
 
@@ -101,9 +102,16 @@ QCoro::Task<BackendResult<AuthAnswer>> SupabaseClient::signInWithPassword(QStrin
 QCoro::Task<BackendResult<QString>> SupabaseClient::storeNewVerifier() {
     const QString verifier = newPkceVerifier();
     const auto stored = co_await m_store.writeVerifier(verifier);
-    if (!stored)
-        co_return fail<QString>(BackendError{{QStringLiteral("The sign-in verifier could not be kept: ") + stored.failure().message},
-                                             BackendErrorKind::invalidRequest, 0, {}, {}});
+    m_heldVerifier.reset();
+    if (!stored) {
+        // Like the session, the verifier is kept for this run when protected storage fails: a
+        // sign-up or a recovery e-mail goes on, and a sign-in that comes back in this run still
+        // completes.
+        logError(QStringLiteral("The sign-in verifier is kept for this run only; protected storage failed: ") +
+                     stored.failure().message,
+                 kTag);
+        m_heldVerifier = verifier;
+    }
     co_return BackendResult<QString>::success(pkceChallenge(verifier));
 }
 
@@ -148,14 +156,16 @@ QCoro::Task<BackendResult<QUrl>> SupabaseClient::oauthAuthorizeUrl(QString provi
 
 QCoro::Task<BackendResult<BackendSession>> SupabaseClient::exchangeCodeForSession(QString authCode) {
     if (!isConfigured()) co_return fail<BackendSession>(BackendError::notConfigured());
-    const auto verifier = co_await m_store.readVerifier();
-    if (!verifier || !verifier.value() || verifier.value()->isEmpty())
+    const auto stored = co_await m_store.readVerifier();
+    const std::optional<QString> verifier = m_heldVerifier ? m_heldVerifier : stored ? stored.value() : std::nullopt;
+    if (!verifier || verifier->isEmpty())
         co_return fail<BackendSession>(BackendError{{QStringLiteral("Code verifier could not be found in local storage.")},
                                                     BackendErrorKind::invalidRequest, 0, {}, {}});
-    Json body{{"auth_code", toStd(authCode)}, {"code_verifier", toStd(*verifier.value())}};
+    Json body{{"auth_code", toStd(authCode)}, {"code_verifier", toStd(*verifier)}};
     const QString grant = QStringLiteral("pkce");
     auto answer = co_await tokenGrant(grant, std::move(body), AuthEvent::signedIn);
     if (!answer) co_return fail<BackendSession>(answer.failure());
+    m_heldVerifier.reset();
     co_await m_store.removeVerifier();
     co_return BackendResult<BackendSession>::success(*answer.value().session);
 }

@@ -98,6 +98,8 @@ private:
     SessionStore m_store;
     Broadcast<AuthStateChange> m_authChanges{true};
     std::optional<BackendSession> m_session;
+    // The PKCE verifier of this run while protected storage cannot keep it; never written anywhere.
+    std::optional<QString> m_heldVerifier;
     SharedTask<BackendResult<BackendSession>> m_refresh;
     std::unique_ptr<TimerHandle> m_refreshTimer;
     bool m_restoring = false;

@@ -318,7 +318,9 @@ PHASE(SignInOnSecondDevice) {
     ASSERT_TRUE(app.fill(Program::tr("label_email"), kEmail));
     ASSERT_TRUE(app.fill(Program::tr("label_password"), kPassword));
     ASSERT_TRUE(app.clickText(Program::tr("button_login")));
-    // The account came along: its catalogue is on home, and the favourite is in favourites.
+    // The account came along: signed in, the user opens it from the account list; its catalogue
+    // is on home, and the favourite is in favourites.
+    ASSERT_TRUE(app.clickText(kPanelName, 30000)) << "the cloud account is not in the list";
     ASSERT_TRUE(app.waitFor(movieName(1), 40000));
     ASSERT_TRUE(app.clickText(Program::tr("desktop_rail_favorites")));
     EXPECT_TRUE(app.waitFor(movieName(2)));

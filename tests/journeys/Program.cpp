@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
@@ -59,6 +60,14 @@ bool isShown(const QQuickItem *item, const QQuickWindow *window, bool faded = fa
         if (!faded && p->opacity() <= 0.01) return false;
         if (p->clip() && p != item && !p->mapRectToScene(QRectF(0, 0, p->width(), p->height())).contains(centre)) return false;
     }
+    return true;
+}
+
+// The navigator takes no presses while a page fades in or out: a user's click counts once the
+// page it is on has come to rest.
+bool atRest(const QQuickItem *item) {
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (p->inherits("QQuickStackView") && p->property("busy").toBool()) return false;
     return true;
 }
 
@@ -240,6 +249,9 @@ void Program::moveTo(QQuickItem *item, double fx, double fy) {
 }
 
 void Program::clickAt(QQuickItem *item, double fx, double fy) {
+    const QPointer<QQuickItem> target(item);
+    if (!waitUntil([&] { return !target || atRest(target); }, 10000)) ADD_FAILURE() << "the page never came to rest";
+    if (!target) return;
     const QPoint p = item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
     QTest::mouseMove(&window(), p);
     settle(30);
@@ -307,6 +319,12 @@ bool Program::fill(const QString &label, const QString &text) {
     }
     if (!field) {
         ADD_FAILURE() << "no text field by \"" << label.toStdString() << "\"";
+        return false;
+    }
+    // A greyed-out field takes no typing: the user waits until the form takes input again.
+    const QPointer<QQuickItem> input(field);
+    if (!waitUntil([&] { return input && input->isEnabled(); }, 30000)) {
+        ADD_FAILURE() << "the field by \"" << label.toStdString() << "\" stays disabled";
         return false;
     }
     click(field);

@@ -149,7 +149,7 @@ QCoro::Task<void> SupportTicketsPageController::openNewTicketTask() {
 }
 
 void SupportTicketsPageController::toast(const QString &key) {
-    if (!m_services.toasts || !isActive()) return;
+    if (!m_services.toasts || !isMounted()) return;
     Toast t;
     t.message = keyText(key);
     m_services.toasts->showToast(std::move(t));
@@ -232,7 +232,7 @@ QCoro::Task<void> SupportThreadPageController::submitReplyTask(QString text) {
     if (!self) co_return;
     if (sent) {
         emit replySent();
-    } else if (m_services.toasts && isActive()) {
+    } else if (m_services.toasts && isMounted()) {
         Toast t;
         t.message = keyText(QStringLiteral("support_action_failed"));
         m_services.toasts->showToast(std::move(t));

@@ -1,9 +1,11 @@
 #pragma once
 // The base of page controllers: one per page, made when the page is built and disposed with it.
-// It keeps the logger and the router, the page's item and argument record, and two flags:
-// isActive (the page is started and the program is in the foreground) and isVisible (the page is
-// the one the user sees). ControllerScreen drives the hooks; subclasses override them and call
-// the base last in onDispose. UI thread only.
+// It keeps the logger and the router, the page's item and argument record, and three flags:
+// isMounted (the page is started and not yet disposed, whatever the window does), isActive (also
+// the program is in the foreground) and isVisible (the page is the one the user sees). What the
+// user started on a page (a selection, a save) finishes while the page is mounted: a minimised
+// window makes the page inactive, not gone. ControllerScreen drives the hooks; subclasses
+// override them and call the base first in onStart and last in onDispose. UI thread only.
 //
 // The router is held without owning it: the router's pages own their controllers, so a
 // controller that owned the router would keep router and pages alive for ever. Whoever made the
@@ -35,12 +37,19 @@ public:
     ScreenController(std::shared_ptr<const AppLogger> logger, std::shared_ptr<AppRouter> router);
     ~ScreenController() override;
 
-    virtual void onStart() { setActive(true); }
+    virtual void onStart() {
+        m_mounted = true;
+        setActive(true);
+    }
     virtual void onReady() {}
     virtual void onResume() {}
     virtual void onClose() {}
-    virtual void onDispose() { setActive(false); }
+    virtual void onDispose() {
+        m_mounted = false;
+        setActive(false);
+    }
 
+    bool isMounted() const { return m_mounted; }
     bool isActive() const { return m_active; }
     bool isVisible() const { return m_visible; }
     void setActive(bool active);
@@ -65,6 +74,7 @@ private:
     std::weak_ptr<AppRouter> m_router;
     QPointer<QQuickItem> m_context;
     std::any m_params;
+    bool m_mounted = false;
     bool m_active = false;
     bool m_visible = false;
 };

@@ -29,14 +29,12 @@ bool AuthPageController::googleEnabled() const { return cloudAvailable() && feat
 
 void AuthPageController::onStart() {
     ScreenController::onStart();
-    m_mounted = true;
     if (m_listening) return;  // a second start must not show every dialog twice
     m_listening = true;
     connect(m_deps.auth.get(), &AuthController::stateChanged, this, [this] { onAuthState(); });
 }
 
 void AuthPageController::onDispose() {
-    m_mounted = false;
     // A page that goes leaves no listener waiting for the browser.
     m_deps.auth->cancelGoogleSignIn();
     m_deps.auth->close();

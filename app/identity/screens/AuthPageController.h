@@ -58,7 +58,6 @@ signals:
 
 protected:
     void setFieldErrors(std::optional<QString> email, std::optional<QString> password);
-    bool isMounted() const { return m_mounted; }
     const AuthPageDeps &deps() const { return m_deps; }
 
 private:
@@ -69,9 +68,6 @@ private:
     QString m_passwordError;
     bool m_leaving = false;
     bool m_listening = false;
-    // Started and not yet disposed, whatever the window does: a minimised window makes the page
-    // inactive, and what the user started must still finish.
-    bool m_mounted = false;
 };
 
 class LoginController : public AuthPageController {

@@ -82,11 +82,11 @@ void AccountManagementController::onFormState() {
     askLineInfo();
     if (state.kind == AccountFormState::Kind::saved) showMessage(state.messageKey, state.messageArgs, false);
     if (state.kind == AccountFormState::Kind::failed) showMessage(state.messageKey, state.messageArgs, true);
-    if (state.kind == AccountFormState::Kind::saved && m_services.closeWhenSaved && isActive()) router().popIfPossible();
+    if (state.kind == AccountFormState::Kind::saved && m_services.closeWhenSaved && isMounted()) router().popIfPossible();
 }
 
 void AccountManagementController::showMessage(const QString &key, const QVariantMap &args, bool failure) {
-    if (!isActive() || !m_services.toasts) return;
+    if (!isMounted() || !m_services.toasts) return;
     Toast toast;
     const auto count = args.find(QStringLiteral("count"));
     toast.message = count == args.end() ? keyText(key, args) : countedText(key, count->toLongLong(), args);
@@ -183,7 +183,7 @@ QCoro::Task<void> AccountManagementController::selectTask(int row) {
     const bool selected = co_await m_form->selectAccount(chosen);
     if (!self) co_return;
     m_busy = false;
-    if (selected && isActive()) co_await router().replaceAll(routes::home);
+    if (selected && isMounted()) co_await router().replaceAll(routes::home);
 }
 
 QCoro::Task<void> AccountManagementController::openAddAccountTask() {
@@ -191,7 +191,7 @@ QCoro::Task<void> AccountManagementController::openAddAccountTask() {
     QPointer self(this);
     resetForm();
     co_await router().pushNamed(routes::addAccount);
-    if (self && isActive()) m_form->loadAccountList();
+    if (self && isMounted()) m_form->loadAccountList();
 }
 
 void AccountManagementController::back() {

@@ -2,8 +2,9 @@
 // The page controller of "account-management" and "add-account": the form's five text inputs and
 // input mode, the saved accounts, and the page's actions (save, edit, cancel, delete after a
 // confirmation, select, add on a page of its own, sign out). Delete and select are guarded by a
-// busy flag so a second click while one runs does nothing. Outcomes are shown as toasts while the
-// page is active; the add-account page closes itself once its save went through.
+// busy flag so a second click while one runs does nothing. What a click started finishes while
+// the page is mounted, also in a minimised window: its outcome toast, the way home after a
+// selection, the add-account page closing itself once its save went through.
 #include "app/frame/dialogs/DialogPresenter.h"
 #include "app/frame/dialogs/ToastHost.h"
 #include "app/frame/router/ScreenController.h"

@@ -3,6 +3,7 @@
 #include "app/core/FeatureFlags.h"
 #include "app/core/FlavorConfig.h"
 #include "app/core/Localization.h"
+#include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RoutePage.h"
@@ -135,11 +136,14 @@ protected:
     QString tr(const char *key, std::unordered_map<QString, QString> args = {}) {
         return qml->translations().text(QString::fromLatin1(key), args);
     }
-    void shoot(const char *name) {
+    static QString shotDir() {
         const QString dir = qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath()) + "/screens/accounts";
         QDir().mkpath(dir);
+        return dir;
+    }
+    void shoot(const char *name) {
         qml->settle(300);
-        EXPECT_TRUE(qml->grab().save(QString("%1/%2_%3.png").arg(dir, name, GetParam())));
+        EXPECT_TRUE(qml->grab().save(QString("%1/%2_%3.png").arg(shotDir(), name, GetParam())));
     }
 
     std::unique_ptr<test::QmlHarness> qml;
@@ -331,6 +335,34 @@ TEST_P(AccountScreensTest, TheFormCardFollowsTheFlagsAndTheLinesTheLanguageWhile
     EXPECT_NE(german, english);
     shoot("accounts_de");
     qml->setLocale("en_US");
+}
+
+// The user opens an account and minimises the window while its source is checked: the form is
+// busy meanwhile, and home is shown once the check is done.
+TEST_P(AccountScreensTest, AnAccountOpenedJustBeforeTheWindowIsMinimisedStillLeadsHome) {
+    AppLifecycle::instance().TEST_reset();
+    AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
+    guest->accounts = {IptvAccount{"1", "Panel", AccountCredentials{"user", "pass", panel.serverUrl(), AccountSourceType::xtream},
+                                   DateTime::now(), std::nullopt}};
+    test::HttpReply slowCheck = test::HttpReply::json(test::lineInfo("Active", DateTime::nowUtc().addDays(30).microsSinceEpoch() / 1'000'000));
+    slowCheck.delayMs = 1500;
+    panel.serve("", slowCheck);
+    router->buildRouteTable();
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    ASSERT_EQ(tiles().size(), 1);
+    click(child(tiles()[0], "selectArea"));
+    EXPECT_TRUE(child(root, "saveSpinner")->isVisible()) << "the save button spins while the form is busy";
+    EXPECT_FALSE(child(root, "saveIcon")->isVisible());
+    EXPECT_FALSE(child(child(root, "serverUrlField"), "input")->isEnabled());
+    qml->grab().save(QString("%1/form_busy_%2.png").arg(shotDir(), GetParam()));
+    AppLifecycle::instance().moveTo(AppLifecycleState::paused);
+    ASSERT_FALSE(controller->isActive()) << "the window counts as minimised";
+    ASSERT_EQ(router->currentRouteName(), std::nullopt) << "the source is still being checked";
+    settleUntil([&] { return router->currentRouteName() == routes::home; });
+    EXPECT_EQ(router->currentRouteName().value_or(QString()), routes::home);
+    EXPECT_TRUE(guest->accounts[0].lastUsedAt.has_value());
+    AppLifecycle::instance().TEST_reset();
 }
 
 // Counted texts take their singular for one; the same playlist cannot be added a second time.

@@ -252,6 +252,40 @@ TEST_F(AuthTest, OAuthUsesPkceAndTheVerifierWorksOnce) {
     EXPECT_EQ(again.failure().message, QStringLiteral("Code verifier could not be found in local storage."));
 }
 
+// A keyring that refuses every call: the sign-in verifier is kept for the run, so an e-mail
+// sign-up, a recovery e-mail and a Google sign-in that comes back in this run all go on.
+TEST_F(AuthTest, AnUnavailableKeyringKeepsTheVerifierForTheRun) {
+    class Unavailable final : public ProtectedStorage {
+    public:
+        QCoro::Task<StorageResult<std::optional<QString>>> read(QString) override {
+            co_return StorageResult<std::optional<QString>>::failure(refused());
+        }
+        QCoro::Task<StorageResult<Unit>> write(QString, QString) override { co_return StorageResult<Unit>::failure(refused()); }
+        QCoro::Task<StorageResult<Unit>> remove(QString) override { co_return StorageResult<Unit>::failure(refused()); }
+
+    private:
+        static ProtectedStorageError refused() {
+            return ProtectedStorageError{{QStringLiteral("no keyring")}, ProtectedStorageErrorKind::unavailable};
+        }
+    };
+    fake.setAutoConfirmSignUps(true);
+    auto client = makeClient(std::make_shared<Unavailable>());
+    const auto signedUp = runTask(client->signUp(QStringLiteral("c@example.com"), QStringLiteral("c-Secret-123")));
+    ASSERT_TRUE(signedUp.isSuccess()) << signedUp.failure().describe().toStdString();
+    EXPECT_TRUE(client->currentSession());
+    runTask(client->signOut());
+    EXPECT_TRUE(runTask(client->resetPasswordForEmail(QString::fromLatin1(kAnnEmail))).isSuccess());
+    EXPECT_FALSE(fake.lastEmailedCode(QString::fromLatin1(kAnnEmail)).isEmpty());
+
+    const auto url = runTask(client->oauthAuthorizeUrl(QStringLiteral("google"), QUrl(QStringLiteral("http://localhost:8124"))));
+    ASSERT_TRUE(url.isSuccess());
+    const QString challenge = QUrlQuery(url.value()).queryItemValue(QStringLiteral("code_challenge"));
+    const auto session = runTask(client->exchangeCodeForSession(fake.issueAuthCode(bob, challenge)));
+    ASSERT_TRUE(session.isSuccess()) << session.failure().describe().toStdString();
+    EXPECT_EQ(client->currentUser()->id, bob);
+    EXPECT_TRUE(runTask(client->exchangeCodeForSession(fake.issueAuthCode(bob, challenge))).isFailure()) << "a verifier works once";
+}
+
 TEST_F(AuthTest, IdTokenSignInSendsTheRawNonce) {
     const QString raw = QStringLiteral("raw-nonce-123");
     fake.registerIdToken(QStringLiteral("apple-id-token"), bob,

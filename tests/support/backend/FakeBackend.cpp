@@ -406,10 +406,11 @@ HttpReply FakeBackend::handleAuth(const HttpRequestSeen &request, const QString 
     return authError(404, QStringLiteral("not_found"), QStringLiteral("no such auth endpoint"));
 }
 
-void FakeBackend::mail(const QString &email, const QString &kind) {
-    const QString code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
+QString FakeBackend::mail(const QString &email, const QString &kind, QString code) {
+    if (code.isEmpty()) code = QString::number(100000 + QRandomGenerator::global()->bounded(900000));
     m_emailedCodes[email] = code;
     if (m_mailObserver) m_mailObserver(email, kind, code);
+    return code;
 }
 
 // ---- procedures and functions ----------------------------------------------------------------

@@ -93,10 +93,12 @@ public:
     // registered gets a stand-in user without identities; on, they sign in at once and an address
     // already registered is refused.
     void setAutoConfirmSignUps(bool on) { m_autoConfirm = on; }
-    // The code the last e-mail to the address carried (recovery, or the confirmation of a
-    // sign-up that waits for one; "/verify" with the type "signup" confirms the address).
+    // The code the last e-mail to the address carried (recovery, the confirmation of a sign-up
+    // that waits for one, or an account deletion's; "/verify" with the type "signup" confirms the
+    // address).
     QString lastEmailedCode(const QString &email) const { return m_emailedCodes.value(email.toLower()); }
-    // Called with the address, the kind ("signup" or "recovery") and the code of every e-mail.
+    // Called with the address, the kind ("signup", "recovery" or "deletion") and the code of every
+    // e-mail.
     void setMailObserver(std::function<void(QString, QString, QString)> observer) { m_mailObserver = std::move(observer); }
     // An authorization code for the OAuth/PKCE exchange, bound to the challenge of the URL.
     QString issueAuthCode(const QString &userId, const QString &codeChallenge);
@@ -243,7 +245,8 @@ private:
     std::map<QString, std::pair<QString, QString>> m_idTokens;   // id token -> (user, hashed nonce)
     QMap<QString, QString> m_emailedCodes;
     std::function<void(QString, QString, QString)> m_mailObserver;
-    void mail(const QString &email, const QString &kind);
+    // E-mails `code` (a new one when empty) and returns it.
+    QString mail(const QString &email, const QString &kind, QString code = {});
     std::map<QString, std::vector<Json>> m_tables;
     std::map<QString, Policy> m_policies;
     std::map<QString, QStringList> m_primaryKeys;

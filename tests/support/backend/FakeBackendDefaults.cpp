@@ -7,7 +7,6 @@
 
 #include <QDateTime>
 #include <algorithm>
-#include <QRandomGenerator>
 
 namespace brevlin::test {
 
@@ -250,8 +249,10 @@ void FakeBackend::installDefaults() {
         if (!c.userId) return FakeReply::error(401, QStringLiteral("Unauthorized"));
         const QString user = *c.userId;
         if (arg(c, "operation") == "request") {
+            const auto account = c.backend.user(user);
+            const QString email = account ? jsonString(*account, "email").toLower() : QString();
             c.backend.writeRow(QStringLiteral("deletion_codes"),
-                               Json{{"user_id", toStd(user)}, {"code", toStd(QString::number(100000 + QRandomGenerator::global()->bounded(900000)))},
+                               Json{{"user_id", toStd(user)}, {"code", toStd(c.backend.mail(email, QStringLiteral("deletion")))},
                                     {"proof", toStd(newId())}});
             return FakeReply::ok(Json{{"status", "sent"}});
         }
@@ -268,6 +269,9 @@ void FakeBackend::installDefaults() {
         for (const char *t : {"accounts", "favorites", "watch_later", "continue_watching", "category_visibility", "support_tickets",
                               "deletion_codes", "device_sessions", "device_session_ends", "remote_play_commands"})
             c.backend.deleteRows(QString::fromLatin1(t), [&](const Json &r) { return jsonString(r, "user_id") == user; });
+        // The caller's auth user goes too: its sessions end and its address is free again.
+        c.backend.revokeRefreshTokensOf(user);
+        c.backend.m_users.erase(user);
         return FakeReply::ok(Json(nullptr));
     });
     setFunction(QStringLiteral("apple-revoke"), [](const FakeCall &c) {

@@ -2,8 +2,8 @@
 // The first road of the cache's entry decoder (CachedRecordDecoder.h): an entry in the compact
 // JSON that the program writes itself, read in one pass over its bytes, without a JSON parser.
 // It takes no whitespace, texts as strings with at most the short escapes (\" \\ \/ \b \f \n
-// \r \t), integers and times as integers, reals as numbers, every key once and, inside a
-// channel, only null or empty header and season maps. Any other entry, and any entry it is not
+// \r \t), integers and times as integers, reals as numbers, every key once, a channel's
+// headers null and a series' seasons null or empty. Any other entry, and any entry it is not
 // sure of, gives false, and the decoder's next road decides from scratch; so this road only
 // ever has to give the item that the other roads give for the entries it takes.
 //

@@ -195,6 +195,9 @@ void BrowseController::readHidden() {
 }
 
 void BrowseController::computeContinueWatching(std::vector<int> &items, QHash<QString, ContinueWatchingEntry> &progress) {
+    // The map of every item's key waits for a first entry to look up: on a cold start home's
+    // first screen would wait on 100,000 keys that nothing asks for yet.
+    if (m_progress.empty()) return;
     if (m_byKeyOf != m_sorted) {
         m_byKey.clear();
         m_byKey.reserve(qsizetype(m_sorted->size()));

@@ -2,6 +2,7 @@
 
 #include "app/core/Utf8.h"
 #include "app/records/CachedRecords.h"
+#include "app/records/CompactEntryReader.h"
 
 #include <simdjson.h>
 
@@ -506,11 +507,13 @@ auto leniently(std::optional<Entry> (*fromJson)(const Json &, const DateTime &),
 
 }  // namespace
 
-// An entry the fast road gives up on may have filled part of the item; the lenient reader's
-// item replaces it whole.
-template <typename Item, typename Read, typename Lenient>
-bool CachedRecordDecoder::decode(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read,
-                                 Lenient lenient, Item &out) {
+// An entry a road gives up on may have filled part of the item; the next road starts afresh.
+template <typename Item, typename Compact, typename Read, typename Lenient>
+bool CachedRecordDecoder::decode(std::string_view text, SharedBlock *block, std::string_view itemKey, Compact compact,
+                                 Read read, Lenient lenient, Item &out) {
+    compact::TextMaking texts{block, m_parser->slicer, threadArena()};
+    if (compact(text, texts, out)) return true;
+    out = Item{};
     if (fast(text, block, itemKey, read, out)) return true;
     std::optional<Item> item = lenient(text);
     out = item ? std::move(*item) : Item{};
@@ -518,16 +521,16 @@ bool CachedRecordDecoder::decode(std::string_view text, SharedBlock *block, std:
 }
 
 bool CachedRecordDecoder::movieInto(std::string_view text, SharedBlock *block, Movie &out) {
-    return decode(text, block, "movie", readMovie, leniently(cachedMovieFromJson, &CachedMovie::movie), out);
+    return decode(text, block, "movie", compact::readMovie, readMovie, leniently(cachedMovieFromJson, &CachedMovie::movie), out);
 }
 bool CachedRecordDecoder::seriesInto(std::string_view text, SharedBlock *block, Series &out) {
-    return decode(text, block, "series", readSeries, leniently(cachedSeriesFromJson, &CachedSeries::series), out);
+    return decode(text, block, "series", compact::readSeries, readSeries, leniently(cachedSeriesFromJson, &CachedSeries::series), out);
 }
 bool CachedRecordDecoder::liveStreamInto(std::string_view text, SharedBlock *block, LiveStream &out) {
-    return decode(text, block, "liveStream", readLiveStream, leniently(cachedLiveStreamFromJson, &CachedLiveStream::liveStream), out);
+    return decode(text, block, "liveStream", compact::readLiveStream, readLiveStream, leniently(cachedLiveStreamFromJson, &CachedLiveStream::liveStream), out);
 }
 bool CachedRecordDecoder::categoryInto(std::string_view text, SharedBlock *block, MediaCategory &out) {
-    return decode(text, block, "category", readCategory, leniently(cachedCategoryFromJson, &CachedMediaCategory::category), out);
+    return decode(text, block, "category", compact::readCategory, readCategory, leniently(cachedCategoryFromJson, &CachedMediaCategory::category), out);
 }
 
 namespace {

@@ -8,6 +8,9 @@
 //   read/cold            a cold start's read of the whole cached catalogue: every box opened and
 //                        decrypted, every entry decoded into records (the six cached reads at
 //                        once), which is what home waits for before it shows its first screen
+//   home/first           a cold start's home up to its first screen: the home route's content
+//                        controller over that read, and the movies page's controller (the
+//                        section home opens on) with its rows sorted, as the program composes them
 //   read/files           the box files' bytes read from disk (the page cache): the floor of the
 //                        cold start
 //   stall                the longest time the reading thread's event loop (the UI thread in the
@@ -17,10 +20,11 @@
 // Parse, read and file reads are alternated round by round, so a drift of the machine's load
 // touches all of them alike. Also the resident memory after the cold read (records kept, as home
 // keeps them) and its peak, against the box files' size.
-// Targets: cold read >= 1.5x faster than the panel parse, cold read within 2x of reading the
-// files, no stall of 50 ms or more, memory < 2x the box files, incremental sync >= 10x faster
-// than the full one.
+// Targets: cold read >= 1.5x faster than the panel parse, home's first screen within 2x of
+// reading the files, no stall of 50 ms or more, memory < 2x the box files, incremental sync
+// >= 10x faster than the full one.
 
+#include "app/browse/BrowseController.h"
 #include "app/core/seams/ProtectedStorage.h"
 #include "app/library/catalog/CatalogCache.h"
 #include "app/library/catalog/CatalogWriter.h"
@@ -117,6 +121,47 @@ CatalogSnapshot readAll(const std::shared_ptr<CatalogCache> &cache) {
     return run(repository.readCachedCatalogue(kCredentials)).valueOr({});
 }
 
+// The home route's catalogue door over the program's cached read; the source never answers
+// better than the cache (its sync fails at once), so only the cold start is timed.
+class CachedHome final : public HomeCatalogueSource {
+public:
+    explicit CachedHome(std::shared_ptr<CatalogCache> cache) : m_repository(ContentRepository::Services{.cache = std::move(cache)}) {}
+    QCoro::Task<Result<ActiveAccount>> loadActiveAccount() override {
+        IptvAccount a;
+        a.id = "bench";
+        a.credentials = kCredentials;
+        co_return Result<ActiveAccount>::success(ActiveAccount{a});
+    }
+    QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogue(AccountCredentials c) override {
+        return m_repository.readCachedCatalogue(std::move(c));
+    }
+    QCoro::Task<Result<CatalogSnapshot>> syncCatalogue(AccountCredentials) override {
+        co_return resultFailure(QStringLiteral("error_network_connection"));
+    }
+    QCoro::Task<Result<CatalogSnapshot>> refreshCatalogue(AccountCredentials c) override { return syncCatalogue(c); }
+    QCoro::Task<Result<Unit>> resetLocalSecureStorage() override { co_return resultSuccess(); }
+
+private:
+    ContentRepository m_repository;
+};
+
+// Home's first screen on a cold start: from the load's start until the movies page holds its
+// sorted rows. Returns the rows.
+size_t homeFirstScreen(const std::shared_ptr<CatalogCache> &cache) {
+    HomeContentController home(std::make_shared<CachedHome>(cache), std::make_shared<AppLogger>());
+    MemoryCollectionsFeed feed;
+    BrowseController movies(movieBrowseKind(), &home, &feed);
+    QEventLoop loop;
+    QObject::connect(&movies, &BrowseController::stateChanged, &loop, [&] {
+        if (!movies.state().items->empty()) loop.quit();
+    });
+    home.load();
+    if (movies.state().items->empty()) loop.exec();
+    const size_t rows = movies.state().items->size();
+    home.close();
+    return rows;
+}
+
 qsizetype items(const CatalogSnapshot &s) { return s.movies.size() + s.series.size() + s.liveStreams.size(); }
 
 double seconds(std::chrono::steady_clock::time_point t0) {
@@ -181,8 +226,9 @@ private:
 
 // The panel parse, the cold read and the file read, one of each per round.
 void alternate(int rounds) {
-    Times parse, read, files, stalls;
+    Times parse, read, home, files, stalls;
     qsizetype parsed = 0, readItems = 0;
+    size_t homeRows = 0;
     for (int round = 0; round < rounds; ++round) {
         {
             const auto t0 = std::chrono::steady_clock::now();
@@ -202,6 +248,13 @@ void alternate(int rounds) {
             program.reset();  // closes the boxes, outside the timing
         }
         {
+            auto program = std::make_unique<Program>();
+            const auto t0 = std::chrono::steady_clock::now();
+            homeRows = homeFirstScreen(program->cache);
+            home.runs.push_back(seconds(t0));
+            program.reset();
+        }
+        {
             const auto t0 = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(readFiles());
             files.runs.push_back(seconds(t0));
@@ -210,13 +263,16 @@ void alternate(int rounds) {
     std::printf("\nAlternated, %d rounds (best / median):\n", rounds);
     std::printf("  parse/panel  %6.1f / %6.1f ms  (%lld items)\n", parse.best() * 1e3, parse.median() * 1e3, (long long)parsed);
     std::printf("  read/cold    %6.1f / %6.1f ms  (%lld items)\n", read.best() * 1e3, read.median() * 1e3, (long long)readItems);
+    std::printf("  home/first   %6.1f / %6.1f ms  (%zu movie rows)\n", home.best() * 1e3, home.median() * 1e3, homeRows);
     std::printf("  read/files   %6.1f / %6.1f ms\n", files.best() * 1e3, files.median() * 1e3);
     std::printf("  longest stall of the reading thread's event loop during the cold read: %.1f ms best, %.1f ms median"
                 " (target < 50 ms)\n",
                 stalls.best() * 1e3, stalls.median() * 1e3);
     std::printf("  panel parse / cold read = %.2fx best, %.2fx median (target >= 1.50x)\n", parse.best() / read.best(),
                 parse.median() / read.median());
-    std::printf("  cold read / file read   = %.2fx best, %.2fx median (target <= 2.00x)\n", read.best() / files.best(),
+    std::printf("  home first screen / file read = %.2fx best, %.2fx median (target <= 2.00x)\n", home.best() / files.best(),
+                home.median() / files.median());
+    std::printf("  cold read / file read   = %.2fx best, %.2fx median\n", read.best() / files.best(),
                 read.median() / files.median());
 }
 

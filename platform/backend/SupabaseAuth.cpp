@@ -109,7 +109,7 @@ QCoro::Task<BackendResult<QString>> SupabaseClient::storeNewVerifier() {
         // completes.
         logError(QStringLiteral("The sign-in verifier is kept for this run only; protected storage failed: ") +
                      stored.failure().message,
-                 kTag);
+                 kAuthTag);
         m_heldVerifier = verifier;
     }
     co_return BackendResult<QString>::success(pkceChallenge(verifier));

@@ -249,6 +249,22 @@ TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
         R"([])",
         "",
         "{not json",
+        // The compact road's edges: what it reads itself must match, what it leaves must reach
+        // the roads that decide.
+        R"({"movie":{"streamId":"1","name":"a \"b\" \\ \/ \b\f\n\r\t, escaped and long enough to share"}})",
+        R"({ "movie" : {"streamId" : "1", "name":"spaced"} })",
+        "{\"movie\":{\"name\":\"a\x01 raw control character\"}}",
+        R"({"movie":{"na\u006de":"an escaped key"}})",
+        R"({"movie":{"rating":1e1,"tmdbId":12345678901234567890}})",
+        R"({"movie":{"rating":1.5e400}})",
+        R"({"movie":{"rating":01}})",
+        R"({"movie":{"rating":7.25,"added":-5,"tmdbId":-0}})",
+        R"({"movie":{"extra":{"x":1},"name":"n"}})",
+        R"({"movie":{"extra":true,"more":false,"none":null,"n":-1.5E-3,"name":"n"},"accountId":"k","cachedAt":null})",
+        R"({"movie":{"name":"x"},"cachedAt":1.5})",
+        R"({"movie":{"name":"x"},"other":[1,2]})",
+        R"({"movie":{"name":"x"})",
+        R"({"movie":{"name":"unterminated)",
     };
     const std::vector<std::string> live = {
         dump(toJson(CachedLiveStream{fullLiveStream(), "key", at})),
@@ -259,6 +275,9 @@ TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
         R"({"liveStream":{"todayProgrammes":[{"title":"a"},3]}})",
         R"({"liveStream":{"currentProgramme":{"startTime":9000000000000000000}}})",
         R"({"liveStream":{"description":null,"language":"en","todayProgrammes":[]}})",
+        R"({"liveStream":{"todayProgrammes":[{"title":"a","startTime":1700000000000},{"title":null,"stopTime":null}],"categoryIds":[null,"a long category id 17"],"currentProgramme":null}})",
+        R"({"liveStream":{"httpHeaders":null,"description":"d","tvArchive":null,"tvArchiveDuration":7,"nextProgramme":{"rating":"PG"}}})",
+        R"({"liveStream":{"httpHeaders":{},"categoryIds":[]}})",
     };
     const std::vector<std::string> series = {
         dump(toJson(CachedSeries{withSeasons, "key", at})),
@@ -266,11 +285,15 @@ TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
         R"({"series":{"seasonEpisodes":{"1":[{"id":"a"}]," 1":[{"id":"b"}]}}})",
         R"({"series":{"seasonEpisodes":{"1":[{},"x"]}}})",
         R"({"series":{"seasonEpisodes":"none","rating":8}})",
+        R"({"series":{"seasonEpisodes":{},"rating":4,"categoryId":null}})",
+        R"({"series":{"seasonEpisodes":null,"added":1600000000000}})",
     };
     const std::vector<std::string> categories = {
         dump(toJson(CachedMediaCategory{{"12", "Sport"}, "key", at, CategoryType::live})),
         R"({"category":{"id":1,"name":null},"type":"radio"})",
         R"({"category":{"id":"1"},"cachedAt":"soon"})",
+        R"({"category":{"id":"1","name":"N"},"accountId":"k","cachedAt":5,"type":"live"})",
+        R"({"category":{"id":"1","id":"2"}})",
     };
 
     CachedRecordDecoder decoder;

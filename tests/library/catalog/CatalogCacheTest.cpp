@@ -76,31 +76,55 @@ TEST_F(CatalogCacheTest, LargeListsWrittenAndReadAtOnceFinishOnAFewPoolThreads) 
 }
 
 // At the next start the records are decoded from the boxes' own memory and share it; they must
-// stay whole after the boxes are cleared and closed, and entries written since the boxes opened
-// (held apart from that memory) read the same way.
+// stay whole after the boxes are cleared and closed, also one kept alone from a dropped list (a
+// favourite), and entries written since the boxes opened (held apart from that memory) read the
+// same way.
 TEST_F(CatalogCacheTest, RecordsReadAtTheNextStartOutliveTheirBoxes) {
     auto movie = [](int i, const QString &suffix = {}) {
         const QString id = QString::number(i);
         return Movie{.streamId = id, .name = "A movie with a long title " + id + suffix,
                      .added = DateTime::fromMicros(1'600'000'000'000'000 + i * 1000, false), .description = "a plot with \"quotes\" number " + id, .icon = "http://127.0.0.1/posters/" + id + ".jpg"};
     };
+    auto channel = [](int i) {
+        const QString id = QString::number(i);
+        const TvProgrammeInfo now{.title = "The programme on channel " + id, .startTime = DateTime::fromMicros(1'700'000'000'000'000, false)};
+        return LiveStream{.name = "A channel with a long name " + id, .streamId = id, .currentProgramme = now,
+                          .todayProgrammes = QList<TvProgrammeInfo>{now}, .categoryIds = {"a long category id " + id}};
+    };
     QList<Movie> written;
-    for (int i = 0; i < 2000; ++i) written.append(movie(i));
+    QList<LiveStream> channels;
+    for (int i = 0; i < 2000; ++i) {
+        written.append(movie(i));
+        channels.append(channel(i));
+    }
     {
         CatalogFixture::Program first(folder.path(), storage, clock);
         runTask(first.writer.writeMovies(kAccount, written));
+        runTask(first.writer.writeLiveStreams(kAccount, channels));
     }  // its boxes (and their locks) go with it
 
     auto nextStart = std::make_unique<CatalogFixture::Program>(folder.path(), storage, clock);
     written[5] = movie(5, " (new cut)");
     runTask(nextStart->writer.writeMovies(kAccount, written));
     QList<Movie> read = runTask(nextStart->cache->cachedMovies(kAccount));
+    QList<LiveStream> readChannels = runTask(nextStart->cache->cachedLiveStreams(kAccount));
     runTask(nextStart->cache->clearAccount(kAccount));
     nextStart.reset();  // every box closed, its memory given up
 
     ASSERT_EQ(read.size(), written.size());
     std::sort(read.begin(), read.end(), [](const Movie &a, const Movie &b) { return a.streamId.toString().toInt() < b.streamId.toString().toInt(); });
     EXPECT_EQ(read, written);
+    std::sort(readChannels.begin(), readChannels.end(), [](const LiveStream &a, const LiveStream &b) {
+        return a.streamId->toString().toInt() < b.streamId->toString().toInt();
+    });
+    EXPECT_EQ(readChannels, channels);
+
+    const Movie favourite = read[7];
+    const LiveStream favouriteChannel = readChannels[7];
+    read = {};
+    readChannels = {};
+    EXPECT_EQ(favourite, written[7]);
+    EXPECT_EQ(favouriteChannel, channels[7]);
 }
 
 TEST_F(CatalogCacheTest, BoxNamesOfOlderVersions) {

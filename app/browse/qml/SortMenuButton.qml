@@ -11,8 +11,7 @@ FocusableTapTarget {
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 36
-    QQC.ToolTip.visible: root.hovered
-    QQC.ToolTip.text: qsTr("sort_title")
+    AppToolTip { visible: root.hovered; text: qsTr("sort_title") }
     // The button sits at the trailing edge: the menu opens below it, aligned to its right side.
     onActivated: menu.popup(root, root.width - menu.width, root.height)
 

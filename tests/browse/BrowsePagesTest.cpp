@@ -415,8 +415,9 @@ TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
     shot("compact-continue-watching");
 }
 
-// The spotlight turns every 6 s however often the page's state changes in between.
-TEST_F(Pages, TheSpotlightTurnsOnItsOwnClock) {
+// The spotlight turns every 6 s however often the page's state changes in between, and a state
+// that keeps its entries leaves it on its page; its backdrop is drawn through the blur.
+TEST_F(Pages, TheSpotlightTurnsOnItsOwnClockAndBlursItsBackdrop) {
     CatalogSnapshot s = bigCatalogue(300, 20, 40);
     for (int i = 0; i < 8; ++i) {
         s.movies[i].cover = "http://127.0.0.1:9/poster" + QString::number(i) + ".jpg";
@@ -433,6 +434,17 @@ TEST_F(Pages, TheSpotlightTurnsOnItsOwnClock) {
     feed->setWatchLater(QStringList{"movie:100", "movie:101"});
     qml.settle(2000);
     EXPECT_EQ(spotlight->property("currentPage").toInt(), 1) << "the turn came 6 s after the start";
+    auto *strip = child<QQuickItem>(spotlight, "spotlightStrip");
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->property("currentIndex").toInt(), 1);
+    feed->setWatchLater(QStringList{"movie:100"});
+    qml.settle(500);
+    EXPECT_EQ(spotlight->property("currentPage").toInt(), 1) << "a state with the same entries turned the page back";
+    EXPECT_EQ(strip->property("currentIndex").toInt(), 1);
+    auto *backdrop = child<QQuickItem>(spotlight, "spotlightBackdrop");
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(backdrop->property("sigma").toDouble(), 20);
+    shot("compact-spotlight-turned");
 }
 
 }  // namespace

@@ -360,6 +360,16 @@ TEST_F(Pages, TheSortMenuIsDarkOnTheDarkThemeAndStaysInTheWindow) {
     const QImage shown = qml.grab();
     const QColor inside = shown.pixelColor(int(x + 24), int(button->mapToScene(QPointF(0, button->height())).y() + 40));
     EXPECT_LT(inside.lightness(), 96) << "the menu is drawn on the dark surface";
+    int marks = 0;
+    const std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
+        if (item->objectName() == "sortChecked" && item->isVisible()) {
+            ++marks;
+            EXPECT_EQ(item->property("color").value<QColor>(), qml.theme().app().accent);
+        }
+        for (QQuickItem *c : item->childItems()) count(c);
+    };
+    count(qml.window().contentItem());
+    EXPECT_EQ(marks, 1) << "the current order is marked once, with the accent's check";
     shot("sort-menu-dark");
     qml.setTheme("light");
     shot("sort-menu-light");

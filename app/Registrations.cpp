@@ -444,6 +444,8 @@ const QUrl kSearchPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/SearchScre
 const QUrl kContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/ContentDetailPage.qml"));
 const QUrl kCompactContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/CompactContentDetailPage.qml"));
 
+}  // namespace
+
 // The detail route: a screen per page over the catalogue's details, the guide and the
 // collections the application root shares; the compact page only off the desktop flavour.
 void registerContentDetailScreen(ServiceLocator &r) {
@@ -476,6 +478,8 @@ void registerContentDetailScreen(ServiceLocator &r) {
         return std::make_shared<ContentDetailScreen>(std::move(s), r.resolve<AppLogger>(), weakRouter.lock());
     }});
 }
+
+namespace {
 
 QObject *supportInboxOf(ServiceLocator &r) {
     return r.isRegistered<SupportInboxController>() ? r.resolve<SupportInboxController>().get() : nullptr;

@@ -12,6 +12,12 @@ namespace brevlin {
 
 void registerServices(ServiceLocator &registry);
 
+// The "content-detail" route's screen, as registerServices binds it. Needs the AppRouter, the
+// AppCollections, ToastHost and AppLogger in the registry when the route is built, and the
+// account, details and guide use cases when a screen starts; the PlayerHost, when registered,
+// lets a held player go before the detail opens another.
+void registerContentDetailScreen(ServiceLocator &registry);
+
 // The longest the start-up waits for the stored session to come back; shorter than the
 // start-up's own limit, so the client is in place before anything asks for it.
 inline constexpr std::chrono::seconds kBackendRestoreLimit{5};

@@ -68,12 +68,13 @@ endfunction()
 #       purpose (on a protected store or a backend that never answers), and its frame and what it
 #       holds are never freed. The program's own leaks these tests showed are mended; what
 #       remains is what those cases test.
-#   runner_test, player_video_test, player_screen_ui_test  the software OpenGL driver (Mesa's
-#       swrast_dri.so) is unloaded before LeakSanitizer reports, so the bytes it keeps belong to
-#       no module a suppression could name.
+#   runner_test, player_video_test, player_screen_ui_test, frame_effects_test  the software
+#       OpenGL driver (Mesa's swrast_dri.so) is unloaded before LeakSanitizer reports, so the bytes
+#       it keeps belong to no module a suppression could name.
 # frame_look_test, browse_pages_test and accounts_screens_test unwind every allocation in full
 # (slower), so that the suppression of Qt's Repeater sees the Qt frames.
-set(BREVLIN_TESTS_WITHOUT_LEAK_CHECK frame_services_test backend_test runner_test player_video_test player_screen_ui_test)
+set(BREVLIN_TESTS_WITHOUT_LEAK_CHECK frame_services_test backend_test runner_test player_video_test player_screen_ui_test
+    frame_effects_test)
 set(BREVLIN_TESTS_WITH_FULL_UNWIND frame_look_test browse_pages_test accounts_screens_test)
 
 # brevlin_test(<name> SOURCES ... DEPS ... [LABELS ...] [TIMEOUT <seconds>] [SHARDS <n>] [CASES <filter> ...]

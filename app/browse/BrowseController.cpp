@@ -306,12 +306,16 @@ QVariantList BrowseController::allowedSortEntries() const {
     return out;
 }
 
-QVariantList BrowseController::spotlight() const {
+std::vector<FeaturedEntry> BrowseController::spotlightEntries() const {
     if (!m_snapshot || !m_state.continueWatchingItems.empty() || m_kind.streamType == StreamType::live) return {};
     const int64_t day = spotlightDay(QDateTime::currentMSecsSinceEpoch());
-    const auto entries = m_kind.streamType == StreamType::movie
-                             ? featuredFor(m_snapshot->movies, m_snapshot->movieCategories, m_state.hiddenCategoryIds, day)
-                             : featuredFor(m_snapshot->series, m_snapshot->seriesCategories, m_state.hiddenCategoryIds, day);
+    return m_kind.streamType == StreamType::movie
+               ? featuredFor(m_snapshot->movies, m_snapshot->movieCategories, m_state.hiddenCategoryIds, day)
+               : featuredFor(m_snapshot->series, m_snapshot->seriesCategories, m_state.hiddenCategoryIds, day);
+}
+
+namespace {
+QVariantList spotlightMaps(const std::vector<FeaturedEntry> &entries) {
     QVariantList out;
     for (const FeaturedEntry &e : entries)
         out.push_back(QVariantMap{{QStringLiteral("item"), e.item},
@@ -324,11 +328,27 @@ QVariantList BrowseController::spotlight() const {
                                   {QStringLiteral("meta"), e.metaLine()}});
     return out;
 }
+}  // namespace
+
+QVariantList BrowseController::spotlight() const {
+    if (!m_spotlightRead) {
+        m_spotlightRead = true;
+        m_spotlightEntries = spotlightEntries();
+        m_spotlight = spotlightMaps(m_spotlightEntries);
+    }
+    return m_spotlight;
+}
 
 void BrowseController::emitState(BrowseState next) {
     if (m_closed) return;
     m_state = std::move(next);
     emit stateChanged();
+    if (!m_spotlightRead) return;
+    auto entries = spotlightEntries();
+    if (entries == m_spotlightEntries) return;
+    m_spotlightEntries = std::move(entries);
+    m_spotlight = spotlightMaps(m_spotlightEntries);
+    emit spotlightChanged();
 }
 
 }  // namespace brevlin

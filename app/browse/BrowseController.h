@@ -14,6 +14,7 @@
 #include "app/browse/BrowseKind.h"
 #include "app/browse/CollectionsFeed.h"
 #include "app/browse/HomeContentController.h"
+#include "app/browse/Spotlight.h"
 
 #include <QHash>
 #include <QObject>
@@ -66,7 +67,7 @@ class BrowseController : public QObject {
     Q_PROPERTY(QVariantList allowedSorts READ allowedSortEntries CONSTANT)
     Q_PROPERTY(bool posterKind READ posterKind CONSTANT)
     Q_PROPERTY(QString streamType READ streamTypeName CONSTANT)
-    Q_PROPERTY(QVariantList spotlight READ spotlight NOTIFY stateChanged)
+    Q_PROPERTY(QVariantList spotlight READ spotlight NOTIFY spotlightChanged)
 public:
     // REQUIRES: kind.allowedSorts is not empty (throws std::invalid_argument otherwise).
     BrowseController(BrowseKind kind, HomeContentController *home, CollectionsFeed *collections, QObject *parent = nullptr);
@@ -98,11 +99,14 @@ public:
     bool posterKind() const { return m_kind.streamType != StreamType::live; }
     QString streamTypeName() const { return toName(m_kind.streamType); }
     // The compact pages' featured titles of the day (movies and series), while the kind has no
-    // continue-watching title; as maps for the carousel (at most five).
+    // continue-watching title; as maps for the carousel (at most five). Computed once it is
+    // first read, and told as changed only when the entries change, so a state that keeps them
+    // (progress, favourites, a filter) leaves the carousel on its page.
     QVariantList spotlight() const;
 
 signals:
     void stateChanged();
+    void spotlightChanged();
 
 private:
     bool readHome();
@@ -114,6 +118,7 @@ private:
     Positions filterItems(ContentFilterType filter, const std::optional<QString> &categoryId) const;
     void recompute();
     void emitState(BrowseState next);
+    std::vector<FeaturedEntry> spotlightEntries() const;
     QString prefix() const { return toName(m_kind.streamType) + QLatin1Char(':'); }
 
     BrowseKind m_kind;
@@ -128,6 +133,10 @@ private:
     std::vector<ContinueWatchingEntry> m_progress;
     QSet<QString> m_hiddenIds;
     QHash<QString, int> m_byKey;
+    // The spotlight as last told; read at least once before a state recomputes it.
+    mutable bool m_spotlightRead = false;
+    mutable std::vector<FeaturedEntry> m_spotlightEntries;
+    mutable QVariantList m_spotlight;
     Positions m_byKeyOf;
     BrowseState m_state;
     QList<QMetaObject::Connection> m_connections;

@@ -360,6 +360,16 @@ TEST_F(Pages, TheSortMenuIsDarkOnTheDarkThemeAndStaysInTheWindow) {
     const QImage shown = qml.grab();
     const QColor inside = shown.pixelColor(int(x + 24), int(button->mapToScene(QPointF(0, button->height())).y() + 40));
     EXPECT_LT(inside.lightness(), 96) << "the menu is drawn on the dark surface";
+    int marks = 0;
+    const std::function<void(QQuickItem *)> count = [&](QQuickItem *item) {
+        if (item->objectName() == "sortChecked" && item->isVisible()) {
+            ++marks;
+            EXPECT_EQ(item->property("color").value<QColor>(), qml.theme().app().accent);
+        }
+        for (QQuickItem *c : item->childItems()) count(c);
+    };
+    count(qml.window().contentItem());
+    EXPECT_EQ(marks, 1) << "the current order is marked once, with the accent's check";
     shot("sort-menu-dark");
     qml.setTheme("light");
     shot("sort-menu-light");
@@ -415,8 +425,9 @@ TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
     shot("compact-continue-watching");
 }
 
-// The spotlight turns every 6 s however often the page's state changes in between.
-TEST_F(Pages, TheSpotlightTurnsOnItsOwnClock) {
+// The spotlight turns every 6 s however often the page's state changes in between, and a state
+// that keeps its entries leaves it on its page; its backdrop is drawn through the blur.
+TEST_F(Pages, TheSpotlightTurnsOnItsOwnClockAndBlursItsBackdrop) {
     CatalogSnapshot s = bigCatalogue(300, 20, 40);
     for (int i = 0; i < 8; ++i) {
         s.movies[i].cover = "http://127.0.0.1:9/poster" + QString::number(i) + ".jpg";
@@ -433,6 +444,17 @@ TEST_F(Pages, TheSpotlightTurnsOnItsOwnClock) {
     feed->setWatchLater(QStringList{"movie:100", "movie:101"});
     qml.settle(2000);
     EXPECT_EQ(spotlight->property("currentPage").toInt(), 1) << "the turn came 6 s after the start";
+    auto *strip = child<QQuickItem>(spotlight, "spotlightStrip");
+    ASSERT_TRUE(strip);
+    EXPECT_EQ(strip->property("currentIndex").toInt(), 1);
+    feed->setWatchLater(QStringList{"movie:100"});
+    qml.settle(500);
+    EXPECT_EQ(spotlight->property("currentPage").toInt(), 1) << "a state with the same entries turned the page back";
+    EXPECT_EQ(strip->property("currentIndex").toInt(), 1);
+    auto *backdrop = child<QQuickItem>(spotlight, "spotlightBackdrop");
+    ASSERT_TRUE(backdrop);
+    EXPECT_EQ(backdrop->property("sigma").toDouble(), 20);
+    shot("compact-spotlight-turned");
 }
 
 }  // namespace

@@ -15,12 +15,16 @@
 #include "app/boxstore/storage/BoxValueCodec.h"
 #include "app/boxstore/storage/PreferenceStore.h"
 #include "app/boxstore/storage/GuestDataService.h"
+#include "app/Registrations.h"
+#include "app/browse/ContentDetailScreen.h"
 #include "app/browse/PlayerPanels.h"
+#include "app/collections/CollectionRegistrations.h"
 #include "app/core/seams/PlaybackAccess.h"
 #include "app/library/accounts/AccountUseCases.h"
 #include "app/library/accounts/AccountsRepository.h"
 #include "app/library/catalog/CatalogUseCases.h"
 #include "app/library/catalog/ContentRepository.h"
+#include "app/library/epg/GuidePipeline.h"
 #include "tests/support/Coro.h"
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
@@ -946,6 +950,46 @@ TEST_F(ProgramPlayerScreenTest, TheSyncSheetKeepsThePictureAndALongErrorScrolls)
     spin(300ms);
     EXPECT_TRUE(QRectF(0, 0, 1280, 720).contains(sceneRect(find("retryButton")))) << "the retry button scrolls into the window";
     shot("53_long_error_scrolled");
+}
+
+// The detail screen as the program builds its route lets a player held in the mini player go
+// before it opens the player route, so the held stream has stopped when the new page comes.
+TEST_F(ProgramPlayerScreenTest, TheDetailLetsTheHeldPlayerGoBeforeItOpensAnother) {
+    if (!registry.isRegistered<AppRouter>()) registry.registerInstance<AppRouter>(router);
+    registerCollectionServices(registry, {});
+    registry.registerInstance<EpgForChannel>(std::make_shared<EpgForChannel>(
+        [](AccountCredentials, EpgChannelRef) -> QCoro::Task<Result<EpgData>> { co_return Result<EpgData>::failure(Failure{"no guide"}); },
+        registry.resolve<AppLogger>()));
+    registerContentDetailScreen(registry);
+    router->replaceAll(routes::deviceLimit, true);  // any page under the player
+    spin(300ms);
+    push(movie());
+    ASSERT_TRUE(playsFor());
+    const QPointer<PlayerPage> held = page;
+    page->minimise();
+    ASSERT_TRUE(spinUntil([&] { return host->minimisedPage() != nullptr && router->currentRouteName() != routes::player; }));
+
+    LiveStream tv;
+    tv.streamId = QStringLiteral("31");
+    tv.name = QStringLiteral("Test Channel");
+    ASSERT_TRUE(spinUntil([&] { return router->isReady(); }, 5s));
+    router->pushNamed(routes::contentDetail, ContentDetailParams{QVariant::fromValue(tv), StreamType::live});
+    ASSERT_TRUE(spinUntil([&] { return router->currentRouteName() == routes::contentDetail && find("miniPlayer"); }, 5s));
+    auto *detail = qobject_cast<ContentDetailScreen *>(router->stack().back()->controller());
+    ASSERT_NE(detail, nullptr);
+    shot("54_detail_over_the_mini_player");
+    std::optional<bool> heldAtPush;
+    QObject::connect(router.get(), &AppRouter::pagePushed, window.get(), [&](RoutePage *pushed) {
+        if (pushed->name() == routes::player) heldAtPush = host->minimisedPage() != nullptr;
+    });
+    detail->playFromDetail();
+    ASSERT_TRUE(spinUntil([&] { return shownPage() && shownPage() != held.data(); }, 10s));
+    ASSERT_TRUE(heldAtPush.has_value());
+    EXPECT_FALSE(*heldAtPush) << "the player route came while the mini player still held its page";
+    EXPECT_TRUE(held.isNull() || held->playerController() == nullptr);
+    EXPECT_EQ(find("miniPlayer"), nullptr);
+    page = shownPage();
+    EXPECT_TRUE(playsFor());
 }
 
 }  // namespace

@@ -11,8 +11,7 @@ FocusableTapTarget {
 
     implicitWidth: row.implicitWidth + 24
     implicitHeight: 36
-    QQC.ToolTip.visible: root.hovered
-    QQC.ToolTip.text: qsTr("sort_title")
+    AppToolTip { visible: root.hovered; text: qsTr("sort_title") }
     // The button sits at the trailing edge: the menu opens below it, aligned to its right side.
     onActivated: menu.popup(root, root.width - menu.width, root.height)
 
@@ -65,8 +64,19 @@ FocusableTapTarget {
                 text: qsTr(modelData.labelKey)
                 checkable: true
                 checked: modelData.order === root.controller.sortOrder
+                // The current order is marked with the accent's check, not the toolkit's box,
+                // which keeps the platform's light colours on either theme.
+                indicator: Icon {
+                    objectName: "sortChecked"
+                    x: entry.leftPadding
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: entry.checked
+                    name: "check"
+                    size: 18
+                    color: Theme.app.accent
+                }
                 contentItem: PlainText {
-                    leftPadding: entry.indicator ? entry.indicator.width + 8 : 0
+                    leftPadding: 26
                     text: entry.text
                     verticalAlignment: Text.AlignVCenter
                     color: Theme.app.textPrimary

@@ -66,11 +66,15 @@ Column {
                 radius: 14
                 clip: true
                 color: Theme.app.surface
-                ArtworkImage {
+                GaussianBlurLayer {
+                    objectName: "spotlightBackdrop"
                     anchors.fill: parent
-                    imageUrl: page.modelData.backdropUrl
-                    fallbackIcon: ""
-                    opacity: 0.35
+                    sigma: 20
+                    ArtworkImage {
+                        anchors.fill: parent
+                        imageUrl: page.modelData.backdropUrl
+                        fallbackIcon: ""
+                    }
                 }
                 Rectangle {
                     anchors.fill: parent

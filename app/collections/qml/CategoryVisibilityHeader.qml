@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as QQC
 import Brevlin.Frame
 
 // The header of the category-visibility page: the back button and the title.
@@ -18,8 +17,7 @@ Rectangle {
             objectName: "visibilityBack"
             width: 40
             height: 40
-            QQC.ToolTip.visible: backButton.hovered
-            QQC.ToolTip.text: qsTr("button_back")
+            AppToolTip { visible: backButton.hovered; text: qsTr("button_back") }
             onActivated: root.back()
             Icon { anchors.centerIn: parent; name: "arrow_back"; size: 22; color: Theme.app.textPrimary }
         }

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Brevlin.Frame
 import Brevlin.Player
 
@@ -78,9 +77,7 @@ Item {
                 root.dragPosition = Qt.point(-1, -1)
             }
             onClicked: if (!moved) root.host.expand()
-            ToolTip.visible: area.containsMouse && !area.pressed
-            ToolTip.text: qsTr("player_mini_expand")
-            ToolTip.delay: 600
+            AppToolTip { visible: area.containsMouse && !area.pressed; text: qsTr("player_mini_expand"); delay: 600 }
         }
         MiniPlayerControls {
             anchors.left: parent.left

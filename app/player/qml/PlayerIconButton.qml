@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls
 import Brevlin.Frame
 
 // A round icon button over video: white icon, its tooltip, 30 % when disabled.
@@ -23,7 +22,5 @@ FocusableTapTarget {
         size: root.size
         color: "white"
     }
-    ToolTip.visible: root.hovered && root.tooltipKey.length > 0
-    ToolTip.text: qsTr(root.tooltipKey)
-    ToolTip.delay: 600
+    AppToolTip { visible: root.hovered && root.tooltipKey.length > 0; text: qsTr(root.tooltipKey); delay: 600 }
 }

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFontInfo>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace brevlin {
@@ -160,6 +161,45 @@ TEST(ThemeToolkitControls, TooltipsAndMenusTakeTheThemeColours) {
         EXPECT_EQ(root->property("tipText").value<QColor>(), p.textPrimary);
         EXPECT_EQ(root->property("menuBase").value<QColor>(), p.surface);
         EXPECT_EQ(root->property("menuText").value<QColor>(), p.textPrimary);
+    }
+}
+
+// A control's tooltip is drawn on the theme's raised surface in the theme's text colour, not in
+// the platform's tooltip yellow, in both variants.
+TEST(ThemeToolkitControls, AHoveredControlsTooltipIsDrawnOnTheRaisedSurface) {
+    test::QmlHarness qml;
+    QQuickItem *root = qml.load(R"(
+        import QtQuick
+        import Brevlin.Frame
+        Rectangle {
+            color: Theme.app.background
+            DetailToggleButton { objectName: "toggle"; x: 40; y: 120; label: "Add to favourites"; inactiveIcon: "favorite_border" }
+        })", 400, 200);
+    ASSERT_TRUE(root);
+    auto *toggle = test::child<QQuickItem>(root, "toggle");
+    ASSERT_TRUE(toggle);
+    QTest::mouseMove(&qml.window(), toggle->mapToScene(QPointF(24, 24)).toPoint());
+    qml.settle(800);
+    for (const QString &variant : {QStringLiteral("dark"), QStringLiteral("light")}) {
+        SCOPED_TRACE(variant.toStdString());
+        qml.setTheme(variant);
+        qml.settle(200);
+        auto *face = test::child<QQuickItem>(qml.window().contentItem(), "toolTipFace");
+        ASSERT_TRUE(face && face->isVisible()) << "no tooltip shown";
+        const QRectF tip = face->mapRectToScene(QRectF(0, 0, face->width(), face->height()));
+        const QImage shot = qml.grab();
+        const qreal dpr = shot.devicePixelRatio();
+        const AppPalette &p = (variant == "dark" ? darkThemeVariant() : lightThemeVariant()).appPalette;
+        const auto near = [](QColor a, QColor b) {
+            return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 24;
+        };
+        int surface = 0, all = 0;
+        for (qreal x = tip.left() + 2; x < tip.right() - 2; x += 2)
+            for (qreal y = tip.top() + 2; y < tip.bottom() - 2; y += 2, ++all)
+                if (near(shot.pixelColor(QPointF(x * dpr, y * dpr).toPoint()), p.surfaceRaised)) ++surface;
+        EXPECT_GT(surface, all / 2) << "the tooltip's face is not the raised surface";
+        EXPECT_EQ(test::child<QQuickItem>(qml.window().contentItem(), "toolTipText")->property("color").value<QColor>(), p.textPrimary);
+        qml.saveShot("theme", "tooltip-" + variant);
     }
 }
 

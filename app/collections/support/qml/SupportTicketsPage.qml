@@ -25,9 +25,7 @@ ControllerScreen {
             enabled: root.tickets && root.tickets.stateKind !== "loading"
             opacity: refresh.enabled ? 1 : 0.5
             Accessible.name: qsTr("support_refresh")
-            Controls.ToolTip.visible: refresh.hovered
-            Controls.ToolTip.delay: 500
-            Controls.ToolTip.text: qsTr("support_refresh")
+            AppToolTip { visible: refresh.hovered; text: qsTr("support_refresh") }
             onActivated: root.tickets.load()
             Icon {
                 anchors.centerIn: parent

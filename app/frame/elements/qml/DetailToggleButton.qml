@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as QQC
 import Brevlin.Frame
 
 // The round toggle of the detail page (favourite, watch later); the label is its tooltip.
@@ -12,8 +11,7 @@ FocusableTapTarget {
     implicitWidth: 48
     implicitHeight: 48
     Accessible.name: root.label
-    QQC.ToolTip.visible: root.hovered
-    QQC.ToolTip.text: root.label
+    AppToolTip { visible: root.hovered; text: root.label }
 
     Rectangle {
         objectName: "toggleCircle"

@@ -83,8 +83,7 @@ Rectangle {
                 visible: root.recentSearches.length > 0
                 width: 34
                 height: 34
-                QQC.ToolTip.visible: historyButton.hovered
-                QQC.ToolTip.text: qsTr("search_recent")
+                AppToolTip { visible: historyButton.hovered; text: qsTr("search_recent") }
                 onActivated: recentMenu.popup(historyButton, 0, 0)
                 Icon { anchors.centerIn: parent; name: "history"; size: 18; color: Theme.app.textMuted }
             }

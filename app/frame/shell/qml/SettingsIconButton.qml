@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as QQC
 import Brevlin.Frame
 
 // The settings button of the top bar, with the unread dot of the support inbox.
@@ -11,9 +10,7 @@ FocusableTapTarget {
     implicitWidth: 42
     implicitHeight: 42
     Accessible.name: qsTr("nav_settings")
-    QQC.ToolTip.visible: root.hovered
-    QQC.ToolTip.text: qsTr("nav_settings")
-    QQC.ToolTip.delay: 500
+    AppToolTip { visible: root.hovered; text: qsTr("nav_settings") }
 
     Rectangle {
         anchors.fill: parent

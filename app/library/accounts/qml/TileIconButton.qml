@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls as QQC
 import Brevlin.Frame
 
 // A round icon button of an account tile, its label as tooltip.
@@ -14,9 +13,7 @@ FocusableTapTarget {
     implicitWidth: 40
     implicitHeight: 40
     Accessible.name: root.label
-    QQC.ToolTip.visible: root.hovered
-    QQC.ToolTip.text: root.label
-    QQC.ToolTip.delay: 500
+    AppToolTip { visible: root.hovered; text: root.label }
 
     Rectangle {
         anchors.fill: parent

@@ -230,6 +230,7 @@ QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
     m_lastOpeningPosition.reset();
     m_positionAdvances = 0;
     m_mediaSent = false;
+    m_attemptError.clear();
     if (stale(gen)) co_return true;
     if (m_cursor.candidateIndex >= m_candidates.size()) {
         m_opening = false;
@@ -241,6 +242,7 @@ QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
     const QString agent = userAgentFor(m_requestHeaders, m_cursor.round);
     auto fail = [&](const Failure &f) {
         logError(QString::fromUtf8("Failed to open stream: ") + normalizeErrorText(f.message), kTag);
+        m_attemptError = m_attemptError.isEmpty() ? f.message : m_attemptError + QStringLiteral(" | ") + f.message;
         return false;
     };
     // Named first: g++ 12 destroys an aggregate temporary inside a co_await expression twice.
@@ -317,7 +319,9 @@ QCoro::Task<void> PlayerController::retryPlayback(quint64 gen, QString errorText
         const bool ok = co_await openStream(gen);
         if (!self) co_return;
         if (ok) break;
-        errorText = QString::fromUtf8("open failed");
+        // The engine's own words decide the next step: a refused open that was rate limited
+        // stays on its address.
+        errorText = m_attemptError.isEmpty() ? QString::fromUtf8("open failed") : m_attemptError;
     }
     if (self && m_retryOwner == gen) m_retryOwner.reset();
 }
@@ -707,6 +711,7 @@ void PlayerController::filterEngineLog(const QString &raw) {
     // Until this attempt's media is handed over, the engine still speaks of the file it replaces:
     // a live stream that ended complains when the new options make it seek.
     if (!m_mediaSent) return;
+    m_attemptError = raw;
     if (!isRateLimited(raw) && (isSourceFailure(t) || !isDecoderFailure(t))) m_cursor.hwdecAuto = false;
     detach(retryPlayback(m_openGeneration, raw));
 }

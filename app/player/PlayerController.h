@@ -246,6 +246,7 @@ private:
     Timer m_noVideoTimer;
     bool m_noVideoSecondChance = false;
     bool m_mediaSent = false;  // this attempt's media went to the engine
+    QString m_attemptError;    // what the engine said of this attempt's failure, for the retry plan
     int m_positionAdvances = 0;
     std::optional<int64_t> m_lastOpeningPosition;
 

@@ -220,6 +220,10 @@ PHASE(SeriesUpNext) {
     // The last episode of the first season, played to its end.
     ASSERT_TRUE(app.clickText(episodeTitle(1, 2), 15000, false));
     app.shot("2-detail");
+    // Now and then the first click on a tile of a page that has just opened is lost (the router
+    // takes one push at a time); a user clicks again.
+    if (!app.waitUntil([&] { return app.findNamed("videoArea") != nullptr; }, 5000))
+        ASSERT_TRUE(app.clickText(episodeTitle(1, 2), 5000, false));
     ASSERT_GE(waitForPosition(app, 1), 1) << "the episode does not play";
     wakeControls(app);
     QQuickItem *bar = app.waitForNamed("seekSlider");

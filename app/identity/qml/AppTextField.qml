@@ -87,11 +87,9 @@ Column {
             height: parent.height
             Accessible.name: toggle.tip
             onActivated: field.revealed = !field.revealed
-            Controls.ToolTip.visible: toggle.hovered
-            Controls.ToolTip.delay: 500
-            Controls.ToolTip.text: toggle.tip
             readonly property string tip: field.revealed ? qsTr("auth_hide_password") : qsTr("auth_show_password")
 
+            AppToolTip { visible: toggle.hovered; text: toggle.tip }
             Icon {
                 anchors.centerIn: parent
                 name: field.revealed ? "visibility_off" : "visibility"

@@ -7,7 +7,8 @@
 //   simdjson/<list>  simdjson's bare DOM parse of the same bytes (the floor)
 //   node/<list>      Node.js JSON.parse of the same file (best of several runs, from node_parse.js)
 // and the peak resident memory of the conversion (body included) against the body size.
-// Targets: total conversion <= 3x simdjson, >= 3x faster than Node, peak memory < 2x the body.
+// Targets: each list's conversion and the total <= 3x simdjson (on two cores too), >= 3x faster
+// than Node, peak memory < 2x the body.
 
 #include "app/sources/xtream/LenientList.h"
 #include "app/sources/xtream/XtreamConversions.h"
@@ -228,7 +229,7 @@ void reportRatios() {
     std::printf("  total   convert %7.1f ms  simdjson %6.1f ms  node %7.1f ms  convert/simdjson %.2fx  node/convert %.2fx"
                 "  (freeing the records %5.1f ms)\n",
                 conv * 1e3, bare * 1e3, node * 1e3, conv / bare, node / conv, freeing * 1e3);
-    std::printf("  targets: convert/simdjson <= 3.00x, node/convert >= 3.00x\n");
+    std::printf("  targets: convert/simdjson <= 3.00x for each list and the total, node/convert >= 3.00x\n");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QOpenGLFunctions>
 #include <QOpenGLFramebufferObject>
 #include <QQuickWindow>
+#include <QSGSimpleTextureNode>
 #include <mpv/client.h>
 #include <mpv/render_gl.h>
 
@@ -111,6 +112,20 @@ void MpvVideoItem::setEngine(QObject *engine) {
 }
 
 QQuickFramebufferObject::Renderer *MpvVideoItem::createRenderer() const { return new MpvRenderer; }
+
+QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) {
+    QSGNode *node = QQuickFramebufferObject::updatePaintNode(old, data);
+    // Qt Quick takes every framebuffer texture for one with alpha and blends it. Ours has none
+    // (RGB8), so at full opacity the picture is an opaque quad: drawn without blending, and
+    // what lies under it (the page's black) is rejected by depth instead of painted and covered.
+    // Blending stays for the material used while the item fades.
+    if (auto *texture = dynamic_cast<QSGSimpleTextureNode *>(node); texture && texture->opaqueMaterial()
+        && texture->opaqueMaterial()->flags().testFlag(QSGMaterial::Blending)) {
+        texture->opaqueMaterial()->setFlag(QSGMaterial::Blending, false);
+        texture->markDirty(QSGNode::DirtyMaterial);
+    }
+    return node;
+}
 
 void MpvVideoItem::onRenderContextReady() {
     // The view takes over the output that creation left at "null", or that a view before it

@@ -34,6 +34,7 @@ public:
     QObject *engine() const;
     void setEngine(QObject *engine);
     Renderer *createRenderer() const override;
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
 
     // The core for the renderer (scene-graph thread, during synchronize()).
     std::shared_ptr<MpvCore> core() const { return m_core; }

@@ -60,6 +60,7 @@ public:
     // A text in a block may be sliced by holding a reference of the block, and at least
     // EntryArena::kReadPastBytes bytes past its end can be read.
     SharedBlock *block(size_t i) const { return m_entries[i]->block(); }
+    const StoredEntry &entry(size_t i) const { return *m_entries[i]; }
 
 private:
     friend class Box;

@@ -121,12 +121,12 @@ QCoro::Task<std::shared_ptr<Box>> BoxRegistry::openBox(QString name, BoxValueTyp
                         opened.complete();
                     }
                 } done{*state, name, opened};
-                co_await runInWorker([&file, &index] {
-                    file.open(index);
+                co_await runInWorker([&file, &index, observer = options.observer.get()] {
+                    file.open(index, observer);
                     return true;
                 });
             } else {
-                file.open(index);
+                file.open(index, options.observer.get());
             }
         } catch (...) {
             box->m_open = false;

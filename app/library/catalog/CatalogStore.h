@@ -37,13 +37,14 @@ public:
     const QString &recordName() const { return m_recordName; }
     QString boxName(const QString &scope) const;
 
-    QCoro::Task<StoreBox> openStoreBox(QString scope);
+    // The observer sees the entries of a box file that this call opens (tarn::OpeningObserver).
+    QCoro::Task<StoreBox> openStoreBox(QString scope, std::shared_ptr<tarn::OpeningObserver> observer = nullptr);
     // In the box's key order.
     QCoro::Task<QStringList> storeKeys(QString scope);
     // The text values as their UTF-8 bytes, in key order; other values are left out.
     QCoro::Task<std::vector<QByteArray>> storeValues(QString scope);
     // Keys and texts as views of the box's own bytes, for reading without a copy.
-    QCoro::Task<tarn::EntryViews> storeEntryViews(QString scope);
+    QCoro::Task<tarn::EntryViews> storeEntryViews(QString scope, std::shared_ptr<tarn::OpeningObserver> observer = nullptr);
     QCoro::Task<std::optional<QString>> readStoreEntry(QString scope, QString key);
     QCoro::Task<QMap<QString, QString>> readAllStoreEntries(QString scope);
     // One batch; nothing when there are no entries.

@@ -77,10 +77,13 @@ public:
         }
         return *this;
     }
+    // Spelled out rather than a move and a swap: a decoded record assigns every field so.
     Text &operator=(Text &&o) noexcept {
         if (this != &o) {
-            Text moved(std::move(o));
-            swap(moved);
+            if (isLong()) releaseBlock(block());
+            std::memcpy(m_raw, o.m_raw, sizeof m_raw);
+            o.setInlineSize(0);
+            if (isNoneTag()) setInlineSize(0);
         }
         return *this;
     }

@@ -1,5 +1,6 @@
 #include "app/boxstore/engine/FrameWalk.h"
 
+#include "app/boxstore/engine/Box.h"
 #include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"

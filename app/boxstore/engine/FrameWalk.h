@@ -11,22 +11,9 @@ namespace brevlin::tarn {
 
 class BoxCipher;
 class KeyIndex;
-class StoredEntry;
 class TypeRegistry;
 
-// Sees a box's entries as its opening makes them, on the threads that check them: a reader of
-// the whole box starts on an entry while its bytes are still in the cache, and in step with the
-// decryption rather than after it.
-class OpeningObserver {
-public:
-    virtual ~OpeningObserver() = default;
-    // entries[0, count) are the frames numbered first, first + 1, ... (their place in the file),
-    // checked and made, with their offsets set. Called on any of the opening threads, at once on
-    // several, at most once for a frame and in no set order; frames past a bad one may be shown
-    // too, which the opening then drops. The entries live while the call runs, and as long as
-    // their block (StoredEntry::block) after it. Must not throw.
-    virtual void made(size_t first, StoredEntry *const *entries, size_t count) noexcept = 0;
-};
+class OpeningObserver;
 
 // Applies the frames of an image to the index in file order (no change events). Returns -1 when
 // every byte was read, else the offset of the first bad frame; the frames before it are applied.

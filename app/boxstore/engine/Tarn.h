@@ -34,6 +34,5 @@
 #include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/BoxRegistry.h"
 #include "app/boxstore/engine/FileSystem.h"
-#include "app/boxstore/engine/FrameWalk.h"
 #include "app/boxstore/engine/TarnError.h"
 #include "app/boxstore/engine/TarnValue.h"

@@ -161,7 +161,8 @@ QCoro::Task<BoxPtr> BoxStorageService::openProtectedBox(QString name, std::share
     BoxPtr box;
     std::exception_ptr failure;
     try {
-        box = co_await openWithRecreate(name, cipher, observer);
+        // Not observed: the entries put below would be missing from what an observer saw.
+        box = co_await openWithRecreate(name, cipher);
     } catch (...) {
         failure = std::current_exception();
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <functional>
 
 #include <QRegularExpression>
@@ -139,9 +140,23 @@ std::pair<QList<Item>, qsizetype> makeAll(size_t n, const Make &make, bool onWor
     return {std::move(items), skipped.load()};
 }
 
+// The texts of a box's entries in key order, each with its entry.
+EntryTexts textsOf(const tarn::EntryViews &views) {
+    EntryTexts texts;
+    texts.texts.reserve(views.size());
+    texts.entries.reserve(views.size());
+    for (size_t i = 0; i < views.size(); ++i)
+        if (views.isText(i)) {
+            texts.texts.push_back(views.text(i));
+            texts.entries.push_back(&views.entry(i));
+        }
+    return texts;
+}
+
 // The items of a box's entries, decoded by the threads that open the box, a chunk of frames at a
 // time as each is checked (tarn::OpeningObserver): in file order, while the decrypted bytes are
-// still in the cache. The list in key order then moves them into place (inKeyOrder).
+// still in the cache. The opening thread then moves them into place in key order, before the
+// box is handed over; a box that was open already is read by inKeyOrder from its views.
 template <typename Item, typename Decode>
 class OpeningDecode final : public tarn::OpeningObserver {
 public:
@@ -162,6 +177,22 @@ public:
         } catch (...) {
             // What is not here is decoded from the box's views.
         }
+    }
+
+    void opened(tarn::EntryViews views) noexcept override {
+        try {
+            const EntryTexts texts = textsOf(views);
+            m_placed = inKeyOrder(texts, texts.size() >= size_t(CatalogCache::kWorkerThreshold));
+            m_total = qsizetype(texts.size());
+        } catch (...) {
+            m_placed.reset();  // read from the views then
+        }
+    }
+    // The list that the opening made, and the count of text entries it had; none when the box
+    // was not opened by this read.
+    std::optional<std::pair<QList<Item>, qsizetype>> takePlaced(qsizetype &total) {
+        total = m_total;
+        return std::exchange(m_placed, std::nullopt);
     }
 
     // The list of `texts` (a box's text entries in key order): items decoded during the
@@ -256,6 +287,8 @@ private:
     const Decode m_decode;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::optional<std::pair<QList<Item>, qsizetype>> m_placed;
+    qsizetype m_total = 0;
 };
 
 // A plain function, so the capture is made outside the coroutine frame. The views stay with the
@@ -271,22 +304,22 @@ template <typename Item, typename Decode>
 QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString scope, QString label, Decode decode) {
     try {
         co_await cleanupOnce();
-        auto opened = std::make_shared<OpeningDecode<Item, Decode>>(decode);
-        const tarn::EntryViews views = co_await store.storeEntryViews(scope, opened);
-        EntryTexts texts;
-        texts.texts.reserve(views.size());
-        texts.entries.reserve(views.size());
-        for (size_t i = 0; i < views.size(); ++i)
-            if (views.isText(i)) {
-                texts.texts.push_back(views.text(i));
-                texts.entries.push_back(&views.entry(i));
-            }
-        const qsizetype total = qsizetype(texts.size());
+        auto opening = std::make_shared<OpeningDecode<Item, Decode>>(decode);
+        const StoreBox opened = co_await store.openStoreBox(scope, opening);
+        qsizetype total = 0;
+        std::optional<std::pair<QList<Item>, qsizetype>> placed = opening->takePlaced(total);
         std::pair<QList<Item>, qsizetype> result;
-        if (total >= kWorkerThreshold) {
-            result = co_await placeInWorker<Item>(std::move(texts), opened);
+        if (placed) {
+            result = std::move(*placed);
         } else {
-            result = opened->inKeyOrder(texts, false);
+            const tarn::EntryViews views = opened.box->entryViews();
+            EntryTexts texts = textsOf(views);
+            total = qsizetype(texts.size());
+            if (total >= kWorkerThreshold) {
+                result = co_await placeInWorker<Item>(std::move(texts), opening);
+            } else {
+                result = opening->inKeyOrder(texts, false);
+            }
         }
         if (result.second > 0)
             m_logger->logError(QStringLiteral("Skipped %1 unreadable cached %2 of %3").arg(result.second).arg(label).arg(total), kTag);

@@ -38,8 +38,8 @@ QCoro::Task<std::vector<QByteArray>> CatalogStore::storeValues(QString scope) {
     co_return out;
 }
 
-QCoro::Task<tarn::EntryViews> CatalogStore::storeEntryViews(QString scope, std::shared_ptr<tarn::OpeningObserver> observer) {
-    auto opened = co_await openStoreBox(scope, std::move(observer));
+QCoro::Task<tarn::EntryViews> CatalogStore::storeEntryViews(QString scope) {
+    auto opened = co_await openStoreBox(scope);
     co_return opened.box->entryViews();
 }
 

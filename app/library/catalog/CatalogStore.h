@@ -44,7 +44,7 @@ public:
     // The text values as their UTF-8 bytes, in key order; other values are left out.
     QCoro::Task<std::vector<QByteArray>> storeValues(QString scope);
     // Keys and texts as views of the box's own bytes, for reading without a copy.
-    QCoro::Task<tarn::EntryViews> storeEntryViews(QString scope, std::shared_ptr<tarn::OpeningObserver> observer = nullptr);
+    QCoro::Task<tarn::EntryViews> storeEntryViews(QString scope);
     QCoro::Task<std::optional<QString>> readStoreEntry(QString scope, QString key);
     QCoro::Task<QMap<QString, QString>> readAllStoreEntries(QString scope);
     // One batch; nothing when there are no entries.

@@ -107,7 +107,7 @@ public:
         bool escaped;
         if (!string(s, escaped)) return false;
         const QByteArrayView bytes(s.data(), qsizetype(s.size()));
-        if (s.size() <= 15) out = Text::fromValidUtf8(bytes);
+        if (s.size() <= 15) out = m_texts.block && !escaped ? Text::shortFromPadded(s.data(), qsizetype(s.size())) : Text::fromValidUtf8(bytes);
         else if (m_texts.block && !escaped) out = m_texts.slicer.slice(m_texts.block, bytes);
         else out = m_texts.arena.copyOf(bytes);
         return true;
@@ -269,7 +269,7 @@ public:
     int find(std::string_view key, size_t &next) const {
         for (size_t k = 0; k < N; ++k) {
             const size_t i = (next + k) % N;
-            if (m_names[i] == key) {
+            if (same(m_names[i], key)) {
                 next = i + 1;
                 return int(i);
             }
@@ -278,6 +278,22 @@ public:
     }
 
 private:
+    // Keys are short: a few word compares beat a call of memcmp.
+    static bool same(std::string_view a, std::string_view b) {
+        const size_t n = a.size();
+        if (n != b.size()) return false;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a.data() + i, 8);
+            std::memcpy(&y, b.data() + i, 8);
+            if (x != y) return false;
+        }
+        for (; i < n; ++i)
+            if (a[i] != b[i]) return false;
+        return true;
+    }
+
     std::string_view m_names[N];
 };
 

@@ -46,6 +46,23 @@ public:
     static Text fromUtf8(QByteArrayView utf8);
     // The bytes, copied, for a caller that has checked them already. REQUIRES: valid UTF-8.
     static Text fromValidUtf8(QByteArrayView validUtf8) { return copyOf(validUtf8); }
+    // The same for at most 15 bytes at `p`, which has 16 readable bytes (a text inside an opened
+    // box's entry, whose block may be read past its end): made inline, without a call or a copy
+    // of unknown length. REQUIRES: valid UTF-8, n <= 15.
+    static Text shortFromPadded(const char *p, qsizetype n) noexcept {
+        Text t;
+        uint64_t w[2];
+        std::memcpy(w, p, 16);
+        if (n < 8) {
+            w[0] &= n ? ~uint64_t(0) >> (64 - 8 * n) : 0;
+            w[1] = 0;
+        } else {
+            w[1] &= n > 8 ? ~uint64_t(0) >> (64 - 8 * (n - 8)) : 0;
+        }
+        std::memcpy(t.m_raw, w, 16);
+        t.m_raw[15] = static_cast<unsigned char>(n);
+        return t;
+    }
 
     Text(const Text &o) noexcept : Text(o, Copy{}) {}
     Text(Text &&o) noexcept {
@@ -60,10 +77,13 @@ public:
         }
         return *this;
     }
+    // Spelled out rather than a move and a swap: a decoded record assigns every field so.
     Text &operator=(Text &&o) noexcept {
         if (this != &o) {
-            Text moved(std::move(o));
-            swap(moved);
+            if (isLong()) releaseBlock(block());
+            std::memcpy(m_raw, o.m_raw, sizeof m_raw);
+            o.setInlineSize(0);
+            if (isNoneTag()) setInlineSize(0);
         }
         return *this;
     }

@@ -15,16 +15,22 @@ const QString kLong = QStringLiteral("a long text of more than fifteen bytes");
 std::vector<std::pair<const char *, Text>> everyForm(const QByteArray &utf8) {
     const TextSource source(QByteArray("<<") + utf8 + ">>");
     TextArena arena;
-    return {{"from QString", Text(QString::fromUtf8(utf8))},
-            {"from UTF-8", Text::fromUtf8(utf8)},
-            {"slice", source.slice(source.bytes().sliced(2, utf8.size()))},
-            {"arena", arena.copyOf(Text::fromUtf8(utf8).utf8())}};  // an arena takes checked bytes
+    std::vector<std::pair<const char *, Text>> forms{
+        {"from QString", Text(QString::fromUtf8(utf8))},
+        {"from UTF-8", Text::fromUtf8(utf8)},
+        {"slice", source.slice(source.bytes().sliced(2, utf8.size()))},
+        {"arena", arena.copyOf(Text::fromUtf8(utf8).utf8())}};  // an arena takes checked bytes
+    if (utf8.size() <= 15) {
+        const QByteArray padded = utf8 + QByteArray(16, '\xff');  // what lies past it is never taken
+        forms.emplace_back("short, read past its end", Text::shortFromPadded(padded.constData(), utf8.size()));
+    }
+    return forms;
 }
 
 }  // namespace
 
 TEST(Text, EveryFormHoldsTheSameText) {
-    const QByteArray samples[] = {"", "fifteen bytes!!", "sixteen bytes!!!", "Caf\xc3\xa9 M\xc3\xbcnchen \xc4\xb0stanbul",
+    const QByteArray samples[] = {"", "seven b", "8 bytes!", "fifteen bytes!!", "sixteen bytes!!!", "Caf\xc3\xa9 M\xc3\xbcnchen \xc4\xb0stanbul",
                                   "\xf0\x9f\x93\xba emoji beyond the basic plane"};
     for (const QByteArray &utf8 : samples) {
         const QString expected = QString::fromUtf8(utf8);

@@ -84,15 +84,7 @@ EntryViews Box::entryViews() const {
         } else {
             out.m_keys.emplace_back(out.m_intKeys.emplace_back(std::to_string(key.intKey)));
         }
-        // A text's encoding: its type id, a u32 byte count, the UTF-8 (checked when it was read
-        // or written).
-        std::string_view text;
-        if (f.valueSize() >= 5 && uint8_t(f.valueData()[0]) == format::kText) {
-            uint32_t size;
-            std::memcpy(&size, f.valueData() + 1, 4);
-            text = std::string_view(f.valueData() + 5, size);
-        }
-        out.m_texts.push_back(text);
+        out.m_texts.push_back(f.textValue());
         out.m_entries.push_back(StoredEntryPtr::share(const_cast<StoredEntry *>(&f)));
     });
     return out;

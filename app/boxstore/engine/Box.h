@@ -42,8 +42,8 @@ using BoxEntries = std::vector<std::pair<TarnKey, TarnValue>>;
 // A box's entries in key order as views of the bytes the box holds, without a copy: each key as
 // UTF-8 (an int key as its decimal digits) and each value that is a text as its UTF-8. The views
 // stay valid for the life of this object whatever the box does meanwhile (writes, clear, close):
-// it shares the entries they point into. Made and destroyed on the box's thread, the views may be
-// read on any thread in between.
+// it shares the entries they point into. Made and destroyed on the box's thread (or on the thread
+// that opens the box, before anyone else has it), the views may be read on any thread in between.
 class EntryViews {
 public:
     EntryViews() = default;
@@ -60,12 +60,31 @@ public:
     // A text in a block may be sliced by holding a reference of the block, and at least
     // EntryArena::kReadPastBytes bytes past its end can be read.
     SharedBlock *block(size_t i) const { return m_entries[i]->block(); }
+    const StoredEntry &entry(size_t i) const { return *m_entries[i]; }
 
 private:
     friend class Box;
     std::vector<StoredEntryPtr> m_entries;
     std::vector<std::string_view> m_keys, m_texts;
     std::deque<std::string> m_intKeys;  // the digits of int keys; a deque never moves them
+};
+
+// Sees a box's entries as its opening makes them, on the threads that check them: a reader of
+// the whole box starts on an entry while its bytes are still in the cache, and in step with the
+// decryption rather than after it.
+class OpeningObserver {
+public:
+    virtual ~OpeningObserver() = default;
+    // entries[0, count) are the frames numbered first, first + 1, ... (their place in the file),
+    // checked and made, with their offsets set. Called on any of the opening threads, at once on
+    // several, at most once for a frame and in no set order; frames past a bad one may be shown
+    // too, which the opening then drops. The entries live while the call runs, and as long as
+    // their block (StoredEntry::block) after it. Must not throw.
+    virtual void made(size_t first, StoredEntry *const *entries, size_t count) noexcept = 0;
+    // Every entry of the opened box, on the thread that opened it, before the box is registered
+    // and so while it is nobody else's: the reader may finish its work there too. Not called
+    // when the opening fails. Must not throw.
+    virtual void opened(EntryViews) noexcept {}
 };
 
 class Box : public std::enable_shared_from_this<Box> {

@@ -26,7 +26,7 @@ BoxFileStorage::BoxFileStorage(std::shared_ptr<FileSystem> files, BoxFilePaths p
 
 BoxFileStorage::~BoxFileStorage() = default;
 
-void BoxFileStorage::open(KeyIndex &index) {
+void BoxFileStorage::open(KeyIndex &index, OpeningObserver *observer) {
     m_lock = m_files->lock(m_paths.lock);
     try {
         if (m_files->exists(m_paths.box)) {
@@ -42,7 +42,7 @@ void BoxFileStorage::open(KeyIndex &index) {
         bool notATear;
         {
             const std::unique_ptr<FileImage> image = m_handle->readAll();
-            bad = parseFrames(image->data(), image->size(), index, *m_types, m_cipher.get());
+            bad = parseFrames(image->data(), image->size(), index, *m_types, m_cipher.get(), observer);
             // A crash tears only the end of the file, but a first frame that fails may as well be
             // a box under another key (or none), or one damaged at its start: a single entry looks
             // just like a torn first write. Cutting there would leave no copy of the user's data,

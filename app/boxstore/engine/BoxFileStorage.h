@@ -22,6 +22,7 @@ namespace brevlin::tarn {
 
 class BoxCipher;
 class KeyIndex;
+class OpeningObserver;
 class TarnError;
 class TypeRegistry;
 
@@ -42,8 +43,9 @@ public:
     // and loads every frame into the index, cutting a damaged tail when recovery is on. A first
     // frame that fails while more bytes follow it is no tail: TarnError(unreadable), nothing cut.
     // On a throw everything taken is released again and nothing but the lock file (when it was
-    // ours) has been touched, except the restore of a compaction file.
-    void open(KeyIndex &index);
+    // ours) has been touched, except the restore of a compaction file. The observer, if any,
+    // sees the entries as they are made (OpeningObserver).
+    void open(KeyIndex &index, OpeningObserver *observer = nullptr);
 
     // Appends encoded frames at the append offset and gives the frames their offsets. A failed
     // write cuts the file back to the append offset; when even that fails the storage turns

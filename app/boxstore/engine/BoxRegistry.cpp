@@ -121,12 +121,14 @@ QCoro::Task<std::shared_ptr<Box>> BoxRegistry::openBox(QString name, BoxValueTyp
                         opened.complete();
                     }
                 } done{*state, name, opened};
-                co_await runInWorker([&file, &index] {
-                    file.open(index);
+                co_await runInWorker([&file, &index, &opening = *box, observer = options.observer.get()] {
+                    file.open(index, observer);
+                    if (observer) observer->opened(opening.entryViews());
                     return true;
                 });
             } else {
-                file.open(index);
+                file.open(index, options.observer.get());
+                if (options.observer) options.observer->opened(box->entryViews());
             }
         } catch (...) {
             box->m_open = false;

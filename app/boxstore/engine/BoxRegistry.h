@@ -14,6 +14,7 @@
 
 namespace brevlin::tarn {
 
+class OpeningObserver;
 class TypeRegistry;
 
 struct OpenBoxOptions {
@@ -23,6 +24,9 @@ struct OpenBoxOptions {
     bool crashRecovery = true;
     // With bytes the box lives in memory over them (no file, no lock, no cipher).
     std::optional<QByteArray> bytes = std::nullopt;
+    // Sees the entries of the file as the opening makes them; never called when the box is open
+    // already (it is shared then) or lives in memory. Kept until the opening is over.
+    std::shared_ptr<OpeningObserver> observer = nullptr;
 };
 
 class BoxRegistry {

@@ -1,5 +1,6 @@
 #include "app/boxstore/engine/FrameWalk.h"
 
+#include "app/boxstore/engine/Box.h"
 #include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
@@ -34,11 +35,21 @@ constexpr unsigned kMaxOpeningThreads = 4;
 constexpr size_t kFramesPerChunk = 512;
 
 int64_t parseFramesInOrder(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
-                           const BoxCipher *cipher) {
+                           const BoxCipher *cipher, OpeningObserver *observer) {
     FrameReader reader(data, length, types);
     EntryArena arena;
     IndexLoader loader(index);
     int64_t bad = -1;
+    // The entries not shown to the observer yet; the index keeps them alive until the loader is
+    // finished.
+    std::vector<StoredEntry *> unseen;
+    size_t seen = 0;
+    auto show = [&] {
+        if (!observer || unseen.empty()) return;
+        observer->made(seen, unseen.data(), unseen.size());
+        seen += unseen.size();
+        unseen.clear();
+    };
     while (reader.offset() < length) {
         const int64_t offset = reader.offset();
         __builtin_prefetch(data + std::min(offset + kPrefetchAhead, length - 1));
@@ -52,8 +63,11 @@ int64_t parseFramesInOrder(const char *data, int64_t length, KeyIndex &index, co
         StoredEntryPtr frame =
             arena.make(parts->key, parts->value, parts->valueBytes, parts->deleted, parts->length, parts->deleted ? 0 : levels);
         frame->setOffset(offset);
+        if (observer) unseen.push_back(frame.get());
         loader.add(std::move(frame));
+        if (unseen.size() == kFramesPerChunk) show();
     }
+    show();
     loader.finish();
     return bad;
 }
@@ -67,10 +81,12 @@ constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
 // image could hold; only the slots used are ever touched.
 class ThreadedOpening {
 public:
-    ThreadedOpening(const char *data, int64_t length, const TypeRegistry &types, size_t framesPerChunk)
+    ThreadedOpening(const char *data, int64_t length, const TypeRegistry &types, size_t framesPerChunk,
+                    OpeningObserver *observer)
         : m_data(data),
           m_length(length),
           m_types(types),
+          m_observer(observer),
           m_perChunk(std::max<size_t>(framesPerChunk, 1)),
           m_offsets(new int64_t[size_t(length / kMinFrameLength + 1)]),
           m_levels(new uint8_t[size_t(length / kMinFrameLength + 1)]),
@@ -166,6 +182,8 @@ private:
         Chunk &chunk = m_chunks[c];
         chunk.begin = chunk.madeEnd = begin;
         check(reader, cipher, arena, chunk, std::min(begin + m_perChunk, walked));
+        // Before the chunk is done: the applying thread takes the entries out of m_made then.
+        if (m_observer && chunk.madeEnd > begin) m_observer->made(begin, m_made.get() + begin, chunk.madeEnd - begin);
         chunk.done.store(true, std::memory_order_release);
         return true;
     }
@@ -199,6 +217,7 @@ private:
     const char *const m_data;
     const int64_t m_length;
     const TypeRegistry &m_types;
+    OpeningObserver *const m_observer;
     const size_t m_perChunk;
     const std::unique_ptr<int64_t[]> m_offsets;
     const std::unique_ptr<uint8_t[]> m_levels;
@@ -212,9 +231,9 @@ private:
 }  // namespace
 
 int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
-                             const BoxCipher *cipher, int threads, size_t framesPerChunk) {
-    if (threads <= 1) return parseFramesInOrder(data, length, index, types, cipher);
-    ThreadedOpening opening(data, length, types, framesPerChunk);
+                             const BoxCipher *cipher, int threads, size_t framesPerChunk, OpeningObserver *observer) {
+    if (threads <= 1) return parseFramesInOrder(data, length, index, types, cipher, observer);
+    ThreadedOpening opening(data, length, types, framesPerChunk, observer);
     {
         std::vector<std::jthread> workers;
         workers.reserve(size_t(threads - 1));  // past here only starting a thread can fail
@@ -248,9 +267,9 @@ unsigned usableCores() {
 }  // namespace
 
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
-                    const BoxCipher *cipher) {
+                    const BoxCipher *cipher, OpeningObserver *observer) {
     const unsigned threads = cipher && length >= kThreadedOpeningBytes ? std::min(kMaxOpeningThreads, usableCores()) : 1;
-    return parseFramesOnThreads(data, length, index, types, cipher, int(threads), kFramesPerChunk);
+    return parseFramesOnThreads(data, length, index, types, cipher, int(threads), kFramesPerChunk, observer);
 }
 
 }  // namespace brevlin::tarn

@@ -13,16 +13,19 @@ class BoxCipher;
 class KeyIndex;
 class TypeRegistry;
 
+class OpeningObserver;
+
 // Applies the frames of an image to the index in file order (no change events). Returns -1 when
 // every byte was read, else the offset of the first bad frame; the frames before it are applied.
 // A large encrypted image is checked on a few threads (parseFramesOnThreads).
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
-                    const BoxCipher *cipher);
+                    const BoxCipher *cipher, OpeningObserver *observer = nullptr);
 // parseFrames with the frames checked (checksum, key, decryption, value) by `threads` threads, in
 // chunks of `framesPerChunk` frames taken in file order as the walk over the frame lengths finds
 // them, and then applied on the calling thread. The first failing frame in file order decides the
 // outcome, exactly as in the walk on one thread (threads = 1).
 int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
-                             const BoxCipher *cipher, int threads, size_t framesPerChunk);
+                             const BoxCipher *cipher, int threads, size_t framesPerChunk,
+                             OpeningObserver *observer = nullptr);
 
 }  // namespace brevlin::tarn

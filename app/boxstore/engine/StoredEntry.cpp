@@ -157,6 +157,14 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
     return StoredEntryPtr::adopt(entry);
 }
 
+std::string_view StoredEntry::textValue() const {
+    // A text's encoding: its type id, a u32 byte count, the UTF-8.
+    if (m_valueBytes < 5 || uint8_t(valueData()[0]) != format::kText) return {};
+    uint32_t size;
+    std::memcpy(&size, valueData() + 1, 4);
+    return std::string_view(valueData() + 5, size);
+}
+
 bool StoredEntry::holdsNull() const { return m_deleted || (m_valueBytes == 1 && uint8_t(valueData()[0]) == format::kNull); }
 
 TarnValue StoredEntry::value(const TypeRegistry &types) const {

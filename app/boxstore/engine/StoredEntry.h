@@ -19,6 +19,7 @@
 #include "app/core/SharedBlock.h"
 
 #include <cstdint>
+#include <string_view>
 #include <utility>
 
 namespace brevlin::tarn {
@@ -136,6 +137,9 @@ public:
     SharedBlock *block() const { return m_block; }
     const char *valueData() const { return bytes() + m_keyBytes; }
     uint32_t valueSize() const { return m_valueBytes; }
+    // The UTF-8 of a text value (checked when it was read or written); a null view for any
+    // other value and for a deletion.
+    std::string_view textValue() const;
     // The decoded value; null for a deletion and for a stored null.
     TarnValue value(const TypeRegistry &types) const;
     bool holdsNull() const;

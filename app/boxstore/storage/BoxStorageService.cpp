@@ -132,7 +132,7 @@ QCoro::Task<BoxStorageService::KeyResult> BoxStorageService::readOrCreateKey() {
 
 // ---- opening ----------------------------------------------------------------------------------
 
-QCoro::Task<BoxPtr> BoxStorageService::openProtectedBox(QString name) {
+QCoro::Task<BoxPtr> BoxStorageService::openProtectedBox(QString name, std::shared_ptr<tarn::OpeningObserver> observer) {
     co_await initializeOnce();
     auto key = co_await loadEncryptionKey();
     std::shared_ptr<BoxCipher> cipher = key.isSuccess() ? BoxCipher::create(key.value()) : nullptr;
@@ -144,7 +144,7 @@ QCoro::Task<BoxPtr> BoxStorageService::openProtectedBox(QString name) {
         found = m_fallbackBoxes.end();
     }
     if (found == m_fallbackBoxes.end()) {
-        if (cipher) co_return co_await openWithRecreate(name, cipher);
+        if (cipher) co_return co_await openWithRecreate(name, cipher, observer);
         co_return co_await openFallback(name, key.isFailure() ? std::optional(key.failure()) : std::nullopt);
     }
     BoxPtr fallback = found->second;
@@ -161,6 +161,7 @@ QCoro::Task<BoxPtr> BoxStorageService::openProtectedBox(QString name) {
     BoxPtr box;
     std::exception_ptr failure;
     try {
+        // Not observed: the entries put below would be missing from what an observer saw.
         box = co_await openWithRecreate(name, cipher);
     } catch (...) {
         failure = std::current_exception();
@@ -194,13 +195,16 @@ QCoro::Task<BoxPtr> BoxStorageService::openMemoryBox(QString name) {
                                tarn::OpenBoxOptions{.cipher = nullptr, .crashRecovery = true, .bytes = QByteArray()});
 }
 
-QCoro::Task<BoxPtr> BoxStorageService::openWithRecreate(QString name, std::shared_ptr<BoxCipher> cipher) {
-    return openRecreatingUndecodable(name, std::move(cipher), QStringLiteral("Recreating unreadable box ") + name);
+QCoro::Task<BoxPtr> BoxStorageService::openWithRecreate(QString name, std::shared_ptr<BoxCipher> cipher,
+                                                        std::shared_ptr<tarn::OpeningObserver> observer) {
+    return openRecreatingUndecodable(name, std::move(cipher), QStringLiteral("Recreating unreadable box ") + name,
+                                     std::move(observer));
 }
 
 QCoro::Task<BoxPtr> BoxStorageService::openRecreatingUndecodable(QString name, std::shared_ptr<BoxCipher> cipher,
-                                                                 QString line) {
-    const tarn::OpenBoxOptions options{.cipher = cipher, .crashRecovery = true, .bytes = std::nullopt};
+                                                                 QString line,
+                                                                 std::shared_ptr<tarn::OpeningObserver> observer) {
+    const tarn::OpenBoxOptions options{.cipher = cipher, .crashRecovery = true, .bytes = std::nullopt, .observer = observer};
     std::exception_ptr failure;
     bool underAnotherKey = false;
     try {

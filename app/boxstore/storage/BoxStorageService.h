@@ -77,9 +77,11 @@ public:
     QCoro::Task<void> initializeOnce();
     QCoro::Task<KeyResult> loadEncryptionKey();
     // Encrypted file box, or the in-memory fallback when the key is unavailable. Errors of the
-    // final open (a held lock, I/O) reach the caller.
-    QCoro::Task<BoxPtr> openProtectedBox(QString name);
-    QCoro::Task<BoxPtr> openWithRecreate(QString name, std::shared_ptr<tarn::BoxCipher> cipher);
+    // final open (a held lock, I/O) reach the caller. The observer sees the entries of a file
+    // that this call opens (tarn::OpenBoxOptions::observer).
+    QCoro::Task<BoxPtr> openProtectedBox(QString name, std::shared_ptr<tarn::OpeningObserver> observer = nullptr);
+    QCoro::Task<BoxPtr> openWithRecreate(QString name, std::shared_ptr<tarn::BoxCipher> cipher,
+                                         std::shared_ptr<tarn::OpeningObserver> observer = nullptr);
     QCoro::Task<BoxResult> openSensitiveBox(QString name);
     // True when `box` is the fallback box registered under its name.
     bool isFallbackBox(const BoxPtr &box) const;
@@ -111,7 +113,7 @@ private:
     QCoro::Task<KeyResult> readOrCreateKey();
     // Opens under the key; on undecodable contents logs `line`, deletes the box and opens anew.
     QCoro::Task<BoxPtr> openRecreatingUndecodable(QString name, std::shared_ptr<tarn::BoxCipher> cipher,
-                                                  QString line);
+                                                  QString line, std::shared_ptr<tarn::OpeningObserver> observer = nullptr);
     QCoro::Task<BoxPtr> openFallback(QString name, std::optional<SecureStorageFailure> reason);
     QCoro::Task<BoxPtr> openMemoryBox(QString name);
     void logError(const QString &text) const { m_logger->logError(text, kTag); }

@@ -3,7 +3,10 @@
 #include "app/core/Parallel.h"
 #include "app/records/CachedRecordDecoder.h"
 
+#include <algorithm>
 #include <atomic>
+#include <mutex>
+#include <optional>
 #include <functional>
 
 #include <QRegularExpression>
@@ -77,57 +80,53 @@ CachedRecordDecoder &threadDecoder() {
     return decoder;
 }
 
-// The texts of a box's entries, each with the block it lies in (null for one of its own), which
+// The texts of a box's entries, each with its entry, whose block (null for an entry of its own)
 // the decoded records may slice.
 struct EntryTexts {
     std::vector<std::string_view> texts;
-    std::vector<SharedBlock *> blocks;
+    std::vector<const tarn::StoredEntry *> entries;
     size_t size() const { return texts.size(); }
 };
 
-// Decodes texts[begin, end) straight into the same slots of `items`, raw memory where each is
-// made as a default item first; an unreadable entry is marked in `unreadable`, its slot dropped
-// later. Returns how many were.
+// Decodes one text into `slot`, raw memory where a default item is made first; false, with a
+// default item there, for an unreadable entry.
 template <typename Item, typename Decode>
-qsizetype decodeInto(const EntryTexts &entries, size_t begin, size_t end, Decode decode, Item *items,
-                     std::vector<uint8_t> &unreadable) {
-    CachedRecordDecoder &decoder = threadDecoder();
-    qsizetype skipped = 0;
-    for (size_t i = begin; i < end; ++i) {
-        new (items + i) Item();
-        bool read = false;
-        try {
-            read = std::invoke(decode, decoder, entries.texts[i], entries.blocks[i], items[i]);
-        } catch (...) {
-        }
-        if (!read) {
-            unreadable[i] = 1;
-            ++skipped;
-        }
+bool decodeOne(Decode decode, CachedRecordDecoder &decoder, std::string_view text, SharedBlock *block, Item *slot) {
+    new (slot) Item();
+    try {
+        return std::invoke(decode, decoder, text, block, *slot);
+    } catch (...) {
+        return false;
     }
-    decoder.finishSlicing();  // the entries' holders may let go once the piece is done
-    return skipped;
 }
 
-// The items of the texts in their order and the count of unreadable ones. On a worker, the list
-// is cut into pieces that threads decode side by side, the worker among them, each
-// straight into its slots of the one list: no piece is gathered afterwards on a single thread,
-// and no slot is made beforehand on one (a default item for each of 100,000 slots costs a
-// tenth of the decoding, on fresh memory).
-template <typename Item, typename Decode>
-std::pair<QList<Item>, qsizetype> decodeAll(const EntryTexts &texts, Decode decode, bool onWorker) {
-    QArrayDataPointer<Item> storage(QTypedArrayData<Item>::allocate(qsizetype(texts.size())));
-    std::vector<uint8_t> unreadable(texts.size());
+// The items 0 to n - 1, made by make(i, slot, decoder) straight into the slots of the one list,
+// which says whether item i is readable; an unreadable one is dropped afterwards, and counted. On
+// a worker the list is cut into pieces that threads make side by side, the worker among them: no
+// piece is gathered afterwards on a single thread, and no slot is made beforehand on one (a
+// default item for each of 100,000 slots costs a tenth of the decoding, on fresh memory).
+template <typename Item, typename Make>
+std::pair<QList<Item>, qsizetype> makeAll(size_t n, const Make &make, bool onWorker) {
+    QArrayDataPointer<Item> storage(QTypedArrayData<Item>::allocate(qsizetype(n)));
+    std::vector<uint8_t> unreadable(n);
     Item *first = storage.data();
     std::atomic<qsizetype> skipped{0};
-    const size_t perPiece = onWorker ? kEntriesPerPiece : std::max<size_t>(texts.size(), 1);
-    const qsizetype pieces = qsizetype((texts.size() + perPiece - 1) / perPiece);
+    const size_t perPiece = onWorker ? kEntriesPerPiece : std::max<size_t>(n, 1);
+    const qsizetype pieces = qsizetype((n + perPiece - 1) / perPiece);
     auto piece = [&](qsizetype k) {
-        const size_t begin = size_t(k) * perPiece;
-        skipped += decodeInto(texts, begin, std::min(begin + perPiece, texts.size()), decode, first, unreadable);
+        CachedRecordDecoder &decoder = threadDecoder();
+        const size_t begin = size_t(k) * perPiece, end = std::min(begin + perPiece, n);
+        qsizetype missed = 0;
+        for (size_t i = begin; i < end; ++i)
+            if (!make(i, first + i, decoder)) {
+                unreadable[i] = 1;
+                ++missed;
+            }
+        decoder.finishSlicing();  // the entries' holders may let go once the piece is done
+        skipped += missed;
     };
     forEachPiece(pieces, pieces > 1 ? pieceThreads() : 1, piece);
-    storage.size = qsizetype(texts.size());  // every slot is made once the pieces are done
+    storage.size = qsizetype(n);  // every slot is made once the pieces are done
     QList<Item> items(std::move(storage));
     if (skipped > 0) {
         qsizetype kept = 0;
@@ -141,11 +140,162 @@ std::pair<QList<Item>, qsizetype> decodeAll(const EntryTexts &texts, Decode deco
     return {std::move(items), skipped.load()};
 }
 
+// The texts of a box's entries in key order, each with its entry.
+EntryTexts textsOf(const tarn::EntryViews &views) {
+    EntryTexts texts;
+    texts.texts.reserve(views.size());
+    texts.entries.reserve(views.size());
+    for (size_t i = 0; i < views.size(); ++i)
+        if (views.isText(i)) {
+            texts.texts.push_back(views.text(i));
+            texts.entries.push_back(&views.entry(i));
+        }
+    return texts;
+}
+
+// The items of a box's entries, decoded by the threads that open the box, a chunk of frames at a
+// time as each is checked (tarn::OpeningObserver): in file order, while the decrypted bytes are
+// still in the cache. The opening thread then moves them into place in key order, before the
+// box is handed over; a box that was open already is read by inKeyOrder from its views.
+template <typename Item, typename Decode>
+class OpeningDecode final : public tarn::OpeningObserver {
+public:
+    explicit OpeningDecode(Decode decode) : m_decode(decode) {}
+
+    void made(size_t, tarn::StoredEntry *const *entries, size_t count) noexcept override {
+        try {
+            auto chunk = std::make_unique<Chunk>(entries, count);
+            CachedRecordDecoder &decoder = threadDecoder();
+            for (size_t k = 0; k < count; ++k) {
+                const std::string_view text = entries[k]->textValue();
+                if (!text.data()) continue;
+                chunk->state[k] = decodeOne(m_decode, decoder, text, entries[k]->block(), chunk->slot(k)) ? kRead : kUnreadable;
+            }
+            decoder.finishSlicing();
+            std::lock_guard lock(m_mutex);
+            m_chunks.push_back(std::move(chunk));
+        } catch (...) {
+            // What is not here is decoded from the box's views.
+        }
+    }
+
+    void opened(tarn::EntryViews views) noexcept override {
+        try {
+            const EntryTexts texts = textsOf(views);
+            m_placed = inKeyOrder(texts, texts.size() >= size_t(CatalogCache::kWorkerThreshold));
+            m_total = qsizetype(texts.size());
+        } catch (...) {
+            m_placed.reset();  // read from the views then
+        }
+    }
+    // The list that the opening made, and the count of text entries it had; none when the box
+    // was not opened by this read.
+    std::optional<std::pair<QList<Item>, qsizetype>> takePlaced(qsizetype &total) {
+        total = m_total;
+        return std::exchange(m_placed, std::nullopt);
+    }
+
+    // The list of `texts` (a box's text entries in key order): items decoded during the
+    // opening are moved into place, matched to their entries by address; any other entry (the
+    // box was open already, or written since) is decoded here.
+    std::pair<QList<Item>, qsizetype> inKeyOrder(const EntryTexts &texts, bool onWorker) {
+        std::sort(m_chunks.begin(), m_chunks.end(), [](const auto &a, const auto &b) { return a->offsets[0] < b->offsets[0]; });
+        std::vector<int64_t> firstOffsets;
+        firstOffsets.reserve(m_chunks.size());
+        for (const auto &c : m_chunks) firstOffsets.push_back(c->offsets[0]);
+        // Where this thread found its previous slot: the next entry in key order is most often
+        // the next frame of the file. Checked at every use, so a stale one only costs a search.
+        thread_local size_t hintChunk = 0, hintAt = 0;
+        auto find = [&](const tarn::StoredEntry *entry) -> std::pair<Chunk *, size_t> {
+            if (hintChunk < m_chunks.size()) {
+                Chunk &c = *m_chunks[hintChunk];
+                if (hintAt < c.count && c.entries[hintAt] == entry) return {&c, hintAt++};
+                if (hintAt == c.count && hintChunk + 1 < m_chunks.size() && m_chunks[hintChunk + 1]->entries[0] == entry) {
+                    hintAt = 1;
+                    return {m_chunks[++hintChunk].get(), 0};
+                }
+            }
+            const int64_t offset = entry->offset();
+            auto in = std::upper_bound(firstOffsets.begin(), firstOffsets.end(), offset);
+            if (in == firstOffsets.begin()) return {nullptr, 0};
+            const size_t c = size_t(in - firstOffsets.begin()) - 1;
+            Chunk &chunk = *m_chunks[c];
+            const int64_t *at = std::lower_bound(chunk.offsets.get(), chunk.offsets.get() + chunk.count, offset);
+            const size_t k = size_t(at - chunk.offsets.get());
+            if (k == chunk.count || chunk.entries[k] != entry) return {nullptr, 0};
+            hintChunk = c;
+            hintAt = k + 1;
+            return {&chunk, k};
+        };
+        auto make = [&](size_t i, Item *slot, CachedRecordDecoder &decoder) {
+            const auto [chunk, k] = find(texts.entries[i]);
+            if (chunk && chunk->state[k] != kNone) {
+                new (slot) Item(std::move(*chunk->slot(k)));
+                return chunk->state[k] == kRead;
+            }
+            return decodeOne(m_decode, decoder, texts.texts[i], texts.entries[i]->block(), slot);
+        };
+        hintChunk = hintAt = 0;
+        auto out = makeAll<Item>(texts.size(), make, onWorker);
+        // What is left (moved-from items, and those of frames that later ones replaced) goes on
+        // the same threads.
+        forEachPiece(qsizetype(m_chunks.size()), onWorker && m_chunks.size() > 1 ? pieceThreads() : 1,
+                     [this](qsizetype c) { m_chunks[size_t(c)].reset(); });
+        m_chunks.clear();
+        return out;
+    }
+
+private:
+    static constexpr uint8_t kNone = 0, kRead = 1, kUnreadable = 2;
+    // The items of one chunk of frames, made in raw memory where the frame's entry is a text.
+    // Holds the entries' blocks, so that no entry it names is freed and its address taken again.
+    struct Chunk {
+        Chunk(tarn::StoredEntry *const *made, size_t n)
+            : count(n),
+              entries(new const tarn::StoredEntry *[n]),
+              offsets(new int64_t[n]),
+              state(new uint8_t[n]()),
+              items(static_cast<Item *>(::operator new(sizeof(Item) * n, std::align_val_t(alignof(Item))))) {
+            for (size_t k = 0; k < n; ++k) {
+                entries[k] = made[k];
+                offsets[k] = made[k]->offset();
+                SharedBlock *block = made[k]->block();
+                if (block && (blocks.empty() || blocks.back() != block)) {
+                    retainBlock(block);
+                    blocks.push_back(block);
+                }
+            }
+        }
+        ~Chunk() {
+            for (size_t k = 0; k < count; ++k)
+                if (state[k] != kNone) items[k].~Item();
+            ::operator delete(items, std::align_val_t(alignof(Item)));
+            for (SharedBlock *b : blocks) releaseBlock(b);
+        }
+        Chunk(const Chunk &) = delete;
+        Chunk &operator=(const Chunk &) = delete;
+        Item *slot(size_t k) { return items + k; }
+
+        const size_t count;
+        const std::unique_ptr<const tarn::StoredEntry *[]> entries;
+        const std::unique_ptr<int64_t[]> offsets;
+        const std::unique_ptr<uint8_t[]> state;
+        Item *const items;
+        std::vector<SharedBlock *> blocks;
+    };
+
+    const Decode m_decode;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<Chunk>> m_chunks;
+    std::optional<std::pair<QList<Item>, qsizetype>> m_placed;
+    qsizetype m_total = 0;
+};
+
 // A plain function, so the capture is made outside the coroutine frame. The views stay with the
 // caller, which outlives the work and drops them on its own thread.
 template <typename Item, typename Decode>
-QCoro::Task<std::pair<QList<Item>, qsizetype>> decodeInWorker(EntryTexts texts, Decode decode) {
-    return runInWorker([texts = std::move(texts), decode] { return decodeAll<Item>(texts, decode, true); });
+QCoro::Task<std::pair<QList<Item>, qsizetype>> placeInWorker(EntryTexts texts, std::shared_ptr<OpeningDecode<Item, Decode>> opened) {
+    return runInWorker([texts = std::move(texts), opened] { return opened->inKeyOrder(texts, true); });
 }
 
 }  // namespace
@@ -154,21 +304,22 @@ template <typename Item, typename Decode>
 QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString scope, QString label, Decode decode) {
     try {
         co_await cleanupOnce();
-        const tarn::EntryViews views = co_await store.storeEntryViews(scope);
-        EntryTexts texts;
-        texts.texts.reserve(views.size());
-        texts.blocks.reserve(views.size());
-        for (size_t i = 0; i < views.size(); ++i)
-            if (views.isText(i)) {
-                texts.texts.push_back(views.text(i));
-                texts.blocks.push_back(views.block(i));
-            }
-        const qsizetype total = qsizetype(texts.size());
+        auto opening = std::make_shared<OpeningDecode<Item, Decode>>(decode);
+        const StoreBox opened = co_await store.openStoreBox(scope, opening);
+        qsizetype total = 0;
+        std::optional<std::pair<QList<Item>, qsizetype>> placed = opening->takePlaced(total);
         std::pair<QList<Item>, qsizetype> result;
-        if (total >= kWorkerThreshold) {
-            result = co_await decodeInWorker<Item>(std::move(texts), decode);
+        if (placed) {
+            result = std::move(*placed);
         } else {
-            result = decodeAll<Item>(texts, decode, false);
+            const tarn::EntryViews views = opened.box->entryViews();
+            EntryTexts texts = textsOf(views);
+            total = qsizetype(texts.size());
+            if (total >= kWorkerThreshold) {
+                result = co_await placeInWorker<Item>(std::move(texts), opening);
+            } else {
+                result = opening->inKeyOrder(texts, false);
+            }
         }
         if (result.second > 0)
             m_logger->logError(QStringLiteral("Skipped %1 unreadable cached %2 of %3").arg(result.second).arg(label).arg(total), kTag);

@@ -10,10 +10,10 @@ CatalogStore::CatalogStore(QString recordName, std::shared_ptr<BoxStorageService
 
 QString CatalogStore::boxName(const QString &scope) const { return scopedBoxName(m_recordName, scope); }
 
-QCoro::Task<StoreBox> CatalogStore::openStoreBox(QString scope) {
+QCoro::Task<StoreBox> CatalogStore::openStoreBox(QString scope, std::shared_ptr<tarn::OpeningObserver> observer) {
     const QString name = boxName(scope);
     if (BoxPtr open = m_boxes->openOne(name)) co_return StoreBox{open, false};
-    BoxPtr box = co_await m_service->openProtectedBox(name);
+    BoxPtr box = co_await m_service->openProtectedBox(name, std::move(observer));
     if (m_service->isFallbackBox(box)) co_return StoreBox{box, true};
     m_boxes->keep(name, box);
     co_return StoreBox{box, false};

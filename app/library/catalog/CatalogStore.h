@@ -37,7 +37,8 @@ public:
     const QString &recordName() const { return m_recordName; }
     QString boxName(const QString &scope) const;
 
-    QCoro::Task<StoreBox> openStoreBox(QString scope);
+    // The observer sees the entries of a box file that this call opens (tarn::OpeningObserver).
+    QCoro::Task<StoreBox> openStoreBox(QString scope, std::shared_ptr<tarn::OpeningObserver> observer = nullptr);
     // In the box's key order.
     QCoro::Task<QStringList> storeKeys(QString scope);
     // The text values as their UTF-8 bytes, in key order; other values are left out.

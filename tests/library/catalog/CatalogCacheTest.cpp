@@ -127,6 +127,41 @@ TEST_F(CatalogCacheTest, RecordsReadAtTheNextStartOutliveTheirBoxes) {
     EXPECT_EQ(favouriteChannel, channels[7]);
 }
 
+// A box opened by the read itself is decoded while it opens, in file order, and its items put in
+// key order afterwards: a next start reads what the open box read, with keys written out of
+// order, entries replaced and deleted since, and an unreadable one, on one thread (a small box)
+// and on the opening's threads (one past a megabyte).
+TEST_F(CatalogCacheTest, ANextStartReadsWhatTheOpenBoxRead) {
+    for (const int n : {300, 3000}) {
+        SCOPED_TRACE(n);
+        QTemporaryDir own;
+        auto movie = [](int i, const QString &cut) {
+            const QString id = QString::number(i);
+            return QString::fromUtf8(toJsonBytes(toJson(CachedMovie{
+                Movie{.streamId = id, .name = "A movie " + id + cut, .description = QString(400, QChar('a' + i % 26)) + id},
+                kAccount, {}})));
+        };
+        QList<Movie> before;
+        {
+            CatalogFixture::Program first(own.path(), storage, clock);
+            KeyedTexts entries;
+            for (int i = n - 1; i >= 0; --i) entries.emplace_back(QString::number(i * 7 % n), movie(i * 7 % n, {}));
+            entries.emplace_back("bad", "{not json");
+            putTexts(first.cache->movies(), kAccount, std::move(entries));
+            KeyedTexts replaced;
+            for (int i = 0; i < n; i += 10) replaced.emplace_back(QString::number(i), movie(i, " (new cut)"));
+            putTexts(first.cache->movies(), kAccount, std::move(replaced));
+            runTask(first.cache->movies().deleteStoreEntries(kAccount, {"3", "13", "23"}));
+            before = runTask(first.cache->cachedMovies(kAccount));
+        }
+        ASSERT_EQ(before.size(), n - 3);
+        lines.clear();
+        CatalogFixture::Program next(own.path(), storage, clock);
+        EXPECT_EQ(runTask(next.cache->cachedMovies(kAccount)), before);
+        EXPECT_EQ(logged(QStringLiteral("Skipped 1 unreadable cached movies of %1").arg(n - 2)), 1);
+    }
+}
+
 TEST_F(CatalogCacheTest, BoxNamesOfOlderVersions) {
     const QString hex = kAccount;
     struct Case {

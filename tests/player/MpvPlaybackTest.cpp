@@ -5,6 +5,7 @@
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestTls.h"
+#include "tests/player/PlaybackTime.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -22,7 +23,6 @@ using test::HttpReply;
 using test::HttpRequestSeen;
 using test::LocalHttpServer;
 using test::spinUntil;
-constexpr int64_t kSec = 1'000'000;
 
 using test::ffmpeg;
 using test::serveFile;

@@ -236,6 +236,8 @@ TEST_F(MpvPlaybackTest, StalledLiveStreamReconnectsAndPlaysOn) {
         }
         return serveFile(dir->path(), r);
     });
+    // A case that stops at a failed assertion must not leave the server calling into its locals.
+    auto dropHandler = qScopeGuard([&] { server->setHandler({}); });
     play(server->url("/live/live.m3u8").toString(), StreamType::live);
     ASSERT_TRUE(startedPlaying());
     const int64_t first = controller->state().position;

@@ -29,6 +29,48 @@ function(brevlin_batch_sources target)
   endif()
 endfunction()
 
+# brevlin_precompile(<target> <library|test>): the target compiles against one precompiled header
+# of the Qt, QCoro, JSON and standard headers most sources include (and GoogleTest's for tests),
+# made once for the whole build instead of parsed again by every batch. GCC takes a precompiled
+# header only when the macros it was made with are defined alike where it is used, so the header is
+# made under Qt Core's definitions alone, which every target has, and names no header that tests
+# a module's definition (QtTest does). The test kind is made apart because GoogleTest adds its own
+# definition.
+option(BREVLIN_PRECOMPILED_HEADERS "Compile against a precompiled header of the common headers" ON)
+set(BREVLIN_PCH_HEADERS
+  <algorithm> <chrono> <functional> <map> <memory> <optional> <set> <string> <variant> <vector>
+  <QtCore/QAbstractListModel> <QtCore/QByteArray> <QtCore/QDateTime> <QtCore/QDebug> <QtCore/QHash>
+  <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QJsonObject> <QtCore/QList> <QtCore/QMap>
+  <QtCore/QObject> <QtCore/QPointer> <QtCore/QRegularExpression> <QtCore/QSet> <QtCore/QString>
+  <QtCore/QStringList> <QtCore/QTimer> <QtCore/QUrl> <QtCore/QVariant> <QtCore/QVariantMap>
+  <QtGui/QColor> <QtGui/QImage> <QtNetwork/QNetworkReply> <QtQml/QQmlEngine> <QtQml/qqmlregistration.h>
+  <QtQuick/QQuickItem> <QCoro/QCoroTask> <nlohmann/json.hpp>)
+set(BREVLIN_PCH_TEST_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h> <QtCore/QCoreApplication> <QtCore/QDir> <QtCore/QElapsedTimer>
+  <QtCore/QFile> <QtCore/QProcess> <QtCore/QTemporaryDir> <QtNetwork/QTcpServer> <QtQml/QQmlComponent>
+  <QtQml/QQmlContext>)
+function(brevlin_precompile target kind)
+  if(NOT BREVLIN_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  set(host brevlin_pch_${kind})
+  if(NOT TARGET ${host})
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/${host}.cpp CONTENT "// Only the precompiled header is made here.\n")
+    add_library(${host} STATIC ${CMAKE_BINARY_DIR}/pch/${host}.cpp)
+    target_link_libraries(${host} PRIVATE Qt6::Core)
+    foreach(dependency Qt6::Gui Qt6::Network Qt6::Qml Qt6::Quick QCoro6::Core nlohmann_json::nlohmann_json)
+      target_include_directories(${host} SYSTEM PRIVATE $<TARGET_PROPERTY:${dependency},INTERFACE_INCLUDE_DIRECTORIES>)
+    endforeach()
+    set(headers ${BREVLIN_PCH_HEADERS})
+    if(kind STREQUAL "test")
+      target_link_libraries(${host} PRIVATE GTest::gtest GTest::gmock)
+      list(APPEND headers ${BREVLIN_PCH_TEST_HEADERS})
+    endif()
+    target_precompile_headers(${host} PRIVATE ${headers})
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${host})
+endfunction()
+
 # brevlin_library(<name> SOURCES ... [DEPS ...])
 # One static library per folder; the app shared library links every one registered here. A
 # library of headers alone (a subsystem that so far has only its closed sets of values) is an
@@ -44,6 +86,7 @@ function(brevlin_library name)
     brevlin_include_root(${name} PUBLIC HEADERS ${headers})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
     brevlin_batch_sources(${name})
+    brevlin_precompile(${name} library)
     if(BREVLIN_QML_BYTECODE_ONLY)
       set_target_properties(${name} PROPERTIES QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
     endif()
@@ -94,6 +137,8 @@ function(brevlin_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT;SHARDS" "SOURCES;DEPS;LABELS;CASES;ENTRIES;SHARDED_ENTRIES" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} brevlin_testsupport GTest::gtest GTest::gmock)
+  brevlin_batch_sources(${name})
+  brevlin_precompile(${name} test)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 300)
   endif()

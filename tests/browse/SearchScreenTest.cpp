@@ -190,7 +190,7 @@ TEST_F(SearchFixture, OpeningAResultRemembersTheQueryAndPushesItsDetail) {
     FlavorConfig::TEST_reset();
 }
 
-PanelItem episode(std::optional<int> season, QString title) { return {title.toLower(), title, {}, season}; }
+PanelItem panelEpisode(std::optional<int> season, QString title) { return {title.toLower(), title, {}, season}; }
 
 TEST(PlayerPanels, EpisodePanelShowsOneSeasonAndLabelsItsTiles) {
     struct Case {
@@ -202,11 +202,11 @@ TEST(PlayerPanels, EpisodePanelShowsOneSeasonAndLabelsItsTiles) {
         std::optional<int> shown;
         std::vector<EpisodePanelTile> tiles;
     };
-    const std::vector<PanelItem> mixed{episode(2, "A"), episode(1, "B"), episode(2, "C")};
+    const std::vector<PanelItem> mixed{panelEpisode(2, "A"), panelEpisode(1, "B"), panelEpisode(2, "C")};
     const Case cases[] = {
         {"playing season", mixed, 0, {}, {1, 2}, 2, {{0, "1. A", true}, {2, "2. C", false}}},
         {"picked season", mixed, 0, 1, {1, 2}, 1, {{1, "1. B", false}}},
-        {"no season numbers", {episode({}, "X"), episode({}, "Y")}, 1, {}, {}, {}, {{0, "1. X", false}, {1, "2. Y", true}}},
+        {"no season numbers", {panelEpisode({}, "X"), panelEpisode({}, "Y")}, 1, {}, {}, {}, {{0, "1. X", false}, {1, "2. Y", true}}},
         {"index outside", mixed, 7, {}, {1, 2}, 1, {{1, "1. B", false}}},
         {"empty", {}, 0, {}, {}, {}, {}},
     };
@@ -219,7 +219,7 @@ TEST(PlayerPanels, EpisodePanelShowsOneSeasonAndLabelsItsTiles) {
 }
 
 TEST(PlayerPanels, ListsAndTitlesOfThePlaylistAndChannelPanels) {
-    const std::vector<PanelItem> one{episode({}, "News")};
+    const std::vector<PanelItem> one{panelEpisode({}, "News")};
     EXPECT_FALSE(panelListsItems(1));  // a single movie or channel: only the header, no category
     EXPECT_TRUE(panelListsItems(2));
     EXPECT_EQ(channelPanelTitle("Sports", one, 0), "Sports");

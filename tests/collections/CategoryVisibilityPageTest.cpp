@@ -17,8 +17,8 @@ namespace brevlin::test {
 namespace {
 
 using namespace std::chrono_literals;
-using Visibility = std::vector<CategoryVisibilityEntry>;
-using LoadCase = ScriptedUseCase<std::optional<AccountIdParams>, Visibility>;
+using VisibilityEntries = std::vector<CategoryVisibilityEntry>;
+using VisibilityLoadCase = ScriptedUseCase<std::optional<AccountIdParams>, VisibilityEntries>;
 using SaveCase = ScriptedUseCase<std::optional<CategoryVisibilitySaveParams>, CategoryVisibilityEntry>;
 
 MediaCategory category(const char *id, const char *name) {
@@ -30,7 +30,7 @@ protected:
     void SetUp() override {
         selection->withAccount = IptvAccount{.id = "acc-1"};
         load->reply = [](const auto &) {
-            return Result<Visibility>::success({CategoryVisibilityEntry{"v", "u", "acc-1", StreamType::live, "12", false}});
+            return Result<VisibilityEntries>::success({CategoryVisibilityEntry{"v", "u", "acc-1", StreamType::live, "12", false}});
         };
     }
     QQuickItem *open() {
@@ -68,7 +68,7 @@ protected:
     }
 
     QmlHarness harness;
-    std::shared_ptr<LoadCase> load = std::make_shared<LoadCase>();
+    std::shared_ptr<VisibilityLoadCase> load = std::make_shared<VisibilityLoadCase>();
     std::shared_ptr<SaveCase> save = std::make_shared<SaveCase>();
     std::shared_ptr<ScriptedSelection> selection = std::make_shared<ScriptedSelection>();
     std::shared_ptr<CategoryVisibilityController> visibility =
@@ -120,7 +120,7 @@ TEST_P(CategoryVisibilityPage, StartLoadsAndACheckRowShowsWhatTheStoreAnswered) 
 }
 
 TEST_P(CategoryVisibilityPage, AFailedLoadShowsItsMessageAndNoRows) {
-    load->reply = [](const auto &) { return Result<Visibility>::failure(Failure{"Failed to load category visibility"}); };
+    load->reply = [](const auto &) { return Result<VisibilityEntries>::failure(Failure{"Failed to load category visibility"}); };
     QQuickItem *root = open();
     ASSERT_TRUE(root);
     auto *error = child(root, "visibilityError");

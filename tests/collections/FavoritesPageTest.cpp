@@ -16,12 +16,12 @@
 namespace brevlin::test {
 namespace {
 
-FavoriteEntry favourite(const char *streamId, StreamType type, int64_t createdSeconds) {
+FavoriteEntry pageFavourite(const char *streamId, StreamType type, int64_t createdSeconds) {
     return FavoriteEntry{QStringLiteral("f-") + streamId, {}, QStringLiteral("acc-1"), streamId, type,
                          DateTime::fromMicros(createdSeconds * DateTime::kMicrosPerSecond)};
 }
 
-Movie movie(const char *id, const char *name) {
+Movie pageMovie(const char *id, const char *name) {
     Movie m;
     m.streamId = Text(QString::fromLatin1(id));
     m.name = Text(QString::fromLatin1(name));
@@ -36,10 +36,10 @@ LiveStream channel(std::optional<const char *> id, const char *name) {
 }
 
 TEST(FavoritesJoin, CatalogueItemsInFavouriteOrderWithoutStrays) {
-    const std::vector<FavoriteEntry> favourites{favourite("1", StreamType::movie, 10), favourite("2", StreamType::movie, 30),
-                                                favourite("gone", StreamType::movie, 40), favourite("1", StreamType::series, 50),
-                                                favourite("", StreamType::live, 60)};
-    const QList<Movie> movies{movie("1", "One"), movie("2", "Two"), movie("2", "Two again")};
+    const std::vector<FavoriteEntry> favourites{pageFavourite("1", StreamType::movie, 10), pageFavourite("2", StreamType::movie, 30),
+                                                pageFavourite("gone", StreamType::movie, 40), pageFavourite("1", StreamType::series, 50),
+                                                pageFavourite("", StreamType::live, 60)};
+    const QList<Movie> movies{pageMovie("1", "One"), pageMovie("2", "Two"), pageMovie("2", "Two again")};
     const auto joined = joinFavoritesWithCatalog<Movie>(favourites, movies, StreamType::movie,
                                                         [](const Movie &m) { return QString(m.streamId); });
     ASSERT_EQ(joined.size(), 2);
@@ -71,14 +71,14 @@ TEST(CatalogLayoutRules, Table) {
     EXPECT_EQ(posterGridColumns(1500), gridColumnCount(1500, 190));
 }
 
-using LoadCase = ScriptedUseCase<std::optional<AccountIdParams>, std::vector<FavoriteEntry>>;
-using ToggleCase = ScriptedUseCase<std::optional<CollectionToggleParams>, CollectionToggleOutcome<FavoriteTag>>;
+using FavouritesLoadCase = ScriptedUseCase<std::optional<AccountIdParams>, std::vector<FavoriteEntry>>;
+using FavouriteToggleCase = ScriptedUseCase<std::optional<CollectionToggleParams>, CollectionToggleOutcome<FavoriteTag>>;
 
 class FavoritesPageScreen : public ::testing::Test {
 protected:
     void SetUp() override {
         CatalogSnapshot catalog;
-        catalog.movies = {movie("1", "Arrival"), movie("2", "Heat")};
+        catalog.movies = {pageMovie("1", "Arrival"), pageMovie("2", "Heat")};
         catalog.liveStreams = {channel("7", "News 24")};
         screen = std::make_shared<FavoritesScreenController>(favorites, std::make_shared<AppLogger>(), router);
         screen->setCatalog(catalog);
@@ -104,8 +104,8 @@ protected:
     }
 
     QmlHarness harness;
-    std::shared_ptr<LoadCase> load = std::make_shared<LoadCase>();
-    std::shared_ptr<ToggleCase> toggle = std::make_shared<ToggleCase>();
+    std::shared_ptr<FavouritesLoadCase> load = std::make_shared<FavouritesLoadCase>();
+    std::shared_ptr<FavouriteToggleCase> toggle = std::make_shared<FavouriteToggleCase>();
     std::shared_ptr<FavoritesController> favorites = std::make_shared<FavoritesController>(FavoritesController::Services{
         systemClock(), load, toggle, std::make_shared<AppLogger>(), {}, std::make_shared<ScriptedSelection>()});
     std::shared_ptr<AppRouter> router = std::make_shared<AppRouter>(std::make_shared<AppLogger>());
@@ -117,7 +117,7 @@ TEST_F(FavoritesPageScreen, SpinnerThenSectionsWithCountsAndEmptyTexts) {
     EXPECT_TRUE(shown("favoritesSpinner"));
     EXPECT_FALSE(shown("favoritesSections"));
 
-    loadFavourites({favourite("1", StreamType::movie, 10), favourite("2", StreamType::movie, 20)});
+    loadFavourites({pageFavourite("1", StreamType::movie, 10), pageFavourite("2", StreamType::movie, 20)});
     EXPECT_FALSE(shown("favoritesSpinner"));
     ASSERT_TRUE(shown("favoritesSections"));
     auto *movies = child(root, "moviesSection");
@@ -135,7 +135,7 @@ TEST_F(FavoritesPageScreen, SpinnerThenSectionsWithCountsAndEmptyTexts) {
 
     // A favourite added elsewhere is on the page as soon as the backend took it.
     toggle->reply = [](const auto &) {
-        return Result<CollectionToggleOutcome<FavoriteTag>>::success({true, favourite("7", StreamType::live, 30)});
+        return Result<CollectionToggleOutcome<FavoriteTag>>::success({true, pageFavourite("7", StreamType::live, 30)});
     };
     runTask(favorites->toggle(QStringLiteral("7"), StreamType::live));
     harness.settle(100);
@@ -144,7 +144,7 @@ TEST_F(FavoritesPageScreen, SpinnerThenSectionsWithCountsAndEmptyTexts) {
 }
 
 TEST_F(FavoritesPageScreen, FavouritesMissingFromTheCatalogueLeaveTheEmptyText) {
-    loadFavourites({favourite("99", StreamType::movie, 10)});
+    loadFavourites({pageFavourite("99", StreamType::movie, 10)});
     EXPECT_TRUE(shown("favoritesEmpty"));
     EXPECT_EQ(child(root, "favoritesEmpty")->property("text").toString(), "No favorites yet");
     EXPECT_FALSE(shown("favoritesSections"));
@@ -167,8 +167,8 @@ TEST_F(FavoritesPageScreen, OpeningACardPushesTheDetailOfThatItemWithItsKind) {
                            detail = std::make_shared<ScreenController>(std::make_shared<AppLogger>(), router);
                            return detail;
                        }});
-    loadFavourites({favourite("1", StreamType::movie, 10), favourite("2", StreamType::movie, 20),
-                    favourite("7", StreamType::live, 30)});
+    loadFavourites({pageFavourite("1", StreamType::movie, 10), pageFavourite("2", StreamType::movie, 20),
+                    pageFavourite("7", StreamType::live, 30)});
     struct Case {
         const char *kind;
         int index;

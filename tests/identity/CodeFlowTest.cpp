@@ -32,7 +32,7 @@ AppleSignInError appleError(AppleSignInError::Kind kind) {
     return e;
 }
 
-QString failureOf(const Result<Unit> &r) { return r.isSuccess() ? QStringLiteral("<success>") : r.failure().message; }
+QString codeFailureOf(const Result<Unit> &r) { return r.isSuccess() ? QStringLiteral("<success>") : r.failure().message; }
 
 class CodeFlows : public AuthFixture {
 protected:
@@ -54,7 +54,7 @@ protected:
 TEST_F(CodeFlows, RecoveryCodeRequests) {
     // Blanks around the address go; a text without "@" is refused before any request.
     fake.clearRequests();
-    EXPECT_EQ(failureOf(run<SendPasswordResetCode>(EmailParams{QStringLiteral("no-at-sign")})), authKeys::invalidEmail);
+    EXPECT_EQ(codeFailureOf(run<SendPasswordResetCode>(EmailParams{QStringLiteral("no-at-sign")})), authKeys::invalidEmail);
     EXPECT_EQ(fake.requestCount(QStringLiteral("/auth/v1/recover")), 0);
     EXPECT_TRUE(run<SendPasswordResetCode>(EmailParams{QStringLiteral("  ann@example.com ")}).isSuccess());
     EXPECT_FALSE(fake.lastEmailedCode(QString::fromLatin1(kAnnEmail)).isEmpty());
@@ -78,13 +78,13 @@ TEST_F(CodeFlows, RecoveryCodeRequests) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         c.arrange();
-        EXPECT_EQ(failureOf(run<SendPasswordResetCode>(EmailParams{QString::fromLatin1(kAnnEmail)})), QString::fromLatin1(c.result));
+        EXPECT_EQ(codeFailureOf(run<SendPasswordResetCode>(EmailParams{QString::fromLatin1(kAnnEmail)})), QString::fromLatin1(c.result));
     }
 }
 
 TEST_F(CodeFlows, ResetWithCodeEndsTheRecoverySessionAndRefusesBadCodes) {
     const QString code = codeFor(kAnnEmail);
-    EXPECT_EQ(failureOf(run<ResetPasswordWithCode>(ResetPasswordParams{QString::fromLatin1(kAnnEmail), "000000", "new-Pass-99"})),
+    EXPECT_EQ(codeFailureOf(run<ResetPasswordWithCode>(ResetPasswordParams{QString::fromLatin1(kAnnEmail), "000000", "new-Pass-99"})),
               authKeys::invalidResetCode);
     EXPECT_FALSE(client->currentSession());
 
@@ -103,7 +103,7 @@ TEST_F(CodeFlows, ResetWithCodeEndsTheRecoverySessionAndRefusesBadCodes) {
 TEST_F(CodeFlows, AVerifiedCodeWhosePasswordIsRefusedLeavesNoSession) {
     const QString code = codeFor(kAnnEmail);
     fake.failNext(422, Json{{"error_code", "weak_password"}, {"msg", "too weak"}}, "/auth/v1/user");
-    EXPECT_EQ(failureOf(run<ResetPasswordWithCode>(ResetPasswordParams{QString::fromLatin1(kAnnEmail), code, "weak-but-long"})),
+    EXPECT_EQ(codeFailureOf(run<ResetPasswordWithCode>(ResetPasswordParams{QString::fromLatin1(kAnnEmail), code, "weak-but-long"})),
               authKeys::weakPassword);
     EXPECT_FALSE(client->currentSession());
     EXPECT_FALSE(logged("weak-but-long"));
@@ -111,9 +111,9 @@ TEST_F(CodeFlows, AVerifiedCodeWhosePasswordIsRefusedLeavesNoSession) {
 
 TEST_F(CodeFlows, SignedInPasswordChangeStaysSignedIn) {
     signInAs(kAnnEmail, kAnnPassword);
-    EXPECT_EQ(failureOf(run<UpdatePasswordWithCode>(UpdatePasswordParams{"", QString::fromLatin1(kAnnEmail), "1"})),
+    EXPECT_EQ(codeFailureOf(run<UpdatePasswordWithCode>(UpdatePasswordParams{"", QString::fromLatin1(kAnnEmail), "1"})),
               QStringLiteral("New password is required"));
-    EXPECT_EQ(failureOf(run<UpdatePasswordWithCode>(UpdatePasswordParams{"changed-Pass-1", QString::fromLatin1(kAnnEmail), "123"})),
+    EXPECT_EQ(codeFailureOf(run<UpdatePasswordWithCode>(UpdatePasswordParams{"changed-Pass-1", QString::fromLatin1(kAnnEmail), "123"})),
               authKeys::invalidResetCode);
     QString code = codeFor(kAnnEmail);
     EXPECT_TRUE(run<UpdatePasswordWithCode>(UpdatePasswordParams{QString::fromLatin1(kAnnPassword), QString::fromLatin1(kAnnEmail), code})
@@ -138,19 +138,19 @@ TEST_F(CodeFlows, DeletionCodeRequestsAndDeletion) {
         SCOPED_TRACE(c.name);
         if (c.status) fake.failNext(c.status, Json::object(), "/functions/v1/account-deletion-step-up");
         else fake.dropNext("/functions/v1/account-deletion-step-up");
-        EXPECT_EQ(failureOf(runTask(RequestAccountDeletionCode(service, logger).call())), QString::fromLatin1(c.result));
+        EXPECT_EQ(codeFailureOf(runTask(RequestAccountDeletionCode(service, logger).call())), QString::fromLatin1(c.result));
     }
     ASSERT_TRUE(runTask(RequestAccountDeletionCode(service, logger).call()).isSuccess());
-    EXPECT_EQ(failureOf(run<DeleteAccount>(DeleteAccountParams{"  "})), QStringLiteral("Verification code required"));
+    EXPECT_EQ(codeFailureOf(run<DeleteAccount>(DeleteAccountParams{"  "})), QStringLiteral("Verification code required"));
 
     // A wrong code (403) deletes nothing.
-    EXPECT_EQ(failureOf(run<DeleteAccount>(DeleteAccountParams{"999999"})), authKeys::invalidResetCode);
+    EXPECT_EQ(codeFailureOf(run<DeleteAccount>(DeleteAccountParams{"999999"})), authKeys::invalidResetCode);
     EXPECT_TRUE(fake.user(ann).has_value());
     EXPECT_EQ(localData->catalogueClears, 0);
 
     // A reply without a proof.
     fake.setFunction(QStringLiteral("account-deletion-step-up"), [](const FakeCall &) { return FakeReply::ok(Json{{"ok", true}}); });
-    EXPECT_EQ(failureOf(run<DeleteAccount>(DeleteAccountParams{"123456"})), authKeys::generic);
+    EXPECT_EQ(codeFailureOf(run<DeleteAccount>(DeleteAccountParams{"123456"})), authKeys::generic);
 }
 
 TEST_F(CodeFlows, ASuccessfulDeletionClearsTheUsersLocalDataAndKeepsTheSession) {

@@ -5,6 +5,7 @@
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestTls.h"
+#include "tests/player/PlaybackTime.h"
 
 #include <QDir>
 #include <QScopeGuard>
@@ -22,7 +23,6 @@ using test::HttpReply;
 using test::HttpRequestSeen;
 using test::LocalHttpServer;
 using test::spinUntil;
-constexpr int64_t kSec = 1'000'000;
 
 using test::ffmpeg;
 using test::serveFile;
@@ -236,6 +236,8 @@ TEST_F(MpvPlaybackTest, StalledLiveStreamReconnectsAndPlaysOn) {
         }
         return serveFile(dir->path(), r);
     });
+    // A case that stops at a failed assertion must not leave the server calling into its locals.
+    auto dropHandler = qScopeGuard([&] { server->setHandler({}); });
     play(server->url("/live/live.m3u8").toString(), StreamType::live);
     ASSERT_TRUE(startedPlaying());
     const int64_t first = controller->state().position;

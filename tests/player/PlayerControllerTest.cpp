@@ -3,6 +3,7 @@
 #include "app/player/PlayerController.h"
 #include "tests/player/FakePlaybackBackend.h"
 #include "tests/support/FakeClock.h"
+#include "tests/player/PlaybackTime.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -13,7 +14,6 @@ namespace {
 using test::FakeClock;
 using test::FakePlaybackBackend;
 using namespace std::chrono_literals;
-constexpr int64_t kSec = 1'000'000;
 
 class RecordingAnalytics final : public AnalyticsService {
 public:

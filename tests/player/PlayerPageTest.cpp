@@ -7,6 +7,7 @@
 #include "app/player/page/PlayerPage.h"
 #include "tests/player/FakePlaybackBackend.h"
 #include "tests/support/FakeClock.h"
+#include "tests/player/PlaybackTime.h"
 
 #include <QCoreApplication>
 #include <QMetaProperty>
@@ -22,9 +23,8 @@ namespace {
 using test::FakeClock;
 using test::FakePlaybackBackend;
 using namespace std::chrono_literals;
-constexpr int64_t kSec = 1'000'000;
 
-class RecordingAnalytics final : public AnalyticsService {
+class PageAnalytics final : public AnalyticsService {
 public:
     QCoro::Task<void> logEvent(QString name, Json params) override {
         events.push_back({name, params});
@@ -36,7 +36,7 @@ public:
     std::vector<std::pair<QString, Json>> events;
 };
 
-class RecordingProgress final : public WatchProgressSink {
+class PageProgress final : public WatchProgressSink {
 public:
     QCoro::Task<void> saveProgress(int pos, QString, StreamType, std::optional<int>, std::optional<QString>) override {
         saves.push_back(pos);
@@ -150,8 +150,8 @@ protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<AppRouter> router;
     std::shared_ptr<FakePlaybackBackend> engine = std::make_shared<FakePlaybackBackend>();
-    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
-    std::shared_ptr<RecordingProgress> progress = std::make_shared<RecordingProgress>();
+    std::shared_ptr<PageAnalytics> analytics = std::make_shared<PageAnalytics>();
+    std::shared_ptr<PageProgress> progress = std::make_shared<PageProgress>();
     std::shared_ptr<PlayerSettingsHolder> settings = std::make_shared<PlayerSettingsHolder>(nullptr, nullptr);
     std::shared_ptr<ToastHost> toasts = std::make_shared<ToastHost>(clock);
     std::shared_ptr<DialogPresenter> dialogs = std::make_shared<DialogPresenter>();

@@ -12,6 +12,7 @@
 #include "tests/support/Coro.h"
 #include "tests/support/backend/BackendTestClient.h"
 #include "tests/support/backend/FakeBackend.h"
+#include "tests/player/PlaybackTime.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +23,6 @@ using namespace std::chrono_literals;
 using test::FakePlaybackBackend;
 using test::runTask;
 using test::spinUntil;
-constexpr int64_t kSec = 1'000'000;
 
 struct Device {
     std::shared_ptr<SupabaseClient> client;

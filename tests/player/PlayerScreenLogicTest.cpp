@@ -8,6 +8,7 @@
 #include "app/player/subtitles/SubtitleStyle.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
+#include "tests/player/PlaybackTime.h"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -16,7 +17,6 @@
 namespace brevlin {
 namespace {
 
-constexpr int64_t kSec = 1'000'000;
 constexpr int64_t kMs = 1'000;
 
 TEST(PlayerTexts, PlaybackTimes) {

@@ -28,6 +28,7 @@
 #include "tests/support/Coro.h"
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/player/PlaybackTime.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -52,7 +53,6 @@ using test::HttpRequestSeen;
 using test::LocalHttpServer;
 using test::spin;
 using test::spinUntil;
-constexpr int64_t kSec = 1'000'000;
 
 using test::ffmpeg;
 using test::serveFile;

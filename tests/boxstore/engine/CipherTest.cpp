@@ -201,14 +201,14 @@ QByteArray join(const std::vector<QByteArray> &frames) {
     return out;
 }
 
-struct Damage {
+struct FrameDamage {
     const char *name;
     std::function<void(std::vector<QByteArray> &, uint32_t keyCrc)> apply;
     int failingFrame;    // where the outcome is decided, frames.size() past the last frame; -1: nowhere
     const char *error;   // the error thrown there, or none for a bad frame
 };
 
-void PrintTo(const Damage &d, std::ostream *out) { *out << d.name; }
+void PrintTo(const FrameDamage &d, std::ostream *out) { *out << d.name; }
 
 const char *const kPad = "Invalid or corrupted pad block";
 const char *const kType = "Cannot read, unknown typeId: 13. Did you forget to register an adapter?";
@@ -222,7 +222,7 @@ QByteArray unknownType(uint32_t seed) {
 QByteArray unknownKeyType(uint32_t seed) { return test::sealFrame(QByteArray("\x07\x01\x00\x00\x00", 5), seed); }
 void flipChecksummedByte(QByteArray &frame) { frame[6] = char(frame[6] ^ 0x40); }
 
-const Damage kDamages[] = {
+const FrameDamage kDamages[] = {
     {"Intact", [](auto &, uint32_t) {}, -1, nullptr},
     {"BadPadFirst", [](auto &f, uint32_t s) { f[0] = badPad(s); }, 0, kPad},
     {"BadPadMiddle", [](auto &f, uint32_t s) { f[5] = badPad(s); }, 5, kPad},
@@ -240,7 +240,7 @@ const Damage kDamages[] = {
     {"ThreeBytesAfterTheLastFrame", [](auto &f, uint32_t) { f.push_back(QByteArray(3, 0)); }, 10, nullptr},
 };
 
-class ThreadedOpening : public ::testing::TestWithParam<Damage> {};
+class ThreadedOpening : public ::testing::TestWithParam<FrameDamage> {};
 
 TEST_P(ThreadedOpening, GivesTheOutcomeOfTheWalkOnOneThread) {
     auto cipher = BoxCipher::create(key());

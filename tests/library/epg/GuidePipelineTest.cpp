@@ -27,7 +27,7 @@ Json listing(const char *title, int64_t startMinutes, int64_t endMinutes) {
 
 QByteArray listings(std::initializer_list<Json> rows) { return toJsonBytes(Json{{"epg_listings", Json(rows)}}); }
 
-QStringList titlesOf(const QList<EpgProgram> &list) {
+QStringList pipelineTitlesOf(const QList<EpgProgram> &list) {
     QStringList out;
     for (const auto &p : list) out << p.title.value_or("");
     return out;
@@ -87,13 +87,13 @@ TEST_F(GuidePipelineTest, PanelStepsStopAtTheFirstGuideWithSomethingOnOrAhead) {
         const int tablesBefore = asked("get_simple_data_table"), xmltvBefore = askedPath("/xmltv.php");
         const auto r = guide(xtream, c.channel);
         ASSERT_TRUE(r.isSuccess()) << r.failure().message.toStdString();
-        EXPECT_EQ(titlesOf(r.value().programs), c.titles);
+        EXPECT_EQ(pipelineTitlesOf(r.value().programs), c.titles);
         EXPECT_EQ(r.value().channelId, c.channel.channelKey);
         EXPECT_EQ(asked("get_simple_data_table") - tablesBefore, c.tables);
         EXPECT_EQ(askedPath("/xmltv.php") - xmltvBefore, c.xmltv);
     }
     const int before = panel.server().requestCount();
-    EXPECT_EQ(titlesOf(guide(xtream, {11, "one.a", "One"}).value().programs), QStringList{"Short now"});
+    EXPECT_EQ(pipelineTitlesOf(guide(xtream, {11, "one.a", "One"}).value().programs), QStringList{"Short now"});
     EXPECT_EQ(panel.server().requestCount(), before) << "a cached guide still on is served without a request";
 }
 
@@ -104,7 +104,7 @@ TEST_F(GuidePipelineTest, WhenEveryStepFailsThePastGuideIsCachedAndAskedAgain) {
     for (int round = 1; round <= 2; ++round) {
         const auto r = guide(xtream, {21, "bbc.uk", "BBC"});
         ASSERT_TRUE(r.isSuccess());
-        EXPECT_EQ(titlesOf(r.value().programs), QStringList{"Short past"});
+        EXPECT_EQ(pipelineTitlesOf(r.value().programs), QStringList{"Short past"});
         EXPECT_EQ(asked("get_short_epg"), round) << "an ended guide is never fresh";
     }
     EXPECT_TRUE(runTask(cache->guide().readStoreEntry(xtream.accountKey(), "bbc.uk")).has_value());
@@ -147,7 +147,7 @@ TEST_F(GuidePipelineTest, CacheFreshnessFollowsTheLatestEndAndTheBoxIsPrunedOnce
                                                      {"kept", encodeCachedEpgData(entry({{"a", {}, at(0), at(60)}}, 3600))}}));
     const auto kept = runTask(guides.readCachedGuide(account, "kept"));
     ASSERT_TRUE(kept.has_value());
-    EXPECT_EQ(titlesOf(kept->epgData.programs), QStringList{"a"});
+    EXPECT_EQ(pipelineTitlesOf(kept->epgData.programs), QStringList{"a"});
     EXPECT_EQ(kept->epgData.programs[0].endTime, at(60));
     EXPECT_EQ(runTask(cache->guide().storeKeys(account)), QStringList{"kept"});
 
@@ -177,7 +177,7 @@ TEST_F(GuidePipelineTest, PlaylistGuidesComeFromTheirUrlTvgAndNeverFail) {
     const AccountCredentials m3u{"", "", server.url("/list.m3u").toString(), AccountSourceType::m3u};
     const auto r = guide(m3u, {1, "one", "One"});
     ASSERT_TRUE(r.isSuccess());
-    EXPECT_EQ(titlesOf(r.value().programs), QStringList{"Playlist now"});
+    EXPECT_EQ(pipelineTitlesOf(r.value().programs), QStringList{"Playlist now"});
     EXPECT_TRUE(r.value().hasEpgData);
 
     const AccountCredentials missing{"", "", server.url("/missing.m3u").toString(), AccountSourceType::m3u};
@@ -191,8 +191,8 @@ TEST_F(GuidePipelineTest, PortalsAreAskedByStreamIdOrElseByChannelKey) {
     FakePortal portal;
     portal.shortEpg = Json::array({Json{{"name", "Portal now"}, {"start_timestamp", epochAt(-5)}, {"stop_timestamp", epochAt(55)}}});
     const AccountCredentials stalker{QString::fromLatin1(portal.registeredMac), "", portal.portalUrl(), AccountSourceType::stalker};
-    EXPECT_EQ(titlesOf(guide(stalker, {31, "ch.31", "A"}).value().programs), QStringList{"Portal now"});
-    EXPECT_EQ(titlesOf(guide(stalker, {0, "ch.key", "B"}).value().programs), QStringList{"Portal now"});
+    EXPECT_EQ(pipelineTitlesOf(guide(stalker, {31, "ch.31", "A"}).value().programs), QStringList{"Portal now"});
+    EXPECT_EQ(pipelineTitlesOf(guide(stalker, {0, "ch.key", "B"}).value().programs), QStringList{"Portal now"});
     const auto asks = portal.requestsFor("get_short_epg");
     ASSERT_EQ(asks.size(), 2);
     EXPECT_EQ(asks[0].query("ch_id"), "31");

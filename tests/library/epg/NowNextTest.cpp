@@ -24,7 +24,7 @@ EpgProgram programme(const char *title, int64_t startMinutes, std::optional<int6
     return p;
 }
 
-QStringList titles(const QList<EpgProgram> &list) {
+QStringList nowNextTitles(const QList<EpgProgram> &list) {
     QStringList out;
     for (const auto &p : list) out << p.title.value_or("");
     return out;
@@ -38,7 +38,7 @@ TEST(GuideTimes, RelevanceOnNowAndProgress) {
         programme("since yesterday", -20 * 60, 90),   programme("ended", -60, 0),     programme("no end", 30, std::nullopt),
         programme("in 23h", 23 * 60, 24 * 60),
     };
-    EXPECT_EQ(titles(pruneOldNowNext(guide, kTen.addSeconds(30 * 60))),
+    EXPECT_EQ(nowNextTitles(pruneOldNowNext(guide, kTen.addSeconds(30 * 60))),
               (QStringList{"since yesterday", "first", "no end", "second", "in 23h"}));
 
     struct Case {
@@ -183,7 +183,7 @@ TEST_F(NowNextControllerTest, StoresCurrentAndNextAndAsksAgainOnlyAfterTenMinute
     EXPECT_EQ(e->current->title, "first");
     EXPECT_EQ(e->next->title, "second");
     EXPECT_TRUE(e->hasGuide);
-    EXPECT_EQ(titles(e->programmes), (QStringList{"first", "second"}));
+    EXPECT_EQ(nowNextTitles(e->programmes), (QStringList{"first", "second"}));
     EXPECT_TRUE(controller.state().pending.isEmpty());
 
     clock->advance(599s);

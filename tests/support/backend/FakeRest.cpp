@@ -56,14 +56,14 @@ const Schema &schema() {
     return s;
 }
 
-HttpReply jsonReply(int status, const Json &body) {
+HttpReply restJsonReply(int status, const Json &body) {
     return HttpReply::json(body.is_null() ? QByteArray() : toJsonBytes(body), status);
 }
 
 HttpReply pgError(int status, const QString &code, const QString &message, const QString &details = {}) {
     Json body{{"code", toStd(code)}, {"details", details.isEmpty() ? Json(nullptr) : Json(toStd(details))},
               {"hint", nullptr}, {"message", toStd(message)}};
-    return jsonReply(status, body);
+    return restJsonReply(status, body);
 }
 
 // A value as PostgREST compares it with filter text.
@@ -329,16 +329,16 @@ HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString 
         return true;
     };
     const auto answer = [&](std::vector<Json> rowsOut, int okStatus) -> HttpReply {
-        if (!returning) return jsonReply(okStatus == 201 ? 201 : 204, Json());
+        if (!returning) return restJsonReply(okStatus == 201 ? 201 : 204, Json());
         Json out = Json::array();
         for (const auto &r : rowsOut) out.push_back(project(r, selectGiven ? columns : QStringLiteral("*")));
         if (single) {
             if (out.size() != 1)
                 return pgError(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),
                                QStringLiteral("The result contains %1 rows").arg(out.size()));
-            return jsonReply(okStatus, out[0]);
+            return restJsonReply(okStatus, out[0]);
         }
-        return jsonReply(okStatus, out);
+        return restJsonReply(okStatus, out);
     };
     const auto refuseWrite = [&]() {
         return pgError(userId ? 403 : 401, QStringLiteral("42501"),

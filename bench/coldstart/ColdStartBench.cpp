@@ -17,7 +17,8 @@
 //                The program reports it (BREVLIN_FRAME_REPORT) from the frame that drew it.
 //   frame gap    the longest time between two frames from the first frame until then, and in the
 //                second after, while the program draws frame after frame: a frame held up by the
-//                UI thread.
+//                UI thread. Mesa's software renderer draws on one thread (LP_NUM_THREADS=1), as a
+//                GPU would leave the cores to the program.
 //   memory       VmRSS and VmHWM of the program a second after home showed its data, against the
 //                box files' size on disk and against the empty start.
 // BREVLIN_COLDSTART_PERF=<file> runs one launch of the full home under perf record instead.
@@ -191,6 +192,9 @@ Launch launch(const QString &home, const QString &perfFile = {}) {
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("LIBGL_ALWAYS_SOFTWARE", "1");
     env.insert("BREVLIN_FRAME_REPORT", "browseGrid,gridEmpty,homeError");
+    // The software renderer on one thread, in place of a GPU: drawing frame after frame on every
+    // core would take them from the catalogue's read.
+    env.insert("LP_NUM_THREADS", "1");
     env.remove("BREVLIN_TEST_LOG");
     QProcess p;
     p.setProcessEnvironment(env);
@@ -198,7 +202,7 @@ Launch launch(const QString &home, const QString &perfFile = {}) {
     QByteArray err;
     const qint64 t0 = steadyNs();
     if (perfFile.isEmpty()) p.start(BREVLIN_PROGRAM, QStringList{});
-    else p.start("perf", {"record", "-g", "-F", "4000", "-o", perfFile, "--", BREVLIN_PROGRAM});
+    else p.start("perf", {"record", "--call-graph", "dwarf,32768", "-F", "1000", "-o", perfFile, "--", BREVLIN_PROGRAM});
     if (!p.waitForStarted(10000)) return out;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
     while (std::chrono::steady_clock::now() < deadline && p.state() == QProcess::Running) {

@@ -179,6 +179,12 @@ void BrowseController::sortAsked() {
     }
     setSorting(true);
     sortInWorker(g);
+    if (m_listing && m_snapshot != m_askedSnapshot) {
+        // Nothing is on show: the page, still hidden, takes the catalogue's categories now, and
+        // the list's tiles in a turn of their own when the sort lands.
+        m_snapshot = m_askedSnapshot;
+        recompute();
+    }
 }
 
 QCoro::Task<void> BrowseController::sortInWorker(quint64 g) {

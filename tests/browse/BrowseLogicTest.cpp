@@ -154,18 +154,22 @@ TEST_F(Browse, ALargeListIsShownOnceSortedAndOnlyInTheOrderAskedLast) {
     auto controller = make(movieBrowseKind());
     std::vector<std::pair<ContentSortOrder, QStringList>> seen;
     std::vector<bool> listing;
-    QObject::connect(controller.get(), &BrowseController::stateChanged,
-                     [&] { seen.push_back({controller->state().sortOrder, items(*controller).mid(0, 2)}); });
+    QObject::connect(controller.get(), &BrowseController::stateChanged, [&] {
+        if (!controller->state().items->empty()) seen.push_back({controller->state().sortOrder, items(*controller).mid(0, 2)});
+    });
     QObject::connect(controller.get(), &BrowseController::listingChanged, [&] { listing.push_back(controller->listing()); });
 
     source->synced.immediate = failed("offline");
-    source->cached.immediate = ok(CatalogSnapshot{movies});
+    CatalogSnapshot catalogue{movies};
+    catalogue.movieCategories = {{"1", "One"}};
+    source->cached.immediate = ok(std::move(catalogue));
     home.load();
     controller->setSort(ContentSortOrder::rating);         // unrated: catalogue order
     controller->setSort(ContentSortOrder::nameDescending);  // asked last
     EXPECT_TRUE(controller->listing());
     EXPECT_TRUE(controller->state().items->empty());
     EXPECT_EQ(controller->list().count, 0);  // the list waits for its sort, too
+    EXPECT_EQ(controller->categories().size(), 1);  // the hidden page takes its categories at once
     ASSERT_TRUE(spinUntil([&] { return !controller->listing(); }));
     spin(std::chrono::milliseconds(50));  // the superseded sorts land, too
 

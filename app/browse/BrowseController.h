@@ -8,7 +8,8 @@
 // through the KindList. Sorting runs only when the catalogue list or the order changes (a
 // reload with the same list object costs nothing); name keys are folded once per item per sort.
 // A new list or order is shown in one state, after it is sorted: the list, its snapshot and the
-// order stay those on show until then. A large list is sorted on a worker, so the UI thread
+// order stay those on show until then (while no list is on show, the snapshot's categories are
+// taken at once). A large list is sorted on a worker, so the UI thread
 // never waits on 100,000 keys; a sort asked for later supersedes one still running, whose
 // result is then dropped.
 //

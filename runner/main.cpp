@@ -5,6 +5,7 @@
 
 #include "platform/engine/Engine.h"
 #include "platform/plugins/Plugins.h"
+#include "runner/FrameReport.h"
 #include "runner/HostWindow.h"
 #include "runner/ProgramIdentity.h"
 
@@ -34,6 +35,10 @@ int main(int argc, char *argv[]) {
             QTimer::singleShot(0, engine.hostView(), [&engine] { engine.hostView()->close(); });
         });
     }
+
+    // Test hook: frame gaps until one of the named items is shown, then close.
+    if (const QString watched = qEnvironmentVariable("BREVLIN_FRAME_REPORT"); !watched.isEmpty())
+        brevlin::runner::reportFramesUntilShown(engine.hostView(), watched.split(QLatin1Char(',')));
 
     brevlin::plugins::registerPlugins(engine);
     if (!engine.run()) {

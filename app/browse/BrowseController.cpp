@@ -2,6 +2,7 @@
 
 #include "app/browse/FoldTitle.h"
 #include "app/browse/Spotlight.h"
+#include "app/core/Async.h"
 
 #include <QDateTime>
 
@@ -14,6 +15,8 @@ namespace brevlin {
 namespace {
 
 std::u16string_view units(const QString &s) { return {reinterpret_cast<const char16_t *>(s.utf16()), size_t(s.size())}; }
+
+bool isSameList(const KindList &a, const KindList &b) { return a.identity == b.identity && a.count == b.count; }
 
 bool isFinished(const ContinueWatchingEntry &e) {
     return e.totalDuration && *e.totalDuration > 0 && double(e.duration) >= 0.95 * double(*e.totalDuration);
@@ -92,15 +95,13 @@ BrowseController::BrowseController(BrowseKind kind, HomeContentController *home,
                                    QObject *parent)
     : QObject(parent), m_kind(std::move(kind)), m_home(home), m_collections(collections) {
     if (m_kind.allowedSorts.empty()) throw std::invalid_argument("BrowseController needs at least one sort order");
-    m_state.sortOrder = m_kind.allowedSorts.front();
-    readHome();
+    m_state.sortOrder = m_askedOrder = m_kind.allowedSorts.front();
     readFavorites();
     readWatchLater();
     readProgress();
     readHidden();
-    if (m_home) m_connections << connect(m_home, &HomeContentController::stateChanged, this, [this] {
-        if (readHome()) recompute();
-    });
+    readHome();
+    if (m_home) m_connections << connect(m_home, &HomeContentController::stateChanged, this, &BrowseController::readHome);
     if (m_collections) {
         m_connections << connect(m_collections, &CollectionsFeed::favoritesChanged, this, [this] {
             readFavorites();
@@ -136,6 +137,7 @@ BrowseController::~BrowseController() { close(); }
 void BrowseController::close() {
     if (m_closed) return;
     m_closed = true;
+    ++m_sortGeneration;  // a sort under way is not shown
     for (const auto &c : m_connections) disconnect(c);
     m_connections.clear();
 }
@@ -144,18 +146,63 @@ QList<MediaCategory> BrowseController::categories() const {
     return m_snapshot && m_kind.categoriesOf ? m_kind.categoriesOf(*m_snapshot) : QList<MediaCategory>{};
 }
 
-bool BrowseController::readHome() {
+void BrowseController::readHome() {
     const HomeLoaded *loaded = m_home ? loadedOf(m_home->state()) : nullptr;
     KindList next = loaded && m_kind.itemsOf ? m_kind.itemsOf(*loaded->snapshot) : KindList{};
-    m_snapshot = loaded ? loaded->snapshot : nullptr;
-    if (next.identity == m_list.identity && next.count == m_list.count) {
-        // The same list: keep the sorted positions; the accessors follow the new snapshot.
-        m_list = std::move(next);
-        return false;
+    const bool sameList = isSameList(next, m_askedList);
+    m_askedList = std::move(next);
+    m_askedSnapshot = loaded ? loaded->snapshot : nullptr;
+    if (!sameList) {
+        sortAsked();
+        return;
     }
-    m_list = std::move(next);
-    m_sorted = std::make_shared<const std::vector<int>>(sortItems(m_list, m_state.sortOrder));
-    return true;
+    // The same list: keep the sorted positions (or the sort under way); the accessors follow the
+    // new snapshot.
+    if (!m_sorting) {
+        m_list = m_askedList;
+        m_snapshot = m_askedSnapshot;
+    }
+}
+
+void BrowseController::sortAsked() {
+    const quint64 g = ++m_sortGeneration;
+    if (isSameList(m_askedList, m_list) && m_askedOrder == m_state.sortOrder) {
+        // Back to what is on show: a sort under way is dropped.
+        m_list = m_askedList;
+        m_snapshot = m_askedSnapshot;
+        setSorting(false);
+        return;
+    }
+    if (m_askedList.count < kWorkerThreshold) {
+        showSorted(sortItems(m_askedList, m_askedOrder));
+        return;
+    }
+    setSorting(true);
+    sortInWorker(g);
+    if (m_listing && m_snapshot != m_askedSnapshot) {
+        // Nothing is on show: the page, still hidden, takes the catalogue's categories now, and
+        // the list's tiles in a turn of their own when the sort lands.
+        m_snapshot = m_askedSnapshot;
+        recompute();
+    }
+}
+
+QCoro::Task<void> BrowseController::sortInWorker(quint64 g) {
+    QPointer self(this);
+    auto sort = [list = m_askedList, order = m_askedOrder] { return sortItems(list, order); };
+    auto sorting = runInWorker(std::move(sort));
+    std::vector<int> sorted = co_await sorting;
+    if (!self || g != m_sortGeneration) co_return;  // gone or superseded
+    showSorted(std::move(sorted));
+}
+
+void BrowseController::showSorted(std::vector<int> sorted) {
+    m_list = m_askedList;
+    m_snapshot = m_askedSnapshot;
+    m_state.sortOrder = m_askedOrder;
+    m_sorted = std::make_shared<const std::vector<int>>(std::move(sorted));
+    recompute();
+    setSorting(false);
 }
 
 void BrowseController::readFavorites() {
@@ -290,13 +337,20 @@ void BrowseController::selectWatchLater() {
     if (m_collections) m_collections->refreshWatchLaterIfStale();
 }
 
+void BrowseController::setSorting(bool sorting) {
+    m_sorting = sorting;
+    const bool listing = m_sorting && m_list.count == 0;
+    if (listing == m_listing) return;
+    m_listing = listing;
+    emit listingChanged();
+}
+
 void BrowseController::setSort(ContentSortOrder order) {
     const auto &allowed = m_kind.allowedSorts;
-    if (std::find(allowed.begin(), allowed.end(), order) == allowed.end() || order == m_state.sortOrder) return;
+    if (std::find(allowed.begin(), allowed.end(), order) == allowed.end() || order == m_askedOrder) return;
     // Sorted first, then one state: the new label never shows over the old order.
-    m_state.sortOrder = order;
-    m_sorted = std::make_shared<const std::vector<int>>(sortItems(m_list, order));
-    recompute();
+    m_askedOrder = order;
+    sortAsked();
 }
 
 QVariantList BrowseController::allowedSortEntries() const {

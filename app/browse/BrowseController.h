@@ -7,15 +7,20 @@
 // Items are positions in the kind's list of the loaded snapshot; the grid model reads the records
 // through the KindList. Sorting runs only when the catalogue list or the order changes (a
 // reload with the same list object costs nothing); name keys are folded once per item per sort.
-// A sort change emits one state, after the list is sorted.
+// A new list or order is shown in one state, after it is sorted: the list, its snapshot and the
+// order stay those on show until then (while no list is on show, the snapshot's categories are
+// taken at once). A large list is sorted on a worker, so the UI thread
+// never waits on 100,000 keys; a sort asked for later supersedes one still running, whose
+// result is then dropped.
 //
-// Threads: UI thread.
+// Threads: UI thread (the sort of a large list runs on Qt's thread pool).
 
 #include "app/browse/BrowseKind.h"
 #include "app/browse/CollectionsFeed.h"
 #include "app/browse/HomeContentController.h"
 #include "app/browse/Spotlight.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
@@ -68,7 +73,11 @@ class BrowseController : public QObject {
     Q_PROPERTY(bool posterKind READ posterKind CONSTANT)
     Q_PROPERTY(QString streamType READ streamTypeName CONSTANT)
     Q_PROPERTY(QVariantList spotlight READ spotlight NOTIFY spotlightChanged)
+    Q_PROPERTY(bool listing READ listing NOTIFY listingChanged)
 public:
+    // Lists from this size on are sorted on a worker; a smaller one costs less than the round trip.
+    static constexpr int kWorkerThreshold = 5000;
+
     // REQUIRES: kind.allowedSorts is not empty (throws std::invalid_argument otherwise).
     BrowseController(BrowseKind kind, HomeContentController *home, CollectionsFeed *collections, QObject *parent = nullptr);
     ~BrowseController() override;
@@ -103,13 +112,23 @@ public:
     // first read, and told as changed only when the entries change, so a state that keeps them
     // (progress, favourites, a filter) leaves the carousel on its page.
     QVariantList spotlight() const;
+    // The loaded catalogue's list is sorted on a worker and no list is on show yet: the page
+    // shows its loading placeholder, not an empty grid.
+    bool listing() const { return m_listing; }
 
 signals:
     void stateChanged();
     void spotlightChanged();
+    void listingChanged();
 
 private:
-    bool readHome();
+    void readHome();
+    // Shows the asked list in the asked order: at once when small, else once a worker sorted
+    // it, unless something else was asked meanwhile.
+    void sortAsked();
+    QCoro::Task<void> sortInWorker(quint64 generation);
+    void showSorted(std::vector<int> sorted);
+    void setSorting(bool sorting);
     void readFavorites();
     void readWatchLater();
     bool readProgress();
@@ -126,6 +145,13 @@ private:
     QPointer<CollectionsFeed> m_collections;
     std::shared_ptr<const CatalogSnapshot> m_snapshot;
     KindList m_list;
+    // Home's latest list and the sort menu's latest order; shown once sorted.
+    std::shared_ptr<const CatalogSnapshot> m_askedSnapshot;
+    KindList m_askedList;
+    ContentSortOrder m_askedOrder = ContentSortOrder::panel;
+    quint64 m_sortGeneration = 0;
+    bool m_sorting = false;
+    bool m_listing = false;
     Positions m_sorted = std::make_shared<const std::vector<int>>();
     QSet<QString> m_favoriteIds;
     QStringList m_orderedFavoriteIds;

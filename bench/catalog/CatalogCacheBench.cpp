@@ -32,6 +32,7 @@
 #include "app/sources/xtream/LenientList.h"
 #include "app/sources/xtream/XtreamReaders.h"
 #include "bench/MemoryUsage.h"
+#include "bench/RunTask.h"
 #include "bench/xtream/PanelGenerator.h"
 
 #include <QCoreApplication>
@@ -53,25 +54,13 @@
 
 using namespace brevlin;
 using bench::resetPeak;
+using bench::run;
 using bench::statusKb;
 
 namespace {
 
 const AccountCredentials kCredentials{"user", "pass", "http://panel.test", AccountSourceType::xtream};
 const QString kAccount = kCredentials.accountKey();
-
-template <typename T>
-T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    auto drive = [&]() -> QCoro::Task<void> {
-        out.emplace(co_await task);
-        loop.quit();
-    };
-    auto driver = drive();
-    if (!out) loop.exec();
-    return std::move(*out);
-}
 
 QByteArray padded(const std::string &s) {
     QByteArray b;

@@ -33,6 +33,7 @@
 #include "app/player/engine/MpvEngine.h"
 #include "app/player/engine/MpvVideoItem.h"
 #include "app/player/page/PlayerPage.h"
+#include "bench/RunTask.h"
 
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -56,6 +57,7 @@
 #include <vector>
 
 using namespace brevlin;
+using bench::run;
 
 namespace {
 
@@ -76,20 +78,6 @@ bool ffmpeg(const QStringList &args) {
     QProcess p;
     p.start("ffmpeg", QStringList{"-hide_banner", "-loglevel", "error", "-y"} + args);
     return p.waitForFinished(600000) && p.exitCode() == 0;
-}
-
-// Runs a task to its end on a local event loop.
-template <typename T>
-T run(QCoro::Task<T> task) {
-    QEventLoop loop;
-    std::optional<T> out;
-    auto drive = [&]() -> QCoro::Task<void> {
-        out.emplace(co_await task);
-        loop.quit();
-    };
-    auto driver = drive();
-    if (!out) loop.exec();
-    return std::move(*out);
 }
 
 // Spins the event loop until `done` holds, or the deadline passes; checked every `pollMs`.

@@ -145,6 +145,47 @@ TEST_F(Browse, KindsOfferTheirSortsAndASortChangeEmitsOnceSorted) {
     EXPECT_THROW(BrowseController(BrowseKind{StreamType::live, {}}, &home, &feed), std::invalid_argument);
 }
 
+// Lists large enough to be sorted on a worker: the page waits for the sort and is shown the list
+// and order asked for last, in one state, whatever the earlier sorts still running answer.
+TEST_F(Browse, ALargeListIsShownOnceSortedAndOnlyInTheOrderAskedLast) {
+    QList<Movie> movies;
+    for (int i = 0; i < BrowseController::kWorkerThreshold; ++i)
+        movies.push_back(movie(QString::number(i), QStringLiteral("t%1").arg(i % 97, 2, 10, QChar('0')), 0, i));
+    auto controller = make(movieBrowseKind());
+    std::vector<std::pair<ContentSortOrder, QStringList>> seen;
+    std::vector<bool> listing;
+    QObject::connect(controller.get(), &BrowseController::stateChanged, [&] {
+        if (!controller->state().items->empty()) seen.push_back({controller->state().sortOrder, items(*controller).mid(0, 2)});
+    });
+    QObject::connect(controller.get(), &BrowseController::listingChanged, [&] { listing.push_back(controller->listing()); });
+
+    source->synced.immediate = failed("offline");
+    CatalogSnapshot catalogue{movies};
+    catalogue.movieCategories = {{"1", "One"}};
+    source->cached.immediate = ok(std::move(catalogue));
+    home.load();
+    controller->setSort(ContentSortOrder::rating);         // unrated: catalogue order
+    controller->setSort(ContentSortOrder::nameDescending);  // asked last
+    EXPECT_TRUE(controller->listing());
+    EXPECT_TRUE(controller->state().items->empty());
+    EXPECT_EQ(controller->list().count, 0);  // the list waits for its sort, too
+    EXPECT_EQ(controller->categories().size(), 1);  // the hidden page takes its categories at once
+    ASSERT_TRUE(spinUntil([&] { return !controller->listing(); }));
+    spin(std::chrono::milliseconds(50));  // the superseded sorts land, too
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], std::make_pair(ContentSortOrder::nameDescending, QStringList{"96", "193"}));
+    EXPECT_EQ(listing, (std::vector<bool>{true, false}));
+
+    // A shown list stays on show while a new order is sorted; going back to it drops that sort.
+    controller->setSort(ContentSortOrder::nameAscending);
+    controller->setSort(ContentSortOrder::nameDescending);
+    EXPECT_FALSE(controller->listing());
+    spin(std::chrono::milliseconds(200));
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(controller->state().sortOrder, ContentSortOrder::nameDescending);
+}
+
 TEST_F(Browse, HiddenCategoriesLeaveChannelsOutOfAllButNotOutOfTheirOtherCategory) {
     loadCatalogue(CatalogSnapshot{{}, {}, {channel("1", "A only", {"A"}), channel("2", "A and B", {"A", "B"}), channel("3", "B", {"B"})}});
     auto live = make(liveBrowseKind());

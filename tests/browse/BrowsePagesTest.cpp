@@ -70,6 +70,12 @@ struct Pages : ::testing::Test {
         ASSERT_TRUE(root);
         home->onStart();
         qml.settle(150);
+        // A large list is sorted on a worker: its page shows once the sort landed.
+        auto listing = [&] { return home->movies()->listing() || home->seriesController()->listing() || home->live()->listing(); };
+        if (listing()) {
+            ASSERT_TRUE(spinUntil([&] { return !listing(); }));
+            qml.settle(100);
+        }
     }
     void TearDown() override {
         qml.load("import QtQuick\nItem {}");  // the scene goes before what it binds to

@@ -157,7 +157,7 @@ GridView {
         PlainText {
             objectName: "compactEmpty"
             width: parent.width
-            visible: root.grid.count === 0
+            visible: root.grid.count === 0 && !root.controller.listing
             topPadding: 48
             bottomPadding: 48
             horizontalAlignment: Text.AlignHCenter

@@ -3,7 +3,8 @@ import Brevlin.Frame
 import Brevlin.Browse
 
 // One catalogue tab of the desktop shell, by the home content state: the error view (its retry
-// runs the same recovery as the compact shell's), the loading placeholder, or the browse page.
+// runs the same recovery as the compact shell's), the loading placeholder, or the browse page
+// (made as the catalogue arrives, shown once its list is sorted).
 Item {
     id: root
     required property HomeScreen home
@@ -27,10 +28,12 @@ Item {
         objectName: "homeLoading"
         anchors.fill: parent
         visible: root.kind === HomeContentController.HomeInitial || root.kind === HomeContentController.HomeLoading
+                 || root.controller.listing
     }
     Loader {
         anchors.fill: parent
         active: root.kind === HomeContentController.HomeLoaded
+        visible: !root.controller.listing
         sourceComponent: ContentGrid {
             controller: root.controller
             grid: root.grid

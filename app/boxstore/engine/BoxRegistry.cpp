@@ -121,11 +121,13 @@ QCoro::Task<std::shared_ptr<Box>> BoxRegistry::openBox(QString name, BoxValueTyp
                         opened.complete();
                     }
                 } done{*state, name, opened};
-                co_await runInWorker([&file, &index, &opening = *box, observer = options.observer.get()] {
+                auto openOnWorker = [&file, &index, &opening = *box, observer = options.observer.get()] {
                     file.open(index, observer);
                     if (observer) observer->opened(opening.entryViews());
                     return true;
-                });
+                };
+                auto task = runInWorker(std::move(openOnWorker));
+                co_await task;
             } else {
                 file.open(index, options.observer.get());
                 if (options.observer) options.observer->opened(box->entryViews());

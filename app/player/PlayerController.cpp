@@ -219,9 +219,10 @@ QCoro::Task<void> PlayerController::beginOpen(bool keepReconnecting) {
         s.track = TrackSelection{};
     });
     QPointer self(this);
-    const bool ok = co_await openStream(gen);
+    co_await openStream(gen);
     if (!self) co_return;
-    if (!ok) co_await retryPlayback(gen, QString::fromUtf8("open failed"));
+    // Failed while the open was answered, or the open itself was refused.
+    if (m_attempt.isClosed()) co_await retryPlayback(gen, m_attempt.text());
 }
 
 QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
@@ -230,7 +231,7 @@ QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
     m_lastOpeningPosition.reset();
     m_positionAdvances = 0;
     m_mediaSent = false;
-    m_attemptError.clear();
+    m_attempt.reset();
     if (stale(gen)) co_return true;
     if (m_cursor.candidateIndex >= m_candidates.size()) {
         m_opening = false;
@@ -242,7 +243,7 @@ QCoro::Task<bool> PlayerController::openStream(quint64 gen) {
     const QString agent = userAgentFor(m_requestHeaders, m_cursor.round);
     auto fail = [&](const Failure &f) {
         logError(QString::fromUtf8("Failed to open stream: ") + normalizeErrorText(f.message), kTag);
-        m_attemptError = m_attemptError.isEmpty() ? f.message : m_attemptError + QStringLiteral(" | ") + f.message;
+        m_attempt.close(f.message);
         return false;
     };
     // Named first: g++ 12 destroys an aggregate temporary inside a co_await expression twice.
@@ -316,12 +317,13 @@ QCoro::Task<void> PlayerController::retryPlayback(quint64 gen, QString errorText
             s.retryTotal = total;
             s.retryAttempt = std::min(m_attempts, total);
         });
-        const bool ok = co_await openStream(gen);
+        co_await openStream(gen);
         if (!self) co_return;
-        if (ok) break;
-        // The engine's own words decide the next step: a refused open that was rate limited
-        // stays on its address.
-        errorText = m_attemptError.isEmpty() ? QString::fromUtf8("open failed") : m_attemptError;
+        // The attempt may have failed while its open was still being answered: the engine's end
+        // of the file can come before the reply to the open's last command. Its own words decide
+        // the next step (a refused open that was rate limited stays on its address).
+        if (!m_attempt.isClosed()) break;
+        errorText = m_attempt.text();
     }
     if (self && m_retryOwner == gen) m_retryOwner.reset();
 }
@@ -391,7 +393,8 @@ void PlayerController::onNoVideoTimeout(quint64 gen) {
     }
     if (!m_state.buffering || m_noVideoSecondChance) {
         if (!realVideo && m_cursor.hwdecAuto) m_cursor.hwdecAuto = false;
-        detach(retryPlayback(gen, QString::fromUtf8("no video after timeout")));
+        m_attempt.close(QString::fromUtf8("no video after timeout"));
+        detach(retryPlayback(gen, m_attempt.text()));
         return;
     }
     m_noVideoSecondChance = true;
@@ -711,9 +714,13 @@ void PlayerController::filterEngineLog(const QString &raw) {
     // Until this attempt's media is handed over, the engine still speaks of the file it replaces:
     // a live stream that ended complains when the new options make it seek.
     if (!m_mediaSent) return;
-    m_attemptError = raw;
+    // The first verdict ends the attempt; what the engine adds later of it is logged above and no
+    // longer moves the plan.
+    if (m_attempt.isClosed()) return;
+    m_attempt.close(raw);
     if (!isRateLimited(raw) && (isSourceFailure(t) || !isDecoderFailure(t))) m_cursor.hwdecAuto = false;
-    detach(retryPlayback(m_openGeneration, raw));
+    // A retry loop already running for this open finds the closed attempt when its open returns.
+    detach(retryPlayback(m_openGeneration, m_attempt.text()));
 }
 
 // ---- progress and watch events ------------------------------------------------------------------

@@ -16,6 +16,7 @@
 #include "app/player/FailurePlan.h"
 #include "app/player/PlayerServices.h"
 #include "app/player/PlayerState.h"
+#include "app/player/engine/AttemptRecord.h"
 #include "app/player/engine/PlaybackBackend.h"
 
 #include <QObject>
@@ -246,7 +247,7 @@ private:
     Timer m_noVideoTimer;
     bool m_noVideoSecondChance = false;
     bool m_mediaSent = false;  // this attempt's media went to the engine
-    QString m_attemptError;    // what the engine said of this attempt's failure, for the retry plan
+    AttemptRecord m_attempt;   // what the engine said of this attempt; closed when it failed
     int m_positionAdvances = 0;
     std::optional<int64_t> m_lastOpeningPosition;
 

@@ -3,8 +3,11 @@
 // out with byte ranges (or, like python's http.server, always whole and from the start); paths
 // under /status/<n> answer that status instead.
 
+#include "tests/support/Coro.h"
 #include "tests/support/LocalHttpServer.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -49,6 +52,51 @@ inline HttpReply serveFile(const QString &root, const HttpRequestSeen &req, bool
         r.body = all;
     }
     return r;
+}
+
+// ffmpeg writing a live HLS stream (picture and sound) in real time into a folder, ready once it
+// has written a few segments.
+class LiveWriter {
+public:
+    explicit LiveWriter(const QString &folder) : m_folder(folder) {
+        QDir().mkpath(folder);
+        m_process.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i",
+                                   "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i", "sine=f=440", "-t", "300",
+                                   "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25",
+                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "hls", "-hls_time", "1",
+                                   "-hls_list_size", "6", "-hls_flags", "delete_segments", folder + "/live.m3u8"});
+    }
+    ~LiveWriter() { kill(); }
+    bool ready() {
+        return m_process.waitForStarted() &&
+               spinUntil([&] { return QFile::exists(m_folder + "/live2.ts"); }, std::chrono::seconds(20));
+    }
+    // As an encoder that dies: the playlist stays as it was, without its end.
+    void kill() {
+        m_process.kill();
+        m_process.waitForFinished();
+    }
+
+private:
+    QString m_folder;
+    QProcess m_process;
+};
+
+// How long the position stood still when `reached` came true, in ms; -1 when it did not within
+// the deadline. The stall a reconnect answers is measured from the last move of the picture.
+template <typename Position, typename Reached>
+qint64 stillUntil(Position position, Reached reached, std::chrono::milliseconds deadline) {
+    QElapsedTimer sinceMoved;
+    sinceMoved.start();
+    auto last = position();
+    const bool done = spinUntil([&] {
+        if (position() != last) {
+            last = position();
+            sinceMoved.restart();
+        }
+        return reached();
+    }, deadline);
+    return done ? sinceMoved.elapsed() : -1;
 }
 
 }  // namespace brevlin::test

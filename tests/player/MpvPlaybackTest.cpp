@@ -8,6 +8,7 @@
 #include "tests/player/PlaybackTime.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QFile>
 #include <QProcess>
@@ -26,6 +27,7 @@ using test::spinUntil;
 
 using test::ffmpeg;
 using test::serveFile;
+using test::LiveWriter;
 
 class MpvPlaybackTest : public ::testing::Test {
 protected:
@@ -93,6 +95,12 @@ protected:
     bool failedWith(const QString &key) {
         return spinUntil([&] { return !controller->state().errorMessage.isEmpty(); }, 40s) &&
                controller->state().errorMessage == key;
+    }
+
+    // How long the live position stood still before the reconnect began, in ms (-1: none in 45 s).
+    qint64 frozenUntilReconnect() {
+        return test::stillUntil([&] { return controller->state().position; },
+                                [&] { return controller->state().reconnecting; }, 45s);
     }
 
     static inline QTemporaryDir *dir = nullptr;
@@ -186,9 +194,7 @@ TEST_F(MpvPlaybackTest, ALiveItemThatIsAnMp4PlaysAsAFile) {
 
 // A rate-limited address is asked again after the 2 s floor (the engine does not see the
 // Retry-After header), three times per decoding variant, then the next address plays.
-// Off: with ffmpeg 5.1.9 the engine's "429" line and its end of the file arrive in either order,
-// and on a loaded machine the plan moves on after two to five asks instead of eight.
-TEST_F(MpvPlaybackTest, DISABLED_RateLimitedAddressIsRetriedThenTheNextPlays) {
+TEST_F(MpvPlaybackTest, RateLimitedAddressIsRetriedThenTheNextPlays) {
     controller->startPlayback({server->url("/multi.mp4").toString()}, {}, "en", "1", StreamType::movie,
                               server->url("/status/429").toString());
     ASSERT_TRUE(startedPlaying());
@@ -206,22 +212,29 @@ TEST_F(MpvPlaybackTest, DISABLED_RateLimitedAddressIsRetriedThenTheNextPlays) {
     EXPECT_TRUE(controller->state().errorMessage.isEmpty());
 }
 
+// The encoder stops while the server stays up: the playlist is never renewed and the engine waits
+// on it, buffering over a frozen picture. The reconnect comes 15 s after the picture froze.
+TEST_F(MpvPlaybackTest, LiveStreamWhoseEncoderStopsReconnectsAfterFifteenSeconds) {
+    LiveWriter writer(dir->path() + "/dead");
+    ASSERT_TRUE(writer.ready());
+    play(server->url("/dead/live.m3u8").toString(), StreamType::live);
+    ASSERT_TRUE(startedPlaying());
+    const int64_t first = controller->state().position;
+    ASSERT_TRUE(spinUntil([&] { return controller->state().position > first + kSec; }, 15s));
+
+    writer.kill();
+    const qint64 frozen = frozenUntilReconnect();
+    ASSERT_GE(frozen, 0) << "the stall went unnoticed";
+    EXPECT_LE(frozen, 17'000) << "the picture stood still that long before the reconnect";
+    EXPECT_GE(frozen, 13'000) << "a stream that only buffers briefly is not reconnected";
+    EXPECT_TRUE(controller->state().errorMessage.isEmpty());
+}
+
 // ffmpeg writes a live HLS stream in real time; the server stops answering segment requests, the
 // player notices the stall and reconnects, and plays on once segments come again.
 TEST_F(MpvPlaybackTest, StalledLiveStreamReconnectsAndPlaysOn) {
-    const QString live = dir->path() + "/live";
-    ASSERT_TRUE(QDir().mkpath(live));
-    QProcess writer;
-    writer.start("ffmpeg", {"-hide_banner", "-loglevel", "error", "-re", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
-                            "-t", "300", "-c:v", "libx264", "-preset", "ultrafast", "-tune", "zerolatency", "-g", "25",
-                            "-pix_fmt", "yuv420p", "-f", "hls", "-hls_time", "1", "-hls_list_size", "6", "-hls_flags",
-                            "delete_segments", live + "/live.m3u8"});
-    ASSERT_TRUE(writer.waitForStarted());
-    auto stopWriter = qScopeGuard([&] {
-        writer.kill();
-        writer.waitForFinished();
-    });
-    ASSERT_TRUE(spinUntil([&] { return QFile::exists(live + "/live2.ts"); }, 20s));
+    LiveWriter writer(dir->path() + "/live");
+    ASSERT_TRUE(writer.ready());
 
     bool stalled = false;
     int segmentsServed = 0;
@@ -244,7 +257,9 @@ TEST_F(MpvPlaybackTest, StalledLiveStreamReconnectsAndPlaysOn) {
     ASSERT_TRUE(spinUntil([&] { return controller->state().position > first + 2 * kSec; }, 15s));
 
     stalled = true;
-    ASSERT_TRUE(spinUntil([&] { return controller->state().reconnecting; }, 45s)) << "the stall went unnoticed";
+    const qint64 frozen = frozenUntilReconnect();
+    ASSERT_GE(frozen, 0) << "the stall went unnoticed";
+    EXPECT_LE(frozen, 17'000) << "the picture stood still that long before the reconnect";
     EXPECT_TRUE(controller->state().errorMessage.isEmpty());
     stalled = false;
     const int servedBefore = segmentsServed;

@@ -186,6 +186,47 @@ TEST_F(PlayerControllerTest, EngineErrorTextsEndInTheirClassMessage) {
     }
 }
 
+// On a busy machine the engine's end of a file can come before the answer to the open's last
+// command, and more of the same attempt's lines after its end. Neither may change the plan or the
+// class: the attempt's first verdict is read once it is in, wherever the retry loop stands.
+TEST_F(PlayerControllerTest, AVerdictReadsTheSameWhereverItArrives) {
+    auto run = [&](const char *verdict, bool duringOpen) {
+        make();
+        if (duringOpen) engine->openGate = Completion{};
+        start(StreamType::movie);
+        for (int i = 0; i < 20 && controller->state().errorMessage.isEmpty(); ++i) {
+            engine->events().errors.publish(QString::fromUtf8(verdict));
+            engine->events().errors.publish("ffmpeg: tcp: Connection reset by peer");
+            settle();
+            if (duringOpen) {
+                Completion gate = *std::exchange(engine->openGate, Completion{});
+                gate.complete();
+            }
+            advance(2100ms);
+        }
+        return std::pair(openSteps(), controller->state().errorMessage);
+    };
+    const std::pair<const char *, const char *> cases[] = {
+        {"http 403 forbidden | loading failed | ffmpeg: http: HTTP error 403 Forbidden", "<player_error_credentials_rejected>"},
+        {"http 404 not found | loading failed", "<player_error_content_unavailable>"},
+        {"http 429 too many requests | loading failed", "<player_error_playback_failed>"},
+    };
+    for (const auto &[verdict, message] : cases) {
+        SCOPED_TRACE(verdict);
+        const auto after = run(verdict, false);
+        const auto during = run(verdict, true);
+        EXPECT_EQ(after.second, message);
+        EXPECT_EQ(during, after);
+    }
+    // A refused address leaves hardware decoding at once: one open per round.
+    EXPECT_EQ(run(cases[0].first, true).first, (std::vector<QString>{"a auto Firefox", "a auto VLC"}));
+    // A rate limit asks the same address four times before the plan moves on.
+    const auto limited = run(cases[2].first, true).first;
+    ASSERT_GE(limited.size(), 5u);
+    EXPECT_EQ(std::vector<QString>(limited.begin(), limited.begin() + 5),
+              (std::vector<QString>{"a auto Firefox", "a auto Firefox", "a auto Firefox", "a auto Firefox", "a no Firefox"}));
+}
+
 TEST_F(PlayerControllerTest, IgnorableAndLateErrorsDoNotRestart) {
     start(StreamType::movie);
     engine->events().errors.publish("ffmpeg/video: h264: corrupt packet detected");

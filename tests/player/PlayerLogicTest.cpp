@@ -5,11 +5,14 @@
 #include "app/player/PlayerController.h"
 #include "app/player/StreamInfo.h"
 #include "app/player/TrackLanguage.h"
+#include "app/player/engine/AttemptRecord.h"
 #include "app/player/engine/StreamAddress.h"
 
 #include "app/core/Json.h"
 
 #include <QFile>
+#include <algorithm>
+#include <numeric>
 #include <gtest/gtest.h>
 
 namespace brevlin {
@@ -51,6 +54,42 @@ TEST(FailurePlan, CursorSteps) {
     EXPECT_EQ((RetryCursor{2, 1, false}.advance(2, true, 3)), std::nullopt);
     EXPECT_EQ((RetryCursor{0, 0, true}.advance(2, true, 0)), std::nullopt);
     EXPECT_EQ((RetryCursor{0, 0, true}.advance(2, false, 3)), (RetryCursor{1, 0, true}));
+}
+
+// The lines of one failed open, in every order the engine may hand them out: one text, one class
+// and one plan. The end closes the record; a line after it is no part of the attempt.
+TEST(FailurePlan, AttemptRecordReadsTheSameInEveryArrivalOrder) {
+    struct Case {
+        std::vector<std::pair<const char *, bool>> lines;  // text, kept (at the wanted log level)
+        C cls;
+        bool rateLimited;
+    };
+    const Case cases[] = {
+        {{{"ffmpeg: http: HTTP error 403 Forbidden", true}, {"stream: Failed to open.", true}, {"cplayer: loading", true}},
+         C::credentialsRejected, false},
+        {{{"ffmpeg: http: HTTP error 404 Not Found", false}, {"ffmpeg: tcp: Connection reset", true}, {"stream: Failed to open.", true}},
+         C::contentUnavailable, false},
+        {{{"ffmpeg: http: HTTP error 429 Too Many Requests", true}, {"ffmpeg: http: Server returned 503", true}, {"stream: Failed.", true}},
+         C::unknown, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.lines.front().first);
+        std::vector<size_t> order(c.lines.size());
+        std::iota(order.begin(), order.end(), 0);
+        std::optional<QString> first;
+        do {
+            AttemptRecord record;
+            for (size_t i : order) record.addLine(QString::fromUtf8(c.lines[i].first), c.lines[i].second);
+            record.close("loading failed");
+            record.addLine("ffmpeg: http: HTTP error 401 Unauthorized");
+            const QString text = record.text();
+            if (!first) first = text;
+            EXPECT_EQ(text, *first);
+            EXPECT_EQ(classifyFailure(text), c.cls) << text.toStdString();
+            EXPECT_EQ(isRateLimited(text), c.rateLimited);
+            EXPECT_EQ(retryDelay(text, 1), c.rateLimited ? std::chrono::milliseconds(2000) : std::chrono::milliseconds(400));
+        } while (std::next_permutation(order.begin(), order.end()));
+    }
 }
 
 std::map<QString, QString> asMap(const QList<EngineOption> &t) {

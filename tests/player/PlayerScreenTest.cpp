@@ -607,6 +607,24 @@ TEST_F(PlayerScreenTest, ALiveStreamThatEndsReconnects) {
     EXPECT_TRUE(state().errorMessage.isEmpty());
 }
 
+// The encoder of a live HLS channel stops while its server stays up: the picture freezes over the
+// spinner, and the reconnect with its notice comes 15 s after the last picture.
+TEST_F(PlayerScreenTest, ALiveChannelWhoseEncoderStopsReconnectsFifteenSecondsAfterItFroze) {
+    test::LiveWriter writer(dir->path() + "/dead");
+    ASSERT_TRUE(writer.ready());
+    PlayerPageParams p;
+    p.contentType = StreamType::live;
+    p.title = QStringLiteral("Dead Air");
+    p.items = {PlaybackItem{.id = "dead/live.m3u8", .title = "Dead Air"}.toVariantMap()};
+    push(p);
+    ASSERT_TRUE(spinUntil([&] { return state().playing && !state().buffering && state().position > 2 * kSec; }, 30s));
+    writer.kill();
+    const qint64 frozen = test::stillUntil([&] { return state().position; }, [&] { return state().reconnecting; }, 60s);
+    ASSERT_GE(frozen, 0) << "the stall went unnoticed";
+    EXPECT_LE(frozen, 17'000) << "the picture stood still that long before the reconnect";
+    EXPECT_TRUE(find("reconnectText")->isVisible());
+}
+
 // A server without byte ranges (as python's http.server) hands out a live channel that libmpv
 // cannot read past its index: each open ends at once. The player reconnects, and after the fifth
 // reconnect shows the error view with retry, instead of sitting on its controls.

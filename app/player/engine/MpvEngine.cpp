@@ -37,26 +37,6 @@ int logLevelNumber(const QString &name) {
     return 20;
 }
 
-// The HTTP status of a failed request in a stream-layer line ("HTTP error 404 Not Found").
-const QRegularExpression &statusPattern() {
-    static const QRegularExpression re(QString::fromUtf8("(?:HTTP error|Server returned) (\\d{3})"),
-                                       QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-QString statusReason(int status) {
-    switch (status) {
-    case 400: return QString::fromUtf8("bad request");
-    case 401: return QString::fromUtf8("unauthorized");
-    case 403: return QString::fromUtf8("forbidden");
-    case 404: return QString::fromUtf8("not found");
-    case 405: return QString::fromUtf8("method not allowed");
-    case 410: return QString::fromUtf8("gone");
-    case 429: return QString::fromUtf8("too many requests");
-    default: return status >= 500 ? QString::fromUtf8("server error") : QString();
-    }
-}
-
 const mpv_node *mapValue(const mpv_node &map, const char *key) {
     if (map.format != MPV_FORMAT_NODE_MAP) return nullptr;
     for (int i = 0; i < map.u.list->num; ++i)
@@ -260,8 +240,7 @@ void MpvEngine::handleEvent(const mpv_event &e) {
     }
     case MPV_EVENT_PLAYBACK_RESTART:
         m_loading = false;
-        m_heldLines.clear();
-        m_heldStatus.reset();
+        m_attempt.reset();
         updateBuffering();
         break;
     case MPV_EVENT_SET_PROPERTY_REPLY:
@@ -365,20 +344,14 @@ void MpvEngine::updateSelection() {
 void MpvEngine::onLog(const QString &prefix, const QString &text, int level) {
     if (text.isEmpty() || isAudioOutput(prefix)) return;
     const QString line = prefix + QString::fromUtf8(": ") + text;
-    const bool holding = m_loading || m_failedEnd;
-    if (holding && !m_heldStatus) {
-        if (const auto m = statusPattern().match(line); m.hasMatch()) m_heldStatus = m.captured(1).toInt();
-    }
-    if (level > m_logLevel) return;
     // While a file opens, its lines wait for the end-of-file verdict, which says more (the HTTP
     // status, the engine's reason). A file that starts playing drops them: among them are the
     // hardware decoders libmpv tried and fell back from by itself, which are no failure.
-    if (holding) {
-        m_heldLines.append(line);
-        if (m_heldLines.size() > 6) m_heldLines.removeFirst();
+    if (m_loading || m_failedEnd) {
+        m_attempt.addLine(line, level <= m_logLevel);
         return;
     }
-    m_events.errors.publish(line);
+    if (level <= m_logLevel) m_events.errors.publish(line);
 }
 
 void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
@@ -389,8 +362,7 @@ void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
         m_failedEnd = error;  // told once the log lines before it are in (drain)
         return;
     }
-    m_heldLines.clear();
-    m_heldStatus.reset();
+    m_attempt.reset();
     if (reason == MPV_END_FILE_REASON_EOF) {
         if (!m_eof) m_events.completed.publish(true);
         m_eof = true;
@@ -398,14 +370,10 @@ void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
 }
 
 void MpvEngine::publishFailure(int error) {
-    const QStringList held = std::exchange(m_heldLines, {});
-    QStringList parts;
-    if (const auto status = std::exchange(m_heldStatus, std::nullopt))
-        parts.append(QString::fromUtf8("http %1 %2").arg(*status).arg(statusReason(*status)).trimmed());
-    // Said the way the failure classes know it.
-    parts.append(error == MPV_ERROR_UNKNOWN_FORMAT ? QString::fromUtf8("failed to recognize file format") : mpvText(error));
-    parts.append(held);
-    m_events.errors.publish(parts.join(QString::fromUtf8(" | ")));
+    m_attempt.close(error == MPV_ERROR_UNKNOWN_FORMAT ? QString::fromUtf8("failed to recognize file format") : mpvText(error));
+    const QString text = m_attempt.text();
+    m_attempt.reset();
+    m_events.errors.publish(text);
 }
 
 std::pair<uint64_t, std::shared_ptr<MpvEngine::Pending>> MpvEngine::newPending() {
@@ -492,8 +460,7 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
     auto fieldsSet = co_await setProperty(QString::fromUtf8("http-header-fields"), EngineValue(fields));
     if (!self) co_return resultFailure(kDisposed);
     if (fieldsSet.isFailure()) co_return fieldsSet;
-    m_heldLines.clear();
-    m_heldStatus.reset();
+    m_attempt.reset();
     m_failedEnd.reset();
     m_shownVideo.clear();
     m_loading = true;

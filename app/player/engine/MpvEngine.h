@@ -15,6 +15,7 @@
 // bindings, verifies TLS, and gives the demuxer a protocol whitelist without file or data; open()
 // refuses every address that isNetworkStreamAddress() refuses.
 
+#include "app/player/engine/AttemptRecord.h"
 #include "app/player/engine/MpvRenderShare.h"
 #include "app/player/engine/PlaybackBackend.h"
 
@@ -123,11 +124,9 @@ private:
     QString m_shownVideo;     // the last video track of this file that was shown
     bool m_videoOff = false;  // video was turned off on purpose
 
-    // The file being played: its entry id, the last error lines seen while it opens and the HTTP
-    // status of the first request that failed meanwhile.
+    // The file being played: its entry id and what the engine said while it opens.
     int64_t m_currentEntry = -1;
-    QStringList m_heldLines;
-    std::optional<int> m_heldStatus;
+    AttemptRecord m_attempt;
     // The error of a file that ended in failure, held until the log lines before it are read.
     std::optional<int> m_failedEnd;
 };

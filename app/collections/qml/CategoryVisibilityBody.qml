@@ -12,6 +12,8 @@ Column {
     readonly property string phase: root.visibility ? root.visibility.phase : "loading"
     readonly property string selectedType: root.visibility ? root.visibility.selectedType : "movie"
     readonly property var rows: root.visibility ? root.visibility.rows : []
+    readonly property var types: root.visibility ? root.visibility.types : []
+    readonly property var typeLabels: ({ "movie": "nav_movies", "series": "nav_series", "live": "nav_tv" })
 
     spacing: 12
 
@@ -31,13 +33,13 @@ Column {
         Row {
             spacing: 8
             Repeater {
-                model: [{ type: "movie", key: "nav_movies" }, { type: "series", key: "nav_series" }, { type: "live", key: "nav_tv" }]
+                model: root.types
                 delegate: ThemeButton {
-                    required property var modelData
-                    objectName: "chip_" + modelData.type
-                    kind: root.selectedType === modelData.type ? "filled" : "outlined"
-                    label: qsTr(modelData.key)
-                    onActivated: root.visibility.selectType(modelData.type)
+                    required property string modelData
+                    objectName: "chip_" + modelData
+                    kind: root.selectedType === modelData ? "filled" : "outlined"
+                    label: qsTr(root.typeLabels[modelData])
+                    onActivated: root.visibility.selectType(modelData)
                 }
             }
         }

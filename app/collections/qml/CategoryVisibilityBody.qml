@@ -13,7 +13,6 @@ Column {
     readonly property string selectedType: root.visibility ? root.visibility.selectedType : "movie"
     readonly property var rows: root.visibility ? root.visibility.rows : []
     readonly property var types: root.visibility ? root.visibility.types : []
-    readonly property var typeLabels: ({ "movie": "nav_movies", "series": "nav_series", "live": "nav_tv" })
 
     spacing: 12
 
@@ -33,13 +32,15 @@ Column {
         Row {
             spacing: 8
             Repeater {
-                model: root.types
+                // A fixed model, so a new state never rebuilds the chips (and moves the rows).
+                model: [{ type: "movie", key: "nav_movies" }, { type: "series", key: "nav_series" }, { type: "live", key: "nav_tv" }]
                 delegate: ThemeButton {
-                    required property string modelData
-                    objectName: "chip_" + modelData
-                    kind: root.selectedType === modelData ? "filled" : "outlined"
-                    label: qsTr(root.typeLabels[modelData])
-                    onActivated: root.visibility.selectType(modelData)
+                    required property var modelData
+                    objectName: "chip_" + modelData.type
+                    visible: root.types.indexOf(modelData.type) >= 0
+                    kind: root.selectedType === modelData.type ? "filled" : "outlined"
+                    label: qsTr(modelData.key)
+                    onActivated: root.visibility.selectType(modelData.type)
                 }
             }
         }

@@ -1,8 +1,21 @@
 #include "app/collections/CategoryVisibilityController.h"
 
 #include <QVariantMap>
+#include <algorithm>
 
 namespace brevlin {
+
+namespace {
+// What each kind of source can hold: portals carry channels and movies, playlists channels only.
+std::vector<StreamType> contentTypesOf(AccountSourceType source) {
+    switch (source) {
+    case AccountSourceType::stalker: return {StreamType::movie, StreamType::live};
+    case AccountSourceType::m3u: return {StreamType::live};
+    case AccountSourceType::xtream: break;
+    }
+    return {StreamType::movie, StreamType::series, StreamType::live};
+}
+}  // namespace
 
 CategoryVisibilityController::CategoryVisibilityController(Services services, QObject *parent)
     : QObject(parent), m_s(std::move(services)) {}
@@ -19,6 +32,13 @@ QString CategoryVisibilityController::errorMessage() const {
 QString CategoryVisibilityController::selectedType() const {
     const auto *loaded = std::get_if<CategoryVisibilityState>(&m_state);
     return toName(loaded ? loaded->selectedType : StreamType::movie);
+}
+
+QStringList CategoryVisibilityController::types() const {
+    QStringList out;
+    if (const auto *loaded = std::get_if<CategoryVisibilityState>(&m_state))
+        for (StreamType t : loaded->types) out << toName(t);
+    return out;
 }
 
 QVariantList CategoryVisibilityController::categories() const {
@@ -49,6 +69,7 @@ void CategoryVisibilityController::selectType(const QString &contentType) {
     const auto *loaded = std::get_if<CategoryVisibilityState>(&m_state);
     const StreamType type = streamTypeByName(contentType);
     if (!loaded || loaded->selectedType == type) return;
+    if (std::find(loaded->types.begin(), loaded->types.end(), type) == loaded->types.end()) return;
     CategoryVisibilityState next = *loaded;
     next.selectedType = type;
     safeEmit(std::move(next));
@@ -81,13 +102,17 @@ QCoro::Task<void> CategoryVisibilityController::loadFor(QString accountId) {
         co_return;
     }
     CatalogCategories categories;
-    if (const auto account = m_s.account->account(); account && m_s.cachedCategories) {
+    const auto account = m_s.account->account();
+    if (account && m_s.cachedCategories) {
         auto cached = co_await m_s.cachedCategories(account->credentials);
         if (!self || !m_s.account->isStill(accountId)) co_return;
         if (cached) categories = std::move(cached).value();
     }
     CategoryVisibilityState next{accountId, selected, {}, categories.movieCategories, categories.seriesCategories,
                                  categories.liveCategories};
+    if (account) next.types = contentTypesOf(account->credentials.sourceType);
+    if (std::find(next.types.begin(), next.types.end(), next.selectedType) == next.types.end())
+        next.selectedType = next.types.front();
     for (const auto &entry : result.value())
         if (!entry.isVisible) next.hidden.insert(collectionItemKey(entry.contentType, entry.categoryId));
     safeEmit(std::move(next));

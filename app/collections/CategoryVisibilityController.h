@@ -28,6 +28,8 @@ class CategoryVisibilityController final : public QObject {
     Q_PROPERTY(bool isLoading READ isLoading NOTIFY stateChanged)
     Q_PROPERTY(QString errorMessage READ errorMessage NOTIFY stateChanged)
     Q_PROPERTY(QString selectedType READ selectedType NOTIFY stateChanged)
+    // The content types offered as tabs ("movie", "series", "live"), in order.
+    Q_PROPERTY(QStringList types READ types NOTIFY stateChanged)
     // The categories of the selected type as {id, name, visible} maps, in list order.
     Q_PROPERTY(QVariantList categories READ categories NOTIFY stateChanged)
 public:
@@ -53,6 +55,7 @@ public:
     bool isLoading() const;
     QString errorMessage() const;
     QString selectedType() const;
+    QStringList types() const;
     QVariantList categories() const;
 
     Q_INVOKABLE bool isVisible(const QString &contentType, const QString &categoryId) const {

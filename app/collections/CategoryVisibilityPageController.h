@@ -17,6 +17,8 @@ class CategoryVisibilityPageController : public ScreenController {
     Q_PROPERTY(QString phase READ phase NOTIFY changed)  // "loading", "ready" or "error"
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
     Q_PROPERTY(QString selectedType READ selectedType NOTIFY changed)
+    // The content types the account's source has, one tab each, in order.
+    Q_PROPERTY(QStringList types READ types NOTIFY changed)
     // The selected type's categories in list order: {"id", "name", "visible"}.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY changed)
 
@@ -29,6 +31,7 @@ public:
     QString phase() const;
     QString errorText() const { return m_visibility->errorMessage(); }
     QString selectedType() const { return m_visibility->selectedType(); }
+    QStringList types() const { return m_visibility->types(); }
     QVariantList rows() const { return m_visibility->categories(); }
 
     Q_INVOKABLE void selectType(const QString &type) { m_visibility->selectType(type); }

@@ -108,6 +108,9 @@ struct CategoryVisibilityState {
     StreamType selectedType = StreamType::movie;
     QSet<QString> hidden;  // "<content type>:<category id>"
     QList<MediaCategory> movieCategories, seriesCategories, liveCategories;
+    // The kinds the account's source has, in tab order (a portal has no series, a playlist
+    // channels only); selectedType is one of them.
+    std::vector<StreamType> types{StreamType::movie, StreamType::series, StreamType::live};
 
     const QList<MediaCategory> &categoriesOf(StreamType type) const;
     bool operator==(const CategoryVisibilityState &) const = default;

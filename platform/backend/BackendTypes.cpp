@@ -1,5 +1,7 @@
 #include "platform/backend/BackendTypes.h"
 
+#include <QStringList>
+
 namespace brevlin {
 
 QString BackendError::describe() const {
@@ -21,6 +23,14 @@ BackendError BackendError::sessionMissing() {
 
 BackendError BackendError::badReply(QString what) {
     return BackendError{{std::move(what)}, BackendErrorKind::badReply, 0, {}, {}};
+}
+
+bool BackendError::refusesRefreshToken() const {
+    // The codes of the current auth service, and "invalid_grant" of its older OAuth-style answer.
+    static const QStringList kRefusals{QStringLiteral("refresh_token_not_found"), QStringLiteral("refresh_token_already_used"),
+                                       QStringLiteral("session_not_found"), QStringLiteral("session_expired"),
+                                       QStringLiteral("invalid_grant")};
+    return kind == BackendErrorKind::api && status >= 400 && status < 500 && status != 429 && kRefusals.contains(code);
 }
 
 bool BackendUser::hasIdentity(const QString &provider) const {

@@ -16,7 +16,8 @@ namespace brevlin {
 // never on the message, which is the backend's own text (or ours when there was no answer).
 enum class BackendErrorKind {
     notConfigured,   // no API host or anonymous key in the settings; nothing was sent
-    network,         // no usable answer: DNS, connection, TLS, time-out, a cut body (status 0)
+    network,         // no usable answer: DNS, connection, TLS, time-out, a cut body (status 0);
+                     // also a session refresh refused by something other than the auth service
     api,             // the backend answered with a status outside 2xx
     sessionMissing,  // the call needs a session (or a refresh token) and there is none
     badReply,        // a 2xx answer whose body is not what the protocol promises
@@ -33,6 +34,10 @@ struct BackendError : Failure {
 
     bool isRetryable() const { return kind == BackendErrorKind::network || status == 429 || status >= 500; }
     bool isRateLimited() const { return status == 429 || code.contains(QStringLiteral("rate_limit")); }
+    // The auth service's own answer that a refresh token is invalid or revoked. Only this ends a
+    // session: a refusal in any other form (a proxy's or gateway's page, a body without the auth
+    // service's error code) comes from something between us and the backend.
+    bool refusesRefreshToken() const;
     // The status as the auth layer compares it ("400", "429"); empty when there was no answer.
     QString statusText() const { return status > 0 ? QString::number(status) : QString(); }
     // "<message> (status <n>, code <c>)": the error's text form for log lines and failures.

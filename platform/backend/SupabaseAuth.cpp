@@ -271,10 +271,15 @@ QCoro::Task<BackendResult<BackendSession>> SupabaseClient::doRefresh(QString ref
     call.bearer = m_options.settings.anonKey;
     auto answer = co_await send(std::move(call));
     if (!answer) {
-        const BackendError &e = answer.failure();
+        BackendError e = answer.failure();
         logFailure(QStringLiteral("Session refresh"), e);
-        // Only a refusal ends the session; an unreachable server leaves it for the next try.
-        if (!e.isRetryable() && m_session && m_session->refreshToken == refreshToken) co_await dropSession();
+        if (e.refusesRefreshToken()) {
+            if (m_session && m_session->refreshToken == refreshToken) co_await dropSession();
+            co_return fail<BackendSession>(e);
+        }
+        // Whatever else refused it never reached the auth service's verdict: like an unreachable
+        // server, it leaves the session (and the user's data) for the next try.
+        e.kind = BackendErrorKind::network;
         co_return fail<BackendSession>(e);
     }
     auto session = BackendSession::fromJson(answer.value(), now());

@@ -130,6 +130,37 @@ TEST_P(CategoryVisibilityPage, AFailedLoadShowsItsMessageAndNoRows) {
     EXPECT_TRUE(rows(root).isEmpty());
 }
 
+// A tab per kind the source has: a portal has no series, a playlist channels only, and a page
+// that opens on a kind the source lacks shows the first it has.
+TEST_P(CategoryVisibilityPage, OffersATabForEachKindTheSourceHas) {
+    struct Case {
+        AccountSourceType source;
+        QStringList tabs;
+    };
+    const std::vector<Case> cases = {
+        {AccountSourceType::xtream, {"movie", "series", "live"}},
+        {AccountSourceType::stalker, {"movie", "live"}},
+        {AccountSourceType::m3u, {"live"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(toName(c.source).toStdString());
+        harness.load("import QtQuick\nItem {}");  // the last case's page goes before its controller
+        visibility->reset();
+        IptvAccount account{.id = "acc-1"};
+        account.credentials.sourceType = c.source;
+        selection->withAccount = account;
+        QQuickItem *root = open();
+        ASSERT_TRUE(root);
+        QStringList shown;
+        for (const char *type : {"movie", "series", "live"})
+            if (auto *chip = child(root, (QByteArray("chip_") + type).constData()); chip && chip->isVisible()) shown << type;
+        EXPECT_EQ(shown, c.tabs);
+        EXPECT_EQ(page->selectedType(), c.tabs.first());
+        page->selectType(QStringLiteral("series"));
+        EXPECT_EQ(page->selectedType(), c.tabs.contains("series") ? "series" : c.tabs.first()) << "a kind without a tab";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, CategoryVisibilityPage,
                          ::testing::Values("CategoryVisibilityScreen", "CategoryVisibilityScreenCompact"),
                          [](const auto &info) { return std::string(info.param); });

@@ -4,11 +4,44 @@
 #include "platform/backend/SessionStore.h"
 #include "tests/identity/AuthFixture.h"
 
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+
 using namespace brevlin;
 using namespace brevlin::test;
 
 namespace {
 class AuthSession : public AuthFixture {};
+
+// The backend behind a proxy of the kind that stands before a deployment: it passes every request
+// on, until it is told to answer the token endpoint itself, as a gateway or web server does that
+// refuses a request without asking the backend.
+class ProxyBeforeBackend {
+public:
+    explicit ProxyBeforeBackend(FakeBackend &fake) : m_fake(fake), m_server([this](const HttpRequestSeen &r) { return pass(r); }) {}
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.port())); }
+    std::optional<HttpReply> tokenAnswer;
+
+private:
+    HttpReply pass(const HttpRequestSeen &r) {
+        if (tokenAnswer && r.path() == QLatin1String("/auth/v1/token")) return *tokenAnswer;
+        QNetworkRequest request(QUrl(m_fake.url().toString() + QString::fromLatin1(r.target)));
+        for (const auto &[name, value] : r.headers)
+            if (name.compare("Host", Qt::CaseInsensitive) != 0 && name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+                request.setRawHeader(name, value);
+        std::unique_ptr<QNetworkReply> reply(m_net.sendCustomRequest(request, r.method, r.body));
+        QEventLoop loop;
+        QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        return HttpReply::text(reply->readAll(), reply->header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                               reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt());
+    }
+
+    FakeBackend &m_fake;
+    QNetworkAccessManager m_net;
+    LocalHttpServer m_server;
+};
 }  // namespace
 
 TEST_F(AuthSession, WithoutASessionTheCheckAsksNothingAndWritesNothing) {
@@ -166,4 +199,52 @@ TEST_F(AuthSession, AServerErrorOrRateLimitDuringTheCheckKeepsTheSessionAndTheDa
     // The refresh that was put off succeeds at the next check.
     EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(true));
     EXPECT_TRUE(value("session_confirmed_at").startsWith(ann + QLatin1Char('|')));
+}
+
+// Only the auth service's own refusal of the refresh token ends the session. A refusal that comes
+// from something before the backend keeps the session, the marker and the user's data, as a
+// network failure does, and the same refresh token works once the way is clear again.
+TEST_F(AuthSession, ARefreshRefusedByAnythingButTheAuthServiceKeepsTheSession) {
+    struct Case {
+        const char *name;
+        HttpReply answer;
+    };
+    const std::vector<Case> cases = {
+        {"a gateway's 403 page", HttpReply::text("<html><body><h1>403 Forbidden</h1></body></html>", "text/html", 403)},
+        {"a web server's 404 page", HttpReply::text("<html><body>Not Found</body></html>", "text/html", 404)},
+        {"a 400 with a plain text body", HttpReply::text("Bad Request", "text/plain", 400)},
+        {"JSON without the auth service's error code", HttpReply::json(R"({"message":"Unauthorized"})", 401)},
+    };
+    ProxyBeforeBackend proxy(fake);
+    address = proxy.url();
+    build();
+    signInAs(kAnnEmail, kAnnPassword);
+    runTask(service->currentUser());  // caches the user
+    ASSERT_EQ(value("user_id"), ann);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        runTask(storage->write(SessionConfirmationStore::kKey, QStringLiteral("kept")));
+        AuthLog events(*client);
+        fake.expireAccessTokensOf(ann);  // the check goes on to the refresh
+        proxy.tokenAnswer = c.answer;
+        EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(true));
+        EXPECT_TRUE(client->currentSession());
+        EXPECT_EQ(value("session_confirmed_at"), QStringLiteral("kept"));
+        EXPECT_EQ(value("user_id"), ann);
+        EXPECT_FALSE(std::count(events.events.begin(), events.events.end(), AuthEvent::signedOut));
+        // Passed on again, the kept refresh token still works.
+        proxy.tokenAnswer.reset();
+        EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(true));
+        EXPECT_TRUE(value("session_confirmed_at").startsWith(ann + QLatin1Char('|')));
+    }
+    EXPECT_TRUE(localData->ownerBoxes.isEmpty());
+    EXPECT_EQ(localData->catalogueClears, 0);
+    EXPECT_FALSE(logged(QStringLiteral("[critical]")));
+
+    // The auth service's own word, through the same proxy, does end it.
+    fake.expireAccessTokensOf(ann);
+    fake.revokeRefreshTokensOf(ann);
+    EXPECT_EQ(runTask(service->checkAuthStatus(false)), resultSuccess(false));
+    EXPECT_FALSE(client->currentSession());
+    EXPECT_EQ(localData->ownerBoxes, QStringList{ann});
 }

@@ -64,6 +64,7 @@ TEST_F(GuestMigration, MovesEverySourceWithEntriesThatShareIdsAcrossTypes) {
         runTask(guests->saveProgress(g.id, 120, std::nullopt, QStringLiteral("7"), StreamType::movie, 3600));
         runTask(guests->saveCategoryVisibility(g.id, QStringLiteral("c1"), StreamType::live, false));
     }
+    ASSERT_TRUE(runTask(guests->selectAccount(b.id)).isSuccess());  // the guest was watching b
     fake.delayNext(300, QStringLiteral("/rest/v1/favorites"));
     fake.delayNext(300, QStringLiteral("/rest/v1/rpc/create_account"));
 
@@ -82,6 +83,13 @@ TEST_F(GuestMigration, MovesEverySourceWithEntriesThatShareIdsAcrossTypes) {
     EXPECT_EQ(rowsFor("continue_watching", created).at(0)["total_duration"], 3600);
     EXPECT_EQ(rowsFor("category_visibility", created).at(0)["is_visible"], false);
     EXPECT_TRUE(runTask(guests->loadAccounts()).value().empty());
+    // b stays the source in use: its new cloud account is the active one, and only it.
+    for (const auto &row : fake.rows(QStringLiteral("accounts")))
+        EXPECT_EQ(row["last_used_at"].is_string(), row["id"] == toStd(created)) << row.dump();
+    const auto active = runTask(repo->recentAccountsOrLoad());
+    ASSERT_TRUE(active.isSuccess());
+    ASSERT_TRUE(latestUsedAccount(active.value()));
+    EXPECT_EQ(latestUsedAccount(active.value())->id, created);
 }
 
 TEST_F(GuestMigration, AFailedSourceStaysOnTheDeviceWithItsEntries) {

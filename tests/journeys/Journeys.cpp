@@ -211,33 +211,42 @@ PHASE(XtreamMovieResume) {
 
 // ---- journey 2 ----------------------------------------------------------------------------------
 
-PHASE(SeriesUpNext) {
-    continueAsGuest(app);
-    addPanel(app);
+// From home with the panel: opens the series and plays the last episode of its first season.
+void startSeriesSeasonEnd(Program &app, const QString &detailShot) {
     ASSERT_TRUE(app.waitFor(movieName(1), 40000));
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_series")));
     ASSERT_TRUE(app.clickText(kSeriesName));
-    // The last episode of the first season, played to its end.
     ASSERT_TRUE(app.clickText(episodeTitle(1, 2), 15000, false));
-    app.shot("2-detail");
+    app.shot(detailShot);
     // Now and then the first click on a tile of a page that has just opened is lost (the router
     // takes one push at a time); a user clicks again.
     if (!app.waitUntil([&] { return app.findNamed("videoArea") != nullptr; }, 5000))
         ASSERT_TRUE(app.clickText(episodeTitle(1, 2), 5000, false));
     ASSERT_GE(waitForPosition(app, 1), 1) << "the episode does not play";
+}
+
+// Seeks near the end of the playing episode; true once the up-next card has come and `next`
+// plays from its start.
+bool playOnToNext(Program &app, const QString &next, const QString &upNextShot) {
     wakeControls(app);
     QQuickItem *bar = app.waitForNamed("seekSlider");
-    ASSERT_TRUE(bar);
+    if (!bar) return false;
     app.clickAt(bar, 0.96, 0.5);
-    ASSERT_TRUE(app.waitForNamed("upNextCard", 30000)) << "no up-next card near the end";
-    app.shot("2-up-next");
-    // The next episode, the first of season two, plays.
-    ASSERT_TRUE(app.waitUntil(
+    if (!app.waitForNamed("upNextCard", 30000)) return false;
+    app.shot(upNextShot);
+    return app.waitUntil(
         [&] {
             wakeControls(app);
-            return app.shows(episodeTitle(2, 1), false) && shownPosition(app) >= 1 && shownPosition(app) < 30;
+            return app.shows(next, false) && shownPosition(app) >= 1 && shownPosition(app) < 30;
         },
-        40000))
+        40000);
+}
+
+PHASE(SeriesUpNext) {
+    continueAsGuest(app);
+    addPanel(app);
+    ASSERT_NO_FATAL_FAILURE(startSeriesSeasonEnd(app, "2-detail"));
+    ASSERT_TRUE(playOnToNext(app, episodeTitle(2, 1), "2-up-next"))
         << "the next episode does not play; shown: " << app.texts().join(" | ").toStdString();
     ASSERT_TRUE(openPlayList(app));
     app.shot("2-episode-panel");
@@ -304,12 +313,17 @@ PHASE(PortalCatalogueAndChannel) {
 
 // ---- journey 5 ----------------------------------------------------------------------------------
 
-PHASE(SignUpAddSourceFavourite) {
+// Creates the cloud account from the sign-in screen.
+void signUp(Program &app) {
     ASSERT_TRUE(app.clickText(Program::tr("link_create_account"), 30000));
     ASSERT_TRUE(app.fill(Program::tr("label_email"), kEmail));
     ASSERT_TRUE(app.fill(Program::tr("label_password"), kPassword));
     ASSERT_TRUE(app.fill(Program::tr("label_confirm_password"), kPassword));
     ASSERT_TRUE(app.clickText(Program::tr("button_create_account")));
+}
+
+PHASE(SignUpAddSourceFavourite) {
+    ASSERT_NO_FATAL_FAILURE(signUp(app));
     addPanel(app);
     ASSERT_TRUE(app.clickText(movieName(2), 40000));
     ASSERT_TRUE(app.clickText(Program::tr("detail_add_to_favorites")));
@@ -318,14 +332,19 @@ PHASE(SignUpAddSourceFavourite) {
     app.settle(1500);  // the cloud has the row
 }
 
-PHASE(SignInOnSecondDevice) {
+// Signs in on a device that has not seen the cloud account and opens its source from the list.
+void signInAndOpenPanel(Program &app) {
     ASSERT_TRUE(app.fill(Program::tr("label_email"), kEmail));
     ASSERT_TRUE(app.fill(Program::tr("label_password"), kPassword));
     ASSERT_TRUE(app.clickText(Program::tr("button_login")));
-    // The account came along: signed in, the user opens it from the account list; its catalogue
-    // is on home, and the favourite is in favourites.
     ASSERT_TRUE(app.clickText(kPanelName, 30000)) << "the cloud account is not in the list";
     ASSERT_TRUE(app.waitFor(movieName(1), 40000));
+}
+
+PHASE(SignInOnSecondDevice) {
+    // The account came along: signed in, the user opens it from the account list; its catalogue
+    // is on home, and the favourite is in favourites.
+    ASSERT_NO_FATAL_FAILURE(signInAndOpenPanel(app));
     ASSERT_TRUE(app.clickText(Program::tr("desktop_rail_favorites")));
     EXPECT_TRUE(app.waitFor(movieName(2)));
     app.shot("5-second-device-favourites");
@@ -478,6 +497,73 @@ PHASE(GridPlaceKept) {
     app.shot("9-grid-kept");
 }
 
+// ---- journey 10 ---------------------------------------------------------------------------------
+
+// The series' rail entry on the Series page lists the series, not the empty text.
+void expectSeriesInContinueWatching(Program &app) {
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_series")));
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_rail_continue_watching")));
+    EXPECT_TRUE(app.waitFor(kSeriesName, 15000))
+        << "the series is not in continue watching; shown: " << app.texts().join(" | ").toStdString();
+    EXPECT_FALSE(app.shows(Program::tr("home_no_content")));
+}
+
+PHASE(SeriesWatchedIntoTheNextSeason) {
+    ASSERT_NO_FATAL_FAILURE(signUp(app));
+    addPanel(app);
+    // The last episode of the first season to its end, the next season's first through up next,
+    // and its second through up next again; the user leaves during that one.
+    ASSERT_NO_FATAL_FAILURE(startSeriesSeasonEnd(app, "10-detail"));
+    ASSERT_TRUE(playOnToNext(app, episodeTitle(2, 1), "10-up-next")) << "the next season does not start";
+    ASSERT_TRUE(playOnToNext(app, episodeTitle(2, 2), "10-up-next-again")) << "its second episode does not start";
+    ASSERT_GE(waitForPosition(app, 5), 5);
+    leavePlayer(app);
+    ASSERT_TRUE(app.waitFor(Program::tr("detail_resume")));
+    app.key(Qt::Key_Escape);
+    if (!app.waitUntil([&] { return app.shows(Program::tr("desktop_rail_continue_watching")); }, 5000)) {
+        if (QQuickItem *back = app.find(Program::tr("button_back"))) app.click(back);
+    }
+    expectSeriesInContinueWatching(app);
+    app.shot("10-series-continue");
+}
+
+PHASE(SeriesStillInContinueWatchingAfterARestart) {
+    ASSERT_TRUE(app.waitFor(movieName(1), 40000));
+    expectSeriesInContinueWatching(app);
+    app.shot("10-series-continue-restarted");
+}
+
+PHASE(SeriesInContinueWatchingOnASecondDevice) {
+    ASSERT_NO_FATAL_FAILURE(signInAndOpenPanel(app));
+    expectSeriesInContinueWatching(app);
+    app.shot("10-series-continue-second-device");
+}
+
+// ---- journey 11 ---------------------------------------------------------------------------------
+
+PHASE(GuestSourceMovedAtSignUp) {
+    continueAsGuest(app);
+    addPanel(app);
+    ASSERT_TRUE(app.waitFor(movieName(1), 40000));
+    openSettings(app);
+    ASSERT_TRUE(app.clickText(Program::tr("button_sign_in_or_register")));
+    ASSERT_NO_FATAL_FAILURE(signUp(app));
+    ASSERT_TRUE(app.clickText(Program::tr("guest_migration_move"), 30000)) << "no migration dialog";
+    ASSERT_TRUE(app.waitFor(Program::tr("guest_migration_complete"), 30000));
+    app.shot("11-moved");
+    ASSERT_TRUE(app.clickText(Program::tr("button_ok")));
+    // The account list shows the moved source as the active one.
+    ASSERT_TRUE(app.waitFor(kPanelName, 30000));
+    EXPECT_TRUE(app.waitFor(Program::tr("desktop_account_active"), 10000)) << "no source is active after the move";
+    app.shot("11-accounts-after-move");
+}
+
+PHASE(MovedSourceOpensAtTheNextStart) {
+    // Active in the cloud, the source opens straight on home.
+    EXPECT_TRUE(app.waitFor(movieName(1), 40000)) << "shown: " << app.texts().join(" | ").toStdString();
+    app.shot("11-next-start");
+}
+
 // ---- the test process's side --------------------------------------------------------------------
 
 class Journey : public ::testing::Test {
@@ -511,6 +597,21 @@ TEST_F(Journey, RestartWithPanelDown) {
     ASSERT_TRUE(world.runPhase("FirstRunWithPanel", home));
     world.panel().server().stop();
     EXPECT_TRUE(world.runPhase("RestartWithPanelDown", home));
+}
+
+TEST_F(Journey, SeriesInContinueWatching) {
+    world.backend();
+    const QString home = world.newHome();
+    ASSERT_TRUE(world.runPhase("SeriesWatchedIntoTheNextSeason", home, std::chrono::seconds(240)));
+    EXPECT_TRUE(world.runPhase("SeriesStillInContinueWatchingAfterARestart", home));
+    EXPECT_TRUE(world.runPhase("SeriesInContinueWatchingOnASecondDevice", world.newHome()));
+}
+
+TEST_F(Journey, GuestSourceMovedAtSignUp) {
+    world.backend();
+    const QString home = world.newHome();
+    ASSERT_TRUE(world.runPhase("GuestSourceMovedAtSignUp", home));
+    EXPECT_TRUE(world.runPhase("MovedSourceOpensAtTheNextStart", home));
 }
 
 TEST_F(Journey, FullScreenAndBack) { EXPECT_TRUE(world.runPhase("FullScreenAndBack", world.newHome())); }

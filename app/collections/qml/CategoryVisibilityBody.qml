@@ -12,6 +12,7 @@ Column {
     readonly property string phase: root.visibility ? root.visibility.phase : "loading"
     readonly property string selectedType: root.visibility ? root.visibility.selectedType : "movie"
     readonly property var rows: root.visibility ? root.visibility.rows : []
+    readonly property var types: root.visibility ? root.visibility.types : []
 
     spacing: 12
 
@@ -31,10 +32,12 @@ Column {
         Row {
             spacing: 8
             Repeater {
+                // A fixed model, so a new state never rebuilds the chips (and moves the rows).
                 model: [{ type: "movie", key: "nav_movies" }, { type: "series", key: "nav_series" }, { type: "live", key: "nav_tv" }]
                 delegate: ThemeButton {
                     required property var modelData
                     objectName: "chip_" + modelData.type
+                    visible: root.types.indexOf(modelData.type) >= 0
                     kind: root.selectedType === modelData.type ? "filled" : "outlined"
                     label: qsTr(modelData.key)
                     onActivated: root.visibility.selectType(modelData.type)

@@ -1,5 +1,7 @@
 #include "app/identity/auth/GuestMigration.h"
 
+#include "app/library/accounts/AccountUseCases.h"
+
 namespace brevlin {
 
 namespace {
@@ -108,6 +110,9 @@ QCoro::Task<Result<GuestMigrationResult>> GuestMigrationService::migrateGuestDat
     auto cloud = co_await m_accounts->recentAccountsOrLoad();
     if (!cloud.isSuccess()) co_return resultFailure(cloud.failure());
     AccountList cloudAccounts = cloud.value();
+    // The source the guest used last is the one to stay in use once it lives in the cloud.
+    const auto guestActive = latestUsedAccount(guests.value());
+    std::optional<QString> activeCloudId;
 
     GuestMigrationResult out;
     for (const IptvAccount &g : guests.value()) {
@@ -142,6 +147,14 @@ QCoro::Task<Result<GuestMigrationResult>> GuestMigrationService::migrateGuestDat
         }
         out.movedItems += *moved;
         out.migratedSources += 1;
+        if (guestActive && guestActive->id == g.id) activeCloudId = match->id;
+    }
+    // A new cloud account has never been used, so without this the signed-in user would find no
+    // source active: the one the guest was watching becomes the active account.
+    if (activeCloudId) {
+        const auto used = co_await m_accounts->updateLastUsedGuarded(*activeCloudId);
+        if (!used.isSuccess())
+            m_logger->logError(QStringLiteral("Moved guest source not marked as used: ") + used.failure().message, kTag);
     }
     co_return resultSuccess(std::move(out));
 }

@@ -26,7 +26,7 @@ protected:
 
     BackendClientOptions options(std::shared_ptr<ProtectedStorage> store = {}) {
         BackendClientOptions o;
-        o.settings = BackendSettings{fake.url(), fake.anonKey()};
+        o.settings = BackendSettings{address.value_or(fake.url()), fake.anonKey()};
         o.storage = store ? store : storage;
         o.clock = clock;
         o.requestTimeout = std::chrono::seconds(5);
@@ -61,6 +61,7 @@ protected:
     }
 
     FakeBackend fake;
+    std::optional<QUrl> address;  // where clients send their requests: the fake, unless a proxy stands before it
     std::shared_ptr<MemoryProtectedStorage> storage = std::make_shared<MemoryProtectedStorage>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(DateTime::nowUtc());
     QString ann, bob;

@@ -439,7 +439,6 @@ private:
     std::shared_ptr<PanelInfoController> m_controller;
 };
 
-const QUrl kHomePage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/HomeScreenPage.qml"));
 const QUrl kSearchPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/SearchScreenPage.qml"));
 const QUrl kContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/ContentDetailPage.qml"));
 const QUrl kCompactContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/CompactContentDetailPage.qml"));
@@ -564,7 +563,7 @@ void registerBrowseScreens(ServiceLocator &r) {
     r.registerLazy<PanelInfoSource>([&r] { return std::make_shared<PanelInfoOverController>(r.resolve<PanelInfoController>()); });
     auto router = r.resolve<AppRouter>();
     std::weak_ptr<AppRouter> weakRouter = router;
-    router->bindScreen(routes::home, {kHomePage, [&r, weakRouter] {
+    router->bindScreen(routes::home, {homeScreenPage(), [&r, weakRouter] {
         HomeScreenServices s;
         s.catalogue = std::make_shared<HomeCatalogueOverUseCases>(r);
         s.collections = r.resolve<CollectionsFeed>();

@@ -397,9 +397,9 @@ std::optional<PlayerPageParams> ContentDetailScreen::playerParamsForPrimary() co
     if (m_contentType == QLatin1String("live")) {
         const auto *shown = std::get_if<LiveStream>(&m_item);
         if (!shown) return std::nullopt;
-        // The channels of the shown one's category, so the player's channel list and zapping have
-        // the category to move through.
-        const QList<LiveStream> channels = channelsOfCategory(*shown, catalog());
+        // On a TV the player zaps through the shown channel's category; the desktop player has no
+        // channel list, so it gets the shown channel alone.
+        const QList<LiveStream> channels = m_s.isTvFlavor() ? channelsOfCategory(*shown, catalog()) : QList<LiveStream>{*shown};
         PlayerPageParams p;
         p.contentType = StreamType::live;
         for (const LiveStream &c : channels) {

@@ -1,5 +1,6 @@
 #include "app/browse/HomeScreen.h"
 
+#include "app/core/FlavorConfig.h"
 #include "app/frame/dialogs/DialogPresenter.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
@@ -147,6 +148,11 @@ void HomeScreen::openItem(const QString &type, const QVariant &item) {
     // The catalogue travels with the item only while it is loaded.
     if (const auto *loaded = loadedOf(m_content->state())) params.items = {QVariant::fromValue(loaded->snapshot)};
     router().pushNamed(routes::contentDetail, params);
+}
+
+QUrl homeScreenPage() {
+    return QUrl(FlavorConfig::isTvFlavorOrFalse() ? QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/CompactHomeScreenPage.qml")
+                                                  : QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/HomeScreenPage.qml"));
 }
 
 }  // namespace brevlin

@@ -132,4 +132,7 @@ private:
     bool m_started = false;
 };
 
+// The page of the "home" route: the compact shell in the TV flavour, the wide one otherwise.
+QUrl homeScreenPage();
+
 }  // namespace brevlin

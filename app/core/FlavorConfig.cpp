@@ -25,6 +25,8 @@ bool FlavorConfig::isTvFlavorOrFalse() { return flavorSlot() && flavorSlot()->fl
 
 void FlavorConfig::TEST_reset() { flavorSlot().reset(); }
 
+void FlavorConfig::TEST_initialize(Platform flavor) { flavorSlot() = FlavorConfig(flavor, QStringLiteral("Brevlin")); }
+
 QString FlavorConfig::toString() const {
     return QStringLiteral("FlavorConfig(") + toName(m_flavor).toUpper() + QStringLiteral(": ") + m_appName + ')';
 }

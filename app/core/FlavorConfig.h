@@ -21,6 +21,7 @@ public:
     static bool isTvFlavorOrFalse();  // false before initialize
     static bool showTvVariant() { return isTvFlavor(); }
     static void TEST_reset();
+    static void TEST_initialize(Platform flavor);  // the compact and TV variants under test
 
     Platform flavor() const { return m_flavor; }
     const QString &appName() const { return m_appName; }

@@ -4,6 +4,8 @@
 // Screenshots go to <build>/screenshots/browse/.
 
 #include "app/browse/HomeScreen.h"
+#include "app/core/FlavorConfig.h"
+#include "app/frame/router/RouteNames.h"
 #include "app/frame/router/AppRouter.h"
 #include "tests/browse/BrowseFixture.h"
 #include "tests/frame/look/QmlHarness.h"
@@ -53,8 +55,7 @@ struct Pages : ::testing::Test {
                                            "       ToastLayer { host: testToasts } }";
     static inline const QString kCompact = "CompactHomeView { home: testHome }";
 
-    void open(CatalogSnapshot catalogue, int w = 1440, int h = 900, const QString &view = kDesktop,
-              std::shared_ptr<LineNoticeRequester> lineNotice = {}) {
+    void makeHome(CatalogSnapshot catalogue, std::shared_ptr<LineNoticeRequester> lineNotice = {}) {
         source->cached.immediate = ok(std::move(catalogue));
         HomeScreenServices s;
         s.catalogue = source;
@@ -66,9 +67,28 @@ struct Pages : ::testing::Test {
         auto previous = std::exchange(home, std::make_shared<HomeScreen>(std::move(s), logger, router));
         qml.engine().rootContext()->setContextProperty("testHome", home.get());
         qml.engine().rootContext()->setContextProperty("testToasts", &toasts);
+    }
+    void open(CatalogSnapshot catalogue, int w = 1440, int h = 900, const QString &view = kDesktop,
+              std::shared_ptr<LineNoticeRequester> lineNotice = {}) {
+        makeHome(std::move(catalogue), std::move(lineNotice));
         root = qml.load("import QtQuick\nimport Brevlin.Frame\nimport Brevlin.Browse\n" + view, w, h);
         ASSERT_TRUE(root);
         home->onStart();
+        waitForLists();
+    }
+    // The "home" route's own page for the flavour, over this fixture's controller, which the
+    // page starts.
+    void openRoute(CatalogSnapshot catalogue, int w, int h) {
+        makeHome(std::move(catalogue));
+        router->buildRouteTable();
+        router->bindScreen(routes::home, {homeScreenPage(), [this] { return home; }});
+        router->pushNamed(routes::home, {}, true);
+        qml.engine().rootContext()->setContextProperty("testPage", router->stack().back().data());
+        root = qml.load("import QtQuick\nLoader { Component.onCompleted: setSource(testPage.screenUrl, { page: testPage }) }", w, h);
+        ASSERT_TRUE(root);
+        waitForLists();
+    }
+    void waitForLists() {
         qml.settle(150);
         // A large list is sorted on a worker: its page shows once the sort landed.
         auto listing = [&] { return home->movies()->listing() || home->seriesController()->listing() || home->live()->listing(); };
@@ -83,6 +103,16 @@ struct Pages : ::testing::Test {
         source->finish();
     }
     void shot(const QString &name) { qml.saveShot("browse", name); }
+    // The one title in continue watching: a movie watched `seconds` of `total`.
+    void watchMovie(const QString &id, int64_t seconds, int64_t total) {
+        ContinueWatchingEntry e;
+        e.streamType = StreamType::movie;
+        e.streamId = id;
+        e.duration = seconds;
+        e.totalDuration = total;
+        feed->setContinueWatching(std::vector<ContinueWatchingEntry>{e});
+        qml.settle(150);
+    }
     QString text(const char *name) { return textOf(root, name); }
     void wheel(QQuickItem *over, int angle) {
         const QPointF at = over->mapToScene(QPointF(over->width() / 2, over->height() / 2));
@@ -417,18 +447,63 @@ TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
     EXPECT_TRUE(child(root, "spotlight")->isVisible());
     shot("compact-spotlight");
 
-    ContinueWatchingEntry e;
-    e.streamType = StreamType::movie;
-    e.streamId = "3";
-    e.duration = 426;
-    e.totalDuration = 1000;
-    feed->setContinueWatching(std::vector<ContinueWatchingEntry>{e});
-    qml.settle(150);
+    watchMovie("3", 426, 1000);
     EXPECT_TRUE(home->movies()->spotlight().isEmpty());
     EXPECT_FALSE(child(root, "spotlight")->isVisible());
     EXPECT_TRUE(child(root, "continueWatchingRow")->isVisible());
     EXPECT_EQ(home->movieContinue()->rowCount(), 1);
     shot("compact-continue-watching");
+}
+
+// The TV flavour's home route is the compact shell: posters that stand in their title for
+// missing artwork, a continue-watching row of title cards with the share watched and its spoken
+// label, and channel logos alone, with no name.
+TEST_F(Pages, TheTvHomeRouteShowsTheCompactPagesWithTheirCards) {
+    FlavorConfig::TEST_initialize(Platform::tv);
+    CatalogSnapshot s = bigCatalogue(6, 6, 9);  // every tile on screen
+    s.movies[0].name = "Aurora";
+    s.movies[0].cover = "http://127.0.0.1:9/aurora.jpg";  // refused: the title stands in
+    s.liveStreams[0].displayName = "TV One HD";
+    s.liveStreams[0].name = "tv.one";
+    openRoute(std::move(s), 540, 960);
+    FlavorConfig::initialize();
+    ASSERT_TRUE(child(root, "compactHomeShell")) << "the TV home route is not the compact shell";
+    EXPECT_FALSE(child(root, "homeShell"));
+
+    watchMovie("0", 426, 1000);
+    QQuickItem *card = child(root, "continueCard");
+    ASSERT_TRUE(card) << "no continue-watching card";
+    EXPECT_TRUE(child(root, "continueWatchingRow")->isVisible());
+    EXPECT_EQ(card->property("title").toString(), "Aurora");
+    EXPECT_NEAR(card->property("progress").toDouble(), 0.426, 1e-9);
+    EXPECT_TRUE(child(card, "continueCardProgress")->isVisible());
+    EXPECT_EQ(accessibleName(card), qml.translations().tr("continue_watching_semantics", {{"title", "Aurora"}, {"percent", "43"}}));
+
+    // Aurora's poster: its artwork is refused, so its title stands in.
+    QQuickItem *poster = nullptr;
+    std::function<void(QQuickItem *)> seek = [&](QQuickItem *item) {
+        for (QQuickItem *c : item->childItems()) {
+            if (c->objectName() == "compactPoster" && c->property("title").toString() == "Aurora") poster = c;
+            if (!poster) seek(c);
+        }
+    };
+    seek(root);
+    ASSERT_TRUE(poster) << "no poster for Aurora on the compact movies page";
+    ASSERT_TRUE(spinUntil([&] { return poster->property("showingFallback").toBool(); }));
+    EXPECT_TRUE(child(poster, "posterCardTitle")->isVisible());
+    EXPECT_EQ(textOf(poster, "posterCardTitle"), "Aurora");
+    shot("compact-tv-movies");
+
+    QMetaObject::invokeMethod(child(root, "compactNavItem2"), "activated");  // live channels
+    qml.settle(300);
+    QQuickItem *channel = child(root, "compactChannel");
+    ASSERT_TRUE(channel) << "the live page shows no channel cards";
+    EXPECT_TRUE(channel->isVisible());
+    EXPECT_TRUE(child(channel, "channelLogoPlaceholder")->isVisible());
+    // Every channel here is named "TV ..."; the card's only text is the placeholder's glyph.
+    EXPECT_FALSE(test::shownTexts(channel).join(' ').contains("TV")) << "a channel card shows its name";
+    EXPECT_FALSE(child(root, "spotlight")->isVisible());
+    shot("compact-tv-live");
 }
 
 // The spotlight turns every 6 s however often the page's state changes in between, and a state

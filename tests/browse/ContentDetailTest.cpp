@@ -412,17 +412,26 @@ TEST_F(DetailPlayback, PlayHandsThePlayerEveryFieldForEachKind) {
     catalog.liveStreams = {detailChannel("1", "A", "5"), detailChannel("2", "B", "3"), c};
     screen->onDispose();
     open(QVariant::fromValue(c), StreamType::live, {QVariant::fromValue(std::make_shared<const CatalogSnapshot>(catalog))});
-    // The category's channels in every flavour, starting at the shown one.
-    for (const bool tv : {false, true}) {
-        tvFlavor = tv;
+    // A TV zaps through the category's channels, starting at the shown one; the desktop hands the
+    // shown channel alone.
+    struct Hand {
+        bool tv;
+        qsizetype items;
+        int start;
+    };
+    for (const Hand &hand : {Hand{true, 2, 1}, Hand{false, 1, 0}}) {
+        SCOPED_TRACE(hand.tv ? "tv" : "desktop");
+        tvFlavor = hand.tv;
         auto live = screen->playerParamsForPrimary();
         ASSERT_TRUE(live);
-        ASSERT_EQ(live->items.size(), 2);
-        EXPECT_EQ(live->startIndex, 1);
-        EXPECT_EQ(live->items[1].toMap()["title"], "News HD");
-        EXPECT_EQ(live->items[1].toMap()["subtitle"], "Evening News");
-        EXPECT_EQ(live->items[1].toMap()["channelKey"], "news.tr");
-        EXPECT_EQ(live->items[1].toMap()["image"], "https://img.example/n.png");
+        ASSERT_EQ(live->items.size(), hand.items);
+        ASSERT_EQ(live->startIndex, hand.start);
+        const QVariantMap shown = live->items[hand.start].toMap();
+        EXPECT_EQ(shown["id"], "3");
+        EXPECT_EQ(shown["title"], "News HD");
+        EXPECT_EQ(shown["subtitle"], "Evening News");
+        EXPECT_EQ(shown["channelKey"], "news.tr");
+        EXPECT_EQ(shown["image"], "https://img.example/n.png");
         EXPECT_EQ(live->categoryName, "News");
     }
     tvFlavor = false;

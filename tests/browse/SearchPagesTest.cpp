@@ -173,8 +173,16 @@ TEST_F(Panels, PlaylistAndChannelPanelsListFromTwoItems) {
     EXPECT_TRUE(visibleNamed("panelTrailing").isEmpty());
 
     ASSERT_TRUE(load("PlaylistPanel", {item("m1", "Ocean Tales"), item("m2", "River Song"), item("m3", "Ice")}, 1));
-    EXPECT_EQ(visibleNamed("panelPoster").size(), 3);
+    const auto posters = visibleNamed("panelPoster");
+    ASSERT_EQ(posters.size(), 3);
+    // Posters without artwork name their item; the current one is marked.
+    EXPECT_EQ(textOf(posters[1], "posterCardTitle"), "River Song");
+    EXPECT_TRUE(child(posters[1], "posterCardTitle")->isVisible());
     EXPECT_EQ(visibleNamed("currentMark").size(), 1);
+    QSignalSpy picked(root, SIGNAL(selected(int)));
+    QMetaObject::invokeMethod(posters[2], "activated");
+    ASSERT_EQ(picked.size(), 1);
+    EXPECT_EQ(picked.front().front().toInt(), 2);
     EXPECT_EQ(visibleNamed("panelTrailing").front()->property("text").toString(), "Drama");
     shot("panel-playlist");
 

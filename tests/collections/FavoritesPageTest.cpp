@@ -131,6 +131,13 @@ TEST_F(FavoritesPageScreen, SpinnerThenSectionsWithCountsAndEmptyTexts) {
     EXPECT_EQ(textOf(series, "sectionEmpty"), "Nothing here yet");
     EXPECT_TRUE(child(live, "sectionEmpty")->isVisible());
     EXPECT_EQ(screen->movies()->data(screen->movies()->index(0), FavoritesSectionModel::TitleRole), "Heat");
+    // Title cards without a watched share: the newest favourite first, its icon for the missing cover.
+    QQuickItem *card = child(movies, "favoriteCard");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->width(), 160);
+    EXPECT_EQ(textOf(card, "continueCardTitle"), "Heat");
+    EXPECT_FALSE(child(card, "continueCardProgress")->isVisible());
+    EXPECT_TRUE(child(card, "continueCardFallback")->isVisible());
     keepScreenshot(QStringLiteral("favorites_with_entries"));
 
     // A favourite added elsewhere is on the page as soon as the backend took it.

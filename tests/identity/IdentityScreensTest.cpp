@@ -292,7 +292,9 @@ TEST_P(IdentityLooks, LoginSpeaksTheChosenLanguage) {
         auto login = std::make_shared<LoginController>(deps(), std::make_shared<StartGuestSession>(guests, logger));
         ASSERT_TRUE(show("LoginScreen", login));
         for (size_t i = 0; i < std::size(keys); ++i) {
-            EXPECT_TRUE(shownTexts().contains(tr(keys[i]))) << keys[i];
+            // The divider shows its label in capitals.
+            const bool capitals = QLatin1String(keys[i]) == QLatin1String("label_or");
+            EXPECT_TRUE(shownTexts().contains(capitals ? tr(keys[i]).toUpper() : tr(keys[i]))) << keys[i];
             EXPECT_NE(tr(keys[i]), english[int(i)]) << keys[i] << " is not translated";
         }
     }
@@ -719,6 +721,20 @@ TEST_P(ProgramScreens, TheSignInPagesDrawTheBrandTheCardAndTheFieldsOfTheirLook)
     qml->settle(30);
     EXPECT_EQ(input->property("echoMode").toInt(), 0) << "shown once the eye is crossed";
     EXPECT_EQ(eye->property("tip").toString(), tr("auth_hide_password"));
+    // The divider's label in small spaced capitals, the header's title at 26, square-ish buttons.
+    QQuickItem *divider = shown("dividerLabel");
+    ASSERT_TRUE(divider);
+    EXPECT_EQ(divider->property("text").toString(), tr("label_or").toUpper());
+    const QFont dividerFont = divider->property("font").value<QFont>();
+    EXPECT_EQ(dividerFont.pixelSize(), 11);
+    EXPECT_NEAR(dividerFont.letterSpacing(), 1.2, 1.0 / 64);  // kept in 64ths of a pixel
+    ASSERT_TRUE(shown("authTitle"));
+    EXPECT_EQ(shown("authTitle")->property("font").value<QFont>().pixelSize(), 26);
+    ASSERT_TRUE(shown("authSubtitle"));
+    EXPECT_EQ(shown("authSubtitle")->property("font").value<QFont>().pixelSize(), 14);
+    EXPECT_DOUBLE_EQ(shown("authSubtitle")->property("lineHeight").toDouble(), 1.4);
+    ASSERT_TRUE(shown("authButtonBackground"));
+    EXPECT_EQ(shown("authButtonBackground")->property("radius").toDouble(), 6);
     shoot("program_login");
 
     router->pushNamed(routes::signup, {}, true);

@@ -113,13 +113,17 @@ int waitForPosition(Program &app, int seconds, int ms = 20000) {
     return seen;
 }
 
-// The player's "Play list" button opens its side panel.
-bool openPlayList(Program &app) {
+// The desktop player offers no list panel: no play-list button among its controls.
+bool offersPlayList(Program &app) {
     wakeControls(app);
-    QQuickItem *button = app.waitForNamed("panelButton");
-    if (!button) return false;
-    app.click(button);
-    return app.waitForNamed("sidePanel") != nullptr;
+    return app.findNamed("panelButton") != nullptr;
+}
+
+// The player's title line, once its controls are up.
+QString playerTitle(Program &app) {
+    wakeControls(app);
+    QQuickItem *title = app.findNamed("playerTitle");
+    return title ? title->property("text").toString() : QString();
 }
 
 // Back from the player, as a user does it: the back button once the controls are up, else Esc;
@@ -248,11 +252,21 @@ PHASE(SeriesUpNext) {
     ASSERT_NO_FATAL_FAILURE(startSeriesSeasonEnd(app, "2-detail"));
     ASSERT_TRUE(playOnToNext(app, episodeTitle(2, 1), "2-up-next"))
         << "the next episode does not play; shown: " << app.texts().join(" | ").toStdString();
-    ASSERT_TRUE(openPlayList(app));
-    app.shot("2-episode-panel");
-    // The panel lists the new episode's season: its episodes, not the first season's.
-    EXPECT_TRUE(app.waitUntil([&] { return app.shows(episodeTitle(2, 2), false) && !app.shows(episodeTitle(1, 1), false); }, 5000))
-        << "the episode panel does not show the new episode's season; shown: " << app.texts().join(" | ").toStdString();
+    // No list panel on the desktop: the next button goes on to the season's next episode.
+    EXPECT_FALSE(offersPlayList(app)) << "the desktop player offers a play list";
+    wakeControls(app);
+    QQuickItem *next = app.waitForNamed("nextButton");
+    ASSERT_TRUE(next);
+    ASSERT_TRUE(next->isEnabled()) << "no next episode after S2E1";
+    app.click(next);
+    EXPECT_TRUE(app.waitUntil(
+        [&] {
+            wakeControls(app);
+            return app.shows(episodeTitle(2, 2), false) && !app.shows(episodeTitle(2, 1), false);
+        },
+        20000))
+        << "the next button did not play S2E2; shown: " << app.texts().join(" | ").toStdString();
+    app.shot("2-next-episode");
 }
 
 // ---- journey 3 ----------------------------------------------------------------------------------
@@ -275,19 +289,22 @@ PHASE(PlaylistLiveWithGuide) {
         return playsLive(app);
     }));
     app.settle(2000);
-    ASSERT_TRUE(openPlayList(app));
-    app.shot("3-channel-list");
-    EXPECT_TRUE(app.shows("News", true)) << "the category name is not shown; shown: " << app.texts().join(" | ").toStdString();
-    for (const QString &name : kNewsChannels) EXPECT_TRUE(app.shows(name)) << name.toStdString() << " is not in the list";
-    EXPECT_FALSE(app.shows(kSportsChannels[0]));
-    ASSERT_TRUE(app.clickText(kNewsChannels[1], 5000));
-    EXPECT_TRUE(app.waitUntil(
-        [&] {
-            QQuickItem *title = app.findNamed("playerTitle");
-            if (!title) wakeControls(app);
-            return title && title->property("text").toString() == kNewsChannels[1];
-        },
-        15000))
+    // The desktop plays the shown channel alone: no list to open, no next channel to zap to.
+    EXPECT_FALSE(offersPlayList(app)) << "the desktop player offers a play list";
+    EXPECT_EQ(playerTitle(app), kNewsChannels[0]);
+    wakeControls(app);
+    QQuickItem *next = app.findNamed("nextButton");
+    EXPECT_TRUE(next && !next->isEnabled()) << "a next-channel control looks usable with one channel";
+    app.shot("3-channel-alone");
+    // Another channel is picked where the user found the first one: home's list.
+    leavePlayer(app);
+    app.key(Qt::Key_Escape);
+    if (!app.waitUntil([&] { return app.shows(kNewsChannels[1]); }, 5000)) {
+        if (QQuickItem *back = app.find(Program::tr("button_back"))) app.click(back);
+    }
+    ASSERT_TRUE(app.clickText(kNewsChannels[1], 10000));
+    ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
+    EXPECT_TRUE(app.waitUntil([&] { return playerTitle(app) == kNewsChannels[1]; }, 15000))
         << "the chosen channel does not play; shown: " << app.texts().join(" | ").toStdString();
     app.shot("3-other-channel");
 }

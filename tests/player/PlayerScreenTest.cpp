@@ -868,9 +868,30 @@ TEST_F(ProgramPlayerScreenTest, FullScreenIsTheWindowsAndEndsWithThePlayer) {
     EXPECT_TRUE(spinUntil([&] { return window->visibility() == QWindow::Windowed; }, 5s)) << "the page under the player is not full screen";
 }
 
-// The play list is offered only for a list longer than the item playing, and opens the browse
-// screens' own panel, whose pick plays that item.
-TEST_F(ProgramPlayerScreenTest, ThePlayListOpensTheRealPanelOnlyForMoreThanOneItem) {
+// The desktop player shows no list panel: a series' episodes are reached with the next button,
+// which plays the next one at once.
+TEST_F(ProgramPlayerScreenTest, TheDesktopOffersNoListPanelAndItsNextButtonPlaysTheNextEpisode) {
+    router->replaceAll(routes::deviceLimit, true);  // any page under the player
+    spin(300ms);
+    push(twoEpisodes());
+    ASSERT_TRUE(playsFor());
+    EXPECT_FALSE(page->offersPlayList());
+    QQuickItem *button = find("panelButton");
+    EXPECT_TRUE(!button || !button->isVisible()) << "the desktop offers a play list";
+    page->togglePanel();
+    EXPECT_FALSE(page->panelOpen());
+    EXPECT_EQ(find("sidePanel") ? find("sidePanel")->property("status").toInt() : 0, 0) << "a panel was loaded";
+    if (!page->controlsVisible()) page->tap();
+    ASSERT_NE(find("nextButton"), nullptr);
+    ASSERT_TRUE(find("nextButton")->isEnabled());
+    click("nextButton");
+    EXPECT_TRUE(spinUntil([&] { return page->currentIndex() == 1; }, 5s)) << "the next button did nothing";
+}
+
+// On a TV the play list is offered only for a list longer than the item playing, and opens the
+// browse screens' own panel, whose pick plays that item.
+TEST_F(ProgramPlayerScreenTest, TheTvPlayListOpensTheRealPanelOnlyForMoreThanOneItem) {
+    FlavorConfig::TEST_initialize(Platform::tv);
     router->replaceAll(routes::deviceLimit, true);  // any page under the player
     spin(300ms);
     push(movie());

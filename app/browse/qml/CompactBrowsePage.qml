@@ -68,30 +68,17 @@ GridView {
                 spacing: 12
                 clip: true
                 model: root.continueWatching
-                delegate: FocusableTapTarget {
+                delegate: ContinueWatchingCard {
                     id: card
                     required property int index
-                    required property string title
-                    required property string imageUrl
-                    required property real progress
-                    width: 160
+                    // The row's roles fill the card's own fields.
+                    required title
+                    required imageUrl
+                    required progress
+                    objectName: "continueCard"
                     height: 200
+                    fallbackIcon: root.fallbackIcon
                     onActivated: root.home.openContinueWatching(root.contentType, card.index)
-                    Column {
-                        spacing: 8
-                        ArtworkImage { width: 160; height: 140; imageUrl: card.imageUrl; fallbackIcon: root.fallbackIcon }
-                        ProgressBar { visible: card.progress >= 0; width: 160; value: card.progress }
-                        PlainText {
-                            width: 160
-                            text: card.title
-                            font.pixelSize: 13
-                            font.weight: 500
-                            color: Theme.app.textPrimary
-                            wrapMode: Text.Wrap
-                            maximumLineCount: 2
-                            elide: Text.ElideRight
-                        }
-                    }
                 }
             }
             Item { width: 1; height: 16 }
@@ -167,6 +154,8 @@ GridView {
         Item { width: 1; height: 16 }
     }
 
+    // Posters for movies and series (the title stands in for missing artwork), logos alone on
+    // the panel colour for channels.
     delegate: Item {
         id: cell
         required property int index
@@ -174,23 +163,25 @@ GridView {
         required property string imageUrl
         width: root.cellWidth
         height: root.cellHeight
-        FocusableTapTarget {
+        PosterCard {
+            objectName: "compactPoster"
+            visible: root.posterKind
+            enabled: root.posterKind
             width: root.tileWidth
             height: cell.height - 12
+            imageUrl: root.posterKind ? cell.imageUrl : ""
+            title: cell.title
+            fallbackIcon: root.fallbackIcon
             onActivated: root.home.openContentDetail(root.contentType, cell.index)
-            Rectangle {
-                anchors.fill: parent
-                radius: 8
-                clip: true
-                color: Theme.app.surface
-                ArtworkImage {
-                    anchors.fill: parent
-                    anchors.margins: root.posterKind ? 0 : 16
-                    imageUrl: cell.imageUrl
-                    fillMode: root.posterKind ? Image.PreserveAspectCrop : Image.PreserveAspectFit
-                    fallbackIcon: root.fallbackIcon
-                }
-            }
+        }
+        CompactChannelCard {
+            objectName: "compactChannel"
+            visible: !root.posterKind
+            enabled: !root.posterKind
+            width: root.tileWidth
+            height: cell.height - 12
+            logoUrl: root.posterKind ? "" : cell.imageUrl
+            onActivated: root.home.openContentDetail(root.contentType, cell.index)
         }
     }
 }

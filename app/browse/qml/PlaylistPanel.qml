@@ -47,12 +47,12 @@ Rectangle {
             required property var modelData
             width: grid.cellWidth
             height: grid.cellHeight
-            PosterTile {
+            PosterCard {
                 objectName: "panelPoster"
                 width: cell.width - 12
                 height: cell.height - 12
                 title: cell.modelData.title
-                artworkUrl: cell.modelData.image
+                imageUrl: cell.modelData.image
                 fallbackIcon: "movie"
                 onActivated: root.selected(cell.modelData.index)
             }

@@ -61,30 +61,18 @@ Column {
         spacing: 12
         clip: true
         model: root.cards
-        delegate: Item {
+        // Title cards without a watched share.
+        delegate: ContinueWatchingCard {
             id: card
             required property int index
             required property string cardTitle
             required property string cardArtwork
-            width: 133
+            objectName: "favoriteCard"
             height: 200
-            PosterTile {
-                objectName: "favoriteCard"
-                width: parent.width
-                height: 174
-                title: card.cardTitle
-                artworkUrl: card.cardArtwork
-                fallbackIcon: root.icon
-                onActivated: root.opened(card.index)
-            }
-            PlainText {
-                anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-                text: card.cardTitle
-                elide: Text.ElideRight
-                maximumLineCount: 1
-                font.pixelSize: 13
-                color: Theme.app.textSecondary
-            }
+            title: card.cardTitle
+            imageUrl: card.cardArtwork
+            fallbackIcon: root.icon
+            onActivated: root.opened(card.index)
         }
     }
 }

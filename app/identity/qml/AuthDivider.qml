@@ -1,7 +1,7 @@
 import QtQuick
 import Brevlin.Frame
 
-// A rule, a label and a rule.
+// A rule, the label in small spaced capitals, and a rule.
 Item {
     id: root
     required property string labelKey
@@ -12,7 +12,7 @@ Item {
     Rectangle {
         anchors.left: parent.left
         anchors.right: label.left
-        anchors.rightMargin: 12
+        anchors.rightMargin: 14
         anchors.verticalCenter: parent.verticalCenter
         height: 1
         color: Theme.app.border
@@ -20,12 +20,15 @@ Item {
     PlainText {
         id: label
         anchors.centerIn: parent
-        text: qsTr(root.labelKey)
+        objectName: "dividerLabel"
+        text: qsTr(root.labelKey).toUpperCase()
+        font.pixelSize: 11
+        font.letterSpacing: 1.2
         color: Theme.app.textMuted
     }
     Rectangle {
         anchors.left: label.right
-        anchors.leftMargin: 12
+        anchors.leftMargin: 14
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
         height: 1

@@ -12,17 +12,21 @@ Column {
     spacing: 8
 
     PlainText {
+        objectName: "authTitle"
         width: root.width
         text: qsTr(root.titleKey)
-        font.pixelSize: 28
+        font.pixelSize: 26
         font.weight: 700
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap
     }
     PlainText {
         width: root.width
+        objectName: "authSubtitle"
         visible: root.subtitleKey !== ""
         text: Texts.fill(qsTr(root.subtitleKey), root.subtitleArgs)
+        font.pixelSize: 14
+        lineHeight: 1.4
         color: Theme.app.textSecondary
         horizontalAlignment: Text.AlignHCenter
         wrapMode: Text.Wrap

@@ -14,8 +14,9 @@ FocusableTapTarget {
     opacity: root.enabled || root.loading ? 1 : 0.5
 
     Rectangle {
+        objectName: "authButtonBackground"
         anchors.fill: parent
-        radius: 8
+        radius: 6
         color: root.outlined ? "transparent" : Theme.app.accent
         border.width: root.outlined || root.focused ? 1 : 0
         border.color: root.outlined ? Theme.app.border : Theme.app.textPrimary
@@ -30,8 +31,10 @@ FocusableTapTarget {
     }
     CircularProgress {
         anchors.centerIn: parent
+        objectName: "buttonSpinner"
         visible: root.loading
-        size: 20
+        size: 18
+        stroke: 2
         color: root.outlined ? Theme.app.accent : Theme.app.onAccent
     }
 }

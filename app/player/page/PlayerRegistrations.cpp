@@ -1,5 +1,6 @@
 #include "app/player/page/PlayerRegistrations.h"
 
+#include "app/core/FlavorConfig.h"
 #include "app/core/Localization.h"
 #include "app/boxstore/storage/GuestDataService.h"
 #include "app/collections/CollectionControllers.h"
@@ -233,7 +234,10 @@ void registerPlayerScreens(ServiceLocator &r, AppRouter &router) {
         };
         d.localize = localizerOf(r);
         if (r.isRegistered<Translations>()) d.interfaceLanguage = r.resolve<Translations>()->locale();
-        if (r.isRegistered<PlayerSidePanels>()) d.sidePanel = r.resolve<PlayerSidePanels>()->sourceFor;
+        // The desktop player never shows a list panel: its play list holds the item played, or a
+        // series' episodes that the previous and next buttons and up-next move through.
+        if (r.isRegistered<PlayerSidePanels>() && FlavorConfig::isTvFlavorOrFalse())
+            d.sidePanel = r.resolve<PlayerSidePanels>()->sourceFor;
         return std::make_shared<PlayerPage>(std::move(d));
     }});
 }

@@ -93,6 +93,7 @@ TEST_P(SupportScreens, TheListShowsTheUnreadTicketAndTheThreadBothSenders) {
     EXPECT_EQ(child(top(), "ticketSubject")->property("text").toString(), "Buffering on live channels");
     EXPECT_TRUE(child(top(), "unreadDot")->isVisible());
     EXPECT_EQ(child(top(), "primaryButton")->property("label").toString(), qml->translations().text("support_go_to_open_ticket"));
+    EXPECT_EQ(child(top(), "primaryButtonIcon")->property("name").toString(), "forum");
     shoot("list");
 
     auto *page = qobject_cast<SupportTicketsPageController *>(top()->property("controller").value<QObject *>());
@@ -154,6 +155,8 @@ TEST_P(SupportScreens, TheListRefreshesOnRequestAndWritesDatesInTheInterfaceLang
 TEST_P(SupportScreens, TheNewTicketFormRefusesEmptyFieldsAndThenOpensOne) {
     runTask(router->replaceAll(routes::support));
     ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "primaryButton") && child(top(), "primaryButton")->isVisible(); }));
+    EXPECT_EQ(child(top(), "primaryButton")->property("label").toString(), qml->translations().text("support_new_ticket"));
+    EXPECT_EQ(child(top(), "primaryButtonIcon")->property("name").toString(), "add");
     auto *page = qobject_cast<SupportTicketsPageController *>(top()->property("controller").value<QObject *>());
     page->primaryAction();
     ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "submitButton"); }));
@@ -169,6 +172,52 @@ TEST_P(SupportScreens, TheNewTicketFormRefusesEmptyFieldsAndThenOpensOne) {
     child(top(), "messageField")->setProperty("text", "Please add a sleep timer.");
     QMetaObject::invokeMethod(top(), "submit");
     ASSERT_TRUE(spinUntil([&] { return fake.rows("support_tickets").size() == 1 && top() && child(top(), "ticketSubject"); }));
+}
+
+// A long thread opens at its newest message; the user's reply is glided to, not jumped to.
+TEST_P(SupportScreens, TheThreadOpensAtItsEndAndGlidesToAReply) {
+    auto created = runTask(CreateSupportTicket(registry.resolve<SupportRepository>(), registry.resolve<AppLogger>())
+                               .call(CreateTicketParams{"Guide is empty", SupportTicketType::bug, "The guide shows nothing."}));
+    ASSERT_TRUE(created.isSuccess());
+    const QString id = created.value().ticket->id;
+    test::spin(20ms);
+    std::string last;
+    for (int i = 0; i < 14; ++i) {
+        last = toStd(DateTime::nowUtc().addSeconds(i).toIso());
+        fake.writeRow(QStringLiteral("support_messages"),
+                      Json{{"ticket_id", toStd(id)}, {"sender_type", "admin"}, {"created_at", last},
+                           {"body", "Step " + std::to_string(i) + ": please reload the guide from the settings and wait a minute."}});
+    }
+    for (Json row : fake.rows("support_tickets")) {
+        row["last_admin_message_at"] = last;
+        fake.writeRow(QStringLiteral("support_tickets"), row);
+    }
+    runTask(router->replaceAll(routes::support));
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "ticketSubject"); }));
+    qobject_cast<SupportTicketsPageController *>(top()->property("controller").value<QObject *>())->openTicket(id);
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "teamBubble") && child(top(), "composerField")->isEnabled(); }));
+    QQuickItem *list = child(top(), "messageList");
+    ASSERT_TRUE(spinUntil([&] { return list->property("atYEnd").toBool(); })) << "the thread does not open at its newest message";
+    ASSERT_GT(list->property("contentHeight").toDouble(), list->height() * 2);
+
+    list->setProperty("contentY", list->property("originY"));
+    qml->settle(50);
+    ASSERT_FALSE(list->property("atYEnd").toBool());
+    const double top0 = list->property("contentY").toDouble();
+    child(top(), "composerField")->setProperty("text", "It works now, thanks.");
+    QMetaObject::invokeMethod(child(top(), "sendButton"), "activated");
+    // On the way down the list passes positions between the top and the end.
+    int between = 0;
+    ASSERT_TRUE(spinUntil(
+        [&] {
+            const bool end = list->property("atYEnd").toBool();
+            if (!end && list->property("contentY").toDouble() > top0 + 1) ++between;
+            return end && child(top(), "userBubble");
+        },
+        5s))
+        << "the list did not reach the reply";
+    EXPECT_GT(between, 0) << "the list jumped to the reply";
+    shoot("thread_reply");
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, SupportScreens, ::testing::Values("dark", "light"));

@@ -6,6 +6,7 @@
 #include "app/frame/gate/GateModel.h"
 #include "app/frame/shell/HomeShellModel.h"
 #include "tests/frame/look/QmlHarness.h"
+#include "tests/support/Coro.h"
 #include "tests/support/ScriptedInterfaces.h"
 
 #include <QDir>
@@ -360,6 +361,61 @@ TEST_P(Gallery, TilesRailAndSeriesElements) {
     EXPECT_EQ(color(child(child(root, "cancelPill"), "pill")), qml->theme().scheme().primary);
     EXPECT_EQ(color(child(child(root, "cancelPill"), "pillLabel")), qml->theme().scheme().onPrimary);
     shoot("elements");
+}
+
+// Without artwork, or when it fails to load, a poster shows its title under a small icon, or a
+// large icon alone when it has no title; the title (trimmed) is its only label. A title card
+// announces the share watched in whole percent, and without a share only its title.
+TEST_P(Gallery, PosterAndContinueWatchingCardsFallBackAndAnnounceTheirTitles) {
+    QQuickItem *root = build(R"(
+        Rectangle {
+            color: Theme.app.background
+            Row {
+                x: 24; y: 24; spacing: 12
+                PosterCard { objectName: "titled"; width: 120; height: 180; imageUrl: ""; title: "  Ocean Tales "; fallbackIcon: "movie" }
+                PosterCard { objectName: "brokenBare"; width: 120; height: 180; imageUrl: "http://127.0.0.1:9/none.jpg"; title: "   "; fallbackIcon: "tv" }
+                PosterCard { objectName: "brokenTitled"; width: 120; height: 180; imageUrl: "http://127.0.0.1:9/gone.jpg"; title: "Ice"; fallbackIcon: "tv" }
+                ContinueWatchingCard { objectName: "watched"; height: 200; title: "River Song"; progress: 0.426; imageUrl: "" }
+                ContinueWatchingCard { objectName: "unwatched"; height: 200; title: "Storm"; imageUrl: "http://127.0.0.1:9/x.jpg" }
+            }
+        })", 900, 320);
+    ASSERT_TRUE(root);
+    ASSERT_TRUE(test::spinUntil([&] {
+        return child(root, "brokenBare")->property("showingFallback").toBool() &&
+               child(root, "brokenTitled")->property("showingFallback").toBool();
+    })) << "a failed image did not give way to the fallback";
+    qml->settle(100);
+
+    struct Case {
+        const char *name;
+        bool titled;  // the small icon and the title, else the large icon alone
+        QString label;
+    };
+    for (const Case &c : {Case{"titled", true, "Ocean Tales"}, Case{"brokenBare", false, ""}, Case{"brokenTitled", true, "Ice"}}) {
+        SCOPED_TRACE(c.name);
+        QQuickItem *card = child(root, c.name);
+        EXPECT_TRUE(child(card, "posterCardFallback")->isVisible());
+        EXPECT_EQ(child(card, "posterCardTitledIcon")->isVisible(), c.titled);
+        EXPECT_EQ(child(card, "posterCardIcon")->isVisible(), !c.titled);
+        if (c.titled) {
+            EXPECT_EQ(text(child(card, "posterCardTitle")), c.label);
+        }
+        EXPECT_EQ(test::accessibleName(card), c.label);
+    }
+    EXPECT_EQ(child(child(root, "titled"), "posterCardTitledIcon")->property("size").toDouble(), 28);
+    EXPECT_EQ(child(child(root, "brokenBare"), "posterCardIcon")->property("size").toDouble(), 40);
+
+    QQuickItem *watched = child(root, "watched");
+    EXPECT_EQ(watched->width(), 160);
+    EXPECT_TRUE(child(watched, "continueCardProgress")->isVisible());
+    EXPECT_EQ(child(watched, "continueCardProgress")->height(), 4);
+    EXPECT_EQ(test::accessibleName(watched),
+              qml->translations().tr("continue_watching_semantics", {{"title", "River Song"}, {"percent", "43"}}));
+    QQuickItem *unwatched = child(root, "unwatched");
+    ASSERT_TRUE(test::spinUntil([&] { return child(unwatched, "continueCardFallback")->isVisible(); }));
+    EXPECT_FALSE(child(unwatched, "continueCardProgress")->isVisible());
+    EXPECT_EQ(test::accessibleName(unwatched), "Storm");
+    shoot("cards");
 }
 
 TEST(ArtworkSizing, DecodeWidthIsTwiceTheWidthWithinBounds) {

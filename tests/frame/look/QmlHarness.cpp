@@ -110,6 +110,12 @@ QString textOf(QObject *root, const char *name) {
     return item ? item->property("text").toString() : QString();
 }
 
+QString accessibleName(QObject *item) {
+    for (QObject *c : item->children())
+        if (QLatin1String(c->metaObject()->className()) == QLatin1String("QQuickAccessibleAttached")) return c->property("name").toString();
+    return {};
+}
+
 namespace {
 void collectTexts(QQuickItem *root, QStringList &out) {
     for (QQuickItem *c : root->childItems()) {

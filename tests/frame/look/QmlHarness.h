@@ -67,6 +67,9 @@ T *child(QObject *root, const char *name) {
 // The "text" of the item named `name` below `root`; empty when there is none.
 QString textOf(QObject *root, const char *name);
 
+// What assistive technology is told an item is called (its Accessible.name); empty without one.
+QString accessibleName(QObject *item);
+
 // The non-empty texts of the visible text items below `root`, in tree order; an item faded out
 // to nothing counts as hidden.
 QStringList shownTexts(QQuickItem *root);

@@ -70,7 +70,34 @@ ControllerScreen {
             clip: true
             spacing: 12
             model: root.thread ? root.thread.messages : []
-            onCountChanged: Qt.callLater(messages.positionViewAtEnd)
+            // The thread opens at its newest message; one that arrives later, or the user's own
+            // reply, is glided to after the frame that draws it.
+            property int loadedCount: -1
+            onCountChanged: {
+                // The controller's own word: the page's bindings may not have followed it yet.
+                if (!root.thread || root.thread.stateKind !== "loaded") return
+                if (messages.loadedCount < 0) Qt.callLater(messages.positionViewAtEnd)
+                else if (messages.count !== messages.loadedCount) messages.glideToEnd()
+                messages.loadedCount = messages.count
+            }
+            function glideToEnd() {
+                Qt.callLater(() => {
+                    if (!messages.visible) return
+                    glide.stop()
+                    glide.from = messages.contentY
+                    glide.to = Math.max(messages.originY - messages.topMargin,
+                                        messages.originY + messages.contentHeight + messages.bottomMargin - messages.height)
+                    glide.start()
+                })
+            }
+            NumberAnimation {
+                id: glide
+                target: messages
+                property: "contentY"
+                duration: 250
+                easing.type: Easing.Bezier
+                easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
+            }
             delegate: Item {
                 id: entry
                 required property var modelData
@@ -167,7 +194,7 @@ ControllerScreen {
         target: root.thread
         function onReplySent() {
             field.clear()
-            messages.positionViewAtEnd()
+            messages.glideToEnd()
         }
     }
 }

@@ -127,12 +127,49 @@ ControllerScreen {
         }
     }
 
-    ThemeButton {
+    // The extended floating button: to the open ticket while there is one, else a new ticket.
+    FocusableTapTarget {
+        id: fab
         objectName: "primaryButton"
+        readonly property bool toOpenTicket: root.tickets !== null && root.tickets.hasOpenTicket
+        readonly property string label: fab.toOpenTicket ? qsTr("support_go_to_open_ticket") : qsTr("support_new_ticket")
+        readonly property string icon: fab.toOpenTicket ? "forum" : "add"
         anchors { right: parent.right; bottom: parent.bottom; margins: 24 }
         visible: root.tickets && root.tickets.stateKind === "loaded"
-        kind: "filled"
-        label: root.tickets && root.tickets.hasOpenTicket ? qsTr("support_go_to_open_ticket") : qsTr("support_new_ticket")
+        width: fabRow.implicitWidth + 36
+        height: 56
+        focusRadius: 16
+        Accessible.name: fab.label
         onActivated: root.tickets.primaryAction()
+
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            color: Theme.looks.fabBackground
+        }
+        Rectangle {
+            anchors.fill: parent
+            radius: 16
+            color: Theme.alpha(Theme.looks.fabForeground, fab.highlighted ? 0.10 : 0)
+        }
+        Row {
+            id: fabRow
+            anchors.centerIn: parent
+            spacing: 12
+            Icon {
+                objectName: "primaryButtonIcon"
+                anchors.verticalCenter: parent.verticalCenter
+                name: fab.icon
+                size: 24
+                color: Theme.looks.fabForeground
+            }
+            PlainText {
+                anchors.verticalCenter: parent.verticalCenter
+                text: fab.label
+                font.pixelSize: 14
+                font.weight: 600
+                color: Theme.looks.fabForeground
+            }
+        }
     }
 }

@@ -17,6 +17,7 @@
 #include "app/boxstore/engine/FrameWriter.h"
 #include "app/boxstore/engine/Tarn.h"
 #include "app/boxstore/engine/TypeRegistry.h"
+#include "app/core/LargeBlock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,10 +146,10 @@ const QString &tarnDir(bool encrypted) {
     return paths[encrypted] = d->path();
 }
 
-// Heap in use, small blocks and large (mapped) ones alike.
+// Heap in use, small blocks and large (mapped) ones alike, and the blocks mapped apart from it.
 size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + brevlin::largeBlockBytesInUse();
 }
 
 void BM_TarnReopen(benchmark::State &state) {

@@ -2,8 +2,11 @@
 // kernel when it returns; nothing is fsynced per write). Compaction is durable on every side: the box
 // fsyncs its new file and folder, LevelDB syncs its new tables and manifest, SQLite's VACUUM runs
 // with synchronous=FULL and is checkpointed into its file. Workloads: 100,000 puts of 200-byte
-// values (plain and encrypted), reopening that box (every entry read and indexed: the baselines
-// open and read every entry too; their bare open is shown apart; closing is timed for none),
+// values (plain and encrypted), reopening that box and reading every value (each store's values
+// as the program would take them: the box's entry views, LevelDB's iterator, SQLite's rows; every
+// byte of every value is summed on all three sides; their bare open is shown apart; closing is
+// timed for none). Every store is filled before anything is timed, and a store that does not hold
+// its 100,000 entries gives no figures.
 // 1,000 random gets, and the compaction of a box whose frames are 60 % obsolete. Memory of the
 // open box (heap in use after opening, less before) is reported against its payload (keys plus
 // values). The run ends with a table of ratios and the reopen figures.
@@ -14,6 +17,7 @@
 #include "app/boxstore/engine/FrameWriter.h"
 #include "app/boxstore/engine/Tarn.h"
 #include "app/boxstore/engine/TypeRegistry.h"
+#include "app/core/LargeBlock.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -32,6 +36,13 @@
 using namespace brevlin::tarn;
 
 namespace {
+
+// Every byte of a value, so that no store is credited for bytes it never had to bring in.
+inline uint64_t sumOf(const char *p, size_t n) {
+    uint64_t sum = n;
+    for (size_t i = 0; i < n; ++i) sum += uint8_t(p[i]);
+    return sum;
+}
 
 constexpr int kEntries = 100'000;
 constexpr int kValueBytes = 200;
@@ -135,10 +146,10 @@ const QString &tarnDir(bool encrypted) {
     return paths[encrypted] = d->path();
 }
 
-// Heap in use, small blocks and large (mapped) ones alike.
+// Heap in use, small blocks and large (mapped) ones alike, and the blocks mapped apart from it.
 size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd;
+    return m.uordblks + m.hblkhd + brevlin::largeBlockBytesInUse();
 }
 
 void BM_TarnReopen(benchmark::State &state) {
@@ -155,8 +166,12 @@ void BM_TarnReopen(benchmark::State &state) {
             const size_t before = heapInUse();
             state.ResumeTiming();
             box = await(registry.openBox("bench", BoxValueType::dynamic, {.cipher = encrypted ? cipher() : nullptr}));
-            benchmark::DoNotOptimize(box->length());
+            const EntryViews views = box->entryViews();
+            uint64_t sum = 0;
+            for (size_t i = 0; i < views.size(); ++i) sum += sumOf(views.text(i).data(), views.text(i).size());
+            benchmark::DoNotOptimize(sum);
             state.PauseTiming();
+            if (views.size() != size_t(kEntries)) state.SkipWithError("the box does not hold every entry");
             const double payload = double(kEntries) * (keyOf(0).size() + kValueBytes);
             memoryRatio = double(heapInUse() - before) / payload;
             await(box->close());
@@ -207,6 +222,15 @@ void BM_TarnCompact60PercentDead(benchmark::State &state) {
     }
 }
 
+int countTarn(const QString &dir, bool encrypted) {
+    BoxRegistry registry;
+    registry.init(dir);
+    auto box = await(registry.openBox("bench", BoxValueType::dynamic, {.cipher = encrypted ? cipher() : nullptr}));
+    const int n = box->length();
+    await(box->close());
+    return n;
+}
+
 // ---- LevelDB -------------------------------------------------------------------------------------
 
 std::unique_ptr<leveldb::DB> openLevel(const QString &dir) {
@@ -251,16 +275,27 @@ void BM_LevelDbReopen(benchmark::State &state) {
     const QString dir = levelDir();
     for (auto _ : state) {
         auto db = openLevel(dir);
+        int read = kEntries;
         if (scan) {
             std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
-            int64_t n = 0;
-            for (it->SeekToFirst(); it->Valid(); it->Next()) n += int64_t(it->value().size());
-            benchmark::DoNotOptimize(n);
+            uint64_t sum = 0;
+            read = 0;
+            for (it->SeekToFirst(); it->Valid(); it->Next(), ++read) sum += sumOf(it->value().data(), it->value().size());
+            benchmark::DoNotOptimize(sum);
         }
         state.PauseTiming();  // closing is not timed, as for the box
+        if (read != kEntries) state.SkipWithError("LevelDB does not hold every entry");
         db.reset();
         state.ResumeTiming();
     }
+}
+
+int countLevel(const QString &dir) {
+    auto db = openLevel(dir);
+    std::unique_ptr<leveldb::Iterator> it(db->NewIterator(leveldb::ReadOptions()));
+    int n = 0;
+    for (it->SeekToFirst(); it->Valid(); it->Next()) ++n;
+    return n;
 }
 
 void BM_LevelDbRandomGets(benchmark::State &state) {
@@ -333,20 +368,36 @@ const QString &sqliteDir() {
 
 void BM_SqliteReopen(benchmark::State &state) {
     const bool scan = state.range(0);
+    const QString dir = sqliteDir();
     for (auto _ : state) {
-        sqlite3 *db = openSqlite(sqliteDir());
+        // The database's folder is made and filled before the loop: its first call fills it.
+        sqlite3 *db = openSqlite(dir);
+        int read = kEntries;
         if (scan) {
             sqlite3_stmt *all = nullptr;
             sqlite3_prepare_v2(db, "SELECT k, v FROM kv", -1, &all, nullptr);
-            int64_t n = 0;
-            while (sqlite3_step(all) == SQLITE_ROW) n += sqlite3_column_bytes(all, 1);
+            uint64_t sum = 0;
+            read = 0;
+            for (; sqlite3_step(all) == SQLITE_ROW; ++read)
+                sum += sumOf(static_cast<const char *>(sqlite3_column_blob(all, 1)), size_t(sqlite3_column_bytes(all, 1)));
             sqlite3_finalize(all);
-            benchmark::DoNotOptimize(n);
+            benchmark::DoNotOptimize(sum);
         }
         state.PauseTiming();
+        if (read != kEntries) state.SkipWithError("SQLite does not hold every entry");
         sqlite3_close(db);
         state.ResumeTiming();
     }
+}
+
+int countSqlite(const QString &dir) {
+    sqlite3 *db = openSqlite(dir);
+    sqlite3_stmt *count = nullptr;
+    sqlite3_prepare_v2(db, "SELECT count(*) FROM kv", -1, &count, nullptr);
+    const int n = sqlite3_step(count) == SQLITE_ROW ? sqlite3_column_int(count, 0) : -1;
+    sqlite3_finalize(count);
+    sqlite3_close(db);
+    return n;
 }
 
 void BM_SqliteRandomGets(benchmark::State &state) {
@@ -385,12 +436,14 @@ void BM_SqliteCompact60PercentDead(benchmark::State &state) {
     }
 }
 
-BENCHMARK(BM_TarnPuts)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LevelDbPuts)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqlitePuts)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TarnReopen)->Arg(0)->Arg(1)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LevelDbReopen)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SqliteReopen)->Arg(1)->Arg(0)->Iterations(10)->Unit(benchmark::kMillisecond);
+// CPU time is the whole process's (the box opens on worker threads), shown beside the real time
+// as the steadier figure on a loaded machine.
+BENCHMARK(BM_TarnPuts)->Arg(0)->Arg(1)->Iterations(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelDbPuts)->Iterations(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqlitePuts)->Iterations(3)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TarnReopen)->Arg(0)->Arg(1)->Iterations(10)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LevelDbReopen)->Arg(1)->Arg(0)->Iterations(10)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SqliteReopen)->Arg(1)->Arg(0)->Iterations(10)->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TarnRandomGets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_LevelDbRandomGets)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SqliteRandomGets)->Unit(benchmark::kMicrosecond);
@@ -404,7 +457,9 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &r : runs) {
+            if (r.error_occurred) continue;  // its store was short of entries: no figure
             times[r.benchmark_name()] = r.GetAdjustedRealTime();
+            cpu[r.benchmark_name()] = r.GetAdjustedCPUTime();
             if (auto it = r.counters.find("memory_over_payload"); it != r.counters.end())
                 memory[r.benchmark_name()] = it->second.value;
         }
@@ -412,18 +467,18 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         const std::pair<const char *, const char *> rows[] = {
-            {"puts", "BM_TarnPuts/0/iterations:3"},
-            {"puts (encrypted box)", "BM_TarnPuts/1/iterations:3"},
-            {"reopen and read all", "BM_TarnReopen/0/iterations:10"},
-            {"reopen and read all (encrypted box)", "BM_TarnReopen/1/iterations:10"},
+            {"puts", "BM_TarnPuts/0/iterations:3/process_time"},
+            {"puts (encrypted box)", "BM_TarnPuts/1/iterations:3/process_time"},
+            {"reopen and read all", "BM_TarnReopen/0/iterations:10/process_time"},
+            {"reopen and read all (encrypted box)", "BM_TarnReopen/1/iterations:10/process_time"},
             {"1,000 random gets", "BM_TarnRandomGets"},
             {"compaction, 60 % dead", "BM_TarnCompact60PercentDead/iterations:3"},
         };
         const std::map<std::string, std::pair<std::string, std::string>> baselines = {
-            {"puts", {"BM_LevelDbPuts/iterations:3", "BM_SqlitePuts/iterations:3"}},
-            {"puts (encrypted box)", {"BM_LevelDbPuts/iterations:3", "BM_SqlitePuts/iterations:3"}},
-            {"reopen and read all", {"BM_LevelDbReopen/1/iterations:10", "BM_SqliteReopen/1/iterations:10"}},
-            {"reopen and read all (encrypted box)", {"BM_LevelDbReopen/1/iterations:10", "BM_SqliteReopen/1/iterations:10"}},
+            {"puts", {"BM_LevelDbPuts/iterations:3/process_time", "BM_SqlitePuts/iterations:3/process_time"}},
+            {"puts (encrypted box)", {"BM_LevelDbPuts/iterations:3/process_time", "BM_SqlitePuts/iterations:3/process_time"}},
+            {"reopen and read all", {"BM_LevelDbReopen/1/iterations:10/process_time", "BM_SqliteReopen/1/iterations:10/process_time"}},
+            {"reopen and read all (encrypted box)", {"BM_LevelDbReopen/1/iterations:10/process_time", "BM_SqliteReopen/1/iterations:10/process_time"}},
             {"1,000 random gets", {"BM_LevelDbRandomGets", "BM_SqliteRandomGets"}},
             {"compaction, 60 % dead", {"BM_LevelDbCompact60PercentDead/iterations:3", "BM_SqliteCompact60PercentDead/iterations:3"}},
         };
@@ -431,17 +486,26 @@ public:
         std::printf("%-38s %10s %10s\n", "workload", "LevelDB", "SQLite");
         for (const auto &[label, tarn] : rows) {
             const auto &[level, sqlite] = baselines.at(label);
-            if (!times.count(tarn)) continue;
+            // A workload skipped for want of its entries, or not run, gives no ratio.
+            if (!(times[tarn] > 0 && times[level] > 0 && times[sqlite] > 0)) continue;
             std::printf("%-38s %10.2f %10.2f\n", label, times[level] / times[tarn], times[sqlite] / times[tarn]);
         }
+        std::printf("\nThe same by the process's CPU time (puts and reopening)\n");
+        for (const auto &[label, tarn] : rows) {
+            const auto &[level, sqlite] = baselines.at(label);
+            if (std::string(label).find("puts") == std::string::npos && std::string(label).find("reopen") == std::string::npos) continue;
+            if (!(cpu[tarn] > 0 && cpu[level] > 0 && cpu[sqlite] > 0)) continue;
+            std::printf("%-38s %10.2f %10.2f  (cpu)\n", label, cpu[level] / cpu[tarn], cpu[sqlite] / cpu[tarn]);
+        }
         std::printf("(LevelDB and SQLite bare open, without reading the entries: %.2f ms and %.2f ms)\n",
-                    times["BM_LevelDbReopen/0/iterations:10"], times["BM_SqliteReopen/0/iterations:10"]);
-        for (const char *name : {"BM_TarnReopen/0/iterations:10", "BM_TarnReopen/1/iterations:10"})
-            if (times.count(name))
+                    times["BM_LevelDbReopen/0/iterations:10/process_time"], times["BM_SqliteReopen/0/iterations:10/process_time"]);
+        for (const char *name : {"BM_TarnReopen/0/iterations:10/process_time", "BM_TarnReopen/1/iterations:10/process_time"})
+            if (times[name] > 0)
                 std::printf("%s: %.1f ms for %d entries, open box %.2f x its payload\n", name, times[name], kEntries,
                             memory[name]);
     }
     std::map<std::string, double> times;
+    std::map<std::string, double> cpu;
     std::map<std::string, double> memory;
 };
 
@@ -451,6 +515,14 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     values();  // inputs are made before anything is timed
     keys();
+    // Every store the reads and gets use is filled here, and checked to hold every entry.
+    const int held[] = {countTarn(tarnDir(false), false), countTarn(tarnDir(true), true), countLevel(levelDir()),
+                        countSqlite(sqliteDir())};
+    for (const int n : held)
+        if (n != kEntries) {
+            std::fprintf(stderr, "box store bench: a store holds %d of %d entries after its fill; no figures\n", n, kEntries);
+            return 1;
+        }
     std::freopen("/dev/null", "w", stderr);  // LevelDB's and Qt's chatter
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;

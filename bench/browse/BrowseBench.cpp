@@ -10,6 +10,8 @@
 #include "app/browse/SearchIndex.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <map>
@@ -99,10 +101,26 @@ int main(int argc, char **argv) {
     auto source = std::make_shared<ReadySource>(*snapshot);
     HomeContentController home(source, std::make_shared<AppLogger>());
     home.load();
-    QCoreApplication::processEvents();
     MemoryCollectionsFeed feed;
     BrowseController movies(movieBrowseKind(), &home, &feed);
+    // A list this large is sorted on a worker: nothing is timed before that sort has landed and
+    // the page shows the whole list, as a user's page would.
+    QElapsedTimer waited;
+    waited.start();
+    QTimer tick;  // wakes the wait below to look at its deadline
+    tick.start(100);
+    while ((movies.listing() || movies.list().count != kMovies || int(movies.state().items->size()) != kMovies) &&
+           waited.elapsed() < 60'000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    tick.stop();
     const KindList &list = movies.list();
+    if (list.count != kMovies || int(movies.state().items->size()) != kMovies) {
+        std::fprintf(stderr, "browse bench: the page shows %d of %d movies (%zu on the grid) after %lld ms; no figures\n",
+                     list.count, kMovies, movies.state().items->size(), qint64(waited.elapsed()));
+        home.close();
+        return 1;
+    }
+    std::printf("The page shows %d movies after %lld ms (its sort ran on a worker)\n", list.count, qint64(waited.elapsed()));
 
     std::vector<QString> folded(size_t(list.count));
     std::vector<double> ratings(size_t(list.count));

@@ -1,15 +1,15 @@
 /* The floor under the engine's first frame: libmpv alone, driven by the smallest program that
- * can. It makes a player with the options given, loads the address, lets it play, and waits for
+ * can. It makes a player with libmpv's defaults (no option set: whatever the engine sets on its
+ * own at creation or per open is its own cost), loads the address, lets it play, and waits for
  * the first picture (playback restarted with a video track of known width), as often as asked;
  * each run prints the milliseconds from loadfile to that picture on a line of its own.
  *
- *   player_first_frame_floor <runs> <address> [name=value ...]
+ *   player_first_frame_floor <runs> <address>
  */
 #include <locale.h>
 #include <mpv/client.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <time.h>
 
 static double nowMs(void) {
@@ -18,23 +18,10 @@ static double nowMs(void) {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-static int setOption(mpv_handle *h, const char *pair) {
-    const char *eq = strchr(pair, '=');
-    if (!eq) return -1;
-    char name[128];
-    const size_t n = (size_t)(eq - pair);
-    if (n >= sizeof name) return -1;
-    memcpy(name, pair, n);
-    name[n] = 0;
-    return mpv_set_option_string(h, name, eq + 1);
-}
-
 /* One run: milliseconds from loadfile to the first picture, or a negative number. */
-static double firstFrame(const char *address, int optionCount, char **options) {
+static double firstFrame(const char *address) {
     mpv_handle *h = mpv_create();
     if (!h) return -1;
-    for (int i = 0; i < optionCount; ++i)
-        if (setOption(h, options[i]) < 0) fprintf(stderr, "option skipped: %s\n", options[i]);
     if (mpv_initialize(h) < 0) {
         mpv_terminate_destroy(h);
         return -1;
@@ -68,15 +55,15 @@ static double firstFrame(const char *address, int optionCount, char **options) {
 }
 
 int main(int argc, char **argv) {
-    if (argc < 3) {
-        fprintf(stderr, "usage: %s <runs> <address> [name=value ...]\n", argv[0]);
+    if (argc != 3) {
+        fprintf(stderr, "usage: %s <runs> <address>\n", argv[0]);
         return 2;
     }
     /* libmpv refuses to start under a locale that writes numbers differently. */
     setlocale(LC_NUMERIC, "C");
     const int runs = atoi(argv[1]);
     for (int i = 0; i < runs; ++i) {
-        const double ms = firstFrame(argv[2], argc - 3, argv + 3);
+        const double ms = firstFrame(argv[2]);
         if (ms < 0) {
             fprintf(stderr, "no first frame\n");
             return 1;

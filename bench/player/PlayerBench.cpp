@@ -5,7 +5,7 @@
 //   first_frame/<medium>/engine  a headless MpvEngine, made beforehand: from open() to its first
 //                                video frame (playback restarted with a picture of known width)
 //   first_frame/<medium>/floor   player_first_frame_floor, a minimal C program over libmpv with
-//                                the engine's creation options: from loadfile to the same frame
+//                                libmpv's defaults: from loadfile to the same frame
 //                                (median of 10 each, for a 4 s MP4 and a 4 s HLS VOD; both in
 //                                process, a new player each run, so neither counts a process start)
 //   cpu/1080p/...                CPU time while 30 s of a 1080p H.264 file play with software
@@ -162,8 +162,7 @@ void BM_FirstFrameEngine(benchmark::State &state, std::string medium) {
 QString floorProgram() { return QCoreApplication::applicationDirPath() + "/player_first_frame_floor"; }
 
 void BM_FirstFrameFloor(benchmark::State &state, std::string medium) {
-    QStringList args{QString::number(state.max_iterations), g_base + QString::fromStdString(medium)};
-    for (const auto &[name, value] : MpvEngine::creationOptions({.headless = true})) args << name + "=" + value;
+    const QStringList args{QString::number(state.max_iterations), g_base + QString::fromStdString(medium)};
     QProcess floor;
     floor.start(floorProgram(), args);
     for (auto _ : state) {

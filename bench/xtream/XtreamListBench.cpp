@@ -7,8 +7,12 @@
 //   simdjson/<list>  simdjson's bare DOM parse of the same bytes (the floor)
 //   node/<list>      Node.js JSON.parse of the same file (best of several runs, from node_parse.js)
 // and the peak resident memory of the conversion (body included) against the body size.
-// Targets: each list's conversion and the total <= 3x simdjson (on two cores too), >= 3x faster
-// than Node, peak memory < 2x the body.
+// A sync converts each list once, in a process that has not converted it before: each list is
+// also converted, and parsed by simdjson, in fresh processes of this program (alternated, one
+// operation each, the body read from a file before the clock starts), whose median and best are
+// shown beside the warm figure of the loops above.
+// Targets: each list's conversion in a fresh process (median) and the total <= 3x simdjson (on two
+// cores too), >= 3x faster than Node, peak memory < 2x the body.
 
 #include "app/sources/xtream/LenientList.h"
 #include "app/sources/xtream/XtreamConversions.h"
@@ -25,6 +29,7 @@
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -202,16 +207,22 @@ double bestSeconds(const std::function<void()> &fn, int runs = 5) {
 }
 
 void reportRatios() {
-    std::printf("\nRatios (best of 5 runs each):\n");
+    std::printf("\nRatios, warm (best of 5 runs each, after the loops above converted each list many times):\n");
     double conv = 0, freeing = 0, bare = 0, node = 0;
     for (const char *name : {"live", "movies", "series"}) {
         const ListData &list = g_lists.at(name);
         double c = 1e9, f = 1e9;
+        qsizetype items = 0;
         for (int run = 0; run < 5; ++run) {
             QByteArray body = ownBody(list.body);
             Converted records;
             c = std::min(c, bestSeconds([&] { records = convert(name, std::move(body)); }, 1));
+            items = records.size();
             f = std::min(f, bestSeconds([&] { records = {}; }, 1));
+        }
+        if (items == 0) {
+            std::printf("  %-7s no figures: the conversion gave no items\n", name);
+            return;
         }
         simdjson::dom::parser parser;
         const double b = bestSeconds([&] {
@@ -229,12 +240,99 @@ void reportRatios() {
     std::printf("  total   convert %7.1f ms  simdjson %6.1f ms  node %7.1f ms  convert/simdjson %.2fx  node/convert %.2fx"
                 "  (freeing the records %5.1f ms)\n",
                 conv * 1e3, bare * 1e3, node * 1e3, conv / bare, node / conv, freeing * 1e3);
-    std::printf("  targets: convert/simdjson <= 3.00x for each list and the total, node/convert >= 3.00x\n");
+    std::printf("  targets: convert/simdjson <= 3.00x for each list and the total in a fresh process (below), node/convert >= 3.00x\n");
+}
+
+// ---- fresh processes ------------------------------------------------------------------------------
+
+constexpr int kFreshRuns = 5;
+
+// The child's side: one conversion (or one simdjson parse) of the body in `file`, timed alone;
+// prints its milliseconds and the items it found.
+int runFresh(const std::string &what, const std::string &name, const QString &file) {
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return 2;
+    QByteArray body = ownBody(f.readAll());
+    double ms = 0;
+    qsizetype items = 0;
+    if (what == "convert") {
+        const auto t0 = std::chrono::steady_clock::now();
+        Converted records = convert(name, std::move(body));
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        items = records.size();
+    } else {
+        simdjson::dom::parser parser;
+        const auto t0 = std::chrono::steady_clock::now();
+        auto doc = parser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false);
+        ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+        simdjson::dom::array array;
+        if (doc.get_array().get(array) == simdjson::SUCCESS) items = qsizetype(array.size());
+    }
+    std::printf("%.3f %lld\n", ms, static_cast<long long>(items));
+    return 0;
+}
+
+struct FreshFigures {
+    std::vector<double> ms;
+    qsizetype items = -1;  // the fewest any run found
+    double median() const {
+        std::vector<double> v = ms;
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    }
+    double best() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
+};
+
+bool runChild(const char *what, const ListData &list, FreshFigures &into) {
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--fresh"), QString::fromLatin1(what), QString::fromLatin1(list.name), list.file});
+    if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return false;
+    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
+    if (fields.size() != 2) return false;
+    into.ms.push_back(fields[0].toDouble());
+    const qsizetype items = fields[1].toLongLong();
+    into.items = into.items < 0 ? items : std::min(into.items, items);
+    return true;
+}
+
+// Each list in fresh processes, the conversion and the floor alternated so that both see the
+// same load. The list files are the ones the Node baseline reads.
+void reportFresh() {
+    std::printf("\nFresh processes (%d of each per list, alternated; milliseconds, median and best):\n", kFreshRuns);
+    double convTotal = 0, bareTotal = 0;
+    bool complete = true;
+    for (const char *name : {"live", "movies", "series"}) {
+        const ListData &list = g_lists.at(name);
+        FreshFigures conv, bare;
+        bool ran = !list.file.isEmpty();
+        for (int run = 0; run < kFreshRuns && ran; ++run) ran = runChild("convert", list, conv) && runChild("simdjson", list, bare);
+        if (!ran || conv.items <= 0 || bare.items <= 0 || conv.items != bare.items) {
+            // An empty or partial list, or a child that failed, would give a ratio of nothing.
+            std::printf("  %-7s no figures: converted %lld items, simdjson found %lld%s\n", name,
+                        static_cast<long long>(conv.items), static_cast<long long>(bare.items), ran ? "" : " (a child failed)");
+            complete = false;
+            continue;
+        }
+        convTotal += conv.median();
+        bareTotal += bare.median();
+        std::printf("  %-7s %lld items  convert %7.1f ms (best %7.1f)  simdjson %6.1f ms (best %6.1f)"
+                    "  fresh convert/simdjson %.2fx (best %.2fx)  (target <= 3x)\n",
+                    name, static_cast<long long>(conv.items), conv.median(), conv.best(), bare.median(), bare.best(),
+                    conv.median() / bare.median(), conv.best() / bare.best());
+    }
+    if (complete)
+        std::printf("  total   convert %7.1f ms  simdjson %6.1f ms  fresh convert/simdjson %.2fx (sum of medians; target <= 3x)\n",
+                    convTotal, bareTotal, convTotal / bareTotal);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 5 && std::string(argv[1]) == "--fresh") {
+        QCoreApplication app(argc, argv);
+        return runFresh(argv[2], argv[3], QString::fromLocal8Bit(argv[4]));
+    }
     QCoreApplication app(argc, argv);
     g_lists["live"] = ListData{"live", padded(liveList(50'000))};
     g_lists["movies"] = ListData{"movies", padded(movieList(100'000))};
@@ -261,5 +359,6 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     reportRatios();
+    reportFresh();
     return 0;
 }

@@ -132,7 +132,10 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
         m_index->commitTransaction();
         co_return;
     }
-    const QByteArray bytes(m_writer->data(), qsizetype(m_writer->offset()));
+    // With nothing ahead the turn comes at once, while the writer still holds this batch: its
+    // bytes go to the file as they are. A batch that waits keeps a copy.
+    const qsizetype n = qsizetype(m_writer->offset());
+    const QByteArray bytes = m_queue.isIdle() ? QByteArray::fromRawData(m_writer->data(), n) : QByteArray(m_writer->data(), n);
     {
         auto turn = co_await m_queue.acquire();
         try {

@@ -1,5 +1,6 @@
 #include "app/boxstore/engine/FileSystem.h"
 #include "app/boxstore/engine/TarnError.h"
+#include "app/core/LargeBlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,26 +86,39 @@ private:
     QString m_path;
 };
 
-// A read-only private mapping, faulted in at once since every byte is about to be read.
-class MappedImage final : public FileImage {
+// The file read into a large block (LargeBlock.h): a mapping of the file itself would cost a
+// fault per 4 KB page, where a read into huge pages costs one per 2 MB and a copy.
+class LargeImage final : public FileImage {
 public:
-    MappedImage(const char *data, int64_t size) : m_data(data), m_size(size) {}
-    ~MappedImage() override { ::munmap(const_cast<char *>(m_data), size_t(m_size)); }
+    explicit LargeImage(int64_t capacity) : m_capacity(size_t(capacity)), m_data(static_cast<char *>(allocateLargeBlock(m_capacity))) {}
+    ~LargeImage() override { freeLargeBlock(m_data, m_capacity); }
+    LargeImage(const LargeImage &) = delete;
+    LargeImage &operator=(const LargeImage &) = delete;
     const char *data() const override { return m_data; }
     int64_t size() const override { return m_size; }
+    char *room() { return m_data; }
+    void setSize(int64_t size) { m_size = size; }
 
 private:
-    const char *m_data;
-    int64_t m_size;
+    const size_t m_capacity;
+    char *const m_data;
+    int64_t m_size = 0;
 };
 
 std::unique_ptr<FileImage> PosixFile::readAll() {
     const int64_t length = size();
-    if (length > 0) {
-        void *p = ::mmap(nullptr, size_t(length), PROT_READ, MAP_PRIVATE | MAP_POPULATE, m_fd, 0);
-        if (p != MAP_FAILED) return std::make_unique<MappedImage>(static_cast<const char *>(p), length);
+    if (length <= 0) return std::make_unique<BytesImage>(QByteArray());
+    auto image = std::make_unique<LargeImage>(length);
+    int64_t done = 0;
+    while (done < length) {  // a file cut short meanwhile gives what is left of it
+        const ssize_t n = ::pread(m_fd, image->room() + done, size_t(length - done), off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) fail("read", m_path);
+        if (n == 0) break;
+        done += n;
     }
-    return std::make_unique<BytesImage>(read(0, length));  // a file system that cannot map
+    image->setSize(done);
+    return image;
 }
 
 class PosixLock final : public FileLock {

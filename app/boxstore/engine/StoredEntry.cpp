@@ -2,10 +2,16 @@
 
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
+#include "app/core/LargeBlock.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace brevlin::tarn {
 
@@ -86,9 +92,15 @@ void StoredEntry::destroy(StoredEntry *entry) noexcept {
 
 namespace {
 
-// Blocks start small (a preference box holds a few entries) and grow to this.
+// Blocks start small (a preference box holds a few entries) and grow to one huge page: a large
+// box is filled into huge pages, a fault per 2 MB (LargeBlock.h).
 constexpr size_t kFirstBlockBytes = 16 * 1024;
-constexpr size_t kLargestBlockBytes = 1024 * 1024;
+constexpr size_t kLargestBlockBytes = size_t(2) << 20;
+constexpr size_t kPageBytes = 4096;
+
+struct EntryBlock : SharedBlock {
+    size_t bytes = 0;  // as taken from allocateLargeBlock
+};
 
 constexpr size_t alignedUp(size_t n) { return (n + alignof(StoredEntry) - 1) & ~(alignof(StoredEntry) - 1); }
 
@@ -96,27 +108,52 @@ size_t entryBytes(const KeyView &key, int levels, uint32_t valueBytes) {
     return alignedUp(sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels) + (key.text ? key.size : 0) + valueBytes);
 }
 
-void freeEntryBlock(SharedBlock *block) noexcept {
-    block->~SharedBlock();
-    ::operator delete(block);
+void freeEntryBlock(SharedBlock *shared) noexcept {
+    auto *block = static_cast<EntryBlock *>(shared);
+    const size_t bytes = block->bytes;
+    block->~EntryBlock();
+    freeLargeBlock(block, bytes);
 }
 
 }  // namespace
 
 EntryArena::~EntryArena() {
-    if (m_block) releaseBlock(m_block);
+    if (m_block) {
+        releaseUnused();
+        releaseBlock(m_block);
+    }
+}
+
+// A huge page is resident as a whole once touched: the last block gives back the pages past its
+// entries (and their read-past bytes), so a box costs no more than its entries.
+void EntryArena::releaseUnused() {
+#ifdef __linux__
+    const size_t bytes = static_cast<EntryBlock *>(m_block)->bytes;
+    if (bytes < kLargestBlockBytes) return;
+    const auto start = reinterpret_cast<uintptr_t>(m_block);
+    const uintptr_t used = reinterpret_cast<uintptr_t>(m_block->base) + m_used + kReadPastBytes;
+    const uintptr_t from = (used + kPageBytes - 1) & ~uintptr_t(kPageBytes - 1);
+    if (from < start + bytes) ::madvise(reinterpret_cast<void *>(from), start + bytes - from, MADV_DONTNEED);
+#endif
 }
 
 char *EntryArena::reserve(size_t bytes) {
     if (!m_block || m_capacity - m_used < bytes) {
         m_nextBytes = std::min(std::max(m_nextBytes * 2, kFirstBlockBytes), kLargestBlockBytes);
-        const size_t capacity = std::max(m_nextBytes, bytes);
-        const size_t header = alignedUp(sizeof(SharedBlock));
-        void *memory = ::operator new(header + capacity + kReadPastBytes);
-        auto *block = new (memory) SharedBlock;
+        const size_t header = alignedUp(sizeof(EntryBlock));
+        // The largest blocks are one huge page in all, header and read-past bytes included.
+        const size_t room = m_nextBytes == kLargestBlockBytes ? m_nextBytes - header - kReadPastBytes : m_nextBytes;
+        const size_t capacity = std::max(room, bytes);
+        const size_t total = header + capacity + kReadPastBytes;
+        void *memory = allocateLargeBlock(total);
+        auto *block = new (memory) EntryBlock;
         block->free = freeEntryBlock;
         block->base = static_cast<const char *>(memory) + header;
-        if (m_block) releaseBlock(m_block);
+        block->bytes = total;
+        if (m_block) {
+            releaseUnused();
+            releaseBlock(m_block);
+        }
         m_block = block;
         m_used = 0;
         m_capacity = capacity;

@@ -201,6 +201,8 @@ public:
 private:
     // The room for an entry of these sizes at m_used, in a new block when it does not fit.
     char *reserve(size_t entryBytes);
+    // Gives the kernel back the untouched pages of the block being filled.
+    void releaseUnused();
 
     SharedBlock *m_block = nullptr;  // the block being filled, one reference of it
     size_t m_used = 0;

@@ -22,6 +22,7 @@
 // for list parsing. The caller never waits for a helper to start (a helper that comes late finds
 // no slice left), so a pool that cannot start threads only makes the parse serial.
 
+#include "app/core/LargeBlock.h"
 #include "app/core/Parallel.h"
 #include "app/sources/xtream/LenientJson.h"
 
@@ -96,6 +97,8 @@ void readSliceItems(simdjson::dom::array array, const ItemReader &itemReader, co
     const JsonPath root = JsonPath::root();
     ParseContext listCtx(options), ctx(options);
     out.items.reserve(qsizetype(array.size()));
+    // Fresh memory, filled at once: in huge pages it costs a fault per 2 MB, not per 4 KB.
+    adviseHugePages(out.items.data(), size_t(out.items.capacity()) * sizeof(Item));
     qsizetype kept = 0;
     for (JsonValue v : array) {
         const qsizetype index = out.values++;
@@ -120,6 +123,7 @@ void moveIntoSlots(QList<Item> &list, qsizetype total, qsizetype pieces, int thr
     if (total == 0) return;
     QArrayDataPointer<Item> storage(QTypedArrayData<Item>::allocate(total));
     Item *const first = storage.data();
+    adviseHugePages(first, size_t(total) * sizeof(Item));  // filled at once, as the slices' lists
     forEachPiece(pieces, threads, [&](qsizetype k) { fill(k, first); });
     storage.size = total;  // every slot is constructed now
     list = QList<Item>(std::move(storage));

@@ -133,5 +133,29 @@ TEST_F(PosixFileSystemTest, ALargeBoxOpensOnAWorkerAndMeetsConcurrentOpenings) {
     EXPECT_FALSE(QFile::exists(path("large.tarn")));
 }
 
+// A box of several megabytes is read into, and kept in, blocks of a huge page each, whose unused
+// tails are given back: every value reads back whole, those at the blocks' edges included.
+TEST_F(PosixFileSystemTest, ABoxOfManyHugePageBlocksReadsBackEveryValue) {
+    auto valueOf = [](int i) { return QString(100 + i * 37 % 400, QChar(u'a' + i % 26)) + QString::number(i); };
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const auto key = encrypted ? BoxCipher::create(QByteArray(32, 9)) : nullptr;
+        BoxEntries entries;
+        for (int i = 0; i < 25'000; ++i) entries.emplace_back(QString::number(i), valueOf(i));
+        {
+            auto box = runTask(registry.openBox("many", BoxValueType::dynamic, {.cipher = key}));
+            runTask(box->putAll(entries));
+            runTask(box->close());
+        }
+        ASSERT_GT(QFileInfo(path("many.tarn")).size(), 6 << 20);
+        auto box = runTask(registry.openBox("many", BoxValueType::dynamic, {.cipher = key}));
+        ASSERT_EQ(box->length(), 25'000);
+        int wrong = 0;
+        for (int i = 0; i < 25'000; ++i) wrong += box->get(QString::number(i)) != TarnValue(valueOf(i));
+        EXPECT_EQ(wrong, 0);
+        runTask(box->deleteFromDisk());
+    }
+}
+
 }  // namespace
 }  // namespace brevlin::tarn

@@ -1,6 +1,7 @@
 #include "app/browse/BrowseController.h"
 
 #include "app/browse/FoldTitle.h"
+#include "app/core/Background.h"
 #include "app/browse/Spotlight.h"
 #include "app/core/Async.h"
 
@@ -190,7 +191,7 @@ void BrowseController::sortAsked() {
 QCoro::Task<void> BrowseController::sortInWorker(quint64 g) {
     QPointer self(this);
     auto sort = [list = m_askedList, order = m_askedOrder] { return sortItems(list, order); };
-    auto sorting = runInWorker(std::move(sort));
+    auto sorting = runInBackground(std::move(sort));
     std::vector<int> sorted = co_await sorting;
     if (!self || g != m_sortGeneration) co_return;  // gone or superseded
     showSorted(std::move(sorted));

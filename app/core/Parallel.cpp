@@ -1,5 +1,7 @@
 #include "app/core/Parallel.h"
 
+#include "app/core/Background.h"
+
 #include <QThread>
 #include <QThreadPool>
 
@@ -53,7 +55,10 @@ void forEachPieceWith(qsizetype count, int threads, const std::function<PieceWor
     shared->makeWork = &makeWork;
     shared->count = count;
     const qsizetype helpers = std::min<qsizetype>(std::max(threads, 1), count) - 1;
-    for (qsizetype h = 0; h < helpers; ++h) pieceHelpers()->start([shared] { takePieces(*shared); });
+    for (qsizetype h = 0; h < helpers; ++h) pieceHelpers()->start([shared] {
+            lowerThisThreadForBackground();  // the helpers serve background work alone
+            takePieces(*shared);
+        });
     takePieces(*shared);
     std::unique_lock lock(shared->mutex);
     shared->allDone.wait(lock, [&] { return shared->done == shared->count; });

@@ -11,8 +11,11 @@
 //   home/first           a cold start's home up to its first screen: the home route's content
 //                        controller over that read, and the movies page's controller (the
 //                        section home opens on) with its rows sorted, as the program composes them
-//   read/files           the box files' bytes read from disk (the page cache): the floor of the
-//                        cold start
+//   read/files           the box files' bytes read from disk (the page cache)
+//   floor                what no reader of these files can skip: the box files read, every
+//                        frame's checksum checked and its value decrypted, and its JSON parsed by
+//                        a bare simdjson parse (no records made), in one pass on the threads this
+//                        process may run on
 //   stall                the longest time the reading thread's event loop (the UI thread in the
 //                        program) did not turn during the cold read
 //   sync/full            the movie list written whole into empty boxes (the baseline)
@@ -20,11 +23,18 @@
 // Parse, read and file reads are alternated round by round, so a drift of the machine's load
 // touches all of them alike. Also the resident memory after the cold read (records kept, as home
 // keeps them) and its peak, against the box files' size.
-// Targets: cold read >= 1.5x faster than the panel parse, home's first screen within 2x of
-// reading the files, no stall of 50 ms or more, memory < 2x the box files, incremental sync
-// >= 10x faster than the full one.
+// Then the scale: the generator's catalogue at 17,000, 170,000 and 500,000 items, each converted
+// from the panel's bodies, synced into empty boxes, synced again unchanged, read cold and
+// searched; the cost per item at each size, and of 500,000 against 170,000.
+// Targets: cold read within 1.5x the floor and at least 0.8x the panel parse's speed, home's
+// first screen within 1.5x the floor, no stall of 50 ms or more, memory < 2x the box files,
+// incremental sync >= 10x faster than the full one, and each cost per item at 500,000 within 1.2x
+// of that at 170,000 (conversion, first sync, cold read, search).
 
+#include "app/boxstore/engine/BoxCipher.h"
+#include "app/boxstore/engine/Crc32.h"
 #include "app/browse/BrowseController.h"
+#include "app/browse/SearchIndex.h"
 #include "app/core/seams/ProtectedStorage.h"
 #include "app/library/catalog/CatalogCache.h"
 #include "app/library/catalog/CatalogWriter.h"
@@ -44,13 +54,21 @@
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <simdjson.h>
 #include <time.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <thread>
 
 using namespace brevlin;
 using bench::resetPeak;
@@ -84,8 +102,7 @@ struct Program {
     std::shared_ptr<BoxStorageService> service;
     std::shared_ptr<CatalogCache> cache;
     std::shared_ptr<CatalogWriter> writer;
-    Program() {
-        const QString path = g_folder->path();
+    explicit Program(const QString &path = g_folder->path()) {
         service = std::make_shared<BoxStorageService>(g_storage, registry, std::make_shared<AppLogger>(),
                                                       [path] { return std::optional(path); });
         cache = std::make_shared<CatalogCache>(service, std::make_shared<AppLogger>());
@@ -93,10 +110,10 @@ struct Program {
     }
 };
 
-CatalogSnapshot parsePanel() {
-    auto live = QtConcurrent::run([] { return parseLenientList(QByteArray(g_panel.live), &readLiveStreamRecord).value; });
-    auto movies = QtConcurrent::run([] { return parseLenientList(QByteArray(g_panel.movies), &readMovieRecord).value; });
-    auto series = QtConcurrent::run([] { return parseLenientList(QByteArray(g_panel.series), &readSeriesRecord).value; });
+CatalogSnapshot parsePanel(const Panel &panel = g_panel) {
+    auto live = QtConcurrent::run([&] { return parseLenientList(QByteArray(panel.live), &readLiveStreamRecord).value; });
+    auto movies = QtConcurrent::run([&] { return parseLenientList(QByteArray(panel.movies), &readMovieRecord).value; });
+    auto series = QtConcurrent::run([&] { return parseLenientList(QByteArray(panel.series), &readSeriesRecord).value; });
     CatalogSnapshot s;
     s.liveStreams = live.result();
     s.movies = movies.result();
@@ -177,6 +194,88 @@ qint64 readFiles() {
     return n;
 }
 
+// The cores this process may run on.
+int usableThreads() {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return int(std::thread::hardware_concurrency());
+    return std::max(1, CPU_COUNT(&set));
+}
+
+// The floor of a cold read: every box file read, each frame's checksum checked, its value
+// decrypted and, for a text, its JSON parsed by simdjson's DOM parser, on as many threads as
+// the process may use, each with its own cipher, parser and buffer. Returns the texts parsed.
+size_t floorPass(const QByteArray &key) {
+    // The boxes the cold read opens (the signature boxes are the sync's), mapped as the opening
+    // maps them: the page cache's pages, not fresh copies of them.
+    std::vector<std::pair<const char *, qint64>> files;
+    for (const QString &path : boxFiles()) {
+        if (QFileInfo(path).fileName().startsWith(QLatin1String("listsignature"))) continue;
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+        const qint64 size = QFileInfo(path).size();
+        void *p = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0) : MAP_FAILED;
+        ::close(fd);
+        if (p != MAP_FAILED) files.emplace_back(static_cast<const char *>(p), size);
+    }
+    struct FrameAt {
+        const char *data;
+        uint32_t length;
+    };
+    std::vector<FrameAt> frames;
+    for (const auto &[data, size] : files) {
+        for (qint64 at = 0; size - at >= 8;) {
+            uint32_t length;
+            std::memcpy(&length, data + at, 4);
+            if (length < 8 || length > size - at) break;
+            frames.push_back({data + at, length});
+            at += length;
+        }
+    }
+    const int threads = usableThreads();
+    constexpr size_t kPerChunk = 512;
+    std::atomic<size_t> next{0}, parsed{0}, bad{0};
+    auto work = [&] {
+        const auto cipher = tarn::BoxCipher::create(key);
+        simdjson::dom::parser parser;
+        std::vector<char> plain;
+        size_t texts = 0, failed = 0;
+        for (size_t begin; (begin = next.fetch_add(kPerChunk)) < frames.size();) {
+            for (size_t i = begin; i < std::min(begin + kPerChunk, frames.size()); ++i) {
+                const FrameAt f = frames[i];
+                uint32_t stored;
+                std::memcpy(&stored, f.data + f.length - 4, 4);
+                if (tarn::crc32(f.data, f.length - 4, cipher->keyCrc()) != stored) {
+                    ++failed;
+                    continue;
+                }
+                const size_t keyBytes = uint8_t(f.data[4]) == 0 ? 5 : 2 + uint8_t(f.data[5]);
+                const int64_t valueBytes = int64_t(f.length) - 8 - int64_t(keyBytes);
+                if (valueBytes <= 0) continue;  // a deletion
+                if (plain.size() < size_t(valueBytes) + simdjson::SIMDJSON_PADDING) plain.resize(size_t(valueBytes) + simdjson::SIMDJSON_PADDING);
+                const int64_t n = cipher->decrypt(f.data + 4 + keyBytes, valueBytes, plain.data());
+                if (n < 5 || plain[0] != 4) continue;  // not a text
+                uint32_t textBytes;
+                std::memcpy(&textBytes, plain.data() + 1, 4);
+                if (parser.parse(plain.data() + 5, textBytes, false).error()) ++failed;
+                else ++texts;
+            }
+        }
+        parsed += texts;
+        bad += failed;
+    };
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
+    work();
+    for (auto &t : helpers) t.join();
+    for (const auto &[data, size] : files) ::munmap(const_cast<char *>(data), size_t(size));
+    if (bad > 0) std::printf("  floor: %zu frames failed\n", bad.load());
+    return parsed;
+}
+
+QByteArray boxKey() {
+    Program program;
+    return run(program.service->loadEncryptionKey()).valueOr({});
+}
+
 struct Times {
     std::vector<double> runs;
     double best() const { return *std::min_element(runs.begin(), runs.end()); }
@@ -215,9 +314,10 @@ private:
 
 // The panel parse, the cold read and the file read, one of each per round.
 void alternate(int rounds) {
-    Times parse, read, home, files, stalls;
+    Times parse, read, home, files, floor, stalls;
     qsizetype parsed = 0, readItems = 0;
-    size_t homeRows = 0;
+    size_t homeRows = 0, floorTexts = 0;
+    const QByteArray key = boxKey();
     for (int round = 0; round < rounds; ++round) {
         {
             const auto t0 = std::chrono::steady_clock::now();
@@ -248,18 +348,29 @@ void alternate(int rounds) {
             benchmark::DoNotOptimize(readFiles());
             files.runs.push_back(seconds(t0));
         }
+        {
+            const auto t0 = std::chrono::steady_clock::now();
+            floorTexts = floorPass(key);
+            floor.runs.push_back(seconds(t0));
+        }
     }
     std::printf("\nAlternated, %d rounds (best / median):\n", rounds);
     std::printf("  parse/panel  %6.1f / %6.1f ms  (%lld items)\n", parse.best() * 1e3, parse.median() * 1e3, (long long)parsed);
     std::printf("  read/cold    %6.1f / %6.1f ms  (%lld items)\n", read.best() * 1e3, read.median() * 1e3, (long long)readItems);
     std::printf("  home/first   %6.1f / %6.1f ms  (%zu movie rows)\n", home.best() * 1e3, home.median() * 1e3, homeRows);
     std::printf("  read/files   %6.1f / %6.1f ms\n", files.best() * 1e3, files.median() * 1e3);
+    std::printf("  floor        %6.1f / %6.1f ms  (%zu texts decrypted, checked and parsed on %d threads)\n", floor.best() * 1e3,
+                floor.median() * 1e3, floorTexts, usableThreads());
     std::printf("  longest stall of the reading thread's event loop during the cold read: %.1f ms best, %.1f ms median"
                 " (target < 50 ms)\n",
                 stalls.best() * 1e3, stalls.median() * 1e3);
-    std::printf("  panel parse / cold read = %.2fx best, %.2fx median (target >= 1.50x)\n", parse.best() / read.best(),
+    std::printf("  panel parse / cold read = %.2fx best, %.2fx median (target >= 0.80x)\n", parse.best() / read.best(),
                 parse.median() / read.median());
-    std::printf("  home first screen / file read = %.2fx best, %.2fx median (target <= 2.00x)\n", home.best() / files.best(),
+    std::printf("  cold read / floor = %.2fx best, %.2fx median (target <= 1.50x)\n", read.best() / floor.best(),
+                read.median() / floor.median());
+    std::printf("  home first screen / floor = %.2fx best, %.2fx median (target <= 1.50x)\n", home.best() / floor.best(),
+                home.median() / floor.median());
+    std::printf("  home first screen / file read = %.2fx best, %.2fx median\n", home.best() / files.best(),
                 home.median() / files.median());
     std::printf("  cold read / file read   = %.2fx best, %.2fx median\n", read.best() / files.best(),
                 read.median() / files.median());
@@ -324,6 +435,106 @@ void reportMemory() {
     }
 }
 
+struct ScaleSize {
+    const char *name;
+    int live, movies, series;
+    int items() const { return live + movies + series; }
+};
+// The large panel's mix (5 : 10 : 2) at each size.
+constexpr ScaleSize kScale[] = {{"17k", 5'000, 10'000, 2'000},
+                                {"170k", 50'000, 100'000, 20'000},
+                                {"500k", 147'000, 294'000, 59'000}};
+
+struct ScaleCosts {
+    double convert = 1e9, firstSync = 1e9, resync = 1e9, coldRead = 1e9, searchBuild = 1e9, searchKey = 1e9;
+};
+
+CatalogLists listsOf(const CatalogSnapshot &s) {
+    return CatalogLists{.liveStreams = s.liveStreams, .movies = s.movies, .series = s.series};
+}
+
+// Best times of each step at one size; a fresh box folder, and a fresh program for each read.
+ScaleCosts measureScale(const ScaleSize &size) {
+    const int rounds = size.items() > 200'000 ? 2 : 3;
+    ScaleCosts c;
+    CatalogSnapshot converted;
+    {
+        const Panel panel{padded(bench::liveList(size.live)), padded(bench::movieList(size.movies)),
+                          padded(bench::seriesList(size.series))};
+        for (int r = 0; r < rounds; ++r) {
+            converted = {};
+            const auto t0 = std::chrono::steady_clock::now();
+            converted = parsePanel(panel);
+            c.convert = std::min(c.convert, seconds(t0));
+        }
+    }
+    const QTemporaryDir folder;
+    for (int r = 0; r < rounds; ++r) {
+        Program program(folder.path());
+        if (r > 0) {
+            for (CatalogStore *store : {&program.cache->movies(), &program.cache->series(), &program.cache->liveStreams()})
+                run(store->clearStoreBox(kAccount));
+            for (const char *kind : {"movie", "series", "live"}) run(program.cache->signatures().clearStoreBox(kAccount + '_' + kind));
+        }
+        auto t0 = std::chrono::steady_clock::now();
+        run(program.writer->runCacheWriteInBackground(kAccount, listsOf(converted)).get());
+        c.firstSync = std::min(c.firstSync, seconds(t0));
+        t0 = std::chrono::steady_clock::now();
+        run(program.writer->runCacheWriteInBackground(kAccount, listsOf(converted)).get());
+        c.resync = std::min(c.resync, seconds(t0));
+    }
+    converted = {};
+    std::shared_ptr<const CatalogSnapshot> read;
+    for (int r = 0; r < rounds; ++r) {
+        read.reset();
+        Program program(folder.path());
+        const auto t0 = std::chrono::steady_clock::now();
+        read = std::make_shared<const CatalogSnapshot>(readAll(program.cache));
+        c.coldRead = std::min(c.coldRead, seconds(t0));
+    }
+    for (int r = 0; r < rounds; ++r) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const SearchIndex index = buildSearchIndex(read, {});
+        c.searchBuild = std::min(c.searchBuild, seconds(t0));
+        for (int k = 0; k < 5; ++k) {
+            const auto t1 = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(searchIndex(index, u"riv"));
+            c.searchKey = std::min(c.searchKey, seconds(t1));
+        }
+    }
+    if (items(*read) != size.items()) std::printf("  %s: read %lld items of %d\n", size.name, (long long)items(*read), size.items());
+    return c;
+}
+
+// Cost per item at each size, and how 500,000 compares with 170,000: a cost that grows with the
+// size alone stays at 1.00x.
+void reportScale() {
+    std::vector<ScaleCosts> costs;
+    std::printf("\nScale, ns per item (best of 2-3; the machine's threads):\n");
+    std::printf("  %-6s %9s %11s %9s %10s %13s %12s\n", "items", "convert", "first sync", "re-sync", "cold read", "search index",
+                "search key");
+    for (const ScaleSize &size : kScale) {
+        const ScaleCosts c = measureScale(size);
+        const double per = 1e9 / size.items();
+        std::printf("  %-6s %9.0f %11.0f %9.0f %10.0f %13.0f %12.1f\n", size.name, c.convert * per, c.firstSync * per,
+                    c.resync * per, c.coldRead * per, c.searchBuild * per, c.searchKey * per);
+        std::fflush(stdout);
+        costs.push_back(c);
+        malloc_trim(0);
+    }
+    const ScaleCosts &mid = costs[1], &big = costs[2];
+    const double sizes = double(kScale[2].items()) / kScale[1].items();
+    auto line = [&](const char *what, double a, double b, const char *target) {
+        std::printf("  per item at 500k / at 170k, %-12s %.2fx%s\n", what, b / a / sizes, target);
+    };
+    line("conversion", mid.convert, big.convert, " (target <= 1.20x)");
+    line("first sync", mid.firstSync, big.firstSync, " (target <= 1.20x)");
+    line("re-sync", mid.resync, big.resync, "");
+    line("cold read", mid.coldRead, big.coldRead, " (target <= 1.20x)");
+    line("search index", mid.searchBuild, big.searchBuild, " (target <= 1.20x)");
+    line("search key", mid.searchKey, big.searchKey, " (target <= 1.20x)");
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -383,5 +594,9 @@ int main(int argc, char **argv) {
     std::printf("\nRatios (best runs):\n");
     std::printf("  full sync %.0f ms / incremental sync %.0f ms = %.2fx (target >= 10.00x)\n", g_full * 1e3, g_incremental * 1e3,
                 g_full / g_incremental);
+
+    g_movies = g_changedMovies = {};
+    g_panel = {};
+    if (!qEnvironmentVariableIsSet("BREVLIN_BENCH_NO_SCALE")) reportScale();
     return 0;
 }

@@ -25,7 +25,7 @@
 // The box files are in the page cache (they were just written): the program's cold start, not the
 // disk's.
 // Targets: the large catalogue adds at most 300 ms to the empty start; no frame gap over 50 ms;
-// the resident memory the catalogue adds < 2x the box files.
+// the memory the catalogue adds < 2x the box files, resident on home and at its peak.
 
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
@@ -318,7 +318,7 @@ int measure() {
     const double files = fullFiles / 1e6;
     const double rssAdded = median(full.rss) - median(empty.rss), hwmAdded = median(full.hwm) - median(empty.hwm);
     std::printf("Figure 3, memory on home: VmRSS full %.1f MB, empty %.1f MB, the catalogue adds %.1f MB = %.2fx the box files"
-                " (%.1f MB; target < 2.00x); VmHWM full %.1f MB, empty %.1f MB, adds %.1f MB = %.2fx; whole VmRSS %.2fx the"
+                " (%.1f MB; target < 2.00x); VmHWM full %.1f MB, empty %.1f MB, adds %.1f MB = %.2fx (target < 2.00x); whole VmRSS %.2fx the"
                 " box files\n",
                 median(full.rss), median(empty.rss), rssAdded, rssAdded / files, files, median(full.hwm), median(empty.hwm),
                 hwmAdded, hwmAdded / files, median(full.rss) / files);

@@ -1,8 +1,16 @@
 #include "app/core/Async.h"
+#include "app/core/Background.h"
+#include "app/core/Parallel.h"
 #include "app/core/SerialQueue.h"
 #include "tests/support/Coro.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
 
 using namespace brevlin;
 using namespace std::chrono_literals;
@@ -83,6 +91,36 @@ TEST(Async, RunInWorker) {
     auto r = test::runTask(runInWorker([mainThread] { return QThread::currentThread() != mainThread; }));
     EXPECT_TRUE(r);
     EXPECT_THROW(test::runTask(runInWorker([]() -> int { throw std::runtime_error("x"); })), std::runtime_error);
+}
+
+namespace {
+int niceOfThisThread() { return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); }
+}  // namespace
+
+// Background work gives way to drawing, and only it: the caller and Qt's own pool, whose threads
+// serve the UI's other work too, keep their priority (a lowered thread can never be raised again).
+TEST(Async, BackgroundWorkRunsLoweredAndLeavesOtherThreadsAlone) {
+    const int mine = niceOfThisThread();
+    const auto [lowered, ownPool] = test::runTask(runInBackground([] {
+        return std::pair(niceOfThisThread(), !QThreadPool::globalInstance()->contains(QThread::currentThread()));
+    }));
+    EXPECT_GT(lowered, mine);
+    EXPECT_TRUE(ownPool) << "a lowered thread of Qt's pool would slow every later task there";
+    EXPECT_THROW(test::runTask(runInBackground([]() -> int { throw std::runtime_error("x"); })), std::runtime_error);
+
+    std::mutex m;
+    std::set<int> helpersNice;
+    const auto caller = QThread::currentThread();
+    forEachPiece(64, 4, [&](qsizetype) {
+        QThread::usleep(200);  // long enough that the helpers take pieces too
+        if (QThread::currentThread() == caller) return;
+        std::lock_guard lock(m);
+        helpersNice.insert(niceOfThisThread());
+    });
+    for (int n : helpersNice) EXPECT_GT(n, mine) << "a helper of a split runs lowered";
+
+    EXPECT_EQ(niceOfThisThread(), mine) << "the caller of a split keeps its priority";
+    EXPECT_EQ(test::runTask(runInWorker([] { return niceOfThisThread(); })), mine);
 }
 
 TEST(Async, CancellationFiresOnceAndUnsubscribes) {

@@ -2,6 +2,7 @@
 
 #include "app/boxstore/engine/BoxFileStorage.h"
 #include "app/boxstore/engine/Format.h"
+#include "app/core/Background.h"
 #include "app/boxstore/engine/FrameWalk.h"
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/RegistryState.h"
@@ -126,7 +127,7 @@ QCoro::Task<std::shared_ptr<Box>> BoxRegistry::openBox(QString name, BoxValueTyp
                     if (observer) observer->opened(opening.entryViews());
                     return true;
                 };
-                auto task = runInWorker(std::move(openOnWorker));
+                auto task = runInBackground(std::move(openOnWorker));
                 co_await task;
             } else {
                 file.open(index, options.observer.get());

@@ -5,6 +5,7 @@
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
 #include "app/boxstore/engine/KeyIndex.h"
+#include "app/core/Background.h"
 
 #include <algorithm>
 #include <atomic>
@@ -240,6 +241,7 @@ int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, 
         for (int t = 1; t < threads; ++t) {
             try {
                 workers.emplace_back([&] {
+                    lowerThisThreadForBackground();
                     try {
                         // A cipher's contexts serve one thread.
                         const std::shared_ptr<BoxCipher> own = cipher ? cipher->copy() : nullptr;

@@ -1,5 +1,6 @@
 #include "app/library/catalog/CatalogCache.h"
 
+#include "app/core/Background.h"
 #include "app/core/Parallel.h"
 #include "app/records/CachedRecordDecoder.h"
 
@@ -295,7 +296,7 @@ private:
 // caller, which outlives the work and drops them on its own thread.
 template <typename Item, typename Decode>
 QCoro::Task<std::pair<QList<Item>, qsizetype>> placeInWorker(EntryTexts texts, std::shared_ptr<OpeningDecode<Item, Decode>> opened) {
-    return runInWorker([texts = std::move(texts), opened] { return opened->inKeyOrder(texts, true); });
+    return runInBackground([texts = std::move(texts), opened] { return opened->inKeyOrder(texts, true); });
 }
 
 }  // namespace

@@ -5,6 +5,14 @@
 
 #include "app/boxstore/engine/Crc32.h"
 
+#include <QTemporaryDir>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <mutex>
+#include <set>
+
 namespace brevlin::tarn {
 namespace {
 
@@ -218,6 +226,48 @@ TEST_F(RegistryTest, GeneratedKeysAreRandom) {
     const QByteArray a = registry->generateSecureKey(), b = registry->generateSecureKey();
     EXPECT_EQ(a.size(), 32);
     EXPECT_NE(a, b);
+}
+
+int niceOfThisThread() { return getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))); }
+
+// The threads a large encrypted box is opened on.
+class PriorityWatch final : public OpeningObserver {
+public:
+    void made(size_t, StoredEntry *const *, size_t) noexcept override { note(); }
+    void opened(EntryViews) noexcept override { note(); }
+    std::set<int> nice;
+
+private:
+    void note() {
+        std::lock_guard lock(m_mutex);
+        nice.insert(niceOfThisThread());
+    }
+    std::mutex m_mutex;
+};
+
+// A large box opens on threads that give way to drawing (the UI thread waits for it with frames
+// to draw), and the thread that asked keeps its priority.
+TEST(RegistryOnDisk, ALargeBoxOpensOnThreadsThatGiveWayToDrawing) {
+    QTemporaryDir dir;
+    const auto cipher = BoxCipher::create(QByteArray(32, 5));
+    {
+        BoxRegistry registry;
+        registry.init(dir.path());
+        auto box = brevlin::test::runTask(registry.openBox("large", BoxValueType::dynamic, {.cipher = cipher}));
+        BoxEntries entries;
+        for (int i = 0; i < 6000; ++i) entries.emplace_back(TarnKey(QString::number(i)), TarnValue(QString(400, 'x')));
+        brevlin::test::runTask(box->putAll(std::move(entries)));
+        brevlin::test::runTask(box->close());
+    }
+    const int mine = niceOfThisThread();
+    BoxRegistry registry;
+    registry.init(dir.path());
+    auto watch = std::make_shared<PriorityWatch>();
+    auto box = brevlin::test::runTask(registry.openBox("large", BoxValueType::dynamic, {.cipher = cipher, .observer = watch}));
+    EXPECT_EQ(box->length(), 6000);
+    ASSERT_FALSE(watch->nice.empty());
+    for (int n : watch->nice) EXPECT_GT(n, mine);
+    EXPECT_EQ(niceOfThisThread(), mine);
 }
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include "app/core/Background.h"
 #include "app/records/CachedRecords.h"
 #include "tests/library/catalog/CatalogFixture.h"
 
@@ -45,11 +46,13 @@ TEST_F(CatalogCacheTest, LargeListsDecodeOnAWorkerWithTheSameResult) {
 // Lists decode and diff in pieces from inside a pool task; pieces queued to that same pool would
 // wait for good once every pool thread is such a task (two lists at once on two cores).
 TEST_F(CatalogCacheTest, LargeListsWrittenAndReadAtOnceFinishOnAFewPoolThreads) {
-    QThreadPool *pool = QThreadPool::globalInstance();
-    const int before = pool->maxThreadCount();
+    // The reads open and decode on the background pool, the writes on Qt's own.
+    QThreadPool *pool = QThreadPool::globalInstance(), *background = backgroundPool();
+    const int before = pool->maxThreadCount(), backgroundBefore = background->maxThreadCount();
     for (const int threads : {1, 2}) {
         SCOPED_TRACE(threads);
         pool->setMaxThreadCount(threads);
+        background->setMaxThreadCount(threads);
         QList<Movie> movies;
         QList<Series> series;
         QList<LiveStream> live;
@@ -73,6 +76,7 @@ TEST_F(CatalogCacheTest, LargeListsWrittenAndReadAtOnceFinishOnAFewPoolThreads) 
         EXPECT_EQ(std::get<2>(read).size(), 6000);
     }
     pool->setMaxThreadCount(before);
+    background->setMaxThreadCount(backgroundBefore);
 }
 
 // At the next start the records are decoded from the boxes' own memory and share it; they must

@@ -6,6 +6,9 @@
 namespace brevlin {
 
 std::optional<Json> parseJson(QByteArrayView bytes) {
+    // nlohmann takes a NUL byte for the end of the text and ignores what follows; no JSON text
+    // holds one.
+    if (bytes.contains('\0')) return std::nullopt;
     Json j = Json::parse(bytes.begin(), bytes.end(), nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return j;

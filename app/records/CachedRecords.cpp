@@ -1,5 +1,6 @@
 #include "app/records/CachedRecords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -74,9 +75,24 @@ struct ObjectReader {
         }
         return std::isfinite(d) ? d : 0;
     }
+    // Whether a value that intOf cannot read is an integer too large for it, as a number or as a
+    // decimal text, rather than no integer at all.
+    static bool isIntegerBeyond64Bits(const Json &v) {
+        if (v.is_number()) return true;  // intOf reads every number within 64 bits
+        if (!v.is_string()) return false;
+        const QString t = textForm(v).trimmed();
+        const qsizetype from = t.startsWith('-') || t.startsWith('+') ? 1 : 0;
+        return t.size() > from && std::all_of(t.begin() + from, t.end(), [](QChar c) { return c >= '0' && c <= '9'; });
+    }
     std::optional<DateTime> optTime(const char *key) {
-        const auto ms = optInt(key);
-        if (!ms) return std::nullopt;
+        const Json *v = find(key);
+        if (!v) return std::nullopt;
+        const auto ms = intOf(*v);
+        if (!ms) {
+            // A time too large for 64 bits is out of range like any other, not an absent one.
+            if (isIntegerBeyond64Bits(*v)) bad = true;
+            return std::nullopt;
+        }
         if (*ms > kMaxTimeMillis || *ms < -kMaxTimeMillis) {
             bad = true;
             return std::nullopt;

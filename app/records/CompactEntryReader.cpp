@@ -179,7 +179,17 @@ public:
         case 'n': return null();
         case 't': return literal("true");
         case 'f': return literal("false");
-        default: return number(s, flag);
+        default: {
+            // Only a number the other roads read: one past the doubles' range makes them refuse
+            // the whole entry.
+            bool isInteger;
+            if (!number(s, isInteger)) return false;
+            const char *first = s.data(), *last = first + s.size();
+            int64_t i;
+            if (isInteger && std::from_chars(first, last, i).ec == std::errc()) return true;
+            double d;
+            return std::from_chars(first, last, d).ec == std::errc() && std::isfinite(d);
+        }
         }
     }
 

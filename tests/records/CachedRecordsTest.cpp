@@ -1,5 +1,6 @@
 #include "app/records/CachedRecordDecoder.h"
 #include "app/records/CachedRecords.h"
+#include "app/records/CompactEntryReader.h"
 #include "app/records/EpgRecords.h"
 #include "app/records/ServerInfo.h"
 
@@ -316,6 +317,68 @@ TEST(CachedRecordDecoder, AgreesWithTheLenientReader) {
     agree(live, &CachedRecordDecoder::liveStream, cachedLiveStreamFromJson, &CachedLiveStream::liveStream);
     agree(series, &CachedRecordDecoder::series, cachedSeriesFromJson, &CachedSeries::series);
     agree(categories, &CachedRecordDecoder::category, cachedCategoryFromJson, &CachedMediaCategory::category);
+
+    // Families of unreadable entries, each in three shapes so that every road has to decide it:
+    // the compact form, a spaced one the compact road leaves, and one with a number where a text
+    // belongs, which only the lenient reader takes. Every road refuses them, in a block or not.
+    {
+        struct Family {
+            const char *fault;
+            std::string field;  // a member of the movie, or empty
+            std::string entry;  // a member of the entry, or empty
+            std::string tail;   // bytes after the entry
+        };
+        using namespace std::string_literals;
+        const Family families[] = {
+            {"a time beyond 64 bits", R"("added":99999999999999999999)", "", ""},
+            {"a time beyond 64 bits, negative", R"("added":-99999999999999999999)", "", ""},
+            {"a time past the signed range", R"("added":18446744073709551615)", "", ""},
+            {"a time as a real beyond 64 bits", R"("added":1e20)", "", ""},
+            {"a time as a text beyond 64 bits", R"("added":"99999999999999999999")", "", ""},
+            {"a cache time beyond 64 bits", "", R"("cachedAt":99999999999999999999)", ""},
+            {"an unknown key past the doubles' range", R"("x":1e400)", "", ""},
+            {"an unknown key past the doubles' range, negative", R"("x":-1e400)", "", ""},
+            {"an unknown key with an integer past the doubles' range", R"("x":1)" + std::string(400, '0'), "", ""},
+            {"an unknown entry key past the doubles' range", "", R"("x":1e400)", ""},
+            {"text after the entry", "", "", " x"},
+            {"a second value after the entry", "", "", "{}"},
+            {"a NUL byte after the entry", "", "", "\0"s},
+            {"a NUL byte and more after the entry", "", "", "\0{\"movie\":{}}"s},
+            {"a NUL byte after a blank", "", "", "\n\0"s},
+        };
+        const auto shapes = [](const Family &f) {
+            const std::string field = f.field.empty() ? "" : "," + f.field;
+            const std::string entry = f.entry.empty() ? "" : "," + f.entry;
+            return std::vector<std::string>{
+                R"({"movie":{"name":"n")" + field + "}" + entry + "}" + f.tail,
+                R"({ "movie": {"name": "n")" + field + "}" + entry + " }" + f.tail,
+                R"({"movie":{"name":7)" + field + "}" + entry + "}" + f.tail,
+            };
+        };
+        TextSlicer slicer;
+        TextArena arena;
+        for (const Family &f : families) {
+            for (const std::string &text : shapes(f)) {
+                SCOPED_TRACE(f.fault + std::string(": ") + text);
+                const auto j = parseJson(QByteArrayView(text.data(), qsizetype(text.size())));
+                EXPECT_FALSE(j && cachedMovieFromJson(*j)) << "the lenient reader";
+                Movie compactOut;
+                compact::TextMaking texts{nullptr, slicer, arena};
+                EXPECT_FALSE(compact::readMovie(text, texts, compactOut)) << "the compact road";
+                EXPECT_EQ(decoder.movie(text), std::nullopt);
+                TestBlock block("pre" + text + std::string(64, 'x'));
+                EXPECT_EQ(decoder.movie(std::string_view(block.base + 3, text.size()), &block), std::nullopt);
+                decoder.finishSlicing();
+            }
+        }
+        // The other items' times follow the same rule.
+        const std::string programme = R"({"liveStream":{"currentProgramme":{"startTime":99999999999999999999}}})";
+        EXPECT_EQ(decoder.liveStream(programme), std::nullopt);
+        const std::string season = R"({"series":{"name":"n","added":-99999999999999999999}})";
+        EXPECT_EQ(decoder.series(season), std::nullopt);
+        const std::string category = "{\"category\":{\"id\":\"1\"}}\0"s;
+        EXPECT_EQ(decoder.category(category), std::nullopt);
+    }
     // Decoding the written form is the road the cache takes; the cases above must reach it.
     EXPECT_EQ(decoder.movie(movies[0]), fullMovie());
     {

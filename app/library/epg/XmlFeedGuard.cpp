@@ -1,7 +1,12 @@
 #include "app/library/epg/XmlFeedGuard.h"
 
+#include <simdjson.h>
+
 #include <cstring>
 #include <string_view>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace brevlin {
 
@@ -64,17 +69,42 @@ qsizetype firstMalformed(const unsigned char *s, qsizetype n) {
     return n;
 }
 
+// The first quote or '>' from p on, or end.
+const char *nextInTag(const char *p, const char *end) {
+#ifdef __SSE2__
+    const __m128i dquote = _mm_set1_epi8('"'), squote = _mm_set1_epi8('\''), gt = _mm_set1_epi8('>');
+    for (; end - p >= 16; p += 16) {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(b, dquote), _mm_cmpeq_epi8(b, squote)), _mm_cmpeq_epi8(b, gt));
+        if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == '"' || *p == '\'' || *p == '>') return p;
+    return end;
+}
+
 }  // namespace
 
-bool declaresUtf8(QByteArrayView head) {
-    if (head.size() >= 2 && (head[0] == '\0' || head[1] == '\0' || (uchar(head[0]) == 0xFE && uchar(head[1]) == 0xFF) ||
-                             (uchar(head[0]) == 0xFF && uchar(head[1]) == 0xFE)))
+std::optional<bool> declaresUtf8(QByteArrayView head) {
+    if (head.size() < 2) return std::nullopt;
+    if (head[0] == '\0' || head[1] == '\0' || (uchar(head[0]) == 0xFE && uchar(head[1]) == 0xFF) ||
+        (uchar(head[0]) == 0xFF && uchar(head[1]) == 0xFE))
         return false;  // UTF-16 (or 32), which the reader detects itself
-    if (head.startsWith("\xEF\xBB\xBF")) head = head.sliced(3);
-    if (!head.startsWith("<?xml")) return true;
-    const std::string_view decl(head.data(), size_t(head.size()));
-    const size_t end = decl.find("?>");
-    const std::string_view inside = decl.substr(0, end);
+    constexpr std::string_view kBom = "\xEF\xBB\xBF", kOpen = "<?xml";
+    const std::string_view all(head.data(), size_t(head.size()));
+    if (kBom.starts_with(all)) return std::nullopt;
+    const std::string_view rest = all.starts_with(kBom) ? all.substr(kBom.size()) : all;
+    if (rest.size() <= kOpen.size()) {
+        if (kOpen.starts_with(rest)) return std::nullopt;
+        return true;
+    }
+    // "<?xml" and a blank open the declaration; "<?xml-stylesheet" is another instruction.
+    const char after = rest[kOpen.size()];
+    if (!rest.starts_with(kOpen) || (after != ' ' && after != '\t' && after != '\r' && after != '\n')) return true;
+    const size_t end = rest.find("?>");
+    if (end == std::string_view::npos) return std::nullopt;
+    const std::string_view inside = rest.substr(0, end);
     const size_t at = inside.find("encoding");
     if (at == std::string_view::npos) return true;
     const size_t open = inside.find_first_of("\"'", at);
@@ -136,33 +166,96 @@ qsizetype XmlFeedGuard::scan(QByteArrayView view) {
             } else {
                 m_kind = Kind::decl;
                 m_quote = 0;
-                m_brackets = 0;
+                m_subset = false;
+                m_inner = Inner::none;
                 m_scan = m_tokenStart + 2;
             }
             break;
         }
-        case Kind::tag:
-        case Kind::decl: {
-            qsizetype i = m_scan;
-            for (; i < size; ++i) {
-                const char c = buf[i];
+        case Kind::tag: {
+            // Most of a guide's bytes are its tags' attributes: found a block at a time.
+            const char *p = buf + m_scan, *const end = buf + size;
+            while (p < end) {
                 if (m_quote) {
-                    if (c == m_quote) m_quote = 0;
-                } else if (c == '"' || c == '\'') {
-                    m_quote = c;
-                } else if (m_kind == Kind::decl && c == '[') {
-                    ++m_brackets;
-                } else if (m_kind == Kind::decl && c == ']') {
-                    --m_brackets;
-                } else if (c == '>' && (m_kind == Kind::tag || m_brackets <= 0)) {
-                    break;
+                    const void *close = std::memchr(p, m_quote, size_t(end - p));
+                    p = close ? static_cast<const char *>(close) + 1 : end;
+                    if (!close) break;
+                    m_quote = 0;
+                    continue;
                 }
+                p = nextInTag(p, end);
+                if (p == end || *p == '>') break;
+                m_quote = *p++;
             }
-            if (i == size) {
+            if (p >= end) {
                 m_scan = size;
                 return m_tokenStart;
             }
-            endToken(i + 1);
+            endToken(p - buf + 1);
+            break;
+        }
+        case Kind::decl: {
+            // A quote starts a literal only where XML has one: in the declaration itself and in
+            // the markup declarations of its internal subset, not in the subset's comments and
+            // processing instructions ("<!-- it's -->").
+            qsizetype i = m_scan;
+            bool ended = false;
+            for (; i < size && !ended; ++i) {
+                const char c = buf[i];
+                if (m_quote) {
+                    if (c == m_quote) m_quote = 0;
+                    continue;
+                }
+                if (!m_subset) {
+                    if (c == '"' || c == '\'') m_quote = c;
+                    else if (c == '[') m_subset = true;
+                    else if (c == '>') ended = true;
+                    continue;
+                }
+                switch (m_inner) {
+                case Inner::comment:
+                case Inner::pi: {
+                    const std::string_view close = m_inner == Inner::comment ? "-->" : "?>";
+                    const size_t at = all.find(close, size_t(i));
+                    if (at == std::string_view::npos) {
+                        m_scan = std::max(i, size - qsizetype(close.size()) + 1);
+                        return m_tokenStart;
+                    }
+                    i = qsizetype(at + close.size()) - 1;
+                    m_inner = Inner::none;
+                    break;
+                }
+                case Inner::markup:
+                    if (c == '"' || c == '\'') m_quote = c;
+                    else if (c == '>') m_inner = Inner::none;
+                    break;
+                case Inner::none:
+                    if (c == ']') {
+                        m_subset = false;
+                    } else if (c == '<') {
+                        const std::string_view rest = all.substr(size_t(i), 4);
+                        if (rest.size() < 4 && (rest.size() < 2 || std::string_view("<!--").starts_with(rest))) {
+                            m_scan = i;  // which kind of markup opens here is known with more bytes
+                            return m_tokenStart;
+                        }
+                        if (rest[1] == '?') {
+                            m_inner = Inner::pi;
+                            i += 1;
+                        } else if (rest.starts_with("<!--")) {
+                            m_inner = Inner::comment;
+                            i += 3;
+                        } else {
+                            m_inner = Inner::markup;
+                        }
+                    }
+                    break;
+                }
+            }
+            if (!ended) {
+                m_scan = size;
+                return m_tokenStart;
+            }
+            endToken(i);
             break;
         }
         case Kind::comment:
@@ -185,7 +278,8 @@ qsizetype XmlFeedGuard::scan(QByteArrayView view) {
 
 bool XmlFeedGuard::passOn(QByteArrayView bytes) {
     if (bytes.isEmpty()) return true;
-    if (!m_repair) return m_out(bytes);
+    // Guides are valid UTF-8 nearly always: a vector check first, the repair only when it fails.
+    if (!m_repair || simdjson::validate_utf8(bytes.data(), size_t(bytes.size()))) return m_out(bytes);
     const auto *s = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     qsizetype bad = firstMalformed(s, n);
@@ -205,11 +299,7 @@ bool XmlFeedGuard::passOn(QByteArrayView bytes) {
     return m_out(m_repaired);
 }
 
-bool XmlFeedGuard::push(QByteArrayView bytes) {
-    if (m_error) return false;
-    const bool holding = !m_held.isEmpty();
-    if (holding) m_held.append(bytes);
-    const QByteArrayView buf = holding ? QByteArrayView(m_held) : bytes;
+qsizetype XmlFeedGuard::cutPoint(QByteArrayView buf) {
     qsizetype cut = scan(buf);
     if (m_repair && cut == buf.size()) {
         // Never pass on the first bytes of a character whose rest is still to come.
@@ -218,17 +308,49 @@ bool XmlFeedGuard::push(QByteArrayView bytes) {
         if (j >= 0 && uchar(buf[j]) >= 0xC0 && sequenceLength(reinterpret_cast<const unsigned char *>(buf.data()) + j, cut - j) < 0)
             cut = j;
     }
-    const bool ok = passOn(buf.first(cut));
-    if (holding) m_held.remove(0, cut);
-    else m_held = bytes.sliced(cut).toByteArray();
-    m_tokenStart -= cut;
+    return cut;
+}
+
+void XmlFeedGuard::consumed(qsizetype cut) {
+    m_tokenStart = std::max<qsizetype>(m_tokenStart - cut, 0);
     m_scan -= cut;
-    if (m_tokenStart < 0) m_tokenStart = 0;
-    if (m_held.size() > kMaxToken) {
-        m_error = "Markup token over " + QByteArray::number(kMaxToken) + " bytes";
-        return false;
+}
+
+bool XmlFeedGuard::push(QByteArrayView bytes) {
+    if (m_error) return false;
+    if (!m_held.isEmpty()) {
+        // The held token is completed with as few of the new bytes as it takes; the rest are
+        // scanned and passed on where they lie, not copied behind it.
+        const qsizetype held = m_held.size();
+        qsizetype used = 0, cut = 0;
+        for (qsizetype step = 4096;; step *= 2) {
+            const qsizetype more = std::min(step, bytes.size() - used);
+            m_held.append(bytes.sliced(used, more));
+            used += more;
+            cut = cutPoint(m_held);
+            if (cut >= held || used == bytes.size()) break;
+        }
+        const bool ok = passOn(QByteArrayView(m_held).first(cut));
+        consumed(cut);
+        if (cut < held || used == bytes.size()) {
+            m_held.remove(0, cut);
+            return checkHeld() && ok;
+        }
+        m_held.clear();
+        if (!ok) return false;
+        bytes = bytes.sliced(cut - held);  // the scan's positions are now in these bytes
     }
-    return ok;
+    const qsizetype cut = cutPoint(bytes);
+    const bool ok = passOn(bytes.first(cut));
+    consumed(cut);
+    m_held = bytes.sliced(cut).toByteArray();
+    return checkHeld() && ok;
+}
+
+bool XmlFeedGuard::checkHeld() {
+    if (m_held.size() <= kMaxToken) return true;
+    m_error = "Markup token over " + QByteArray::number(kMaxToken) + " bytes";
+    return false;
 }
 
 bool XmlFeedGuard::finish() {

@@ -37,9 +37,18 @@ public:
 
 private:
     enum class Kind { text, open, tag, comment, cdata, pi, decl };
+    // Where a declaration's scan is inside its internal subset ("<!DOCTYPE tv [ ... ]>"): between
+    // markup declarations, or in a comment, a processing instruction or a markup declaration.
+    enum class Inner { none, comment, pi, markup };
 
     // Scans `buf` from m_scan; returns the length that may go to the reader.
     qsizetype scan(QByteArrayView buf);
+    // scan(), kept from cutting a character in two: the length that may go to the reader.
+    qsizetype cutPoint(QByteArrayView buf);
+    // Moves the scan's positions past the `cut` bytes passed on.
+    void consumed(qsizetype cut);
+    // False, with the error set, when the held token is over the cap.
+    bool checkHeld();
     bool passOn(QByteArrayView bytes);
 
     std::function<bool(QByteArrayView)> m_out;
@@ -50,12 +59,14 @@ private:
     qsizetype m_tokenStart = 0;  // in the current buffer
     qsizetype m_scan = 0;        // where scanning resumes in the current buffer
     char m_quote = 0;
-    int m_brackets = 0;
+    bool m_subset = false;
+    Inner m_inner = Inner::none;
     std::optional<QByteArray> m_error;
 };
 
-// The document's encoding is UTF-8 unless a byte-order mark or the XML declaration at the start of
-// `head` says otherwise.
-bool declaresUtf8(QByteArrayView head);
+// Whether the document that starts with `head` is UTF-8: it is unless a byte-order mark or the XML
+// declaration at its start says otherwise. None while `head` could still be the start of an XML
+// declaration that it does not hold to its end.
+std::optional<bool> declaresUtf8(QByteArrayView head);
 
 }  // namespace brevlin

@@ -159,7 +159,7 @@ public:
             if (!channel) {
                 m_channel.clear();
                 m_channelBytes.clear();
-            } else if (m_channelBytes != channel) {
+            } else if (std::strcmp(m_channelBytes.c_str(), channel) != 0) {
                 m_channelBytes = channel;
                 m_channel = QString::fromUtf8(channel).trimmed();
                 m_channelWanted = !m_wanted || m_wanted->contains(m_channel.toLower());
@@ -275,15 +275,23 @@ public:
         if (m_error || m_done) return false;
         m_total += bytes.size();
         if (m_total > m_limit) return fail(QStringLiteral("Data is over %1 bytes").arg(m_limit));
-        if (!m_guard) m_guard.emplace([this](QByteArrayView b) { return parse(b, false); }, declaresUtf8(bytes.first(std::min<qsizetype>(bytes.size(), 256))));
-        if (m_guard->push(bytes)) return true;
-        if (m_guard->error()) fail(QString::fromLatin1(*m_guard->error()));
-        return false;
+        if (m_guard) return push(bytes);
+        // Whether the guard repairs UTF-8 waits for the end of the XML declaration, which a long
+        // declaration or a short first gzip member leaves for a later piece.
+        if (!m_head.isEmpty()) m_head.append(bytes);
+        const QByteArrayView head = m_head.isEmpty() ? bytes : QByteArrayView(m_head);
+        const std::optional<bool> utf8 = declaresUtf8(head);
+        if (!utf8 && head.size() <= XmlFeedGuard::kMaxToken) {
+            if (m_head.isEmpty()) m_head = bytes.toByteArray();
+            return true;
+        }
+        return startGuard(utf8.value_or(true), head);
     }
 
     void finish() {
         if (m_error || m_done) return;
-        if (m_guard && !m_guard->finish()) return;
+        if (!m_guard && !startGuard(declaresUtf8(m_head).value_or(true), m_head)) return;
+        if (!m_guard->finish()) return;
         parse({}, true);
     }
 
@@ -302,6 +310,18 @@ public:
     }
 
 private:
+    bool startGuard(bool utf8, QByteArrayView head) {
+        m_guard.emplace([this](QByteArrayView b) { return parse(b, false); }, utf8);
+        const bool ok = push(head);
+        m_head = QByteArray();
+        return ok;
+    }
+    bool push(QByteArrayView bytes) {
+        if (m_guard->push(bytes)) return true;
+        if (m_guard->error()) fail(QString::fromLatin1(*m_guard->error()));
+        return false;
+    }
+
     bool parse(QByteArrayView bytes, bool last) {
         if (m_error || m_done) return false;
         if (XML_Parse(m_parser, bytes.data(), int(bytes.size()), last) == XML_STATUS_OK) return true;
@@ -349,6 +369,7 @@ private:
     qint64 m_limit;
     qint64 m_total = 0;
     XML_Parser m_parser;
+    QByteArray m_head;  // the first bytes, until the guard knows the encoding
     std::optional<XmlFeedGuard> m_guard;
     Collector m_collector;
     int m_depth = 0;

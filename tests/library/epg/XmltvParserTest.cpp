@@ -203,6 +203,8 @@ TEST(XmltvParser, FaultsKeepWhatCameBeforeAndReportTheStop) {
          {}, "Document declares entities"},
         {"parameter entity", declaring("<!ENTITY % p SYSTEM \"file:///etc/hostname\"> %p;", "x"), false,
          XmltvParseJob::kByteLimit, {}, "Document declares entities"},
+        {"an entity after a comment with a quote", declaring("<!-- it's --><!ENTITY x \"EXPANDED\">", "&x;"), false,
+         XmltvParseJob::kByteLimit, {}, "Document declares entities"},
         // Bounds on what one guide may cost
         {"nested too deep", xmltvDocument(first + QByteArray("<x>").repeated(100'000) + QByteArray("</x>").repeated(100'000)),
          false, XmltvParseJob::kByteLimit, {"First"}, "Elements nest over 64 deep"},
@@ -277,6 +279,46 @@ TEST(XmltvParser, ReadsValidGuidesInEveryDeclaredForm) {
         const auto r = expectComplete(parse(bytes));
         EXPECT_EQ(titles(r.channels.value("One")), QStringList{pound});
     }
+    // The encoding named where the declaration ends, past a long declaration's first bytes or in
+    // a later gzip member than the first; whether the body is UTF-8 is known only then.
+    {
+        const QByteArray latin1 = xmltvProgramme("One", 0, 30, "<title>\xA3" "5 Caf\xE9</title>");
+        const QByteArray spaced =
+            "<?xml version=\"1.0\"" + QByteArray(300, ' ') + "encoding=\"ISO-8859-1\"?>\n<tv>" + latin1 + "</tv>\n";
+        const QByteArray late = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<tv>" + latin1 + "</tv>\n";
+        const QByteArray bomUtf8 = "\xEF\xBB\xBF<?xml version=\"1.0\"" + QByteArray(300, ' ') + "encoding=\"UTF-8\"?>\n<tv>" +
+                                   xmltvProgramme("One", 0, 30, "<title>" + pound.toUtf8() + "</title>") + "</tv>\n";
+        struct Case {
+            const char *name;
+            QByteArray bytes;
+            bool gzip;
+        };
+        const Case cases[] = {
+            {"a long declaration", spaced, false},
+            {"a long declaration, inflated", gzipBytes(spaced), true},
+            {"the declaration over two gzip members", gzipBytes(late.left(9)) + gzipBytes(late.mid(9)), true},
+            {"a byte-order mark and a long UTF-8 declaration", bomUtf8, false},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            XmltvParseJob job;
+            job.bytes = c.bytes;
+            job.gzip = c.gzip;
+            job.window = EpgWindow::around(xmltvNow());
+            const auto r = expectComplete(parseXmltv(job));
+            EXPECT_EQ(titles(r.channels.value("One")), QStringList{pound});
+        }
+    }
+    // An internal subset whose comments and instructions hold quotes, and whose declarations
+    // hold the subset's own closing bytes in literals, before more than a token's cap of guide.
+    {
+        const QByteArray doc = xmltvDocument(
+            xmltvProgramme("One", 0, 30, "<title>Subset</title>") + QByteArray(2 << 20, ' '),
+            "<!DOCTYPE tv [ <!-- it's here --> <?note a \" alone ?> <!ELEMENT tv ANY>\n"
+            "<!ATTLIST tv generator-info-name CDATA \"a]>'b\"> ]>\n");
+        const auto r = expectComplete(parse(doc));
+        EXPECT_EQ(titles(r.channels.value("One")), QStringList{"Subset"});
+    }
     // HTML names read as their characters, undeclared, with and without a DOCTYPE line; the
     // rest of the guide is still read, and so is a guide with bytes after its end.
     for (const QByteArray &prolog : {QByteArray(), QByteArray("<!DOCTYPE tv SYSTEM \"xmltv.dtd\">\n")}) {
@@ -327,7 +369,8 @@ TEST(XmlFeedGuard, CutsOnlyBetweenTokensAndLosesNothing) {
         "<!-- a -- comment > with markup <tag> -->\n<?pi some ? > thing?>\n" +
         xmltvProgramme("One", 0, 30, "<title a='x>y' b=\"p'q\">A &amp; B &eacute; \xC3\xA9\xE2\x98\x95</title>"
                                      "<desc><![CDATA[ <not> ]] > a tag ]]></desc>"),
-        "<!DOCTYPE tv [ <!ELEMENT tv ANY> ]>\n");
+        "<!DOCTYPE tv [ <!-- it's ]> <x> --> <?pi a \" ]> ?> <!ELEMENT tv ANY>\n"
+        "<!ATTLIST tv generator-info-name CDATA \"a]>'b\"> ]>\n");
     for (int round = 0; round < 200; ++round) {
         QByteArray out;
         bool cutInsideToken = false;
@@ -358,9 +401,19 @@ TEST(XmlFeedGuard, CutsOnlyBetweenTokensAndLosesNothing) {
 }
 
 TEST(XmlFeedGuard, KnowsWhenADocumentIsUtf8) {
-    EXPECT_TRUE(declaresUtf8("<tv>"));
-    EXPECT_TRUE(declaresUtf8("<?xml version=\"1.0\"?><tv>"));
-    EXPECT_TRUE(declaresUtf8("\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>"));
-    EXPECT_FALSE(declaresUtf8("<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>"));
-    EXPECT_FALSE(declaresUtf8(QByteArrayView("\xFF\xFE<\0?\0", 6)));
+    const std::optional<bool> more;
+    const std::pair<QByteArrayView, std::optional<bool>> cases[] = {
+        {"<tv>", true},
+        {"<?xml version=\"1.0\"?><tv>", true},
+        {"\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?>", true},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", false},
+        {QByteArrayView("\xFF\xFE<\0?\0", 6), false},
+        {"<?xml-stylesheet href=\"a\"?><tv>", true},
+        // Not yet known: the declaration may still name another encoding.
+        {"<", more},
+        {"\xEF\xBB", more},
+        {"\xEF\xBB\xBF<?x", more},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"", more},
+    };
+    for (const auto &[head, expected] : cases) EXPECT_EQ(declaresUtf8(head), expected) << head.toByteArray().toStdString();
 }

@@ -152,6 +152,34 @@ TEST_F(DataTest, UnknownTablesAndColumnsAnswerAsTheRealService) {
     EXPECT_EQ(ids(known.value()), QStringList{QStringLiteral("f1")});
 }
 
+// A row answers with its table's own columns: the times and the id only where the table has them.
+TEST_F(DataTest, RowsAnswerOnlyTheirTablesColumns) {
+    struct Case {
+        const char *table;
+        Json row;
+        std::vector<const char *> present, absent;
+    };
+    const std::string owner = toStd(ann);
+    const Case cases[] = {
+        {"favorites", Json{{"user_id", owner}, {"account_id", "a"}, {"stream_id", "1"}, {"stream_type", "movie"}},
+         {"id", "created_at"}, {"updated_at"}},
+        {"category_visibility", Json{{"user_id", owner}, {"account_id", "a"}}, {"id", "updated_at"}, {"created_at"}},
+        {"app_config", Json{{"key", "k"}, {"value", 1}}, {"key", "updated_at"}, {"id", "created_at"}},
+        {"continue_watching", Json{{"user_id", owner}, {"account_id", "a"}, {"stream_id", "1"}, {"stream_type", "movie"}},
+         {"id", "created_at", "updated_at"}, {}},
+    };
+    const QString token = annClient->currentSession()->accessToken;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.table);
+        fake.seedRow(QString::fromLatin1(c.table), c.row);
+        const auto r = raw("GET", QStringLiteral("/rest/v1/%1?select=*").arg(QString::fromLatin1(c.table)), token);
+        const Json rows = parseJson(r.body).value_or(Json());
+        ASSERT_TRUE(rows.is_array() && rows.size() == 1) << r.body.toStdString();
+        for (const char *column : c.present) EXPECT_TRUE(rows[0].contains(column)) << column;
+        for (const char *column : c.absent) EXPECT_FALSE(rows[0].contains(column)) << column;
+    }
+}
+
 TEST_F(DataTest, SelectHonoursColumnsOrderLimitNullsAndSingle) {
     const QString table = QStringLiteral("support_tickets");
     fake.seedRow(table, Json{{"id", "t1"}, {"user_id", toStd(ann)}, {"updated_at", "2024-01-02"}, {"deleted_at", nullptr}});

@@ -232,6 +232,8 @@ private:
                 const QString &event, Json payload);
     void startFeed(const SocketState &socket, ChannelSub &channel);
     QStringList primaryKey(const QString &table) const;
+    // The row as the service answers it: the table's own columns only.
+    static Json ownColumns(const QString &table, const Json &row);
 
 
     QString m_anonKey;

@@ -184,7 +184,7 @@ void FakeBackend::notify(const QString &table, const QString &type, const Json &
                       {"table", toStd(table)},
                       {"commit_timestamp", toStd(nowIso())},
                       {"type", toStd(type)},
-                      {"record", deleted ? Json::object() : record},
+                      {"record", deleted ? Json::object() : ownColumns(table, record)},
                       {"old_record", oldKey},
                       {"columns", Json::array()},
                       {"errors", nullptr}};

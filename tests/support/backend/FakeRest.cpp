@@ -13,9 +13,13 @@ namespace brevlin::test {
 
 namespace {
 
-// The tables the REST interface serves and their columns, as the backend's migrations create them,
-// so that a misspelt name fails here as it would against the real service.
-using Schema = std::map<QString, QSet<QString>>;
+// The tables the REST interface serves, their columns and primary keys, as the backend's
+// migrations create them, so that a misspelt name fails here as it would against the real service.
+struct TableSchema {
+    QSet<QString> columns;
+    QStringList primaryKey;
+};
+using Schema = std::map<QString, TableSchema>;
 
 Schema readSchema() {
     Schema schema;
@@ -31,22 +35,28 @@ Schema readSchema() {
     static const QRegularExpression addColumn(QStringLiteral(R"(alter table public\.(\w+)\s+add column (\w+))"));
     static const QStringList notColumns = {"primary", "unique", "constraint", "foreign", "check", "exclude",
                                            "references", "default", "not", "on"};
+    static const QRegularExpression tableKey(QStringLiteral(R"(^primary key \(([^)]*)\))"));
     for (auto it = create.globalMatch(sql); it.hasNext();) {
         const auto m = it.next();
-        QSet<QString> &columns = schema[m.captured(1)];
+        TableSchema &table = schema[m.captured(1)];
         const QString body = m.captured(2).trimmed();
         if (const auto l = like.match(body); l.hasMatch()) {
-            columns = schema[l.captured(1)];
+            table = schema[l.captured(1)];
             continue;
         }
         for (const QString &line : body.split('\n')) {
-            const QString word = line.trimmed().section(' ', 0, 0);
-            if (!word.isEmpty() && word[0].isLetter() && !notColumns.contains(word)) columns.insert(word);
+            const QString trimmed = line.trimmed();
+            const QString word = trimmed.section(' ', 0, 0);
+            if (const auto k = tableKey.match(trimmed); k.hasMatch())
+                for (const QString &column : k.captured(1).split(',')) table.primaryKey << column.trimmed();
+            if (word.isEmpty() || !word[0].isLetter() || notColumns.contains(word)) continue;
+            table.columns.insert(word);
+            if (trimmed.contains(QLatin1String(" primary key"))) table.primaryKey << word;
         }
     }
     for (auto it = addColumn.globalMatch(sql); it.hasNext();) {
         const auto m = it.next();
-        schema[m.captured(1)].insert(m.captured(2));
+        schema[m.captured(1)].columns.insert(m.captured(2));
     }
     return schema;
 }
@@ -177,6 +187,15 @@ Json project(const Json &row, const QString &columns) {
 
 }  // namespace
 
+Json FakeBackend::ownColumns(const QString &table, const Json &row) {
+    const auto known = schema().find(table);
+    if (known == schema().end() || !row.is_object()) return row;
+    Json out = Json::object();
+    for (const auto &[k, v] : row.items())
+        if (known->second.columns.contains(fromStd(k))) out[k] = v;
+    return out;
+}
+
 // ---- policies ----------------------------------------------------------------------------------
 
 void FakeBackend::setOwnerColumn(const QString &table, const QString &column) { m_policies[table] = Policy{column, {}}; }
@@ -188,8 +207,10 @@ FakeBackend::Policy FakeBackend::policy(const QString &table) const {
 }
 
 QStringList FakeBackend::primaryKey(const QString &table) const {
-    const auto it = m_primaryKeys.find(table);
-    return it == m_primaryKeys.end() ? QStringList{QStringLiteral("id")} : it->second;
+    if (const auto it = m_primaryKeys.find(table); it != m_primaryKeys.end()) return it->second;
+    if (const auto known = schema().find(table); known != schema().end() && !known->second.primaryKey.isEmpty())
+        return known->second.primaryKey;
+    return {QStringLiteral("id")};
 }
 
 std::optional<QString> FakeBackend::ownerOf(const QString &table, const Json &row) const {
@@ -211,10 +232,15 @@ bool FakeBackend::isVisibleTo(const QString &table, const Json &row, const std::
 
 // ---- direct access for tests and handlers ---------------------------------------------------------
 
+// Every row has an id here, the fake's handle on it; a table without that column never answers it.
 Json FakeBackend::seedRow(const QString &table, Json row) {
+    const auto known = schema().find(table);
+    const auto defaulted = [&](const char *column) {
+        return !row.contains(column) && (known == schema().end() || known->second.columns.contains(QLatin1String(column)));
+    };
     if (!row.contains("id")) row["id"] = toStd(newId());
-    if (!row.contains("created_at")) row["created_at"] = toStd(nowIso());
-    if (!row.contains("updated_at")) row["updated_at"] = toStd(nowIso());
+    if (defaulted("created_at")) row["created_at"] = toStd(nowIso());
+    if (defaulted("updated_at")) row["updated_at"] = toStd(nowIso());
     m_tables[table].push_back(row);
     return row;
 }
@@ -259,7 +285,7 @@ HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString 
     if (known == schema().end())
         return pgError(404, QStringLiteral("PGRST205"),
                        QStringLiteral("Could not find the table 'public.%1' in the schema cache").arg(table));
-    const QSet<QString> &tableColumns = known->second;
+    const QSet<QString> &tableColumns = known->second.columns;
     const auto unknownColumn = [&](const QString &column) -> std::optional<HttpReply> {
         if (tableColumns.contains(column)) return std::nullopt;
         return pgError(400, QStringLiteral("42703"), QStringLiteral("column %1.%2 does not exist").arg(table, column));
@@ -331,7 +357,7 @@ HttpReply FakeBackend::handleRest(const HttpRequestSeen &request, const QString 
     const auto answer = [&](std::vector<Json> rowsOut, int okStatus) -> HttpReply {
         if (!returning) return restJsonReply(okStatus == 201 ? 201 : 204, Json());
         Json out = Json::array();
-        for (const auto &r : rowsOut) out.push_back(project(r, selectGiven ? columns : QStringLiteral("*")));
+        for (const auto &r : rowsOut) out.push_back(project(ownColumns(table, r), selectGiven ? columns : QStringLiteral("*")));
         if (single) {
             if (out.size() != 1)
                 return pgError(406, QStringLiteral("PGRST116"), QStringLiteral("JSON object requested, multiple (or no) rows returned"),

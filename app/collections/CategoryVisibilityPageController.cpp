@@ -26,8 +26,8 @@ void CategoryVisibilityPageController::setVisible(const QString &categoryId, boo
     m_visibility->setVisibility(categoryId, streamTypeByName(selectedType()), visible);
 }
 
-void CategoryVisibilityPageController::back() {
-    if (isActive()) router().popIfPossible();
-}
+// Like every page's back: a window that is not the active one (the page then reads inactive)
+// still takes the user's Escape.
+void CategoryVisibilityPageController::back() { router().popIfPossible(); }
 
 }  // namespace brevlin

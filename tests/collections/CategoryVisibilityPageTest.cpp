@@ -161,6 +161,27 @@ TEST_P(CategoryVisibilityPage, OffersATabForEachKindTheSourceHas) {
     }
 }
 
+// Escape goes back like on every other page, also while the window is not the active one (the
+// application's lifecycle then marks the page inactive).
+TEST_P(CategoryVisibilityPage, EscapeGoesBackWhileTheWindowIsInactive) {
+    // The compact page leaves Escape to the navigator, as every compact page does.
+    if (QString::fromLatin1(GetParam()) != QLatin1String("CategoryVisibilityScreen")) GTEST_SKIP();
+    router->buildRouteTable();
+    router->bindScreen(routes::contentDetail, {QUrl(), [&] {
+                           return std::make_shared<ScreenController>(std::make_shared<AppLogger>(), router);
+                       }});
+    router->pushNamed(routes::contentDetail);
+    router->pushNamed(routes::contentDetail);
+    ASSERT_EQ(router->depth(), 2);
+    QQuickItem *root = open();
+    ASSERT_TRUE(root);
+    page->setActive(false);
+    root->forceActiveFocus();
+    QTest::keyClick(&harness.window(), Qt::Key_Escape);
+    harness.settle(50);
+    EXPECT_EQ(router->depth(), 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, CategoryVisibilityPage,
                          ::testing::Values("CategoryVisibilityScreen", "CategoryVisibilityScreenCompact"),
                          [](const auto &info) { return std::string(info.param); });

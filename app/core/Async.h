@@ -311,16 +311,16 @@ private:
 
 // ---- workers ------------------------------------------------------------------------------------
 
-// Runs fn on Qt's global thread pool; its input must be captured by copy and its result is
-// returned by copy. Exceptions thrown by fn reach the awaiting coroutine.
+// Runs fn on a thread pool (Qt's global one unless another is given); its input must be captured
+// by copy and its result is returned by copy. Exceptions thrown by fn reach the awaiting coroutine.
 template <typename Fn>
-auto runInWorker(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
+auto runInWorker(Fn fn, QThreadPool *pool = nullptr) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using R = std::invoke_result_t<Fn>;
     struct Outcome {
         std::optional<R> value;
         std::exception_ptr error;
     };
-    auto future = QtConcurrent::run([fn = std::move(fn)]() mutable {
+    auto future = QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), [fn = std::move(fn)]() mutable {
         auto out = std::make_shared<Outcome>();
         try {
             out->value.emplace(fn());

@@ -20,28 +20,15 @@ void lowerThisThreadForBackground();
 // task it runs. Its tasks never wait for one another.
 QThreadPool *backgroundPool();
 
-// runInWorker on the background pool: fn's input captured by copy, its result returned by copy,
-// its exceptions rethrown to the awaiting coroutine.
+// runInWorker on the background pool, the worker lowered first.
 template <typename Fn>
 auto runInBackground(Fn fn) -> QCoro::Task<std::invoke_result_t<Fn>> {
-    using R = std::invoke_result_t<Fn>;
-    struct Outcome {
-        std::optional<R> value;
-        std::exception_ptr error;
-    };
-    auto future = QtConcurrent::run(backgroundPool(), [fn = std::move(fn)]() mutable {
-        lowerThisThreadForBackground();
-        auto out = std::make_shared<Outcome>();
-        try {
-            out->value.emplace(fn());
-        } catch (...) {
-            out->error = std::current_exception();
-        }
-        return out;
-    });
-    auto out = co_await future;
-    if (out->error) std::rethrow_exception(out->error);
-    co_return std::move(*out->value);
+    return runInWorker(
+        [fn = std::move(fn)]() mutable {
+            lowerThisThreadForBackground();
+            return fn();
+        },
+        backgroundPool());
 }
 
 }  // namespace brevlin

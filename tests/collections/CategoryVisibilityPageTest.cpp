@@ -164,8 +164,6 @@ TEST_P(CategoryVisibilityPage, OffersATabForEachKindTheSourceHas) {
 // Escape goes back like on every other page, also while the window is not the active one (the
 // application's lifecycle then marks the page inactive).
 TEST_P(CategoryVisibilityPage, EscapeGoesBackWhileTheWindowIsInactive) {
-    // The compact page leaves Escape to the navigator, as every compact page does.
-    if (QString::fromLatin1(GetParam()) != QLatin1String("CategoryVisibilityScreen")) GTEST_SKIP();
     router->buildRouteTable();
     router->bindScreen(routes::contentDetail, {QUrl(), [&] {
                            return std::make_shared<ScreenController>(std::make_shared<AppLogger>(), router);
@@ -179,7 +177,9 @@ TEST_P(CategoryVisibilityPage, EscapeGoesBackWhileTheWindowIsInactive) {
     root->forceActiveFocus();
     QTest::keyClick(&harness.window(), Qt::Key_Escape);
     harness.settle(50);
-    EXPECT_EQ(router->depth(), 1);
+    // The compact page takes no Escape of its own: it reaches the navigator, as on every compact page.
+    const bool wide = QString::fromLatin1(GetParam()) == QLatin1String("CategoryVisibilityScreen");
+    EXPECT_EQ(router->depth(), wide ? 1 : 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, CategoryVisibilityPage,

@@ -18,14 +18,18 @@
 // GCC 12 never frees a task that is awaited straight in an if or switch condition
 // ("if (co_await f())"): await into a local first, then test the local.
 
+#include "app/core/PoolTask.h"
+
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QCoreApplication>
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
+#include <QPromise>
+#include <QThreadPool>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <chrono>
 #include <coroutine>
@@ -313,6 +317,8 @@ private:
 
 // Runs fn on a thread pool (Qt's global one unless another is given); its input must be captured
 // by copy and its result is returned by copy. Exceptions thrown by fn reach the awaiting coroutine.
+// The result comes back through a QPromise, whose result store the detector sees locked on both
+// sides (startOnPool covers the way there).
 template <typename Fn>
 auto runInWorker(Fn fn, QThreadPool *pool = nullptr) -> QCoro::Task<std::invoke_result_t<Fn>> {
     using R = std::invoke_result_t<Fn>;
@@ -320,14 +326,19 @@ auto runInWorker(Fn fn, QThreadPool *pool = nullptr) -> QCoro::Task<std::invoke_
         std::optional<R> value;
         std::exception_ptr error;
     };
-    auto future = QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), [fn = std::move(fn)]() mutable {
+    auto promise = std::make_shared<QPromise<std::shared_ptr<Outcome>>>();
+    QFuture<std::shared_ptr<Outcome>> future = promise->future();
+    promise->start();
+    // std::function copies what it holds; fn may only move.
+    startOnPool(pool, [promise, fn = std::make_shared<Fn>(std::move(fn))] {
         auto out = std::make_shared<Outcome>();
         try {
-            out->value.emplace(fn());
+            out->value.emplace((*fn)());
         } catch (...) {
             out->error = std::current_exception();
         }
-        return out;
+        promise->addResult(std::move(out));
+        promise->finish();
     });
     auto out = co_await future;
     if (out->error) std::rethrow_exception(out->error);

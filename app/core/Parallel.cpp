@@ -1,6 +1,7 @@
 #include "app/core/Parallel.h"
 
 #include "app/core/Background.h"
+#include "app/core/PoolTask.h"
 
 #include <QThread>
 #include <QThreadPool>
@@ -55,7 +56,7 @@ void forEachPieceWith(qsizetype count, int threads, const std::function<PieceWor
     shared->makeWork = &makeWork;
     shared->count = count;
     const qsizetype helpers = std::min<qsizetype>(std::max(threads, 1), count) - 1;
-    for (qsizetype h = 0; h < helpers; ++h) pieceHelpers()->start([shared] {
+    for (qsizetype h = 0; h < helpers; ++h) startOnPool(pieceHelpers(), [shared] {
             lowerThisThreadForBackground();  // the helpers serve background work alone
             takePieces(*shared);
         });

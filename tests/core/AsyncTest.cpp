@@ -91,6 +91,9 @@ TEST(Async, RunInWorker) {
     auto r = test::runTask(runInWorker([mainThread] { return QThread::currentThread() != mainThread; }));
     EXPECT_TRUE(r);
     EXPECT_THROW(test::runTask(runInWorker([]() -> int { throw std::runtime_error("x"); })), std::runtime_error);
+    // What a worker takes and gives may only move.
+    auto moved = test::runTask(runInWorker([in = std::make_unique<int>(7)] { return std::make_unique<int>(*in + 1); }));
+    EXPECT_EQ(*moved, 8);
 }
 
 namespace {

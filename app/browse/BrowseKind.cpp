@@ -14,6 +14,9 @@ bool isHiddenByCategory(const QList<Text> &categoryIds, const QSet<QString> &hid
 }
 
 bool hasEpisodeAfter(const Series &series, const QString &episodeId) {
+    // A panel's series list carries no episodes; they come with the series' details. Until they
+    // are known nothing says the finished episode was the last, so the series is kept.
+    if (series.seasonEpisodes.empty()) return true;
     bool seen = false;
     for (const auto &[season, episodes] : series.seasonEpisodes) {
         QList<Episode> ordered = episodes;

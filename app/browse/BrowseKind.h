@@ -54,7 +54,8 @@ BrowseKind seriesBrowseKind();
 QList<Text> channelCategoryIds(const LiveStream &channel);
 // Hidden in browse and search alike: any of its category ids is hidden.
 bool isHiddenByCategory(const QList<Text> &categoryIds, const QSet<QString> &hiddenIds);
-// The series' episodes in season and episode order hold `episodeId` followed by another one.
+// The series' episodes in season and episode order hold `episodeId` followed by another one, or the
+// episodes are not known yet.
 bool hasEpisodeAfter(const Series &series, const QString &episodeId);
 
 }  // namespace brevlin

@@ -340,6 +340,10 @@ auto runInWorker(Fn fn, QThreadPool *pool = nullptr) -> QCoro::Task<std::invoke_
         promise->addResult(std::move(out));
         promise->finish();
     });
+    // A worker quicker than the await below would hand its result over in the caller's own turn
+    // of the event loop, before anything the caller shows for the wait is seen: the result always
+    // comes on a later turn, whichever finishes first.
+    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
     auto out = co_await future;
     if (out->error) std::rethrow_exception(out->error);
     co_return std::move(*out->value);

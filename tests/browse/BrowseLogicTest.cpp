@@ -203,7 +203,7 @@ TEST_F(Browse, HiddenCategoriesLeaveChannelsOutOfAllButNotOutOfTheirOtherCategor
 TEST_F(Browse, ContinueWatchingKeepsTheNewestEntryOfEachTitle) {
     const SeasonEpisodes twoEpisodes{{1, {episode("e1", 1, 1), episode("e2", 1, 2)}}};
     loadCatalogue(CatalogSnapshot{{movie("m1", "Half"), movie("m2", "Done"), movie("m3", "Gone")},
-                                  {series("s1", "Ongoing", twoEpisodes), series("s2", "Ended", twoEpisodes)}});
+                                  {series("s1", "Ongoing", twoEpisodes), series("s2", "Ended", twoEpisodes), series("s3", "Unopened", {})}});
     auto movies = make(movieBrowseKind());
     auto shows = make(seriesBrowseKind());
     feed.setContinueWatching(std::vector<ContinueWatchingEntry>{
@@ -213,14 +213,17 @@ TEST_F(Browse, ContinueWatchingKeepsTheNewestEntryOfEachTitle) {
         progress(StreamType::series, "e1", 95, 100, "s1"),     // finished, a later episode exists
         progress(StreamType::series, "e2", 99, 100, "s2"),     // finished, last episode: dropped
         progress(StreamType::series, "e1", 10, 100, "s2"),     // older entry of s2: does not count
+        // A panel lists its series without their episodes: a finished episode cannot tell there
+        // is no later one, so the series stays until its episodes say so.
+        progress(StreamType::series, "e31", 98, 100, "s3"),
     });
     EXPECT_EQ(keys(*movies, movies->state().continueWatchingItems), (QStringList{"m1"}));
     EXPECT_NEAR(*progressFraction(movies->state(), "m1"), 0.426, 1e-9);
     EXPECT_FALSE(progressFraction(movies->state(), "m2"));
-    EXPECT_EQ(keys(*shows, shows->state().continueWatchingItems), (QStringList{"s1"}));
+    EXPECT_EQ(keys(*shows, shows->state().continueWatchingItems), (QStringList{"s1", "s3"}));
     EXPECT_FALSE(progressFraction(shows->state(), "s1"));  // finished: no bar
     shows->selectContinueWatching();
-    EXPECT_EQ(items(*shows), (QStringList{"s1"}));
+    EXPECT_EQ(items(*shows), (QStringList{"s1", "s3"}));
     EXPECT_EQ(feed.staleRefreshes, 1);
 }
 

@@ -7,6 +7,8 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cstring>
+
 namespace brevlin::tarn {
 
 namespace {
@@ -14,10 +16,12 @@ const QString kBadKey = QStringLiteral("The encryption key has to be a 32 byte (
 const QString kBadPad = QStringLiteral("Invalid or corrupted pad block");
 }  // namespace
 
-// The key schedule is expanded once per context. Encryption re-initialises only the IV per value.
-// Decryption goes through the bare block cipher (ECB, no padding), which keeps no state between
-// calls, and does the CBC chaining itself: opening an encrypted box decrypts every value, and
-// re-initialising a CBC context per value cost more than the decryption.
+// The key schedule is expanded once per context. Re-initialising a CBC context per value (for its
+// IV) cost more than encrypting a small value, so neither direction does it. Encryption keeps one
+// CBC context running without padding: its chaining block is the last ciphertext block it wrote,
+// so a value starts under its own IV when its first block is XORed with IV ^ that block, and the
+// padding is added here. Decryption goes through the bare block cipher (ECB, no padding), which
+// keeps no state between calls, and does the CBC chaining itself.
 struct BoxCipher::Contexts {
     EVP_CIPHER_CTX *encrypt = EVP_CIPHER_CTX_new();
     EVP_CIPHER_CTX *decryptBlocks = EVP_CIPHER_CTX_new();
@@ -56,7 +60,8 @@ BoxCipher::BoxCipher(const QByteArray &key)
       m_keyCrc(crc32(m_digest.constData(), size_t(m_digest.size()))) {
     auto k = reinterpret_cast<const unsigned char *>(m_key.constData());
     if (!m_ctx->encrypt || !m_ctx->decryptBlocks ||
-        EVP_EncryptInit_ex(m_ctx->encrypt, EVP_aes_256_cbc(), nullptr, k, nullptr) != 1 ||
+        EVP_EncryptInit_ex(m_ctx->encrypt, EVP_aes_256_cbc(), nullptr, k, m_chain) != 1 ||
+        EVP_CIPHER_CTX_set_padding(m_ctx->encrypt, 0) != 1 ||
         EVP_DecryptInit_ex(m_ctx->decryptBlocks, EVP_aes_256_ecb(), nullptr, k, nullptr) != 1 ||
         EVP_CIPHER_CTX_set_padding(m_ctx->decryptBlocks, 0) != 1)
         throw TarnError(TarnErrorKind::io, QStringLiteral("The cipher could not be set up."));
@@ -69,16 +74,36 @@ int64_t BoxCipher::encrypt(const char *plain, int64_t n, char *out) const {
         m_ivPool = secureRandomBytes(kIvLength * 256);
         m_ivUsed = 0;
     }
-    const char *iv = m_ivPool.constData() + m_ivUsed;
+    const auto *iv = reinterpret_cast<const unsigned char *>(m_ivPool.constData() + m_ivUsed);
     m_ivUsed += kIvLength;
     std::memcpy(out, iv, kIvLength);
-    auto dst = reinterpret_cast<unsigned char *>(out + kIvLength);
-    int written = 0, tail = 0;
-    if (EVP_EncryptInit_ex(m_ctx->encrypt, nullptr, nullptr, nullptr, reinterpret_cast<const unsigned char *>(iv)) != 1 ||
-        EVP_EncryptUpdate(m_ctx->encrypt, dst, &written, reinterpret_cast<const unsigned char *>(plain), int(n)) != 1 ||
-        EVP_EncryptFinal_ex(m_ctx->encrypt, dst + written, &tail) != 1)
+    auto *dst = reinterpret_cast<unsigned char *>(out + kIvLength);
+    auto *src = reinterpret_cast<const unsigned char *>(plain);
+    const int64_t whole = n / kBlock * kBlock;
+    const int pad = int(kBlock - n % kBlock);
+    // The first block, masked so that the running chain acts as this value's IV, and the padded
+    // last block are encrypted from copies; the whole blocks between them straight from `plain`.
+    unsigned char first[kBlock], last[kBlock];
+    std::memcpy(last, src + whole, size_t(n - whole));
+    std::memset(last + (n - whole), pad, size_t(pad));
+    const bool single = whole == 0;
+    std::memcpy(first, single ? last : src, kBlock);
+    for (int i = 0; i < kBlock; ++i) first[i] ^= iv[i] ^ m_chain[i];
+    int written = 0;
+    const int64_t total = whole + kBlock;
+    bool ok = EVP_EncryptUpdate(m_ctx->encrypt, dst, &written, first, kBlock) == 1 && written == kBlock;
+    if (ok && whole > kBlock)
+        ok = EVP_EncryptUpdate(m_ctx->encrypt, dst + kBlock, &written, src + kBlock, int(whole - kBlock)) == 1 &&
+             written == whole - kBlock;
+    if (ok && !single) ok = EVP_EncryptUpdate(m_ctx->encrypt, dst + whole, &written, last, kBlock) == 1 && written == kBlock;
+    if (!ok) {
+        // The context's chain is unknown now: start it again from a known block.
+        std::memset(m_chain, 0, sizeof m_chain);
+        EVP_EncryptInit_ex(m_ctx->encrypt, nullptr, nullptr, nullptr, m_chain);
         throw TarnError(TarnErrorKind::io, QStringLiteral("Encryption failed."));
-    return kIvLength + written + tail;
+    }
+    std::memcpy(m_chain, dst + total - kBlock, kBlock);
+    return kIvLength + total;
 }
 
 int64_t BoxCipher::decrypt(const char *in, int64_t n, char *out) const {

@@ -44,6 +44,8 @@ private:
     // IVs are taken 16 bytes at a time from a block drawn from the secure source at once.
     mutable QByteArray m_ivPool;
     mutable int m_ivUsed = 0;
+    // The encryption context's chain: the last ciphertext block it wrote (zeros when it starts).
+    mutable unsigned char m_chain[kBlock] = {};
     QByteArray m_key;
     QByteArray m_digest;
     uint32_t m_keyCrc = 0;

@@ -10,6 +10,7 @@
 
 #include "app/boxstore/engine/StoredEntry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -107,16 +108,25 @@ public:
 private:
     friend class IndexLoader;
     struct Transaction {
+        // Up to this many values a batch looks its keys up in `added` itself; most batches are a
+        // single put, and a set of their keys would cost an allocation each.
+        static constexpr size_t kScannedKeys = 16;
         std::vector<StoredEntryPtr> added;  // the values of the batch, in batch order
-        // The keys of `added`, viewing into its frames: a batch of n keys is checked in n log n,
-        // not n squared.
+        // The keys of `added` once there are more than kScannedKeys, viewing into its frames: a
+        // batch of n keys is checked in n log n, not n squared.
         std::set<KeyView, KeyViewLess> addedKeys;
         // Keyed by a view into the replaced entry itself, which the map keeps alive.
         std::map<KeyView, StoredEntryPtr, KeyViewLess> replaced;
-        bool addedHolds(const KeyView &k) const { return addedKeys.count(k) > 0; }
+        bool addedHolds(const KeyView &k) const {
+            if (added.size() > kScannedKeys) return addedKeys.count(k) > 0;
+            return std::any_of(added.begin(), added.end(), [&](const StoredEntryPtr &f) { return f->keyView() == k; });
+        }
         void add(const StoredEntryPtr &frame) {
             added.push_back(frame);
-            addedKeys.insert(frame->keyView());
+            if (added.size() == kScannedKeys + 1)
+                for (const StoredEntryPtr &f : added) addedKeys.insert(f->keyView());
+            else if (added.size() > kScannedKeys + 1)
+                addedKeys.insert(frame->keyView());
         }
         void setReplaced(StoredEntryPtr frame);
     };

@@ -66,22 +66,27 @@ TEST(BoxCipherFrames, SameValueTwiceDiffersOnDiskAndDecryptsAlike) {
     }
 }
 
+// One cipher encrypts every value of a box, one after another: each value must be standard
+// AES-CBC under its own IV whatever came before it, short, whole-block or longer.
 TEST(BoxCipherFrames, CiphertextIsStandardAesCbc) {
     auto cipher = BoxCipher::create(key());
-    const QByteArray typed = test::encodeValue(TarnValue("interoperable"));
-    QByteArray out(int(BoxCipher::encryptedSize(typed.size())), Qt::Uninitialized);
-    ASSERT_EQ(cipher->encrypt(typed.constData(), typed.size(), out.data()), out.size());
-    // Decrypt independently with OpenSSL's one-shot interface.
-    EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
-    QByteArray plain(out.size(), Qt::Uninitialized);
-    int n = 0, tail = 0;
     const QByteArray k = key();
-    EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const uchar *>(k.constData()),
-                       reinterpret_cast<const uchar *>(out.constData()));
-    EVP_DecryptUpdate(ctx, reinterpret_cast<uchar *>(plain.data()), &n, reinterpret_cast<const uchar *>(out.constData() + 16), out.size() - 16);
-    ASSERT_EQ(EVP_DecryptFinal_ex(ctx, reinterpret_cast<uchar *>(plain.data()) + n, &tail), 1);
-    EVP_CIPHER_CTX_free(ctx);
-    EXPECT_EQ(plain.left(n + tail), typed);
+    for (const int length : {13, 0, 11, 27, 5, 60, 1, 100, 2}) {
+        const QByteArray typed = test::encodeValue(TarnValue(QString(length, QChar(u'a' + length % 26))));
+        QByteArray out(int(BoxCipher::encryptedSize(typed.size())), Qt::Uninitialized);
+        ASSERT_EQ(cipher->encrypt(typed.constData(), typed.size(), out.data()), out.size());
+        // Decrypt independently with OpenSSL's one-shot interface.
+        EVP_CIPHER_CTX *ctx = EVP_CIPHER_CTX_new();
+        QByteArray plain(out.size(), Qt::Uninitialized);
+        int n = 0, tail = 0;
+        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, reinterpret_cast<const uchar *>(k.constData()),
+                           reinterpret_cast<const uchar *>(out.constData()));
+        EVP_DecryptUpdate(ctx, reinterpret_cast<uchar *>(plain.data()), &n, reinterpret_cast<const uchar *>(out.constData() + 16),
+                          out.size() - 16);
+        ASSERT_EQ(EVP_DecryptFinal_ex(ctx, reinterpret_cast<uchar *>(plain.data()) + n, &tail), 1) << typed.size() << " bytes";
+        EVP_CIPHER_CTX_free(ctx);
+        EXPECT_EQ(plain.left(n + tail), typed) << typed.size() << " bytes";
+    }
 }
 
 TEST(BoxCipherFrames, OtherKeyOrNoKeyFailsTheChecksumNotTheDecryption) {

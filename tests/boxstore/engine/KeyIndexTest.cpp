@@ -68,6 +68,14 @@ std::vector<StoredEntryPtr> batch(std::initializer_list<const char *> ops) {
     return frames;
 }
 
+// Keys a00, a01, ... set to 1, then `ops`: a batch long enough to look its keys up in a set.
+std::vector<StoredEntryPtr> longBatch(int keys, std::initializer_list<const char *> ops) {
+    std::vector<StoredEntryPtr> frames;
+    for (int i = 0; i < keys; ++i) frames.push_back(batch({qPrintable(QStringLiteral("a%1=1").arg(i, 2, 10, QChar(u'0')))})[0]);
+    for (StoredEntryPtr &f : batch(ops)) frames.push_back(std::move(f));
+    return frames;
+}
+
 QString state(const KeyIndex &index) {
     QStringList parts;
     index.forEach([&](const StoredEntry &f) { parts << f.key().toString() + u'=' + test::valueOf(&f).toText(); });
@@ -110,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
         UndoCase{"OtherKeysUntouched", "a=0", {batch({"b=1"}), batch({"c=2"})}, {'x', 'c'}, "a=0 c=2"},
         UndoCase{"KeyTwiceInOneBatchNew", "", {batch({"k=1", "k=2"})}, {'x'}, ""},
         UndoCase{"KeyTwiceInOneBatchOld", "k=old", {batch({"k=1", "k=2"})}, {'x'}, "k=old"},
-        UndoCase{"SetThenDeleteInOneBatch", "k=old", {batch({"k=1", "-k"})}, {'x'}, "k=old"}),
+        UndoCase{"SetThenDeleteInOneBatch", "k=old", {batch({"k=1", "-k"})}, {'x'}, "k=old"},
+        UndoCase{"NewKeyTwiceInALongBatch", "", {longBatch(17, {"k=1", "k=2"})}, {'x'}, ""},
+        UndoCase{"LongBatchReAddsADeletedKey", "k=old", {batch({"-k"}), longBatch(17, {"k=2"})}, {'x', 'c'},
+                 "a00=1 a01=1 a02=1 a03=1 a04=1 a05=1 a06=1 a07=1 a08=1 a09=1 a10=1 a11=1 a12=1 a13=1 a14=1 a15=1 a16=1 k=2"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Opening applies a file's frames as if one by one, whatever their order.

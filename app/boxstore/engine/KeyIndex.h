@@ -94,6 +94,10 @@ public:
     // the queue but lose their undo records: the clear supersedes whatever they would restore.
     int clear();
 
+    // Copies every entry, value and all, into `arena`'s blocks in place of the one the index
+    // held (the arena must have no backing); the order, levels and offsets stay.
+    void repack(EntryArena &arena);
+
     std::vector<StoredEntryPtr> entries() const;  // key order
     int length() const { return m_entries.length(); }
     int deletedCount() const { return m_deleted; }

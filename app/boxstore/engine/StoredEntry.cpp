@@ -1,5 +1,6 @@
 #include "app/boxstore/engine/StoredEntry.h"
 
+#include "app/boxstore/engine/FileSystem.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
 #include "app/core/LargeBlock.h"
@@ -14,6 +15,8 @@
 #endif
 
 namespace brevlin::tarn {
+
+static_assert(EntryArena::kReadPastBytes == FileImage::kReadPastBytes, "an image's values can be read past as a block's");
 
 TarnKey KeyView::toKey() const {
     return text ? TarnKey(QString::fromUtf8(utf8, size)) : TarnKey(int64_t(intKey));
@@ -81,6 +84,7 @@ StoredEntryPtr StoredEntry::make(const KeyView &key, const char *value, uint32_t
     frame->m_deleted = deleted;
     char *bytes = const_cast<char *>(frame->bytes());
     copyKey(bytes, key.utf8, frame->m_keyBytes);
+    frame->m_value = bytes + frame->m_keyBytes;
     if (valueBytes) std::memcpy(bytes + frame->m_keyBytes, value, valueBytes);
     return StoredEntryPtr::adopt(frame);
 }
@@ -99,7 +103,9 @@ constexpr size_t kLargestBlockBytes = size_t(2) << 20;
 constexpr size_t kPageBytes = 4096;
 
 struct EntryBlock : SharedBlock {
-    size_t bytes = 0;  // as taken from allocateLargeBlock
+    size_t bytes = 0;                // as taken from allocateLargeBlock
+    char *room = nullptr;            // where its entries go
+    SharedBlock *backing = nullptr;  // where the values of its entries lie, one reference; null: in the block
 };
 
 constexpr size_t alignedUp(size_t n) { return (n + alignof(StoredEntry) - 1) & ~(alignof(StoredEntry) - 1); }
@@ -110,12 +116,15 @@ size_t entryBytes(const KeyView &key, int levels, uint32_t valueBytes) {
 
 void freeEntryBlock(SharedBlock *shared) noexcept {
     auto *block = static_cast<EntryBlock *>(shared);
+    if (block->backing) releaseBlock(block->backing);
     const size_t bytes = block->bytes;
     block->~EntryBlock();
     freeLargeBlock(block, bytes);
 }
 
 }  // namespace
+
+char *EntryArena::room() const { return static_cast<EntryBlock *>(m_block)->room; }
 
 EntryArena::~EntryArena() {
     if (m_block) {
@@ -131,7 +140,7 @@ void EntryArena::releaseUnused() {
     const size_t bytes = static_cast<EntryBlock *>(m_block)->bytes;
     if (bytes < kLargestBlockBytes) return;
     const auto start = reinterpret_cast<uintptr_t>(m_block);
-    const uintptr_t used = reinterpret_cast<uintptr_t>(m_block->base) + m_used + kReadPastBytes;
+    const uintptr_t used = reinterpret_cast<uintptr_t>(room()) + m_used + kReadPastBytes;
     const uintptr_t from = (used + kPageBytes - 1) & ~uintptr_t(kPageBytes - 1);
     if (from < start + bytes) ::madvise(reinterpret_cast<void *>(from), start + bytes - from, MADV_DONTNEED);
 #endif
@@ -142,14 +151,20 @@ char *EntryArena::reserve(size_t bytes) {
         m_nextBytes = std::min(std::max(m_nextBytes * 2, kFirstBlockBytes), kLargestBlockBytes);
         const size_t header = alignedUp(sizeof(EntryBlock));
         // The largest blocks are one huge page in all, header and read-past bytes included.
-        const size_t room = m_nextBytes == kLargestBlockBytes ? m_nextBytes - header - kReadPastBytes : m_nextBytes;
-        const size_t capacity = std::max(room, bytes);
+        const size_t usable = m_nextBytes == kLargestBlockBytes ? m_nextBytes - header - kReadPastBytes : m_nextBytes;
+        const size_t capacity = std::max(usable, bytes);
         const size_t total = header + capacity + kReadPastBytes;
         void *memory = allocateLargeBlock(total);
         auto *block = new (memory) EntryBlock;
         block->free = freeEntryBlock;
-        block->base = static_cast<const char *>(memory) + header;
+        block->room = static_cast<char *>(memory) + header;
+        block->base = block->room;
         block->bytes = total;
+        if (m_backing) {
+            retainBlock(m_backing);
+            block->backing = m_backing;
+            block->base = m_backing->base;
+        }
         if (m_block) {
             releaseUnused();
             releaseBlock(m_block);
@@ -158,7 +173,7 @@ char *EntryArena::reserve(size_t bytes) {
         m_used = 0;
         m_capacity = capacity;
     }
-    return const_cast<char *>(m_block->base) + m_used;
+    return room() + m_used;
 }
 
 char *EntryArena::valueRoom(const KeyView &key, int levels, uint32_t valueRoom) {
@@ -173,8 +188,9 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
                                 int levels) {
     const size_t header = sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels);
     const size_t keyBytes = key.text ? key.size : 0;
+    const uint32_t copied = m_backing ? 0 : valueBytes;
     const bool inRoom = value && value == m_room && m_roomEntryBytes >= entryBytes(key, levels, valueBytes);
-    char *memory = inRoom ? const_cast<char *>(m_block->base) + m_used : reserve(entryBytes(key, levels, valueBytes));
+    char *memory = inRoom ? room() + m_used : reserve(entryBytes(key, levels, copied));
     m_room = nullptr;
     auto *entry = new (memory) StoredEntry;
     entry->m_block = m_block;
@@ -188,8 +204,9 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
     entry->m_deleted = deleted;
     char *bytes = memory + header;
     copyKey(bytes, key.utf8, keyBytes);
-    if (valueBytes && !inRoom) std::memcpy(bytes + keyBytes, value, valueBytes);
-    m_used += entryBytes(key, levels, valueBytes);
+    entry->m_value = m_backing ? value : bytes + keyBytes;
+    if (copied && !inRoom) std::memcpy(bytes + keyBytes, value, copied);
+    m_used += entryBytes(key, levels, inRoom ? valueBytes : copied);
     retainBlock(m_block);
     return StoredEntryPtr::adopt(entry);
 }

@@ -48,10 +48,16 @@ public:
 
     template <typename F>
     void forEach(F f) const {
-        for (const StoredEntry *n = m_head[0]; n; n = n->next(0)) f(*n);
+        for (const StoredEntry *n = m_head[0]; n; n = n->next(0)) {
+            // Each step waits for the node it follows, but the entries of an opened box lie one
+            // after another in key order: fetching ahead by address keeps the walk off memory.
+            __builtin_prefetch(reinterpret_cast<const char *>(n) + kWalkAheadBytes);
+            f(*n);
+        }
     }
 
 private:
+    static constexpr int kWalkAheadBytes = 1024;
     StoredEntry *findGreaterOrEqual(const KeyView &key, StoredEntry **prev) const;
     StoredEntry *&link(StoredEntry *node, int level) { return node ? node->next(level) : m_head[level]; }
     void unlink(StoredEntry *node, StoredEntry **prev);

@@ -206,19 +206,19 @@ public:
                         int levels);
 
 private:
-    // The room for an entry of these sizes at m_used, in a new block when it does not fit.
-    char *reserve(size_t entryBytes);
+    // Room for an entry's header and value in the block being filled, or in a new one.
+    void reserve(size_t header, size_t value);
     // Gives the kernel back the untouched pages of the block being filled.
     void releaseUnused();
-    char *room() const;  // where the block being filled takes its entries
+    char *room() const;  // the usable bytes of the block being filled
 
     SharedBlock *const m_backing;
     SharedBlock *m_block = nullptr;  // the block being filled, one reference of it
-    size_t m_used = 0;
-    size_t m_capacity = 0;  // usable bytes of m_block, its read-past bytes not counted
+    size_t m_used = 0;  // headers fill [0, m_used) of its room
+    size_t m_top = 0;   // values fill [m_top, capacity), followed by the block's read-past bytes
     size_t m_nextBytes = 0;
-    const char *m_room = nullptr;  // what valueRoom() last gave, and for which sizes
-    size_t m_roomEntryBytes = 0;
+    const char *m_room = nullptr;  // what valueRoom() last gave, and of how many bytes
+    size_t m_roomBytes = 0;
 };
 
 inline void StoredEntryPtr::retain() {

@@ -75,18 +75,19 @@ EntryViews Box::entryViews() const {
     EntryViews out;
     const size_t n = size_t(m_index->length());
     out.m_entries.reserve(n);
-    out.m_keys.reserve(n);
-    out.m_texts.reserve(n);
+    bool intKeys = false;
     m_index->forEach([&](const StoredEntry &f) {
-        const KeyView key = f.keyView();
-        if (key.text) {
-            out.m_keys.emplace_back(key.utf8, key.size);
-        } else {
-            out.m_keys.emplace_back(out.m_intKeys.emplace_back(std::to_string(key.intKey)));
-        }
-        out.m_texts.push_back(f.textValue());
+        intKeys = intKeys || !f.keyView().text;
         out.m_entries.push_back(StoredEntryPtr::share(const_cast<StoredEntry *>(&f)));
     });
+    if (intKeys) {
+        out.m_keys.reserve(n);
+        for (const StoredEntryPtr &f : out.m_entries) {
+            const KeyView key = f->keyView();
+            if (key.text) out.m_keys.emplace_back(key.utf8, key.size);
+            else out.m_keys.emplace_back(out.m_intKeys.emplace_back(std::to_string(key.intKey)));
+        }
+    }
     return out;
 }
 

@@ -52,10 +52,14 @@ public:
     EntryViews(const EntryViews &) = delete;  // the shares are counted on one thread
     EntryViews &operator=(const EntryViews &) = delete;
 
-    size_t size() const { return m_keys.size(); }
-    std::string_view key(size_t i) const { return m_keys[i]; }
-    bool isText(size_t i) const { return m_texts[i].data() != nullptr; }
-    std::string_view text(size_t i) const { return m_texts[i]; }  // empty unless isText(i)
+    size_t size() const { return m_entries.size(); }
+    std::string_view key(size_t i) const {
+        if (!m_keys.empty()) return m_keys[i];
+        const KeyView k = m_entries[i]->keyView();
+        return std::string_view(k.utf8, k.size);
+    }
+    bool isText(size_t i) const { return text(i).data() != nullptr; }
+    std::string_view text(size_t i) const { return m_entries[i]->textValue(); }  // empty unless isText(i)
     // The shared block that entry i lives in, or null (an entry written since the box opened).
     // A text in a block may be sliced by holding a reference of the block, and at least
     // EntryArena::kReadPastBytes bytes past its end can be read.
@@ -65,8 +69,10 @@ public:
 private:
     friend class Box;
     std::vector<StoredEntryPtr> m_entries;
-    std::vector<std::string_view> m_keys, m_texts;
-    std::deque<std::string> m_intKeys;  // the digits of int keys; a deque never moves them
+    // Each key as text when the box holds an int key (its digits in m_intKeys, where a deque
+    // never moves them); empty when every key is a text, which its entry holds.
+    std::vector<std::string_view> m_keys;
+    std::deque<std::string> m_intKeys;
 };
 
 // Sees a box's entries as its opening makes them, on the threads that check them: a reader of

@@ -42,14 +42,15 @@ void BoxFileStorage::open(KeyIndex &index, OpeningObserver *observer) {
         bool notATear;
         {
             const std::unique_ptr<FileImage> image = m_handle->readAll();
-            bad = parseFrames(image->data(), image->size(), index, *m_types, m_cipher.get(), observer);
+            bad = parseFrames(*image, index, *m_types, m_cipher.get(), observer);
             // A crash tears only the end of the file, but a first frame that fails may as well be
             // a box under another key (or none), or one damaged at its start: a single entry looks
             // just like a torn first write. Cutting there would leave no copy of the user's data,
             // so such a file is refused whole and the caller keeps it aside.
             notATear = bad == 0 && image->size() > 0;
             m_writeOffset = image->size();
-        }  // released before the file may be cut below
+        }  // the image is released, or kept by the entries that point into it: memory of its own
+           // that a cut of the file below leaves alone
         if (bad >= 0) {
             if (!m_crashRecovery)
                 throw TarnError(TarnErrorKind::corrupt, QStringLiteral("Wrong checksum in tarn file. Box may be corrupted."),

@@ -91,8 +91,9 @@ QCoro::Task<std::shared_ptr<Box>> BoxRegistry::openBox(QString name, BoxValueTyp
     std::shared_ptr<Box> box;
     if (options.bytes) {
         box.reset(new Box(name, type, nullptr, state->types, state));
-        const QByteArray bytes = *options.bytes;
-        if (parseFrames(bytes.constData(), bytes.size(), *box->m_index, *state->types, nullptr) >= 0) {
+        const QByteArray &bytes = *options.bytes;
+        const std::unique_ptr<FileImage> image = FileImage::copyOf(bytes.constData(), bytes.size());
+        if (parseFrames(*image, *box->m_index, *state->types, nullptr) >= 0) {
             box->m_open = false;
             throw TarnError(TarnErrorKind::corrupt, QStringLiteral("Wrong checksum in bytes. Box may be corrupted."));
         }

@@ -10,30 +10,42 @@
 // - Nothing is durable until sync() (file contents) and syncFolder() (names created, renamed or
 //   removed in that folder) have returned.
 
+#include "app/core/SharedBlock.h"
+
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
 namespace brevlin::tarn {
 
-// A whole file's bytes, read-only, valid while the object lives.
+// A whole file's bytes in memory of their own, as opening reads them. The entries of a plain box
+// point into the image rather than copy their values out of it, so its bytes live in a shared
+// block (its base is the first byte) for as long as any entry does, and kReadPastBytes readable
+// bytes follow the last one, as they follow every value an entry holds (EntryArena).
 class FileImage {
 public:
-    virtual ~FileImage() = default;
-    virtual const char *data() const = 0;
-    virtual int64_t size() const = 0;
-};
+    static constexpr size_t kReadPastBytes = 64;
 
-// An image held in memory.
-class BytesImage final : public FileImage {
-public:
-    explicit BytesImage(QByteArray bytes) : m_bytes(std::move(bytes)) {}
-    const char *data() const override { return m_bytes.constData(); }
-    int64_t size() const override { return m_bytes.size(); }
+    // Room for `capacity` bytes; the image is empty until setSize.
+    explicit FileImage(int64_t capacity);
+    ~FileImage();
+    FileImage(const FileImage &) = delete;
+    FileImage &operator=(const FileImage &) = delete;
+    static std::unique_ptr<FileImage> copyOf(const char *data, int64_t size);
+
+    const char *data() const { return m_block->base; }
+    char *room() { return const_cast<char *>(m_block->base); }
+    int64_t size() const { return m_size; }
+    // REQUIRES: size within the capacity.
+    void setSize(int64_t size) { m_size = size; }
+    // The image's block; the image holds one reference of it.
+    SharedBlock *block() const { return m_block; }
 
 private:
-    QByteArray m_bytes;
+    SharedBlock *m_block;
+    int64_t m_size = 0;
 };
 
 class FileHandle {
@@ -42,9 +54,12 @@ public:
     virtual int64_t size() = 0;
     // Up to `length` bytes from `offset`; fewer only at the end of the file.
     virtual QByteArray read(int64_t offset, int64_t length) = 0;
-    // The whole file, as opening reads it: one read() unless the implementation can do better
-    // (the disk maps the file, sparing a heap copy of it).
-    virtual std::unique_ptr<FileImage> readAll() { return std::make_unique<BytesImage>(read(0, size())); }
+    // The whole file, as opening reads it: one read() copied into an image, unless the
+    // implementation can read into the image itself.
+    virtual std::unique_ptr<FileImage> readAll() {
+        const QByteArray bytes = read(0, size());
+        return FileImage::copyOf(bytes.constData(), bytes.size());
+    }
     // Writes all bytes at `offset` or throws; after a throw any prefix of them may be in the file.
     virtual void write(int64_t offset, const char *data, int64_t length) = 0;
     virtual void truncate(int64_t size) = 0;

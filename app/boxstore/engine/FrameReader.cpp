@@ -67,11 +67,29 @@ QByteArray FrameReader::readBytes(int64_t n) {
     return out;
 }
 
+namespace {
+// Most keys and many texts are ASCII, which is valid UTF-8: a word-wise test of their high bits
+// spares the call into the vector check, whose set-up weighs on short texts.
+bool isAscii(const char *p, size_t n) {
+    uint64_t high = 0;
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        high |= w;
+    }
+    for (; i < n; ++i) high |= uint8_t(p[i]);
+    return (high & 0x8080808080808080ULL) == 0;
+}
+}  // namespace
+
 void FrameReader::checkUtf8(int64_t n) const {
     require(n);
     // Every text of a box is checked as it opens: simdjson's vector check (the same strict
     // UTF-8) takes a fifth of the time of a byte-wise one on texts with a few accents.
-    if (!simdjson::validate_utf8(m_data + m_offset, size_t(n))) corrupt(QStringLiteral("Invalid UTF-8 in a stored text."));
+    const char *p = m_data + m_offset;
+    if (!isAscii(p, size_t(n)) && !simdjson::validate_utf8(p, size_t(n)))
+        corrupt(QStringLiteral("Invalid UTF-8 in a stored text."));
 }
 
 QByteArray FrameReader::readUtf8(int64_t n) {

@@ -2,6 +2,7 @@
 
 #include "app/boxstore/engine/Box.h"
 #include "app/boxstore/engine/BoxCipher.h"
+#include "app/boxstore/engine/FileSystem.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
 #include "app/boxstore/engine/KeyIndex.h"
@@ -35,10 +36,13 @@ constexpr unsigned kMaxOpeningThreads = 4;
 // just read is still in the shared cache.
 constexpr size_t kFramesPerChunk = 512;
 
-int64_t parseFramesInOrder(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
+int64_t parseFramesInOrder(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
                            const BoxCipher *cipher, OpeningObserver *observer) {
+    const char *const data = image.data();
+    const int64_t length = image.size();
     FrameReader reader(data, length, types);
-    EntryArena arena;
+    // A decrypted value needs bytes of its own; a plain one is where the image holds it.
+    EntryArena arena(cipher ? nullptr : image.block());
     IndexLoader loader(index);
     int64_t bad = -1;
     // The entries not shown to the observer yet; the index keeps them alive until the loader is
@@ -70,6 +74,14 @@ int64_t parseFramesInOrder(const char *data, int64_t length, KeyIndex &index, co
     }
     show();
     loader.finish();
+    if (!cipher && index.deletedCount() > 0) {
+        uint64_t live = 0;
+        index.forEach([&](const StoredEntry &e) { live += e.length(); });
+        if (live * 2 < uint64_t(length)) {
+            EntryArena own;
+            index.repack(own);
+        }
+    }
     return bad;
 }
 
@@ -231,10 +243,11 @@ private:
 
 }  // namespace
 
-int64_t parseFramesOnThreads(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
+int64_t parseFramesOnThreads(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
                              const BoxCipher *cipher, int threads, size_t framesPerChunk, OpeningObserver *observer) {
-    if (threads <= 1) return parseFramesInOrder(data, length, index, types, cipher, observer);
-    ThreadedOpening opening(data, length, types, framesPerChunk, observer);
+    // The threads decrypt into blocks of their own; a plain image is read on one.
+    if (threads <= 1 || !cipher) return parseFramesInOrder(image, index, types, cipher, observer);
+    ThreadedOpening opening(image.data(), image.size(), types, framesPerChunk, observer);
     {
         std::vector<std::jthread> workers;
         workers.reserve(size_t(threads - 1));  // past here only starting a thread can fail
@@ -268,10 +281,15 @@ unsigned usableCores() {
 }
 }  // namespace
 
+int64_t parseFrames(const FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
+                    OpeningObserver *observer) {
+    const unsigned threads = cipher && image.size() >= kThreadedOpeningBytes ? std::min(kMaxOpeningThreads, usableCores()) : 1;
+    return parseFramesOnThreads(image, index, types, cipher, int(threads), kFramesPerChunk, observer);
+}
+
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
                     const BoxCipher *cipher, OpeningObserver *observer) {
-    const unsigned threads = cipher && length >= kThreadedOpeningBytes ? std::min(kMaxOpeningThreads, usableCores()) : 1;
-    return parseFramesOnThreads(data, length, index, types, cipher, int(threads), kFramesPerChunk, observer);
+    return parseFrames(*FileImage::copyOf(data, length), index, types, cipher, observer);
 }
 
 }  // namespace brevlin::tarn

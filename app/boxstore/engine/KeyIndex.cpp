@@ -235,6 +235,16 @@ int KeyIndex::clear() {
     return n;
 }
 
+void KeyIndex::repack(EntryArena &arena) {
+    const std::vector<StoredEntryPtr> old = entries();  // keeps the keys and values read below
+    m_entries.clear();
+    for (const StoredEntryPtr &e : old) {
+        StoredEntryPtr copy = arena.make(e->keyView(), e->valueData(), e->valueSize(), false, e->length(), e->levels());
+        copy->setOffset(e->offset());
+        m_entries.append(std::move(copy));
+    }
+}
+
 std::vector<StoredEntryPtr> KeyIndex::entries() const {
     std::vector<StoredEntryPtr> out;
     out.reserve(size_t(length()));

@@ -48,10 +48,16 @@ public:
 
     template <typename F>
     void forEach(F f) const {
-        for (const StoredEntry *n = m_head[0]; n; n = n->next(0)) f(*n);
+        for (const StoredEntry *n = m_head[0]; n; n = n->next(0)) {
+            // Each step waits for the node it follows, but the entries of an opened box lie one
+            // after another in key order: fetching ahead by address keeps the walk off memory.
+            __builtin_prefetch(reinterpret_cast<const char *>(n) + kWalkAheadBytes);
+            f(*n);
+        }
     }
 
 private:
+    static constexpr int kWalkAheadBytes = 1024;
     StoredEntry *findGreaterOrEqual(const KeyView &key, StoredEntry **prev) const;
     StoredEntry *&link(StoredEntry *node, int level) { return node ? node->next(level) : m_head[level]; }
     void unlink(StoredEntry *node, StoredEntry **prev);
@@ -93,6 +99,10 @@ public:
     // Empties the index; returns how many keys it held. Batches still pending keep their place in
     // the queue but lose their undo records: the clear supersedes whatever they would restore.
     int clear();
+
+    // Copies every entry, value and all, into `arena`'s blocks in place of the one the index
+    // held (the arena must have no backing); the order, levels and offsets stay.
+    void repack(EntryArena &arena);
 
     std::vector<StoredEntryPtr> entries() const;  // key order
     int length() const { return m_entries.length(); }

@@ -1,6 +1,5 @@
 #include "app/boxstore/engine/FileSystem.h"
 #include "app/boxstore/engine/TarnError.h"
-#include "app/core/LargeBlock.h"
 
 #include <QDir>
 #include <QFile>
@@ -86,29 +85,12 @@ private:
     QString m_path;
 };
 
-// The file read into a large block (LargeBlock.h): a mapping of the file itself would cost a
-// fault per 4 KB page, where a read into huge pages costs one per 2 MB and a copy.
-class LargeImage final : public FileImage {
-public:
-    explicit LargeImage(int64_t capacity) : m_capacity(size_t(capacity)), m_data(static_cast<char *>(allocateLargeBlock(m_capacity))) {}
-    ~LargeImage() override { freeLargeBlock(m_data, m_capacity); }
-    LargeImage(const LargeImage &) = delete;
-    LargeImage &operator=(const LargeImage &) = delete;
-    const char *data() const override { return m_data; }
-    int64_t size() const override { return m_size; }
-    char *room() { return m_data; }
-    void setSize(int64_t size) { m_size = size; }
-
-private:
-    const size_t m_capacity;
-    char *const m_data;
-    int64_t m_size = 0;
-};
-
+// The file read into its image, whose large block is filled into huge pages (LargeBlock.h): a
+// mapping of the file itself would cost a fault per 4 KB page, and a file cut short by another
+// process would take the mapped bytes of every entry with it.
 std::unique_ptr<FileImage> PosixFile::readAll() {
     const int64_t length = size();
-    if (length <= 0) return std::make_unique<BytesImage>(QByteArray());
-    auto image = std::make_unique<LargeImage>(length);
+    auto image = std::make_unique<FileImage>(length);
     int64_t done = 0;
     while (done < length) {  // a file cut short meanwhile gives what is left of it
         const ssize_t n = ::pread(m_fd, image->room() + done, size_t(length - done), off_t(done));

@@ -1,5 +1,6 @@
 #include "app/boxstore/engine/StoredEntry.h"
 
+#include "app/boxstore/engine/FileSystem.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameReader.h"
 #include "app/core/LargeBlock.h"
@@ -14,6 +15,8 @@
 #endif
 
 namespace brevlin::tarn {
+
+static_assert(EntryArena::kReadPastBytes == FileImage::kReadPastBytes, "an image's values can be read past as a block's");
 
 TarnKey KeyView::toKey() const {
     return text ? TarnKey(QString::fromUtf8(utf8, size)) : TarnKey(int64_t(intKey));
@@ -81,6 +84,7 @@ StoredEntryPtr StoredEntry::make(const KeyView &key, const char *value, uint32_t
     frame->m_deleted = deleted;
     char *bytes = const_cast<char *>(frame->bytes());
     copyKey(bytes, key.utf8, frame->m_keyBytes);
+    frame->m_value = bytes + frame->m_keyBytes;
     if (valueBytes) std::memcpy(bytes + frame->m_keyBytes, value, valueBytes);
     return StoredEntryPtr::adopt(frame);
 }
@@ -99,23 +103,30 @@ constexpr size_t kLargestBlockBytes = size_t(2) << 20;
 constexpr size_t kPageBytes = 4096;
 
 struct EntryBlock : SharedBlock {
-    size_t bytes = 0;  // as taken from allocateLargeBlock
+    size_t bytes = 0;                // as taken from allocateLargeBlock
+    char *room = nullptr;            // where its entries go
+    SharedBlock *backing = nullptr;  // where the values of its entries lie, one reference; null: in the block
 };
 
 constexpr size_t alignedUp(size_t n) { return (n + alignof(StoredEntry) - 1) & ~(alignof(StoredEntry) - 1); }
+constexpr size_t alignedDown(size_t n) { return n & ~(alignof(StoredEntry) - 1); }
 
-size_t entryBytes(const KeyView &key, int levels, uint32_t valueBytes) {
-    return alignedUp(sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels) + (key.text ? key.size : 0) + valueBytes);
+// An entry's own part: the header, its links and the key.
+size_t headerBytes(const KeyView &key, int levels) {
+    return alignedUp(sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels) + (key.text ? key.size : 0));
 }
 
 void freeEntryBlock(SharedBlock *shared) noexcept {
     auto *block = static_cast<EntryBlock *>(shared);
+    if (block->backing) releaseBlock(block->backing);
     const size_t bytes = block->bytes;
     block->~EntryBlock();
     freeLargeBlock(block, bytes);
 }
 
 }  // namespace
+
+char *EntryArena::room() const { return static_cast<EntryBlock *>(m_block)->room; }
 
 EntryArena::~EntryArena() {
     if (m_block) {
@@ -124,59 +135,68 @@ EntryArena::~EntryArena() {
     }
 }
 
-// A huge page is resident as a whole once touched: the last block gives back the pages past its
-// entries (and their read-past bytes), so a box costs no more than its entries.
+// A huge page is resident as a whole once touched: the last block gives back the pages between
+// its headers and its values, so a box costs no more than its entries.
 void EntryArena::releaseUnused() {
 #ifdef __linux__
-    const size_t bytes = static_cast<EntryBlock *>(m_block)->bytes;
-    if (bytes < kLargestBlockBytes) return;
-    const auto start = reinterpret_cast<uintptr_t>(m_block);
-    const uintptr_t used = reinterpret_cast<uintptr_t>(m_block->base) + m_used + kReadPastBytes;
+    if (static_cast<EntryBlock *>(m_block)->bytes < kLargestBlockBytes) return;
+    const uintptr_t used = reinterpret_cast<uintptr_t>(room()) + m_used;
     const uintptr_t from = (used + kPageBytes - 1) & ~uintptr_t(kPageBytes - 1);
-    if (from < start + bytes) ::madvise(reinterpret_cast<void *>(from), start + bytes - from, MADV_DONTNEED);
+    const uintptr_t to = (reinterpret_cast<uintptr_t>(room()) + m_top) & ~uintptr_t(kPageBytes - 1);
+    if (from < to) ::madvise(reinterpret_cast<void *>(from), to - from, MADV_DONTNEED);
 #endif
 }
 
-char *EntryArena::reserve(size_t bytes) {
-    if (!m_block || m_capacity - m_used < bytes) {
-        m_nextBytes = std::min(std::max(m_nextBytes * 2, kFirstBlockBytes), kLargestBlockBytes);
-        const size_t header = alignedUp(sizeof(EntryBlock));
-        // The largest blocks are one huge page in all, header and read-past bytes included.
-        const size_t room = m_nextBytes == kLargestBlockBytes ? m_nextBytes - header - kReadPastBytes : m_nextBytes;
-        const size_t capacity = std::max(room, bytes);
-        const size_t total = header + capacity + kReadPastBytes;
-        void *memory = allocateLargeBlock(total);
-        auto *block = new (memory) EntryBlock;
-        block->free = freeEntryBlock;
-        block->base = static_cast<const char *>(memory) + header;
-        block->bytes = total;
-        if (m_block) {
-            releaseUnused();
-            releaseBlock(m_block);
-        }
-        m_block = block;
-        m_used = 0;
-        m_capacity = capacity;
+void EntryArena::reserve(size_t header, size_t value) {
+    const size_t need = header + value;
+    if (m_block && m_top - m_used >= need) return;
+    m_nextBytes = std::min(std::max(m_nextBytes * 2, kFirstBlockBytes), kLargestBlockBytes);
+    const size_t blockHeader = alignedUp(sizeof(EntryBlock));
+    // The largest blocks are one huge page in all, header and read-past bytes included.
+    const size_t usable = m_nextBytes == kLargestBlockBytes ? m_nextBytes - blockHeader - kReadPastBytes : m_nextBytes;
+    const size_t capacity = alignedDown(std::max(usable, need + alignof(StoredEntry)));
+    const size_t total = blockHeader + capacity + kReadPastBytes;
+    void *memory = allocateLargeBlock(total);
+    auto *block = new (memory) EntryBlock;
+    block->free = freeEntryBlock;
+    block->room = static_cast<char *>(memory) + blockHeader;
+    block->base = block->room;
+    block->bytes = total;
+    if (m_backing) {
+        retainBlock(m_backing);
+        block->backing = m_backing;
+        block->base = m_backing->base;
     }
-    return const_cast<char *>(m_block->base) + m_used;
+    if (m_block) {
+        releaseUnused();
+        releaseBlock(m_block);
+    }
+    m_block = block;
+    m_used = 0;
+    m_top = capacity;
 }
 
 char *EntryArena::valueRoom(const KeyView &key, int levels, uint32_t valueRoom) {
-    const size_t bytes = entryBytes(key, levels, valueRoom);
-    char *room = reserve(bytes) + sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels) + (key.text ? key.size : 0);
-    m_room = room;
-    m_roomEntryBytes = bytes;
-    return room;
+    reserve(headerBytes(key, levels), valueRoom);
+    m_room = room() + m_top - valueRoom;
+    m_roomBytes = valueRoom;
+    return const_cast<char *>(m_room);
 }
 
 StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length,
                                 int levels) {
-    const size_t header = sizeof(StoredEntry) + sizeof(StoredEntry *) * size_t(levels);
+    // Headers fill a block from its start up, values from its end down: a walk over the entries
+    // (the index's, a reader's) meets their headers side by side rather than a value apart, and
+    // what a reader loads past a value is the value made before it, never a header, which the
+    // index links and counts on another thread meanwhile.
+    const size_t header = headerBytes(key, levels);
     const size_t keyBytes = key.text ? key.size : 0;
-    const bool inRoom = value && value == m_room && m_roomEntryBytes >= entryBytes(key, levels, valueBytes);
-    char *memory = inRoom ? const_cast<char *>(m_block->base) + m_used : reserve(entryBytes(key, levels, valueBytes));
+    const uint32_t copied = m_backing ? 0 : valueBytes;
+    const bool inRoom = value && value == m_room && valueBytes <= m_roomBytes;
+    if (!inRoom) reserve(header, copied);
     m_room = nullptr;
-    auto *entry = new (memory) StoredEntry;
+    auto *entry = new (room() + m_used) StoredEntry;
+    m_used += header;
     entry->m_block = m_block;
     entry->m_refs = 1;
     entry->m_length = length;
@@ -186,10 +206,17 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
     entry->m_levels = uint8_t(levels);
     entry->m_text = key.text;
     entry->m_deleted = deleted;
-    char *bytes = memory + header;
-    copyKey(bytes, key.utf8, keyBytes);
-    if (valueBytes && !inRoom) std::memcpy(bytes + keyBytes, value, valueBytes);
-    m_used += entryBytes(key, levels, valueBytes);
+    copyKey(const_cast<char *>(entry->bytes()), key.utf8, keyBytes);
+    if (m_backing) {
+        entry->m_value = value;
+    } else {
+        // A value decrypted into the room starts where the room does; moved up against the values
+        // before it, the IV and padding it did not need are not left between them.
+        m_top -= copied;
+        char *at = room() + m_top;
+        if (copied) std::memmove(at, value, copied);
+        entry->m_value = at;
+    }
     retainBlock(m_block);
     return StoredEntryPtr::adopt(entry);
 }

@@ -6,10 +6,11 @@
 // they were read or written.
 //
 // An entry written while the box is open has a heap allocation of its own. The entries loaded
-// when the box opens are packed into shared blocks (EntryArena), the values decrypted straight
-// into place: one allocation serves thousands of entries, and records decoded from the values
-// can slice the block (Text) rather than copy their texts out of it. A block lives while any
-// entry or text of it does.
+// when the box opens are packed into shared blocks (EntryArena): one allocation serves thousands
+// of entries, and records decoded from the values can slice the block (Text) rather than copy
+// their texts out of it. A block lives while any entry or text of it does. An encrypted box's
+// values are decrypted straight into its entries' blocks; a plain box's entries point into the
+// file's image instead, which then lives as long as they do (a block of its own).
 //
 // Key views. A KeyView is a key as its encoding holds it (an int, or UTF-8 bytes), valid while
 // the bytes it points to live; KeyBytes turns a TarnKey into one. Views are ordered as keys are:
@@ -132,10 +133,11 @@ public:
     }
     TarnKey key() const { return keyView().toKey(); }
     bool deleted() const { return m_deleted; }
-    // The block the entry lives in; null for an entry of its own. Its bytes after the entry's
-    // value stay readable for at least EntryArena::kReadPastBytes (see there).
+    // The block the entry lives in; null for an entry of its own. Its value lies in the block's
+    // bytes (from its base on), which after the value stay readable for at least
+    // EntryArena::kReadPastBytes (see there).
     SharedBlock *block() const { return m_block; }
-    const char *valueData() const { return bytes() + m_keyBytes; }
+    const char *valueData() const { return m_value; }
     uint32_t valueSize() const { return m_valueBytes; }
     // The UTF-8 of a text value (checked when it was read or written); a null view for any
     // other value and for a deletion.
@@ -163,7 +165,8 @@ private:
     StoredEntry **links() const { return reinterpret_cast<StoredEntry **>(const_cast<StoredEntry *>(this + 1)); }
     const char *bytes() const { return reinterpret_cast<const char *>(links() + m_levels); }
 
-    SharedBlock *m_block = nullptr;
+    SharedBlock *m_block = nullptr;  // the memory of the entry itself
+    const char *m_value = nullptr;
     uint32_t m_refs = 0;
     uint32_t m_length = 0;
     int64_t m_offset = -1;
@@ -178,14 +181,17 @@ private:
 static_assert(sizeof(StoredEntry) % alignof(StoredEntry *) == 0, "links follow the header");
 
 // Packs the entries of a box being opened into shared blocks. One thread; the blocks outlive the
-// arena for as long as their entries (or texts sliced from them) do.
+// arena for as long as their entries (or texts sliced from them) do. An arena over a backing
+// block (a file's image) makes entries whose values lie in it, uncopied: each of its blocks
+// holds the backing for as long as it lives, and its base is the backing's, so that a value
+// is sliced from the entry's block as any other.
 class EntryArena {
 public:
     // Every block keeps this many bytes readable past the last entry in it, so that a reader
     // that loads a few bytes past the end of a value (a SIMD JSON parser) stays in the block.
     static constexpr uint32_t kReadPastBytes = 64;
 
-    EntryArena() = default;
+    explicit EntryArena(SharedBlock *backing = nullptr) : m_backing(backing) {}
     ~EntryArena();
     EntryArena(const EntryArena &) = delete;
     EntryArena &operator=(const EntryArena &) = delete;
@@ -194,22 +200,25 @@ public:
     // up to `valueRoom` bytes. Valid until the next call; the entry is made by make().
     char *valueRoom(const KeyView &key, int levels, uint32_t valueRoom);
     // The entry: its value is the `valueBytes` at `value`, either in the room just given or
-    // anywhere else (then copied into the block). `levels` as for StoredEntry::make.
+    // anywhere else (then copied into the block). `levels` as for StoredEntry::make. Over a
+    // backing block, `value` must lie in the backing and is kept where it is.
     StoredEntryPtr make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length,
                         int levels);
 
 private:
-    // The room for an entry of these sizes at m_used, in a new block when it does not fit.
-    char *reserve(size_t entryBytes);
+    // Room for an entry's header and value in the block being filled, or in a new one.
+    void reserve(size_t header, size_t value);
     // Gives the kernel back the untouched pages of the block being filled.
     void releaseUnused();
+    char *room() const;  // the usable bytes of the block being filled
 
+    SharedBlock *const m_backing;
     SharedBlock *m_block = nullptr;  // the block being filled, one reference of it
-    size_t m_used = 0;
-    size_t m_capacity = 0;  // usable bytes of m_block, its read-past bytes not counted
+    size_t m_used = 0;  // headers fill [0, m_used) of its room
+    size_t m_top = 0;   // values fill [m_top, capacity), followed by the block's read-past bytes
     size_t m_nextBytes = 0;
-    const char *m_room = nullptr;  // what valueRoom() last gave, and for which sizes
-    size_t m_roomEntryBytes = 0;
+    const char *m_room = nullptr;  // what valueRoom() last gave, and of how many bytes
+    size_t m_roomBytes = 0;
 };
 
 inline void StoredEntryPtr::retain() {

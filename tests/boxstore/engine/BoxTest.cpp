@@ -3,6 +3,8 @@
 #include "tests/boxstore/engine/BoxFixture.h"
 #include "tests/boxstore/engine/TarnTestUtil.h"
 
+#include "app/core/LargeBlock.h"
+
 namespace brevlin::tarn {
 namespace {
 
@@ -174,6 +176,59 @@ TEST_F(BoxTest, CompactionOfAFileCutShortFailsAndTheBoxGoesOn) {
     const int64_t size = fileOf("cut.tarn").size();
     for (int i = 0; i < 70; ++i) run(box->put(i % 10, i));
     EXPECT_EQ(fileOf("cut.tarn").size(), size + 70 * 22);
+}
+
+// What the catalogue reads a box through: keys as text (an int key as its digits) and texts as
+// the box holds them, kept by the views after the box is cleared and closed, with the bytes a
+// SIMD reader loads past a text readable (ASan checks the last text of the file).
+TEST_F(BoxTest, EntryViewsOfAReopenedBoxOutliveItsClearAndClose) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const QString name = encrypted ? QStringLiteral("viewsenc") : QStringLiteral("views");
+        const auto cipher = encrypted ? BoxCipher::create(QByteArray(32, 3)) : nullptr;
+        run(open(name, {.cipher = cipher})->putAll({{7, "seven"}, {"a", "first"}, {"b", 2}, {"a", QString(100, u'x')}}));
+        restart();
+        auto box = open(name, {.cipher = cipher});
+        const EntryViews views = box->entryViews();
+        run(box->clear());
+        run(box->close());
+        box.reset();
+        restart();
+        ASSERT_EQ(views.size(), 3u);
+        EXPECT_EQ(views.key(0), "7");
+        EXPECT_EQ(views.text(0), "seven");
+        EXPECT_EQ(views.key(1), "a");
+        EXPECT_EQ(views.text(1), std::string(100, 'x'));
+        EXPECT_EQ(views.key(2), "b");
+        EXPECT_FALSE(views.isText(2));
+        ASSERT_TRUE(views.block(1));
+        const std::string_view last = views.text(1);
+        EXPECT_GE(last.data(), views.block(1)->base);
+        volatile char past = last.data()[last.size() + EntryArena::kReadPastBytes - 1];
+        (void)past;
+    }
+}
+
+// A plain box's entries point into the file's image and keep it; a file whose frames are mostly
+// obsolete is not held in memory for its few live ones.
+TEST_F(BoxTest, AnOpenedBoxKeepsItsFileImageOnlyWhileMostOfItIsLive) {
+    constexpr int kKeys = 3000;
+    QByteArray live, dead;
+    for (int i = 0; i < kKeys; ++i) live += test::encodeFrame(*Frame::make(i, QString(1000, u'v')));
+    for (int i = 0; i < kKeys; ++i) dead += test::encodeFrame(*Frame::make(i, "x"));
+    for (const bool replaced : {false, true}) {
+        SCOPED_TRACE(replaced ? "replaced" : "live");
+        disk->setContents(path("image.tarn"), replaced ? live + dead : live);
+        restart();
+        const size_t before = largeBlockBytesInUse();
+        auto box = open("image");
+        const size_t held = largeBlockBytesInUse() - before;
+        ASSERT_EQ(box->length(), kKeys);
+        EXPECT_EQ(box->get(kKeys - 1), replaced ? TarnValue("x") : TarnValue(QString(1000, u'v')));
+        if (replaced) EXPECT_EQ(held, 0u);  // the entries went to small blocks of their own
+        else EXPECT_GE(held, size_t(live.size()));
+        run(box->close());
+    }
 }
 
 TEST_F(BoxTest, ClosedBoxRefusesEverything) {

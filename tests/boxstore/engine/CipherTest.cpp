@@ -3,6 +3,7 @@
 #include "tests/boxstore/engine/TarnTestUtil.h"
 
 #include "app/boxstore/engine/Crc32.h"
+#include "app/boxstore/engine/FileSystem.h"
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/TarnError.h"
 
@@ -177,7 +178,8 @@ OpeningOutcome open(const QByteArray &image, const BoxCipher *cipher, int thread
     OpeningOutcome outcome;
     KeyIndex index;
     try {
-        outcome.bad = parseFramesOnThreads(image.constData(), image.size(), index, test::builtInTypes(), cipher, threads, framesPerChunk);
+        outcome.bad = parseFramesOnThreads(*FileImage::copyOf(image.constData(), image.size()), index, test::builtInTypes(), cipher,
+                                           threads, framesPerChunk);
     } catch (const TarnError &e) {
         outcome.error = e.message();
         return outcome;  // the opening fails: what the index holds by then is never used

@@ -1,0 +1,47 @@
+#include "app/boxstore/engine/FileSystem.h"
+#include "app/core/LargeBlock.h"
+
+#include <cstring>
+#include <new>
+
+namespace brevlin::tarn {
+
+namespace {
+
+// The block's header, then the bytes from the next cache line on.
+struct ImageBlock : SharedBlock {
+    size_t bytes = 0;  // as taken from allocateLargeBlock
+};
+constexpr size_t kHeaderBytes = 64;
+static_assert(sizeof(ImageBlock) <= kHeaderBytes);
+
+void freeImageBlock(SharedBlock *shared) noexcept {
+    auto *block = static_cast<ImageBlock *>(shared);
+    const size_t bytes = block->bytes;
+    block->~ImageBlock();
+    freeLargeBlock(block, bytes);
+}
+
+}  // namespace
+
+FileImage::FileImage(int64_t capacity) {
+    // Large images are filled into huge pages (LargeBlock.h): a fault per 2 MB while reading.
+    const size_t bytes = kHeaderBytes + size_t(capacity > 0 ? capacity : 0) + kReadPastBytes;
+    void *memory = allocateLargeBlock(bytes);
+    auto *block = new (memory) ImageBlock;
+    block->free = freeImageBlock;
+    block->base = static_cast<const char *>(memory) + kHeaderBytes;
+    block->bytes = bytes;
+    m_block = block;
+}
+
+FileImage::~FileImage() { releaseBlock(m_block); }
+
+std::unique_ptr<FileImage> FileImage::copyOf(const char *data, int64_t size) {
+    auto image = std::make_unique<FileImage>(size);
+    if (size > 0) std::memcpy(image->room(), data, size_t(size));
+    image->setSize(size);
+    return image;
+}
+
+}  // namespace brevlin::tarn

@@ -408,6 +408,10 @@ public:
     QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogue(AccountCredentials c) override {
         return m_r.resolve<LoadCachedCatalogue>()->call(std::move(c));
     }
+    QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogueInSteps(AccountCredentials c,
+                                                                    std::function<void(CatalogSnapshot)> firstScreen) override {
+        return m_r.resolve<LoadCachedCatalogue>()->callInSteps(std::move(c), std::move(firstScreen));
+    }
     QCoro::Task<Result<CatalogSnapshot>> syncCatalogue(AccountCredentials c) override {
         return m_r.resolve<LoadCatalogue>()->call(std::move(c));
     }

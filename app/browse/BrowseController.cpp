@@ -6,6 +6,7 @@
 #include "app/core/Async.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <stdexcept>
@@ -149,10 +150,21 @@ QList<MediaCategory> BrowseController::categories() const {
 
 void BrowseController::readHome() {
     const HomeLoaded *loaded = m_home ? loadedOf(m_home->state()) : nullptr;
-    KindList next = loaded && m_kind.itemsOf ? m_kind.itemsOf(*loaded->snapshot) : KindList{};
+    std::shared_ptr<const CatalogSnapshot> snapshot = loaded ? loaded->snapshot : nullptr;
+    const HomeFirstScreen *first = !loaded && m_home ? m_home->firstScreen() : nullptr;
+    // Only the movies come with the first screen; the other kinds wait for the whole catalogue.
+    const bool fromFirstScreen = first && m_kind.streamType == StreamType::movie;
+    if (fromFirstScreen) snapshot = first->snapshot;
+    // Told once the list is asked for, so the page never shows the first screen's grid empty.
+    const bool firstScreenChanged = fromFirstScreen != m_firstScreen;
+    m_firstScreen = fromFirstScreen;
+    auto tell = qScopeGuard([this, firstScreenChanged] {
+        if (firstScreenChanged) emit listingChanged();
+    });
+    KindList next = snapshot && m_kind.itemsOf ? m_kind.itemsOf(*snapshot) : KindList{};
     const bool sameList = isSameList(next, m_askedList);
     m_askedList = std::move(next);
-    m_askedSnapshot = loaded ? loaded->snapshot : nullptr;
+    m_askedSnapshot = std::move(snapshot);
     if (!sameList) {
         sortAsked();
         return;

@@ -74,6 +74,7 @@ class BrowseController : public QObject {
     Q_PROPERTY(QString streamType READ streamTypeName CONSTANT)
     Q_PROPERTY(QVariantList spotlight READ spotlight NOTIFY spotlightChanged)
     Q_PROPERTY(bool listing READ listing NOTIFY listingChanged)
+    Q_PROPERTY(bool firstScreen READ firstScreen NOTIFY listingChanged)
 public:
     // Lists from this size on are sorted on a worker; a smaller one costs less than the round trip.
     static constexpr int kWorkerThreshold = 5000;
@@ -115,6 +116,10 @@ public:
     // The loaded catalogue's list is sorted on a worker and no list is on show yet: the page
     // shows its loading placeholder, not an empty grid.
     bool listing() const { return m_listing; }
+    // The kind's list is home's first screen's, before the whole catalogue is loaded: the page
+    // shows it as it will show it then (the same list), while nothing that needs the whole
+    // catalogue is offered.
+    bool firstScreen() const { return m_firstScreen; }
 
 signals:
     void stateChanged();
@@ -152,6 +157,7 @@ private:
     quint64 m_sortGeneration = 0;
     bool m_sorting = false;
     bool m_listing = false;
+    bool m_firstScreen = false;
     Positions m_sorted = std::make_shared<const std::vector<int>>();
     QSet<QString> m_favoriteIds;
     QStringList m_orderedFavoriteIds;

@@ -10,6 +10,8 @@
 #include "app/records/IptvAccount.h"
 
 #include <QCoro/QCoroTask>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <variant>
 
@@ -47,6 +49,14 @@ struct HomeLoaded {
                (snapshot == o.snapshot || (snapshot && o.snapshot && *snapshot == *o.snapshot));
     }
 };
+// Home's first screen before the whole cached catalogue is read: the categories and the movies
+// of `account`'s snapshot, whose series and channels are still empty. Not a catalogue: whatever
+// needs the whole one (search, the detail, the other sections) waits for HomeLoaded, whose movie
+// list is then this very list.
+struct HomeFirstScreen {
+    IptvAccount account;
+    std::shared_ptr<const CatalogSnapshot> snapshot;
+};
 struct HomeError {
     QString message;
     bool operator==(const HomeError &) const = default;
@@ -62,6 +72,15 @@ public:
     // A protected-storage failure carries "home_error_secure_storage_unavailable".
     virtual QCoro::Task<Result<ActiveAccount>> loadActiveAccount() = 0;
     virtual QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogue(AccountCredentials credentials) = 0;
+    // The same with home's first screen handed to `firstScreen` (on this thread) as soon as it
+    // is read: the categories and the movies, when there are movies, in a snapshot without
+    // series and channels; the snapshot then answered holds that same movie list. Without a
+    // first step of its own, the source answers in one.
+    virtual QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogueInSteps(AccountCredentials credentials,
+                                                                            std::function<void(CatalogSnapshot)> firstScreen) {
+        (void)firstScreen;
+        return loadCachedCatalogue(std::move(credentials));
+    }
     // From the source, writing the cache; failures carry the network error keys.
     virtual QCoro::Task<Result<CatalogSnapshot>> syncCatalogue(AccountCredentials credentials) = 0;
     // The same with the cache bypassed.

@@ -48,6 +48,7 @@ bool HomeContentController::refreshing() const {
 void HomeContentController::safeEmit(HomeContentState next) {
     if (m_closed) return;
     m_state = std::move(next);
+    m_firstScreen.reset();
     emit stateChanged();
 }
 
@@ -73,7 +74,13 @@ QCoro::Task<void> HomeContentController::load() {
             co_return;
         }
         const IptvAccount account = *active.value().account;
-        auto cached = co_await m_source->loadCachedCatalogue(account.credentials);
+        // A catalogue on show already (a load again after a refresh) is not replaced by a part.
+        auto firstScreen = [self, g, account](CatalogSnapshot part) {
+            if (!self || self->isLoadStale(g) || loadedOf(self->m_state)) return;
+            self->m_firstScreen = HomeFirstScreen{account, std::make_shared<const CatalogSnapshot>(std::move(part))};
+            emit self->stateChanged();
+        };
+        auto cached = co_await m_source->loadCachedCatalogueInSteps(account.credentials, std::move(firstScreen));
         if (!self || isLoadStale(g)) co_return;
         if (cached && hasItems(cached.value())) {
             safeEmit(HomeLoaded{account, std::make_shared<const CatalogSnapshot>(std::move(cached).value()), false, {}});

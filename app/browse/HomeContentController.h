@@ -2,7 +2,8 @@
 // HomeContentController: the active account's catalogue on the home route, one per route.
 //
 // Cached first: a cache holding any movie, series or channel is shown at once and a background
-// sync runs behind it; only an empty cache waits for the source. Every load carries a generation;
+// sync runs behind it; only an empty cache waits for the source. The section home opens on, the
+// movies, is shown before that (firstScreen) while the rest of the cache is still being read. Every load carries a generation;
 // a result that arrives after a newer load or refresh began, or after close, changes nothing. A
 // refresh never blanks the screen: its result is merged into what is shown, a failure keeps the
 // catalogue. A manual refresh, and a failed background one, attach a notice with a fresh id.
@@ -45,6 +46,8 @@ public:
     Kind kind() const { return Kind(m_state.index()); }
     QString errorKey() const;
     bool refreshing() const;
+    // The first screen of the load under way, until its state comes (null in any other case).
+    const HomeFirstScreen *firstScreen() const { return m_firstScreen ? &*m_firstScreen : nullptr; }
 
     QCoro::Task<void> load();
     QCoro::Task<void> retryHomeLoad();
@@ -70,6 +73,7 @@ private:
     quint64 m_generation = 0;
     int m_noticeCounter = 0;
     HomeContentState m_state = HomeInitial{};
+    std::optional<HomeFirstScreen> m_firstScreen;
     bool m_closed = false;
 };
 

@@ -84,7 +84,15 @@ void HomeScreen::onContentState() {
     const auto *loaded = loadedOf(state);
     m_shell->setContent(HomeShellModel::HomeState(state.index()),
                         loaded ? std::optional(presenceOf(*loaded->snapshot)) : std::nullopt, m_content->errorKey());
-    if (!loaded) return;
+    if (!loaded) {
+        if (!m_content->firstScreen()) m_pendingDetail.reset();
+        return;
+    }
+    if (m_pendingDetail) {
+        ContentDetailParams params = *std::exchange(m_pendingDetail, std::nullopt);
+        params.items = {QVariant::fromValue(loaded->snapshot)};
+        router().pushNamed(routes::contentDetail, params);
+    }
     // A section whose list became empty falls back to the first visible one.
     if (m_shell->currentSection() != m_shell->selectedSection()) m_shell->selectHomeSection(m_shell->currentSection());
     if (m_services.lineNotice) {
@@ -145,8 +153,13 @@ void HomeScreen::openItem(const QString &type, const QVariant &item) {
     params.item = item;
     params.type = streamTypeByName(type);
     if (!params.item.isValid()) return;
+    const auto *loaded = loadedOf(m_content->state());
+    if (!loaded && m_content->firstScreen()) {
+        m_pendingDetail = std::move(params);
+        return;
+    }
     // The catalogue travels with the item only while it is loaded.
-    if (const auto *loaded = loadedOf(m_content->state())) params.items = {QVariant::fromValue(loaded->snapshot)};
+    if (loaded) params.items = {QVariant::fromValue(loaded->snapshot)};
     router().pushNamed(routes::contentDetail, params);
 }
 

@@ -15,6 +15,7 @@
 #include "app/browse/LineNotice.h"
 #include "app/core/Timing.h"
 #include "app/frame/dialogs/ToastHost.h"
+#include "app/frame/router/RouteParams.h"
 #include "app/frame/router/ScreenController.h"
 #include "app/frame/shell/HomeShellModel.h"
 
@@ -104,7 +105,8 @@ public:
     Q_INVOKABLE void refreshContent() { m_content->refreshContent(); }
     Q_INVOKABLE void retry() { m_content->retryHomeLoad(); }
     Q_INVOKABLE void openAccountManagement();
-    // Pushes "content-detail" for a row of a kind's grid ("movie", "series" or "live").
+    // Pushes "content-detail" for a row of a kind's grid ("movie", "series" or "live"); from
+    // home's first screen, once the whole catalogue that the detail takes is loaded.
     Q_INVOKABLE void openContentDetail(const QString &type, int row);
     // The same for a continue-watching card, and for a record (a spotlight entry's item).
     Q_INVOKABLE void openContinueWatching(const QString &type, int row);
@@ -128,6 +130,8 @@ private:
     std::array<KindPage, 3> m_kinds;
     RefreshThrottle m_collectionsGate;
     std::optional<HomeRefreshNotice> m_lastShownNotice;
+    // The detail asked for on home's first screen, pushed with the whole catalogue.
+    std::optional<ContentDetailParams> m_pendingDetail;
     SettingsTab m_settingsTab;
     bool m_started = false;
 };

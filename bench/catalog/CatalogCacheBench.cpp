@@ -9,8 +9,10 @@
 //                        decrypted, every entry decoded into records (the six cached reads at
 //                        once), which is what home waits for before it shows its first screen
 //   home/first           a cold start's home up to its first screen: the home route's content
-//                        controller over that read, and the movies page's controller (the
-//                        section home opens on) with its rows sorted, as the program composes them
+//                        controller over the read in steps (categories and movies first), and
+//                        the movies page's controller (the section home opens on) with its rows
+//                        sorted, as the program composes them; home/whole the same start until
+//                        the series and channels are in too
 //   read/files           the box files' bytes read from disk (the page cache)
 //   floor                what no reader of these files can skip: the box files read, every
 //                        frame's checksum checked and its value decrypted, and its JSON parsed by
@@ -141,6 +143,10 @@ public:
     QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogue(AccountCredentials c) override {
         return m_repository.readCachedCatalogue(std::move(c));
     }
+    QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogueInSteps(AccountCredentials c,
+                                                                    std::function<void(CatalogSnapshot)> firstScreen) override {
+        return m_repository.readCachedCatalogue(std::move(c), std::move(firstScreen));
+    }
     QCoro::Task<Result<CatalogSnapshot>> syncCatalogue(AccountCredentials) override {
         co_return resultFailure(QStringLiteral("error_network_connection"));
     }
@@ -152,8 +158,10 @@ private:
 };
 
 // Home's first screen on a cold start: from the load's start until the movies page holds its
-// sorted rows. Returns the rows.
-size_t homeFirstScreen(const std::shared_ptr<CatalogCache> &cache) {
+// sorted rows (`first`), and until the whole catalogue is loaded (`whole`), which the next
+// round waits for. Returns the rows.
+size_t homeFirstScreen(const std::shared_ptr<CatalogCache> &cache, double &first, double &whole) {
+    const auto t0 = std::chrono::steady_clock::now();
     HomeContentController home(std::make_shared<CachedHome>(cache), std::make_shared<AppLogger>());
     MemoryCollectionsFeed feed;
     BrowseController movies(movieBrowseKind(), &home, &feed);
@@ -163,7 +171,13 @@ size_t homeFirstScreen(const std::shared_ptr<CatalogCache> &cache) {
     });
     home.load();
     if (movies.state().items->empty()) loop.exec();
+    first = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const size_t rows = movies.state().items->size();
+    QObject::connect(&home, &HomeContentController::stateChanged, &loop, [&] {
+        if (home.kind() == HomeContentController::Kind::HomeLoaded) loop.quit();
+    });
+    if (home.kind() != HomeContentController::Kind::HomeLoaded) loop.exec();
+    whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     home.close();
     return rows;
 }
@@ -314,7 +328,7 @@ private:
 
 // The panel parse, the cold read and the file read, one of each per round.
 void alternate(int rounds) {
-    Times parse, read, home, files, floor, stalls;
+    Times parse, read, home, homeWhole, files, floor, stalls;
     qsizetype parsed = 0, readItems = 0;
     size_t homeRows = 0, floorTexts = 0;
     const QByteArray key = boxKey();
@@ -338,9 +352,10 @@ void alternate(int rounds) {
         }
         {
             auto program = std::make_unique<Program>();
-            const auto t0 = std::chrono::steady_clock::now();
-            homeRows = homeFirstScreen(program->cache);
-            home.runs.push_back(seconds(t0));
+            double first = 0, whole = 0;
+            homeRows = homeFirstScreen(program->cache, first, whole);
+            home.runs.push_back(first);
+            homeWhole.runs.push_back(whole);
             program.reset();
         }
         {
@@ -358,6 +373,8 @@ void alternate(int rounds) {
     std::printf("  parse/panel  %6.1f / %6.1f ms  (%lld items)\n", parse.best() * 1e3, parse.median() * 1e3, (long long)parsed);
     std::printf("  read/cold    %6.1f / %6.1f ms  (%lld items)\n", read.best() * 1e3, read.median() * 1e3, (long long)readItems);
     std::printf("  home/first   %6.1f / %6.1f ms  (%zu movie rows)\n", home.best() * 1e3, home.median() * 1e3, homeRows);
+    std::printf("  home/whole   %6.1f / %6.1f ms  (the same start until the whole catalogue is loaded)\n",
+                homeWhole.best() * 1e3, homeWhole.median() * 1e3);
     std::printf("  read/files   %6.1f / %6.1f ms\n", files.best() * 1e3, files.median() * 1e3);
     std::printf("  floor        %6.1f / %6.1f ms  (%zu texts decrypted, checked and parsed on %d threads)\n", floor.best() * 1e3,
                 floor.median() * 1e3, floorTexts, usableThreads());

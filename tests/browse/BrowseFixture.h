@@ -118,6 +118,14 @@ public:
 
     QCoro::Task<Result<ActiveAccount>> loadActiveAccount() override { return active.next(); }
     QCoro::Task<SnapshotResult> loadCachedCatalogue(AccountCredentials) override { return cached.next(); }
+    // A cache read in steps hands its first screen over when the test calls `firstScreen`.
+    bool inSteps = false;
+    std::function<void(CatalogSnapshot)> firstScreen;
+    QCoro::Task<SnapshotResult> loadCachedCatalogueInSteps(AccountCredentials c, std::function<void(CatalogSnapshot)> first) override {
+        if (!inSteps) return loadCachedCatalogue(std::move(c));
+        firstScreen = std::move(first);
+        return cached.next();
+    }
     QCoro::Task<SnapshotResult> syncCatalogue(AccountCredentials) override { return synced.next(); }
     QCoro::Task<SnapshotResult> refreshCatalogue(AccountCredentials) override { return refreshed.next(); }
     QCoro::Task<Result<Unit>> resetLocalSecureStorage() override {

@@ -2,6 +2,7 @@
 // join, as tables over small catalogues.
 
 #include "app/browse/BrowseController.h"
+#include "app/browse/BrowseGridModel.h"
 #include "app/browse/FoldTitle.h"
 #include "app/browse/SearchMatching.h"
 #include "tests/browse/BrowseFixture.h"
@@ -242,6 +243,119 @@ TEST_F(Browse, FavouritesFollowTheirOwnOrderAndWatchLaterTheSort) {
     EXPECT_EQ(items(*movies), (QStringList{"1", "3"}));  // just added ahead of stored; unknown ids dropped
     movies->selectWatchLater();
     EXPECT_EQ(items(*movies), (QStringList{"2", "3"}));
+}
+
+// What a kind's page shows: its order, filter, rows (with their titles and progress), rails and
+// categories.
+struct Shown {
+    ContentSortOrder order;
+    ContentFilterType filter;
+    int count;
+    QStringList rows, continueWatching, categories;
+    QVariantList spotlightTitles;
+    bool operator==(const Shown &) const = default;
+};
+
+Shown shown(BrowseController &c, const BrowseGridModel &grid) {
+    Shown s{c.state().sortOrder, c.state().filter, c.list().count, {}, {}, {}, {}};
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        const QModelIndex at = grid.index(row);
+        s.rows << grid.data(at, BrowseGridModel::KeyRole).toString() + ' ' + grid.data(at, BrowseGridModel::TitleRole).toString() +
+                      ' ' + grid.data(at, BrowseGridModel::ProgressRole).toString();
+    }
+    for (int i : c.state().continueWatchingItems) s.continueWatching << c.list().keyOf(i);
+    for (const MediaCategory &cat : visibleCategories(c.state(), c.categories())) s.categories << cat.id.toString();
+    for (const QVariant &e : c.spotlight()) s.spotlightTitles << e.toMap().value(QStringLiteral("title"));
+    return s;
+}
+
+// One start of home with its three pages, over a cache read whole or in steps.
+struct Start {
+    std::shared_ptr<FakeCatalogueSource> source = std::make_shared<FakeCatalogueSource>();
+    HomeContentController home{source, std::make_shared<AppLogger>()};
+    MemoryCollectionsFeed feed;
+    std::vector<std::unique_ptr<BrowseController>> kinds;
+    std::vector<std::unique_ptr<BrowseGridModel>> grids;
+
+    explicit Start(bool inSteps) {
+        source->inSteps = inSteps;
+        source->synced.immediate = failed("offline");
+        feed.setHiddenCategoryKeys(QSet<QString>{"movie:2"});
+        feed.setContinueWatching(std::vector<ContinueWatchingEntry>{progress(StreamType::movie, "17", 30, 100),
+                                                                      progress(StreamType::movie, "4", 60, 100)});
+        for (BrowseKind kind : {movieBrowseKind(), seriesBrowseKind(), liveBrowseKind()}) {
+            kinds.push_back(std::make_unique<BrowseController>(std::move(kind), &home, &feed));
+            grids.push_back(std::make_unique<BrowseGridModel>(kinds.back().get()));
+        }
+    }
+    bool sorted() const {
+        return std::none_of(kinds.begin(), kinds.end(), [](const auto &k) { return k->listing(); });
+    }
+    Shown page(size_t kind) { return shown(*kinds[kind], *grids[kind]); }
+};
+
+// A cold start whose cache is read in steps shows the movies page from the first screen just as
+// a start that reads the whole catalogue first shows it, keeps that page (rows, sort and list)
+// when the rest arrives, and leaves the other kinds, the detail and search waiting until then.
+TEST(FirstScreen, ShowsTheMoviesAsTheWholeCatalogueDoes) {
+    CatalogSnapshot whole;
+    for (int i = 0; i < BrowseController::kWorkerThreshold + 500; ++i) {
+        // Ties in the added time, which keep the catalogue's order; a cover on every third.
+        Movie m = movie(QString::number(i), QStringLiteral("Title %1").arg(i), i % 10, (i * 7919) % 1000, QString::number(i % 4));
+        if (i % 3 == 0) m.cover = QStringLiteral("http://img.test/%1.jpg").arg(i);
+        whole.movies.push_back(m);
+    }
+    whole.series = {series("s1", "One"), series("s2", "Two")};
+    whole.liveStreams = {channel("c1", "News", {"9"})};
+    whole.movieCategories = {{"0", "Zero"}, {"1", "One"}, {"2", "Two"}, {"3", "Three"}};
+    whole.seriesCategories = {{"5", "Five"}};
+    whole.liveCategories = {{"9", "Nine"}};
+    CatalogSnapshot part = whole;
+    part.series.clear();
+    part.liveStreams.clear();
+
+    Start first(false);
+    first.source->cached.immediate = ok(whole);
+    first.home.load();
+    ASSERT_TRUE(spinUntil([&] { return first.home.kind() == HomeContentController::Kind::HomeLoaded && first.sorted(); }));
+
+    Start stepped(true);
+    BrowseController &movies = *stepped.kinds[0];
+    stepped.home.load();
+    settle();
+    ASSERT_TRUE(stepped.source->firstScreen);
+    stepped.source->firstScreen(part);
+    EXPECT_EQ(stepped.home.kind(), HomeContentController::Kind::HomeInitial) << "no catalogue yet";
+    ASSERT_NE(stepped.home.firstScreen(), nullptr);
+    ASSERT_TRUE(spinUntil([&] { return stepped.sorted(); }));
+    EXPECT_TRUE(movies.firstScreen());
+    EXPECT_EQ(stepped.page(0), first.page(0));
+    EXPECT_EQ(stepped.page(0).rows.size(), (BrowseController::kWorkerThreshold + 500) * 3 / 4);
+    EXPECT_EQ(stepped.page(0).continueWatching, (QStringList{"17", "4"}));
+    for (size_t k : {1u, 2u}) {
+        EXPECT_FALSE(stepped.kinds[k]->firstScreen());
+        EXPECT_EQ(stepped.kinds[k]->list().count, 0) << "the other kinds wait for the whole catalogue";
+    }
+
+    // The rest arrives: the movies page keeps its list and rows without a sort, the others list theirs.
+    const void *listShown = movies.list().identity;
+    std::vector<bool> listing;
+    QObject::connect(&movies, &BrowseController::listingChanged, [&] { listing.push_back(movies.listing()); });
+    stepped.source->cached.answer(0, ok(whole));
+    ASSERT_TRUE(spinUntil([&] { return stepped.home.kind() == HomeContentController::Kind::HomeLoaded && stepped.sorted(); }));
+    EXPECT_EQ(stepped.home.firstScreen(), nullptr);
+    EXPECT_FALSE(movies.firstScreen());
+    EXPECT_EQ(movies.list().identity, listShown);
+    EXPECT_EQ(listing, (std::vector<bool>{false})) << "told once that the first screen ended, never listing again";
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(stepped.page(k), first.page(k)) << "kind " << k;
+
+    // A sort change and a filter afterwards answer alike in both starts.
+    for (Start *s : {&first, &stepped}) {
+        s->kinds[0]->setSort(ContentSortOrder::nameDescending);
+        s->kinds[0]->selectCategory("3");
+    }
+    ASSERT_TRUE(spinUntil([&] { return first.sorted() && stepped.sorted(); }));
+    EXPECT_EQ(stepped.page(0), first.page(0));
 }
 
 TEST_F(Browse, NothingIsListedBeforeTheCatalogueLoads) {

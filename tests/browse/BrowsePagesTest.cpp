@@ -55,8 +55,11 @@ struct Pages : ::testing::Test {
                                            "       ToastLayer { host: testToasts } }";
     static inline const QString kCompact = "CompactHomeView { home: testHome }";
 
+    // False: the test answers the cache read itself.
+    bool cacheAnswersAtOnce = true;
+
     void makeHome(CatalogSnapshot catalogue, std::shared_ptr<LineNoticeRequester> lineNotice = {}) {
-        source->cached.immediate = ok(std::move(catalogue));
+        if (cacheAnswersAtOnce) source->cached.immediate = ok(std::move(catalogue));
         HomeScreenServices s;
         s.catalogue = source;
         s.collections = feed;
@@ -173,6 +176,37 @@ TEST_F(Pages, HomeShowsTheCachedCatalogueAndAnswersCategoriesSortsAndSearch) {
     EXPECT_EQ(home->search()->query(), "");
     EXPECT_EQ(home->liveGrid()->rowCount(), 1200);
     shot("live-channels");
+}
+
+// Home's first screen: the movies page shows from the categories and movies alone, and what
+// needs the whole catalogue waits for it: the detail opens once it is loaded, search not before.
+TEST_F(Pages, TheFirstScreenShowsTheMoviesAndTheDetailWaitsForTheWholeCatalogue) {
+    const CatalogSnapshot whole = bigCatalogue(3000, 400, 1200);
+    CatalogSnapshot part = whole;
+    part.series.clear();
+    part.liveStreams.clear();
+    cacheAnswersAtOnce = false;
+    source->inSteps = true;
+    router->buildRouteTable();
+    open(whole);
+    ASSERT_TRUE(source->firstScreen);
+    source->firstScreen(part);
+    waitForLists();
+    EXPECT_EQ(home->content()->kind(), HomeContentController::Kind::HomeInitial);
+    EXPECT_EQ(home->movieGrid()->rowCount(), 3000);
+    QQuickItem *grid = child(root, "browseGrid");
+    ASSERT_TRUE(grid);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_EQ(home->seriesGrid()->rowCount(), 0);
+
+    home->openContentDetail("movie", 0);
+    home->openSearch();
+    qml.settle();
+    EXPECT_EQ(router->depth(), 0) << "neither the detail nor search before the whole catalogue";
+    source->cached.answer(0, ok(whole));
+    waitForLists();
+    EXPECT_EQ(home->seriesGrid()->rowCount(), 400);
+    EXPECT_EQ(router->currentRouteName(), routes::contentDetail);
 }
 
 TEST_F(Pages, RefreshNoticesBecomeOneToastEach) {

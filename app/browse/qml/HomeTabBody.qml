@@ -4,7 +4,7 @@ import Brevlin.Browse
 
 // One catalogue tab of the desktop shell, by the home content state: the error view (its retry
 // runs the same recovery as the compact shell's), the loading placeholder, or the browse page
-// (made as the catalogue arrives, shown once its list is sorted).
+// (made as the catalogue or home's first screen arrives, shown once its list is sorted).
 Item {
     id: root
     required property HomeScreen home
@@ -27,12 +27,12 @@ Item {
     HomeLoadingPlaceholder {
         objectName: "homeLoading"
         anchors.fill: parent
-        visible: root.kind === HomeContentController.HomeInitial || root.kind === HomeContentController.HomeLoading
-                 || root.controller.listing
+        visible: (root.kind === HomeContentController.HomeInitial || root.kind === HomeContentController.HomeLoading)
+                 && !root.controller.firstScreen || root.controller.listing
     }
     Loader {
         anchors.fill: parent
-        active: root.kind === HomeContentController.HomeLoaded
+        active: root.kind === HomeContentController.HomeLoaded || root.controller.firstScreen
         visible: !root.controller.listing
         sourceComponent: ContentGrid {
             controller: root.controller

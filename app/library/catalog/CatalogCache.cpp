@@ -1,14 +1,17 @@
 #include "app/library/catalog/CatalogCache.h"
 
 #include "app/core/Background.h"
+#include "app/core/LargeBlock.h"
 #include "app/core/Parallel.h"
 #include "app/records/CachedRecordDecoder.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <optional>
 #include <functional>
+#include <vector>
 
 #include <QRegularExpression>
 
@@ -111,6 +114,8 @@ std::pair<QList<Item>, qsizetype> makeAll(size_t n, const Make &make, bool onWor
     QArrayDataPointer<Item> storage(QTypedArrayData<Item>::allocate(qsizetype(n)));
     std::vector<uint8_t> unreadable(n);
     Item *first = storage.data();
+    // Filled at once in a fresh process: a fault per 2 MB of records instead of per 4 KB.
+    adviseHugePages(first, n * sizeof(Item));
     std::atomic<qsizetype> skipped{0};
     const size_t perPiece = onWorker ? kEntriesPerPiece : std::max<size_t>(n, 1);
     const qsizetype pieces = qsizetype((n + perPiece - 1) / perPiece);
@@ -154,6 +159,39 @@ EntryTexts textsOf(const tarn::EntryViews &views) {
     return texts;
 }
 
+// Raw memory for the items of the chunks of one opening, from large blocks held until the
+// opening's decode is done: the items are filled once and then moved into their list, and in a
+// fresh process a chunk's own allocation would take a fault per 4 KB of them.
+class ChunkArena {
+public:
+    ChunkArena() = default;
+    ChunkArena(const ChunkArena &) = delete;
+    ChunkArena &operator=(const ChunkArena &) = delete;
+    ~ChunkArena() {
+        for (const auto &[block, bytes] : m_blocks) freeLargeBlock(block, bytes);
+    }
+    void *take(size_t bytes, size_t align) {
+        std::lock_guard lock(m_mutex);
+        auto at = (m_next + align - 1) & ~uintptr_t(align - 1);
+        if (!m_next || at + bytes > m_end) {
+            const size_t size = std::max(bytes + align, kBlockBytes);
+            void *block = allocateLargeBlock(size);
+            m_blocks.emplace_back(block, size);
+            m_next = reinterpret_cast<uintptr_t>(block);
+            m_end = m_next + size;
+            at = (m_next + align - 1) & ~uintptr_t(align - 1);
+        }
+        m_next = at + bytes;
+        return reinterpret_cast<void *>(at);
+    }
+
+private:
+    static constexpr size_t kBlockBytes = size_t(8) << 20;
+    std::mutex m_mutex;
+    std::vector<std::pair<void *, size_t>> m_blocks;
+    uintptr_t m_next = 0, m_end = 0;
+};
+
 // The items of a box's entries, decoded by the threads that open the box, a chunk of frames at a
 // time as each is checked (tarn::OpeningObserver): in file order, while the decrypted bytes are
 // still in the cache. The opening thread then moves them into place in key order, before the
@@ -165,7 +203,7 @@ public:
 
     void made(size_t, tarn::StoredEntry *const *entries, size_t count) noexcept override {
         try {
-            auto chunk = std::make_unique<Chunk>(entries, count);
+            auto chunk = std::make_unique<Chunk>(entries, count, m_arena);
             CachedRecordDecoder &decoder = threadDecoder();
             for (size_t k = 0; k < count; ++k) {
                 const std::string_view text = entries[k]->textValue();
@@ -251,12 +289,12 @@ private:
     // The items of one chunk of frames, made in raw memory where the frame's entry is a text.
     // Holds the entries' blocks, so that no entry it names is freed and its address taken again.
     struct Chunk {
-        Chunk(tarn::StoredEntry *const *made, size_t n)
+        Chunk(tarn::StoredEntry *const *made, size_t n, ChunkArena &arena)
             : count(n),
               entries(new const tarn::StoredEntry *[n]),
               offsets(new int64_t[n]),
               state(new uint8_t[n]()),
-              items(static_cast<Item *>(::operator new(sizeof(Item) * n, std::align_val_t(alignof(Item))))) {
+              items(static_cast<Item *>(arena.take(sizeof(Item) * n, alignof(Item)))) {
             for (size_t k = 0; k < n; ++k) {
                 entries[k] = made[k];
                 offsets[k] = made[k]->offset();
@@ -270,7 +308,6 @@ private:
         ~Chunk() {
             for (size_t k = 0; k < count; ++k)
                 if (state[k] != kNone) items[k].~Item();
-            ::operator delete(items, std::align_val_t(alignof(Item)));
             for (SharedBlock *b : blocks) releaseBlock(b);
         }
         Chunk(const Chunk &) = delete;
@@ -287,6 +324,7 @@ private:
 
     const Decode m_decode;
     std::mutex m_mutex;
+    ChunkArena m_arena;  // outlives the chunks
     std::vector<std::unique_ptr<Chunk>> m_chunks;
     std::optional<std::pair<QList<Item>, qsizetype>> m_placed;
     qsizetype m_total = 0;

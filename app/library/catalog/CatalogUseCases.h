@@ -60,6 +60,11 @@ public:
     LoadCachedCatalogue(std::shared_ptr<ContentRepository> repo, std::shared_ptr<const AppLogger> logger)
         : ContentUseCase(std::move(repo), std::move(logger), QStringLiteral("LoadCachedCatalogue"), kAccountInfoRequired) {}
 
+    // In two steps, with home's first screen handed over first (ContentRepository).
+    QCoro::Task<Result<CatalogSnapshot>> callInSteps(AccountCredentials c, std::function<void(CatalogSnapshot)> firstScreen) {
+        return repo().readCachedCatalogue(std::move(c), std::move(firstScreen));
+    }
+
 protected:
     QCoro::Task<Result<CatalogSnapshot>> run(AccountCredentials c) override { return repo().readCachedCatalogue(std::move(c)); }
 };

@@ -218,24 +218,43 @@ QCoro::Task<Result<CatalogSnapshot>> ContentRepository::syncPlaylist(std::shared
 }
 
 QCoro::Task<Result<CatalogSnapshot>> ContentRepository::readCachedCatalogue(AccountCredentials credentials) {
+    return readCachedCatalogue(std::move(credentials), nullptr);
+}
+
+QCoro::Task<Result<CatalogSnapshot>> ContentRepository::readCachedCatalogue(AccountCredentials credentials,
+                                                                            std::function<void(CatalogSnapshot)> firstScreen) {
     auto state = m_state;
     const QString key = credentials.accountKey();
     CatalogCache &cache = *state->services.cache;
     try {
-        // All six reads run at once: the three item lists start here, the categories below.
+        // Without a first screen all six reads run at once; with one, the series and channels
+        // start once the movies and categories are in.
         auto movies = cache.cachedMovies(key);
-        auto series = cache.cachedSeries(key);
-        auto live = cache.cachedLiveStreams(key);
+        std::optional<QCoro::Task<QList<Series>>> series;
+        std::optional<QCoro::Task<QList<LiveStream>>> live;
+        if (!firstScreen) {
+            series.emplace(cache.cachedSeries(key));
+            live.emplace(cache.cachedLiveStreams(key));
+        }
         auto categoriesTask = readCachedCategories(credentials);
         CatalogSnapshot snapshot;
         snapshot.movies = co_await movies;
-        snapshot.series = co_await series;
-        snapshot.liveStreams = co_await live;
+        if (!firstScreen) {
+            snapshot.series = co_await *series;
+            snapshot.liveStreams = co_await *live;
+        }
         auto categories = co_await categoriesTask;
         if (!categories) co_return Result<CatalogSnapshot>::failure(categories.failure());
         snapshot.movieCategories = std::move(categories.value().movieCategories);
         snapshot.seriesCategories = std::move(categories.value().seriesCategories);
         snapshot.liveCategories = std::move(categories.value().liveCategories);
+        if (firstScreen) {
+            if (!snapshot.movies.isEmpty()) firstScreen(snapshot);
+            auto laterSeries = cache.cachedSeries(key);
+            auto laterLive = cache.cachedLiveStreams(key);
+            snapshot.series = co_await laterSeries;
+            snapshot.liveStreams = co_await laterLive;
+        }
         co_return Result<CatalogSnapshot>::success(std::move(snapshot));
     } catch (...) {
         state->log().logError(QStringLiteral("Cache read failed: ") + errorText(std::current_exception()), kTag);

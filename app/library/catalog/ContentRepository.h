@@ -8,6 +8,7 @@
 //                         are message keys (LoadErrors.h, or "error_panel_empty").
 //   readCachedCatalogue   the cached catalogue, before any request (six empty lists when never
 //   readCachedCategories  synced); only an unexpected error fails ("error_content_load_generic").
+//                         In steps for home's first screen: the categories and the movies first.
 //   clearCatalogueCache   forgets the account's catalogue, guide, playlist and portal state.
 //   vodDetails            a movie's and a series' details, stored in their cache entries.
 //   seriesDetails
@@ -89,6 +90,13 @@ public:
 
     QCoro::Task<Result<CatalogSnapshot>> syncCatalogue(AccountCredentials credentials, bool forceRefresh = false);
     QCoro::Task<Result<CatalogSnapshot>> readCachedCatalogue(AccountCredentials credentials);
+    // The same in two steps, for the section home opens on: the three category lists and the
+    // movies are read first and, when there are movies, handed to `firstScreen` (on this thread)
+    // as a snapshot without series and channels; only then are the series and channels read, so
+    // that they take no core from the first screen. The snapshot this answers holds the very
+    // movie list that was handed over.
+    QCoro::Task<Result<CatalogSnapshot>> readCachedCatalogue(AccountCredentials credentials,
+                                                             std::function<void(CatalogSnapshot)> firstScreen);
     QCoro::Task<Result<CatalogCategories>> readCachedCategories(AccountCredentials credentials);
     QCoro::Task<void> clearCatalogueCache(AccountCredentials credentials);
 

@@ -109,12 +109,27 @@ TEST_F(CatalogSyncTest, ARestartReadsTheCacheBeforeAnyRequest) {
     settle(account);
     reopen();
     panel.server().clearRequests();
+    // In steps, home's first screen first: the categories and the movies, without the series
+    // and channels, whose list the whole snapshot then holds itself.
+    std::vector<CatalogSnapshot> firstScreens;
+    auto stepped = runTask(repo().readCachedCatalogue(account, [&](CatalogSnapshot s) { firstScreens.push_back(std::move(s)); }));
+    ASSERT_TRUE(stepped.isSuccess());
+    EXPECT_EQ(stepped.value(), synced.value());
+    ASSERT_EQ(firstScreens.size(), 1u);
+    CatalogSnapshot expected = synced.value();
+    expected.series.clear();
+    expected.liveStreams.clear();
+    EXPECT_EQ(firstScreens[0], expected);
+    EXPECT_EQ(firstScreens[0].movies.constData(), stepped.value().movies.constData());
     EXPECT_EQ(cached(account), synced.value());
     EXPECT_EQ(panel.server().requestCount(), 0);
 
-    auto never = runTask(repo().readCachedCatalogue(AccountCredentials{"other", "x", "http://other.test", AccountSourceType::xtream}));
+    const AccountCredentials other{"other", "x", "http://other.test", AccountSourceType::xtream};
+    firstScreens.clear();
+    auto never = runTask(repo().readCachedCatalogue(other, [&](CatalogSnapshot s) { firstScreens.push_back(std::move(s)); }));
     ASSERT_TRUE(never.isSuccess());
     EXPECT_EQ(never.value(), CatalogSnapshot{}) << "a never-synced account has six empty lists";
+    EXPECT_TRUE(firstScreens.empty()) << "no movies, no first screen";
 }
 
 TEST_F(CatalogSyncTest, PortalSyncRemovesCachedSeries) {

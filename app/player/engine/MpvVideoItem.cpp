@@ -148,13 +148,6 @@ private:
         GLint framebuffer = 0, viewport[4] = {};
         gl->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
         gl->glGetIntegerv(GL_VIEWPORT, viewport);
-        // libmpv takes GL's defaults for granted; the scene graph leaves its own tests on, which
-        // against the window's depth and stencil would reject the picture.
-        gl->glDisable(GL_DEPTH_TEST);
-        gl->glDisable(GL_STENCIL_TEST);
-        gl->glDisable(GL_SCISSOR_TEST);
-        gl->glDisable(GL_CULL_FACE);
-        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         // From the framebuffer's bottom-left corner, which the item's rectangle starts at.
         mpv_opengl_fbo target{framebuffer, m_pixels.width(), m_pixels.height(), 0};
         render(target, 1);
@@ -164,6 +157,18 @@ private:
     }
 
     void render(mpv_opengl_fbo &target, int flip) {
+        // libmpv takes GL's defaults for granted. The scene graph leaves its last pipeline's state
+        // behind: depth and stencil tests that would reject the picture against the window's
+        // buffers, a scissor, and the blending of its last text (tinted by the text's colour).
+        auto *gl = QOpenGLContext::currentContext()->functions();
+        gl->glDisable(GL_DEPTH_TEST);
+        gl->glDisable(GL_STENCIL_TEST);
+        gl->glDisable(GL_SCISSOR_TEST);
+        gl->glDisable(GL_CULL_FACE);
+        gl->glDisable(GL_BLEND);
+        gl->glBlendFunc(GL_ONE, GL_ZERO);
+        gl->glBlendEquation(GL_FUNC_ADD);
+        gl->glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         mpv_render_param params[] = {{MPV_RENDER_PARAM_OPENGL_FBO, &target},
                                      {MPV_RENDER_PARAM_FLIP_Y, &flip},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};

@@ -215,10 +215,10 @@ TEST_F(MpvVideoViews, ThePictureIsDrawnIntoTheWindowWhereNothingBlendsItAndIntoA
             [&] {
                 shot = w->grabWindow();
                 return !shot.isNull() && reddish(shot.pixel(160, c.top)) && bluish(shot.pixel(160, c.bottom)) &&
-                       item->TEST_drawsIntoWindow() == c.intoWindow;
+                       item->drawsIntoWindow() == c.intoWindow;
             },
             10s);
-        EXPECT_TRUE(shown) << "into the window " << item->TEST_drawsIntoWindow() << ", pixels " << std::hex
+        EXPECT_TRUE(shown) << "into the window " << item->drawsIntoWindow() << ", pixels " << std::hex
                            << shot.pixel(160, c.top) << " " << shot.pixel(160, c.bottom);
         EXPECT_TRUE(greenish(shot.pixel(300, 10))) << std::hex << shot.pixel(300, 10);
         if (c.uncovered >= 0) EXPECT_TRUE(greyish(shot.pixel(160, c.uncovered))) << std::hex << shot.pixel(160, c.uncovered);

@@ -226,6 +226,8 @@ private:
 MpvVideoItem::MpvVideoItem(QQuickItem *parent) : QQuickItem(parent), m_target(std::make_shared<MpvItemTarget>()) {
     m_target->item = this;
     setFlag(ItemHasContents);
+    // Made inside a window already: the scene change came before this class was.
+    if (QQuickWindow *w = window()) m_frames = connect(w, &QQuickWindow::afterAnimating, this, &MpvVideoItem::followPlacement);
 }
 
 MpvVideoItem::~MpvVideoItem() {
@@ -268,7 +270,12 @@ MpvVideoItem::Placement MpvVideoItem::placement() const {
 }
 
 void MpvVideoItem::followPlacement() {
-    if (placement() != m_placement) update();
+    const Placement now = placement();
+    if (now == m_placement) return;
+    const bool wasIntoWindow = m_placement.intoWindow;
+    m_placement = now;
+    update();
+    if (now.intoWindow != wasIntoWindow) emit drawsIntoWindowChanged();
 }
 
 void MpvVideoItem::itemChange(ItemChange change, const ItemChangeData &data) {
@@ -286,7 +293,6 @@ void MpvVideoItem::geometryChange(const QRectF &newGeometry, const QRectF &oldGe
 
 QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     auto *node = static_cast<VideoNode *>(old);
-    m_placement = placement();
     if (!m_core || width() <= 0 || height() <= 0) {
         delete node;
         return nullptr;
@@ -294,7 +300,10 @@ QSGNode *MpvVideoItem::updatePaintNode(QSGNode *old, UpdatePaintNodeData *) {
     if (!node) node = new VideoNode(window());
     const qreal dpr = window()->effectiveDevicePixelRatio();
     const QSize pixels(qMax(1, qRound(width() * dpr)), qMax(1, qRound(height() * dpr)));
-    node->sync(m_core, m_target, m_placement.intoWindow, boundingRect(), pixels);
+    // Moved since the frame began (a layout's polish): a texture is right wherever the item is,
+    // until the next frame follows the new place.
+    const bool intoWindow = m_placement.intoWindow && placement() == m_placement;
+    node->sync(m_core, m_target, intoWindow, boundingRect(), pixels);
     return node;
 }
 

@@ -20,7 +20,9 @@
 // and a view that moves to another window takes it along. updatePaintNode() is the only hand-over
 // between the two threads. libmpv's update callback (a new frame) only posts a queued update() to
 // the items, through targets that each item clears as it goes, so a late callback never reaches
-// a deleted item; nothing else makes the item draw again.
+// a deleted item. Beyond a new frame only a change of the item's place, size or way of drawing
+// asks for another; in the window's pass the picture is drawn again with every frame the window
+// draws, so nothing else in the page should animate while nothing changes.
 // Qt Quick must run on OpenGL: call useOpenGlForVideo() before the first window is created.
 
 #include <QPointer>
@@ -41,6 +43,9 @@ class MpvVideoItem : public QQuickItem {
     // Whether the picture may be drawn into the window's own pass; false inside a layer, whose
     // texture the window's framebuffer never reaches.
     Q_PROPERTY(bool windowPass READ windowPass WRITE setWindowPass NOTIFY windowPassChanged)
+    // Whether the picture is drawn into the window's pass now: a surface under it that it covers
+    // may then be left out instead of drawn and rejected.
+    Q_PROPERTY(bool drawsIntoWindow READ drawsIntoWindow NOTIFY drawsIntoWindowChanged)
 public:
     explicit MpvVideoItem(QQuickItem *parent = nullptr);
     ~MpvVideoItem() override;
@@ -52,12 +57,12 @@ public:
 
     // Called when the node made a new render context: the engine then switches its output on.
     Q_INVOKABLE void onRenderContextReady();
-    // Seen by tests: whether the last frame drew the picture into the window's own pass.
-    bool TEST_drawsIntoWindow() const { return m_placement.intoWindow; }
+    bool drawsIntoWindow() const { return m_placement.intoWindow; }
 
 signals:
     void engineChanged();
     void windowPassChanged();
+    void drawsIntoWindowChanged();
 
 protected:
     QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *data) override;
@@ -78,7 +83,7 @@ private:
     std::shared_ptr<MpvCore> m_core;
     std::shared_ptr<MpvItemTarget> m_target;
     bool m_windowPass = true;
-    Placement m_placement;  // written on the GUI thread, or during sync while it waits
+    Placement m_placement;  // written on the GUI thread only, read during sync while it waits
     QMetaObject::Connection m_frames;
 };
 

@@ -17,6 +17,8 @@ Item {
     property bool overlaysHidden: false
     property bool pictureInWindow: true
     readonly property bool panelShown: sidePanel.active
+    // The picture is drawn into the window over the whole stack: nothing under it need be drawn.
+    readonly property bool pictureCoversStack: surface.drawsIntoWindow && !root.panelShown
 
     Item {
         id: layers
@@ -27,6 +29,7 @@ Item {
         width: root.panelShown ? root.width - sidePanel.width : root.width
 
         PlayerVideoSurface {
+            id: surface
             objectName: "videoSurface"
             anchors.fill: parent
             engine: root.player ? root.player.videoEngine : null

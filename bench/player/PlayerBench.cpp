@@ -18,7 +18,8 @@
 //   cpu/1080p_headless/...       the same 30 s without a picture: a headless MpvEngine against
 //                                `mpv --vo=null`
 // Both sides draw every frame (framedrop off): a player that falls behind and drops frames would
-// otherwise spend less for showing less.
+// otherwise spend less for showing less. Beside the CPU rows, how many frames the window drew for
+// the 900 of the file: more means the window drew over pictures that had not changed.
 // Targets: first frame within 1.2x of the floor, the page's CPU within 1.2x of mpv.
 // Needs a display with OpenGL: xvfb-run -a -s "-screen 0 1920x1080x24" build/release/bench/player/player_bench
 
@@ -51,6 +52,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -183,19 +185,40 @@ void BM_FirstFrameFloor(benchmark::State &state, std::string medium) {
 
 // ---- CPU while playing ------------------------------------------------------------------------------
 
-// Plays the 1080p file to its end; false when it never got there.
-bool playToEnd(MpvEngine &engine) {
+// Plays the 1080p file to its end; false when it never got there. With BREVLIN_BENCH_SHOTS set,
+// a picture of the window 10 s in goes there under the given name.
+bool playToEnd(MpvEngine &engine, QQuickWindow *window = nullptr, const char *name = nullptr) {
     setPlayOptions(engine, true);
     bool completed = false;
     auto sub = engine.events().completed.listen([&](bool c) { completed = completed || c; });
+    int64_t position = 0;
+    auto at = engine.events().position.listen([&](int64_t p) { position = p; });
     run(engine.open(g_base + "/1080p.mp4", {}));
-    return waitUntil([&] { return completed; }, 300000);
+    const QString shots = qEnvironmentVariable("BREVLIN_BENCH_SHOTS");
+    bool shot = shots.isEmpty() || !window;
+    return waitUntil(
+        [&] {
+            if (!shot && position >= 10 * 1000000LL) {
+                shot = true;
+                window->grabWindow().save(shots + "/" + name + ".png");
+            }
+            return completed;
+        },
+        300000);
 }
 
 void record(benchmark::State &state, const std::string &key, double cpu) {
     g_samples[key].push_back(cpu);
     state.SetIterationTime(cpu);
 }
+
+// Counts the frames a window draws while it lives (on its render thread).
+struct FrameCount {
+    explicit FrameCount(QQuickWindow *w) : connection(QObject::connect(w, &QQuickWindow::frameSwapped, [this] { ++frames; })) {}
+    ~FrameCount() { QObject::disconnect(connection); }
+    std::atomic<int> frames = 0;
+    QMetaObject::Connection connection;
+};
 
 void BM_CpuEngineItem(benchmark::State &state) {
     for (auto _ : state) {
@@ -208,6 +231,7 @@ void BM_CpuEngineItem(benchmark::State &state) {
             item.setSize(QSizeF(1280, 720));
             item.setEngine(engine.get());
             window.show();
+            FrameCount drawn(&window);
             bool ready = false;
             QTimer vo;
             QObject::connect(&vo, &QTimer::timeout, [&] {
@@ -216,7 +240,8 @@ void BM_CpuEngineItem(benchmark::State &state) {
             vo.start(20);
             if (!waitUntil([&] { return ready; }, 15000)) state.SkipWithError("the view never took the output");
             vo.stop();
-            if (!playToEnd(*engine)) state.SkipWithError("did not reach the end");
+            if (!playToEnd(*engine, &window, "engine_item")) state.SkipWithError("did not reach the end");
+            g_samples["frames/1080p/engine_item"].push_back(drawn.frames.load());
         }
         engine->dispose();
         engine.reset();
@@ -350,11 +375,18 @@ struct PageRig {
         if (!waitUntil([&] { return page && page->playerController(); }, 10000)) return false;
         PlayerController *c = page->playerController();
         if (controlsShown) c->pinControls();
+        // With BREVLIN_BENCH_SHOTS set, one picture of the page 10 s in goes there, to look at.
+        const QString shots = qEnvironmentVariable("BREVLIN_BENCH_SHOTS");
+        bool shot = shots.isEmpty();
         const bool ended = waitUntil(
             [&] {
                 if (!page || !page->playerController()) return true;
                 // Whatever shows them (the start of playback among others), they stay hidden.
                 if (!controlsShown && c->state().controlsVisible && c->state().playing) c->setControlsVisible(false);
+                if (!shot && c->state().position >= 10 * 1000000LL) {
+                    shot = true;
+                    window->grabWindow().save(shots + (controlsShown ? "/page_controls_shown.png" : "/page_controls_hidden.png"));
+                }
                 return c->state().completed;
             },
             300000, 50);
@@ -381,9 +413,11 @@ PageRig *g_rig = nullptr;
 void BM_CpuPage(benchmark::State &state, bool controlsShown) {
     for (auto _ : state) {
         const double before = cpuSeconds(RUSAGE_SELF);
+        FrameCount drawn(g_rig->window.get());
         if (!g_rig->play(controlsShown)) state.SkipWithError("the page did not play to the end");
-        record(state, controlsShown ? "cpu/1080p/page_controls_shown" : "cpu/1080p/page_controls_hidden",
-               cpuSeconds(RUSAGE_SELF) - before);
+        const std::string which = controlsShown ? "page_controls_shown" : "page_controls_hidden";
+        record(state, "cpu/1080p/" + which, cpuSeconds(RUSAGE_SELF) - before);
+        g_samples["frames/1080p/" + which].push_back(drawn.frames.load());
     }
 }
 
@@ -410,6 +444,10 @@ void reportRatios() {
     row("cpu/1080p page, controls hidden / mpv", "cpu/1080p/page_controls_hidden", "cpu/1080p/mpv", "s", 1, "<= 1.2");
     row("cpu/1080p engine+item / mpv", "cpu/1080p/engine_item", "cpu/1080p/mpv", "s", 1, "<= 1.2");
     row("cpu/1080p headless / mpv --vo=null", "cpu/1080p_headless/engine", "cpu/1080p_headless/mpv", "s", 1, "<= 1.2");
+    for (const char *which : {"page_controls_shown", "page_controls_hidden", "engine_item"}) {
+        const auto &n = g_samples[std::string("frames/1080p/") + which];
+        if (!n.empty()) std::printf("frames drawn, %-29s %9.0f    (the file has 900)\n", which, median(n));
+    }
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 // The video item draws the engine's picture into a Qt Quick window on OpenGL (Mesa's software
-// renderer under Xvfb): a frame of a known picture reaches the window, the right way up; the
-// picture follows the engine's views as they come and go in one window and move to another, with
-// one render context at a time that the last view frees.
+// renderer under Xvfb): a frame of a known picture reaches the window, the right way up; it is
+// drawn into the window's own pass where nothing blends it, and into a texture where something
+// does, in its place either way, over what lies under it and under what lies over it; a picture
+// that does not change is not drawn again; the picture follows the engine's views as they come
+// and go in one window and move to another, with one render context at a time that the last view
+// frees.
 #include "app/player/engine/MpvEngine.h"
 #include "app/player/engine/MpvRenderShare.h"
 #include "app/player/engine/MpvVideoItem.h"
@@ -12,7 +15,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QQuickWindow>
+#include <QSGSimpleRectNode>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace brevlin {
@@ -25,6 +30,27 @@ using test::spinUntil;
 
 bool reddish(QRgb c) { return qRed(c) > 180 && qGreen(c) < 80 && qBlue(c) < 80; }
 bool bluish(QRgb c) { return qBlue(c) > 180 && qRed(c) < 80 && qGreen(c) < 80; }
+bool greenish(QRgb c) { return qGreen(c) > 180 && qRed(c) < 80 && qBlue(c) < 80; }
+bool greyish(QRgb c) { return std::abs(qRed(c) - 128) < 20 && std::abs(qGreen(c) - 128) < 20 && std::abs(qBlue(c) - 128) < 20; }
+
+// An opaque rectangle of one colour, as a page's surface or a control draws one.
+class Fill : public QQuickItem {
+public:
+    Fill(QQuickItem *parent, QColor color, QRectF at) : QQuickItem(parent), m_color(color) {
+        setFlag(ItemHasContents);
+        setPosition(at.topLeft());
+        setSize(at.size());
+    }
+    QSGNode *updatePaintNode(QSGNode *old, UpdatePaintNodeData *) override {
+        auto *node = old ? static_cast<QSGSimpleRectNode *>(old) : new QSGSimpleRectNode;
+        node->setRect(boundingRect());
+        node->setColor(m_color);
+        return node;
+    }
+
+private:
+    QColor m_color;
+};
 
 TEST(MpvVideoItem, DrawsTheEnginesFrameUpright) {
     QTemporaryDir dir;
@@ -149,6 +175,70 @@ TEST_F(MpvVideoViews, TheViewsOfOneWindowShareTheContextAndTheLastOneFreesIt) {
     auto third = view(*w);
     EXPECT_TRUE(shows(*w));
     EXPECT_EQ(share().TEST_created(), 2);
+}
+
+// Under the view a grey surface fills the window, as the page's and the app's backgrounds do;
+// over it a green control covers the top-right corner. Wherever the picture is drawn, it shows
+// in the view's rectangle over the surface and under the control.
+TEST_F(MpvVideoViews, ThePictureIsDrawnIntoTheWindowWhereNothingBlendsItAndIntoATextureElsewhere) {
+    struct Case {
+        const char *name;
+        std::function<void(MpvVideoItem &)> place;
+        bool intoWindow;
+        int top, bottom;  // rows inside the picture's red and blue halves
+        int uncovered;    // a row the view leaves to the grey surface, or -1
+    };
+    const Case cases[] = {
+        {"filling the window", [](MpvVideoItem &) {}, true, 40, 200, -1},
+        {"against the bottom edge, shorter", [](MpvVideoItem &v) {
+             v.setY(40);
+             v.setHeight(200);
+         }, true, 80, 200, 20},
+        {"away from the bottom edge", [](MpvVideoItem &v) { v.setHeight(200); }, false, 40, 160, 220},
+        {"fading", [](MpvVideoItem &v) { v.setOpacity(0.99); }, false, 40, 200, -1},
+        {"inside a layer", [](MpvVideoItem &v) { v.setWindowPass(false); }, false, 40, 200, -1},
+    };
+    auto w = window();
+    Fill under(w->contentItem(), QColor(128, 128, 128), QRectF(0, 0, 320, 240));
+    auto item = view(*w);
+    Fill over(w->contentItem(), Qt::green, QRectF(280, 0, 40, 30));
+    ASSERT_TRUE(play());
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        item->setY(0);
+        item->setSize(QSizeF(320, 240));
+        item->setOpacity(1);
+        item->setWindowPass(true);
+        c.place(*item);
+        QImage shot;
+        const bool shown = spinUntil(
+            [&] {
+                shot = w->grabWindow();
+                return !shot.isNull() && reddish(shot.pixel(160, c.top)) && bluish(shot.pixel(160, c.bottom)) &&
+                       item->drawsIntoWindow() == c.intoWindow;
+            },
+            10s);
+        EXPECT_TRUE(shown) << "into the window " << item->drawsIntoWindow() << ", pixels " << std::hex
+                           << shot.pixel(160, c.top) << " " << shot.pixel(160, c.bottom);
+        EXPECT_TRUE(greenish(shot.pixel(300, 10))) << std::hex << shot.pixel(300, 10);
+        if (c.uncovered >= 0) EXPECT_TRUE(greyish(shot.pixel(160, c.uncovered))) << std::hex << shot.pixel(160, c.uncovered);
+    }
+}
+
+// A paused picture changes nothing: the window is not drawn again for it.
+TEST_F(MpvVideoViews, APausedPictureIsNotDrawnAgain) {
+    auto w = window();
+    auto item = view(*w);
+    ASSERT_TRUE(play());
+    ASSERT_TRUE(shows(*w));
+    ASSERT_TRUE(test::runTask(engine->pause()).isSuccess());
+    test::spin(500ms);
+    int frames = 0;
+    QObject::connect(w.get(), &QQuickWindow::frameSwapped, w.get(), [&] { ++frames; });
+    test::spin(1500ms);
+    EXPECT_LE(frames, 1);
+    ASSERT_TRUE(test::runTask(engine->play()).isSuccess());
+    EXPECT_TRUE(spinUntil([&] { return frames >= 5; }, 5s)) << "a playing picture is drawn again";
 }
 
 TEST_F(MpvVideoViews, AViewMovedToAnotherWindowTakesThePictureWithIt) {

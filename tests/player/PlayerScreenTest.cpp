@@ -275,6 +275,18 @@ Rectangle {
             }
         return lit / 256.0;
     }
+    // The colour bars of the first episode's picture keep their own colours, over whatever the
+    // window drew before them: a blue bar and the white column right of the circle, below the
+    // top scrim (a sheet's scrim only darkens them a little).
+    bool showsTrueColours() {
+        const QImage image = window->grabWindow();
+        const qreal dpr = image.devicePixelRatio();
+        const QRgb blue = image.pixel((QPointF(560, 200) * dpr).toPoint()), white = image.pixel((QPointF(1200, 200) * dpr).toPoint());
+        const bool ok = qBlue(blue) > 150 && qRed(blue) < 60 && qGreen(blue) < 60 && qRed(white) > 150 && qGreen(white) > 150 &&
+                        qBlue(white) > 150 && std::abs(qRed(white) - qBlue(white)) < 40;
+        if (!ok) ADD_FAILURE() << "blue bar " << std::hex << blue << ", white column " << white;
+        return ok;
+    }
     const PlayerState &state() const { return page->playerController()->state(); }
     QVariantMap topDialog() const { return dialogs->dialogs().isEmpty() ? QVariantMap() : dialogs->dialogs().back().toMap(); }
     void pick(int row) {
@@ -352,6 +364,7 @@ TEST_F(PlayerScreenTest, AnEpisodeWithTwoAudioTracksAndSubtitlesPlaysAndIsDriven
     EXPECT_EQ(state().duration / kSec, 320);
     EXPECT_EQ(state().tracks.audio.size(), 4u);  // auto, no and the two tracks
     shot("02_playing_with_controls");
+    EXPECT_TRUE(showsTrueColours());
     EXPECT_EQ(test::runTask(page->playerController()->engine()->readProperty("current-vo")), QStringLiteral("libmpv"));
 
     // Subtitles: the sheet, then the stream's own track drawn by the player as plain text.
@@ -376,6 +389,8 @@ TEST_F(PlayerScreenTest, AnEpisodeWithTwoAudioTracksAndSubtitlesPlaysAndIsDriven
     page->openSettingsMenu();
     ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
     shot("06_settings_sheet");
+    // Its accent-coloured row is the last text drawn: the picture under the sheet keeps its colours.
+    EXPECT_TRUE(showsTrueColours());
     pick(0);
     ASSERT_TRUE(spinUntil([&] { return dialogs->openCount() == 1; }));
     shot("07_speed_sheet");

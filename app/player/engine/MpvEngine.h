@@ -6,10 +6,10 @@
 // any thread and only posts a queued call to drain(), which empties the event queue on the UI
 // thread. Replies are matched to their awaiting coroutine by a 64-bit id.
 //
-// Lifetime: the core is shared with the video items' renderers (MpvCore), which share its one
-// render context (MpvRenderShare) and free it before the core goes; the core is destroyed when
-// all have let go. dispose()
-// completes every pending call with "Engine disposed" and stops all events.
+// Lifetime: the core is shared with the video items' nodes on the scene-graph thread (MpvCore),
+// which share its one render context (MpvRenderShare) and free it before the core goes; the core
+// is destroyed when all have let go. dispose() completes every pending call with "Engine
+// disposed" and stops all events.
 //
 // Safety: creation turns off scripts, configuration files, the downloader hook and the default key
 // bindings, verifies TLS, and gives the demuxer a protocol whitelist without file or data; open()
@@ -29,7 +29,7 @@ struct mpv_event;
 
 namespace brevlin {
 
-// Owns the mpv core and its render context; shared by the engine and the video items' renderers.
+// Owns the mpv core and its render context; shared by the engine and the video items' nodes.
 class MpvCore {
 public:
     explicit MpvCore(mpv_handle *handle) : m_handle(handle) {}
@@ -78,7 +78,7 @@ public:
     // first) is taken again, unless video was turned off.
     QCoro::Task<void> attachVideoOutput();
 
-    // For the video item's renderer; null after dispose().
+    // For the video item's node; null after dispose().
     std::shared_ptr<MpvCore> core() const { return m_core; }
     bool isHeadless() const { return m_config.headless; }
 

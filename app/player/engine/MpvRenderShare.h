@@ -25,7 +25,7 @@ class QOpenGLContext;
 namespace brevlin {
 
 // What libmpv's callbacks post to, from any thread: a view while it lives. The view clears it as
-// it goes; the renderer keeps it alive for as long as its render context may call back.
+// it goes; the item's node keeps it alive for as long as its render context may call back.
 struct MpvItemTarget {
     std::mutex mutex;
     QObject *item = nullptr;

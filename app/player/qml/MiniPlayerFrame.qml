@@ -51,6 +51,8 @@ Item {
             player: root.player
             compact: true
             overlaysHidden: true
+            // The rounded clip is a layer: the picture has to be a texture in it.
+            pictureInWindow: false
         }
         MouseArea {
             id: area

@@ -16,6 +16,9 @@ Item {
     readonly property rect videoRect: root.player ? root.player.videoRectIn(root.window, root.splitAllowed)
                                                   : Qt.rect(0, 0, root.width, root.height)
     readonly property rect panelRect: root.player ? root.player.panelRectIn(root.window, root.splitAllowed) : Qt.rect(0, 0, 0, 0)
+    // The picture, drawn into the window, covers the whole frame.
+    readonly property bool pictureCoversFrame: layerStack.visible && layerStack.pictureCoversStack && root.panelRect.width <= 0
+                                               && root.videoRect.width >= root.width && root.videoRect.height >= root.height
 
     Item {
         objectName: "videoArea"
@@ -23,6 +26,7 @@ Item {
         width: root.videoRect.width; height: root.videoRect.height
 
         PlayerLayerStack {
+            id: layerStack
             objectName: "layerStack"
             anchors.fill: parent
             visible: root.player && root.player.errorMessage.length === 0

@@ -6,7 +6,8 @@ import Brevlin.Player
 // the reconnecting notice, the controls, the up-next card and the seek flash. The whole stack
 // answers taps and pointer moves; the pointer hides in full screen after 3 s of stillness.
 // overlaysHidden (inside the mini player) leaves out the controls, the up-next card and the seek
-// flash; compact is the mini player's smaller form.
+// flash; compact is the mini player's smaller form. pictureInWindow lets the picture be drawn
+// straight into the window (false inside a layer, such as the mini player's rounded clip).
 // The play list's side panel takes the right of the stack while it is open, and the picture with
 // every layer the rest: it hides neither the control that closes it nor any other.
 Item {
@@ -14,7 +15,10 @@ Item {
     required property PlayerPage player
     property bool compact: false
     property bool overlaysHidden: false
+    property bool pictureInWindow: true
     readonly property bool panelShown: sidePanel.active
+    // The picture is drawn into the window over the whole stack: nothing under it need be drawn.
+    readonly property bool pictureCoversStack: surface.drawsIntoWindow && !root.panelShown
 
     Item {
         id: layers
@@ -25,9 +29,11 @@ Item {
         width: root.panelShown ? root.width - sidePanel.width : root.width
 
         PlayerVideoSurface {
+            id: surface
             objectName: "videoSurface"
             anchors.fill: parent
             engine: root.player ? root.player.videoEngine : null
+            windowPass: root.pictureInWindow
         }
         AudioOnlyView {
             anchors.fill: parent

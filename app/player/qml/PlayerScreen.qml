@@ -83,9 +83,11 @@ ControllerScreen {
 
     Rectangle {
         anchors.fill: parent
-        color: "black"
+        // Where the picture covers it, the black would only be drawn to be hidden again.
+        color: frame.pictureCoversFrame ? "transparent" : "black"
 
         PlayerFrame {
+            id: frame
             objectName: "playerFrame"
             anchors.fill: parent
             player: root.player

@@ -34,7 +34,9 @@ FocusableTapTarget {
             anchors.fill: parent
             radius: 6
             color: Theme.app.surface
-            layer.enabled: true
+            // A layer only while the poster is scaled, for a smooth picture at the odd size; a
+            // screen of posters at rest then draws without an offscreen pass for each.
+            layer.enabled: scaled.scale !== 1.0
             layer.smooth: true
             clip: true
             ArtworkImage {

@@ -41,8 +41,9 @@ void BoxFileStorage::open(KeyIndex &index, OpeningObserver *observer) {
         int64_t bad;
         bool notATear;
         {
-            const std::unique_ptr<FileImage> image = m_handle->readAll();
-            bad = parseFrames(*image, index, *m_types, m_cipher.get(), observer);
+            const OpenedImage opened = readAndParseFrames(*m_handle, index, *m_types, m_cipher.get(), observer);
+            const FileImage *image = opened.image.get();
+            bad = opened.bad;
             // A crash tears only the end of the file, but a first frame that fails may as well be
             // a box under another key (or none), or one damaged at its start: a single entry looks
             // just like a torn first write. Cutting there would leave no copy of the user's data,

@@ -44,4 +44,17 @@ std::unique_ptr<FileImage> FileImage::copyOf(const char *data, int64_t size) {
     return image;
 }
 
+std::unique_ptr<FileImage> FileHandle::readAll() {
+    const int64_t length = size();
+    auto image = std::make_unique<FileImage>(length);
+    int64_t done = 0;
+    while (done < length) {
+        const int64_t n = readInto(image->room() + done, done, length - done);
+        if (n <= 0) break;
+        done += n;
+    }
+    image->setSize(done);
+    return image;
+}
+
 }  // namespace brevlin::tarn

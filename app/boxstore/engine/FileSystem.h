@@ -16,6 +16,7 @@
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
 namespace brevlin::tarn {
@@ -54,12 +55,15 @@ public:
     virtual int64_t size() = 0;
     // Up to `length` bytes from `offset`; fewer only at the end of the file.
     virtual QByteArray read(int64_t offset, int64_t length) = 0;
-    // The whole file, as opening reads it: one read() copied into an image, unless the
-    // implementation can read into the image itself.
-    virtual std::unique_ptr<FileImage> readAll() {
-        const QByteArray bytes = read(0, size());
-        return FileImage::copyOf(bytes.constData(), bytes.size());
+    // The same into `out` (room for `length`); returns the count. Implementations that can read
+    // into the caller's memory do, so that an image is filled without a copy.
+    virtual int64_t readInto(char *out, int64_t offset, int64_t length) {
+        const QByteArray bytes = read(offset, length);
+        if (!bytes.isEmpty()) std::memcpy(out, bytes.constData(), size_t(bytes.size()));
+        return bytes.size();
     }
+    // The whole file, as opening reads it: a file cut short meanwhile gives what is left of it.
+    std::unique_ptr<FileImage> readAll();
     // Writes all bytes at `offset` or throws; after a throw any prefix of them may be in the file.
     virtual void write(int64_t offset, const char *data, int64_t length) = 0;
     virtual void truncate(int64_t size) = 0;

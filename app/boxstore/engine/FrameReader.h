@@ -62,6 +62,8 @@ public:
     int64_t offset() const { return m_offset; }
     void seek(int64_t offset) { m_offset = offset; }
     int64_t availableBytes() const { return m_end - m_offset; }
+    // Reading stops at `end` from here on (bytes of a file that is still being read into).
+    void limitTo(int64_t end) { m_end = end; }
 
 private:
     const char *m_data;

@@ -36,11 +36,68 @@ constexpr unsigned kMaxOpeningThreads = 4;
 // just read is still in the shared cache.
 constexpr size_t kFramesPerChunk = 512;
 
+// A file read into its image a piece at a time on a thread of its own, for a walk that follows
+// close behind: the walk asks for the bytes it needs and waits only when they are not in yet.
+class ImageReading {
+public:
+    ImageReading(FileHandle &file, FileImage &image, int64_t length, int64_t pieceBytes)
+        : m_length(length), m_thread([this, &file, &image, pieceBytes](std::stop_token stop) {
+              lowerThisThreadForBackground();
+              int64_t filled = 0;
+              try {
+                  while (filled < m_length && !stop.stop_requested()) {  // a file cut short gives what is left
+                      const int64_t n = file.readInto(image.room() + filled, filled, std::min(pieceBytes, m_length - filled));
+                      if (n <= 0) break;
+                      filled += n;
+                      m_state.store(filled, std::memory_order_release);
+                      m_state.notify_all();
+                  }
+              } catch (...) {
+                  m_error = std::current_exception();
+              }
+              image.setSize(filled);
+              m_state.store(filled | kOver, std::memory_order_release);
+              m_state.notify_all();
+          }) {}
+    ~ImageReading() { m_thread.request_stop(); }
+
+    // The bytes in from the image's start, once at least `need` are or the reading is over.
+    int64_t waitFor(int64_t need) {
+        for (;;) {
+            const int64_t state = m_state.load(std::memory_order_acquire);
+            if (state & kOver) {
+                if (m_error) std::rethrow_exception(m_error);
+                return state & ~kOver;
+            }
+            if (state >= need) return state;
+            m_state.wait(state, std::memory_order_acquire);
+        }
+    }
+    // The bytes in once the reading is over.
+    int64_t whole() { return waitFor(m_length + 1); }
+
+private:
+    static constexpr int64_t kOver = int64_t(1) << 62;
+    const int64_t m_length;
+    std::atomic<int64_t> m_state{0};  // bytes in, with kOver once the reading is over
+    std::exception_ptr m_error;        // written before kOver is
+    std::jthread m_thread;             // last: stopped and joined first
+};
+
+// With `reading`, the image is parsed while it is still being read into.
 int64_t parseFramesInOrder(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
-                           const BoxCipher *cipher, OpeningObserver *observer) {
+                           const BoxCipher *cipher, OpeningObserver *observer, ImageReading *reading = nullptr) {
     const char *const data = image.data();
-    const int64_t length = image.size();
-    FrameReader reader(data, length, types);
+    int64_t length = reading ? std::numeric_limits<int64_t>::max() : image.size();
+    int64_t have = reading ? 0 : length;
+    FrameReader reader(data, have, types);
+    // Waits until the frame at the reader's offset is in (or the file is known to end before it).
+    auto bring = [&](int64_t end) {
+        if (!reading || have >= end) return;
+        have = reading->waitFor(end);
+        if (have < end) length = have;  // over: the bytes there are
+        reader.limitTo(have);
+    };
     // A decrypted value needs bytes of its own; a plain one is where the image holds it.
     EntryArena arena(cipher ? nullptr : image.block());
     IndexLoader loader(index);
@@ -55,9 +112,16 @@ int64_t parseFramesInOrder(const FileImage &image, KeyIndex &index, const TypeRe
         seen += unseen.size();
         unseen.clear();
     };
-    while (reader.offset() < length) {
+    for (;;) {
         const int64_t offset = reader.offset();
-        __builtin_prefetch(data + std::min(offset + kPrefetchAhead, length - 1));
+        bring(offset + kLengthBytes);
+        if (offset >= length) break;
+        if (reading && have - offset >= kLengthBytes) {
+            uint32_t frameLength;
+            std::memcpy(&frameLength, data + offset, 4);
+            bring(offset + std::max<int64_t>(frameLength, kLengthBytes));
+        }
+        __builtin_prefetch(data + std::min(offset + kPrefetchAhead, have - 1));
         const int levels = index.drawLevels();
         const std::optional<FrameParts> parts = reader.readFrameParts(
             cipher, [&](const KeyView &key, int64_t n) { return arena.valueRoom(key, levels, uint32_t(n)); });
@@ -74,6 +138,7 @@ int64_t parseFramesInOrder(const FileImage &image, KeyIndex &index, const TypeRe
     }
     show();
     loader.finish();
+    if (reading) length = reading->whole();
     if (!cipher && index.deletedCount() > 0) {
         uint64_t live = 0;
         index.forEach([&](const StoredEntry &e) { live += e.length(); });
@@ -113,23 +178,32 @@ public:
                 if (m_made[i]) StoredEntryPtr::adopt(m_made[i]);
     }
 
-    // Returns where the walk stopped short of the end, or -1.
-    int64_t walk(KeyIndex &index) {
-        int64_t offset = 0;
-        size_t n = 0;
-        while (m_length - offset >= kLengthBytes) {
-            __builtin_prefetch(m_data + std::min(offset + kPrefetchAhead, m_length - 1));
+    // Walks the frames that lie wholly within the image's first `available` bytes (bytes past
+    // them may still be arriving) and publishes them.
+    void walkTo(KeyIndex &index, int64_t available) {
+        int64_t offset = m_walkOffset;
+        size_t n = m_walkCount;
+        while (!m_walkStopped && available - offset >= kLengthBytes) {
+            __builtin_prefetch(m_data + std::min(offset + kPrefetchAhead, available - 1));
             uint32_t frameLength;
             std::memcpy(&frameLength, m_data + offset, 4);
-            if (frameLength < kMinFrameLength || m_length - offset < int64_t(frameLength)) break;
+            if (frameLength < kMinFrameLength) m_walkStopped = true;
+            if (m_walkStopped || available - offset < int64_t(frameLength)) break;
             m_offsets[n] = offset;
             m_levels[n] = uint8_t(index.drawLevels());
             offset += frameLength;
             if (++n % m_perChunk == 0) m_walked.store(n, std::memory_order_release);
         }
+        m_walkOffset = offset;
+        m_walkCount = n;
         m_walked.store(n, std::memory_order_release);
+    }
+
+    // Ends the walk once the image holds all `length` bytes it will (or the reading failed).
+    // Returns where the walk stopped short of the end, or -1.
+    int64_t finishWalk(int64_t length) {
         m_walkDone.store(true, std::memory_order_release);
-        return offset < m_length ? offset : -1;
+        return m_walkOffset < length ? m_walkOffset : -1;
     }
 
     void work(const BoxCipher *cipher) {
@@ -236,18 +310,21 @@ private:
     const std::unique_ptr<uint8_t[]> m_levels;
     const std::unique_ptr<StoredEntry *[]> m_made;
     std::vector<Chunk> m_chunks;
+    // The walk's own state, on the walking thread only.
+    int64_t m_walkOffset = 0;
+    size_t m_walkCount = 0;
+    bool m_walkStopped = false;
     std::atomic<size_t> m_walked{0};
     std::atomic<bool> m_walkDone{false};
     std::atomic<size_t> m_nextChunk{0};
 };
 
-}  // namespace
-
-int64_t parseFramesOnThreads(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
-                             const BoxCipher *cipher, int threads, size_t framesPerChunk, OpeningObserver *observer) {
-    // The threads decrypt into blocks of their own; a plain image is read on one.
-    if (threads <= 1 || !cipher) return parseFramesInOrder(image, index, types, cipher, observer);
-    ThreadedOpening opening(image.data(), image.size(), types, framesPerChunk, observer);
+// Checks the frames on `threads` threads while `walk` (on the calling thread) walks them, then
+// applies them. `data` has room for `capacity` bytes, of which the walk says how many it holds.
+template <typename Walk>
+int64_t openOnThreads(const char *data, int64_t capacity, KeyIndex &index, const TypeRegistry &types,
+                      const BoxCipher *cipher, int threads, size_t framesPerChunk, OpeningObserver *observer, Walk &&walk) {
+    ThreadedOpening opening(data, capacity, types, framesPerChunk, observer);
     {
         std::vector<std::jthread> workers;
         workers.reserve(size_t(threads - 1));  // past here only starting a thread can fail
@@ -267,29 +344,93 @@ int64_t parseFramesOnThreads(const FileImage &image, KeyIndex &index, const Type
                 break;  // fewer threads then
             }
         }
-        return opening.apply(index, cipher, opening.walk(index));
+        int64_t shortTail;
+        try {
+            shortTail = walk(opening);
+        } catch (...) {
+            opening.finishWalk(0);  // the workers check what was walked, and end
+            throw;
+        }
+        return opening.apply(index, cipher, shortTail);
     }  // the threads are joined before the opening goes
 }
 
-namespace {
-// The cores this process may run on. hardware_concurrency counts the machine's, and threads that
-// share one core would only slow the opening down.
+unsigned openingThreads(const BoxCipher *cipher, int64_t bytes) {
+    if (bytes < kThreadedOpeningBytes) return 1;
+    return std::min(cipher ? kMaxOpeningThreads : 2u, usableCores());
+}
+
+// The file is read in pieces this large, each walked as it arrives.
+constexpr int64_t kReadPieceBytes = 512 << 10;
+
+}  // namespace
+
+int64_t parseFramesOnThreads(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
+                             const BoxCipher *cipher, int threads, size_t framesPerChunk, OpeningObserver *observer) {
+    // The threads decrypt into blocks of their own; a plain image is read on one.
+    if (threads <= 1 || !cipher) return parseFramesInOrder(image, index, types, cipher, observer);
+    return openOnThreads(image.data(), image.size(), index, types, cipher, threads, framesPerChunk, observer,
+                         [&](ThreadedOpening &opening) {
+                             opening.walkTo(index, image.size());
+                             return opening.finishWalk(image.size());
+                         });
+}
+
 unsigned usableCores() {
     cpu_set_t set;
     if (sched_getaffinity(0, sizeof set, &set) == 0) return unsigned(CPU_COUNT(&set));
     return std::thread::hardware_concurrency();
 }
-}  // namespace
 
 int64_t parseFrames(const FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
                     OpeningObserver *observer) {
-    const unsigned threads = cipher && image.size() >= kThreadedOpeningBytes ? std::min(kMaxOpeningThreads, usableCores()) : 1;
-    return parseFramesOnThreads(image, index, types, cipher, int(threads), kFramesPerChunk, observer);
+    const int threads = cipher ? int(openingThreads(cipher, image.size())) : 1;
+    return parseFramesOnThreads(image, index, types, cipher, threads, kFramesPerChunk, observer);
 }
 
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
                     const BoxCipher *cipher, OpeningObserver *observer) {
     return parseFrames(*FileImage::copyOf(data, length), index, types, cipher, observer);
+}
+
+OpenedImage readAndParseFramesOnThreads(FileHandle &file, KeyIndex &index, const TypeRegistry &types,
+                                        const BoxCipher *cipher, int threads, size_t framesPerChunk, int64_t pieceBytes,
+                                        OpeningObserver *observer) {
+    const int64_t length = file.size();
+    if (threads <= 1) {
+        OpenedImage opened{file.readAll(), -1};
+        opened.bad = parseFramesInOrder(*opened.image, index, types, cipher, observer);
+        return opened;
+    }
+    OpenedImage opened{std::make_unique<FileImage>(length), -1};
+    if (!cipher) {
+        // A plain file is parsed on one thread, following another that reads it.
+        ImageReading reading(file, *opened.image, length, pieceBytes);
+        opened.bad = parseFramesInOrder(*opened.image, index, types, cipher, observer, &reading);
+        return opened;
+    }
+    // The checking threads start on the first pieces while the rest of the file is read.
+    FileImage &image = *opened.image;
+    opened.bad = openOnThreads(image.data(), length, index, types, cipher, threads, framesPerChunk, observer,
+                               [&](ThreadedOpening &opening) {
+                                   int64_t filled = 0;
+                                   while (filled < length) {  // a file cut short meanwhile gives what is left
+                                       const int64_t n = file.readInto(image.room() + filled, filled,
+                                                                       std::min(pieceBytes, length - filled));
+                                       if (n <= 0) break;
+                                       filled += n;
+                                       opening.walkTo(index, filled);
+                                   }
+                                   image.setSize(filled);
+                                   return opening.finishWalk(filled);
+                               });
+    return opened;
+}
+
+OpenedImage readAndParseFrames(FileHandle &file, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
+                               OpeningObserver *observer) {
+    return readAndParseFramesOnThreads(file, index, types, cipher, int(openingThreads(cipher, file.size())),
+                                       kFramesPerChunk, kReadPieceBytes, observer);
 }
 
 }  // namespace brevlin::tarn

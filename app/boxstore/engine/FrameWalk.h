@@ -10,10 +10,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace brevlin::tarn {
 
 class BoxCipher;
+class FileHandle;
 class FileImage;
 class KeyIndex;
 class TypeRegistry;
@@ -35,5 +37,23 @@ int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const Typ
 int64_t parseFramesOnThreads(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
                              const BoxCipher *cipher, int threads, size_t framesPerChunk,
                              OpeningObserver *observer = nullptr);
+
+// Reads a whole file into its image and applies its frames as parseFrames does, without waiting
+// for the whole file first: a large encrypted file is checked on a few threads while the calling
+// thread reads its later bytes, a large plain one parsed while another thread reads ahead.
+struct OpenedImage {
+    std::unique_ptr<FileImage> image;
+    int64_t bad;  // as parseFrames returns it
+};
+OpenedImage readAndParseFrames(FileHandle &file, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
+                               OpeningObserver *observer = nullptr);
+// The same on `threads` threads as parseFramesOnThreads, the file read `pieceBytes` at a time.
+OpenedImage readAndParseFramesOnThreads(FileHandle &file, KeyIndex &index, const TypeRegistry &types,
+                                        const BoxCipher *cipher, int threads, size_t framesPerChunk, int64_t pieceBytes,
+                                        OpeningObserver *observer = nullptr);
+
+// The cores this process may run on. hardware_concurrency counts the machine's, and threads that
+// share one core would only slow the opening down.
+unsigned usableCores();
 
 }  // namespace brevlin::tarn

@@ -52,18 +52,10 @@ public:
     }
     QByteArray read(int64_t offset, int64_t length) override {
         QByteArray out(qsizetype(length), Qt::Uninitialized);
-        int64_t done = 0;
-        while (done < length) {
-            const ssize_t n = ::pread(m_fd, out.data() + done, size_t(length - done), off_t(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) fail("read", m_path);
-            if (n == 0) break;
-            done += n;
-        }
-        out.truncate(qsizetype(done));
+        out.truncate(qsizetype(readInto(out.data(), offset, length)));
         return out;
     }
-    std::unique_ptr<FileImage> readAll() override;
+    int64_t readInto(char *out, int64_t offset, int64_t length) override;
     void write(int64_t offset, const char *data, int64_t length) override {
         int64_t done = 0;
         while (done < length) {
@@ -85,22 +77,19 @@ private:
     QString m_path;
 };
 
-// The file read into its image, whose large block is filled into huge pages (LargeBlock.h): a
+// An image is filled by reads into its large block, which is given huge pages (LargeBlock.h): a
 // mapping of the file itself would cost a fault per 4 KB page, and a file cut short by another
 // process would take the mapped bytes of every entry with it.
-std::unique_ptr<FileImage> PosixFile::readAll() {
-    const int64_t length = size();
-    auto image = std::make_unique<FileImage>(length);
+int64_t PosixFile::readInto(char *out, int64_t offset, int64_t length) {
     int64_t done = 0;
-    while (done < length) {  // a file cut short meanwhile gives what is left of it
-        const ssize_t n = ::pread(m_fd, image->room() + done, size_t(length - done), off_t(done));
+    while (done < length) {
+        const ssize_t n = ::pread(m_fd, out + done, size_t(length - done), off_t(offset + done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) fail("read", m_path);
         if (n == 0) break;
         done += n;
     }
-    image->setSize(done);
-    return image;
+    return done;
 }
 
 class PosixLock final : public FileLock {

@@ -174,12 +174,20 @@ void PrintTo(const OpeningOutcome &o, std::ostream *out) {
          << o.deleted << " deleted";
 }
 
-OpeningOutcome open(const QByteArray &image, const BoxCipher *cipher, int threads, size_t framesPerChunk = 1) {
+// Opened from an image in memory, or, with `piece`, read from a file that many bytes at a time
+// while the frames already read are checked.
+OpeningOutcome open(const QByteArray &image, const BoxCipher *cipher, int threads, size_t framesPerChunk = 1,
+                    int64_t piece = 0, int64_t failAt = -1) {
     OpeningOutcome outcome;
     KeyIndex index;
     try {
-        outcome.bad = parseFramesOnThreads(*FileImage::copyOf(image.constData(), image.size()), index, test::builtInTypes(), cipher,
-                                           threads, framesPerChunk);
+        if (piece > 0) {
+            test::BytesFile file(image, failAt);
+            outcome.bad = readAndParseFramesOnThreads(file, index, test::builtInTypes(), cipher, threads, framesPerChunk, piece).bad;
+        } else {
+            outcome.bad = parseFramesOnThreads(*FileImage::copyOf(image.constData(), image.size()), index, test::builtInTypes(),
+                                               cipher, threads, framesPerChunk);
+        }
     } catch (const TarnError &e) {
         outcome.error = e.message();
         return outcome;  // the opening fails: what the index holds by then is never used
@@ -269,6 +277,23 @@ TEST_P(ThreadedOpening, GivesTheOutcomeOfTheWalkOnOneThread) {
     }
     for (const auto &[threads, perChunk] : {std::pair{2, 1}, {3, 2}, {4, 3}, {4, 4}, {3, 20}, {16, 1}})
         EXPECT_EQ(open(image, cipher.get(), threads, size_t(perChunk)), serial) << threads << " threads, chunks of " << perChunk;
+    // Read in pieces that end inside a length, inside a frame, or hold several frames.
+    for (const int64_t piece : {1, 3, 29, 100, 1 << 20})
+        EXPECT_EQ(open(image, cipher.get(), 3, 2, piece), serial) << "read " << piece << " bytes at a time";
+}
+
+TEST(ThreadedOpening, AFailedReadFailsTheOpeningAndAShortFileEndsWhereItsBytesDo) {
+    auto cipher = BoxCipher::create(key());
+    const QByteArray image = join(tenFrames(*cipher));
+    for (const int64_t failAt : {0, 1, int(image.size()) / 2, int(image.size()) - 1})
+        EXPECT_EQ(open(image, cipher.get(), 3, 1, 7, failAt).error, "read failed") << failAt;
+    // Cut short while it is read: the frames there are, and the cut one as the bad frame.
+    const QByteArray cut = image.left(image.size() - 5);
+    test::BytesFile file(cut, -1, image.size());
+    KeyIndex index;
+    EXPECT_EQ(readAndParseFramesOnThreads(file, index, test::builtInTypes(), cipher.get(), 3, 1, 7).bad,
+              open(cut, cipher.get(), 1).bad);
+    EXPECT_EQ(index.length(), int(open(cut, cipher.get(), 1).entries.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ThreadedOpening, ::testing::ValuesIn(kDamages),

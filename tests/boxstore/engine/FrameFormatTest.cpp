@@ -110,9 +110,42 @@ struct Damage {
 
 class DamagedImage : public ::testing::TestWithParam<Damage> {};
 
+// The same file parsed while another thread reads it in pieces.
+int64_t walkWhileReading(test::BytesFile &file, KeyIndex &index, int64_t piece) {
+    return readAndParseFramesOnThreads(file, index, test::builtInTypes(), nullptr, 2, 1, piece).bad;
+}
+
 TEST_P(DamagedImage, StopsAtTheFirstBadFrame) {
+    const QByteArray image = GetParam().apply(threeFrames());
     KeyIndex index;
-    EXPECT_EQ(walk(GetParam().apply(threeFrames()), index), GetParam().badOffset);
+    EXPECT_EQ(walk(image, index), GetParam().badOffset);
+    for (const int64_t piece : {1, 3, 16, 100}) {
+        KeyIndex read;
+        test::BytesFile file(image);
+        EXPECT_EQ(walkWhileReading(file, read, piece), GetParam().badOffset) << piece << " bytes at a time";
+        EXPECT_EQ(read.length(), index.length());
+    }
+}
+
+// A file that gives fewer bytes than its size said ends where its bytes do; one whose read fails
+// fails the opening instead of being cut at the frame it could not read.
+TEST(ParseFramesWhileReading, AShortFileEndsWhereItsBytesDoAndAFailedReadFails) {
+    const QByteArray image = threeFrames();
+    for (const auto &[bytes, bad] : {std::pair{image, int64_t(-1)}, {image.left(40), int64_t(33)}, {image.left(33), int64_t(-1)}}) {
+        KeyIndex index;
+        test::BytesFile file(bytes, -1, image.size() + 100);
+        EXPECT_EQ(walkWhileReading(file, index, 5), bad) << bytes.size();
+    }
+    for (const int64_t failAt : {0, 20, 43}) {
+        KeyIndex index;
+        test::BytesFile file(image, failAt);
+        try {
+            walkWhileReading(file, index, 5);
+            FAIL() << "no error at " << failAt;
+        } catch (const TarnError &e) {
+            EXPECT_EQ(e.message(), "read failed");
+        }
+    }
 }
 
 // Frames start at 0, 15 and 33; the image is 44 bytes long.

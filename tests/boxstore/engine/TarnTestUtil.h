@@ -3,10 +3,12 @@
 
 #include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/Crc32.h"
+#include "app/boxstore/engine/FileSystem.h"
 #include "app/boxstore/engine/FrameReader.h"
 #include "app/boxstore/engine/FrameWalk.h"
 #include "app/boxstore/engine/FrameWriter.h"
 #include "app/boxstore/engine/KeyIndex.h"
+#include "app/boxstore/engine/TarnError.h"
 #include "app/boxstore/engine/TypeRegistry.h"
 
 #include <QByteArray>
@@ -23,6 +25,27 @@ inline QByteArray hex(const char *text) {
         if (std::isxdigit(uchar(*p))) digits += *p;
     return QByteArray::fromHex(digits);
 }
+
+// A file of the given bytes, read as opening reads files; it fails with an io error "read failed"
+// at `failAt`, and may claim to be longer than it is, as a file cut short while it is read.
+class BytesFile final : public FileHandle {
+public:
+    explicit BytesFile(QByteArray bytes, int64_t failAt = -1, int64_t claimedSize = -1)
+        : m_bytes(std::move(bytes)), m_failAt(failAt), m_claimedSize(claimedSize < 0 ? m_bytes.size() : claimedSize) {}
+    int64_t size() override { return m_claimedSize; }
+    QByteArray read(int64_t offset, int64_t length) override {
+        if (m_failAt >= 0 && offset + length > m_failAt) throw TarnError(TarnErrorKind::io, QStringLiteral("read failed"));
+        return m_bytes.mid(qsizetype(offset), qsizetype(length));
+    }
+    void write(int64_t, const char *, int64_t) override {}
+    void truncate(int64_t) override {}
+    void sync() override {}
+
+private:
+    QByteArray m_bytes;
+    int64_t m_failAt;
+    int64_t m_claimedSize;
+};
 
 inline const TypeRegistry &builtInTypes() {
     static const TypeRegistry types;

@@ -6,8 +6,9 @@
 //                                video frame (playback restarted with a picture of known width)
 //   first_frame/<medium>/floor   player_first_frame_floor, a minimal C program over libmpv with
 //                                libmpv's defaults: from loadfile to the same frame
-//                                (median of 10 each, for a 4 s MP4 and a 4 s HLS VOD; both in
-//                                process, a new player each run, so neither counts a process start)
+//                                (median of 10 each, for a 4 s MP4 and a 4 s HLS VOD; a new
+//                                player each run, the floor's in a process of its own; neither
+//                                counts a process start)
 //   cpu/1080p/...                CPU time while 30 s of a 1080p H.264 file play with software
 //                                decoding into a 1280x720 window:
 //     page_controls_shown        the whole player page: the "player" route's PlayerPage with its
@@ -163,16 +164,18 @@ void BM_FirstFrameEngine(benchmark::State &state, std::string medium) {
 
 QString floorProgram() { return QCoreApplication::applicationDirPath() + "/player_first_frame_floor"; }
 
+// A process for each run: libmpv does not come back from a second player made in the process
+// after the first was destroyed (it waits on its window system forever), and a fresh process
+// carries nothing over from the run before.
 void BM_FirstFrameFloor(benchmark::State &state, std::string medium) {
-    const QStringList args{QString::number(state.max_iterations), g_base + QString::fromStdString(medium)};
-    QProcess floor;
-    floor.start(floorProgram(), args);
+    const QStringList args{QStringLiteral("1"), g_base + QString::fromStdString(medium)};
     for (auto _ : state) {
-        while (!floor.canReadLine() && floor.waitForReadyRead(30000)) {
-        }
+        QProcess floor;
+        floor.start(floorProgram(), args);
+        const bool finished = floor.waitForFinished(60000);
         bool ok = false;
-        const double ms = QString::fromLatin1(floor.readLine()).trimmed().toDouble(&ok);
-        if (!ok) {
+        const double ms = QString::fromLatin1(floor.readAllStandardOutput()).trimmed().toDouble(&ok);
+        if (!finished || floor.exitCode() != 0 || !ok) {
             std::fprintf(stderr, "floor: %s\n", floor.readAllStandardError().constData());
             state.SkipWithError("the floor program gave no figure");
             break;
@@ -180,7 +183,6 @@ void BM_FirstFrameFloor(benchmark::State &state, std::string medium) {
         g_samples["first_frame" + medium + "/floor"].push_back(ms);
         state.SetIterationTime(ms / 1000);
     }
-    floor.waitForFinished(30000);
 }
 
 // ---- CPU while playing ------------------------------------------------------------------------------

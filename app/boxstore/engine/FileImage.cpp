@@ -1,6 +1,7 @@
 #include "app/boxstore/engine/FileSystem.h"
 #include "app/core/LargeBlock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -47,14 +48,20 @@ std::unique_ptr<FileImage> FileImage::copyOf(const char *data, int64_t size) {
 std::unique_ptr<FileImage> FileHandle::readAll() {
     const int64_t length = size();
     auto image = std::make_unique<FileImage>(length);
+    fill(*image, length, length);
+    return image;
+}
+
+int64_t FileHandle::fill(FileImage &image, int64_t length, int64_t pieceBytes, const std::function<bool(int64_t)> &arrived) {
     int64_t done = 0;
     while (done < length) {
-        const int64_t n = readInto(image->room() + done, done, length - done);
+        const int64_t n = readInto(image.room() + done, done, std::min(pieceBytes, length - done));
         if (n <= 0) break;
         done += n;
+        if (arrived && !arrived(done)) break;
     }
-    image->setSize(done);
-    return image;
+    image.setSize(done);
+    return done;
 }
 
 }  // namespace brevlin::tarn

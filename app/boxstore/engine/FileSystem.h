@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace brevlin::tarn {
@@ -64,6 +65,10 @@ public:
     }
     // The whole file, as opening reads it: a file cut short meanwhile gives what is left of it.
     std::unique_ptr<FileImage> readAll();
+    // Reads the file's first `length` bytes into `image` (room for them) `pieceBytes` at a time,
+    // handing `arrived` the count in after each piece, until it answers false or a file cut short
+    // meanwhile ends. Sets the image's size to the bytes read and returns it.
+    int64_t fill(FileImage &image, int64_t length, int64_t pieceBytes, const std::function<bool(int64_t)> &arrived = {});
     // Writes all bytes at `offset` or throws; after a throw any prefix of them may be in the file.
     virtual void write(int64_t offset, const char *data, int64_t length) = 0;
     virtual void truncate(int64_t size) = 0;

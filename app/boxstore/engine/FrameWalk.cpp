@@ -45,17 +45,16 @@ public:
               lowerThisThreadForBackground();
               int64_t filled = 0;
               try {
-                  while (filled < m_length && !stop.stop_requested()) {  // a file cut short gives what is left
-                      const int64_t n = file.readInto(image.room() + filled, filled, std::min(pieceBytes, m_length - filled));
-                      if (n <= 0) break;
-                      filled += n;
-                      m_state.store(filled, std::memory_order_release);
+                  file.fill(image, m_length, pieceBytes, [&](int64_t in) {
+                      filled = in;
+                      m_state.store(in, std::memory_order_release);
                       m_state.notify_all();
-                  }
+                      return !stop.stop_requested();
+                  });
               } catch (...) {
                   m_error = std::current_exception();
+                  image.setSize(filled);
               }
-              image.setSize(filled);
               m_state.store(filled | kOver, std::memory_order_release);
               m_state.notify_all();
           }) {}
@@ -384,8 +383,8 @@ unsigned usableCores() {
 
 int64_t parseFrames(const FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
                     OpeningObserver *observer) {
-    const int threads = cipher ? int(openingThreads(cipher, image.size())) : 1;
-    return parseFramesOnThreads(image, index, types, cipher, threads, kFramesPerChunk, observer);
+    return parseFramesOnThreads(image, index, types, cipher, int(openingThreads(cipher, image.size())), kFramesPerChunk,
+                                observer);
 }
 
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
@@ -413,15 +412,10 @@ OpenedImage readAndParseFramesOnThreads(FileHandle &file, KeyIndex &index, const
     FileImage &image = *opened.image;
     opened.bad = openOnThreads(image.data(), length, index, types, cipher, threads, framesPerChunk, observer,
                                [&](ThreadedOpening &opening) {
-                                   int64_t filled = 0;
-                                   while (filled < length) {  // a file cut short meanwhile gives what is left
-                                       const int64_t n = file.readInto(image.room() + filled, filled,
-                                                                       std::min(pieceBytes, length - filled));
-                                       if (n <= 0) break;
-                                       filled += n;
-                                       opening.walkTo(index, filled);
-                                   }
-                                   image.setSize(filled);
+                                   const int64_t filled = file.fill(image, length, pieceBytes, [&](int64_t in) {
+                                       opening.walkTo(index, in);
+                                       return true;
+                                   });
                                    return opening.finishWalk(filled);
                                });
     return opened;

@@ -46,6 +46,12 @@ public:
         ++m_p;
         return true;
     }
+    // The bytes of `word` next, taken; false (nothing taken) otherwise.
+    bool eatWord(std::string_view word) {
+        if (size_t(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0) return false;
+        m_p += word.size();
+        return true;
+    }
     bool null() {
         if (m_end - m_p < 4 || std::memcmp(m_p, "null", 4) != 0) return false;
         m_p += 4;
@@ -59,10 +65,14 @@ public:
         if (eat('}')) return true;
         do {
             std::string_view key;
-            bool escaped;
-            if (!string(key, escaped) || escaped || !eat(':') || !member(key)) return false;
+            if (!this->key(key) || !member(key)) return false;
         } while (eat(','));
         return eat('}');
+    }
+    // A member's key and its colon; an escaped key leaves the compact form.
+    bool key(std::string_view &out) {
+        bool escaped;
+        return string(out, escaped) && !escaped && eat(':');
     }
     // The elements of an array, each handed to element() with the cursor at it.
     template <typename Element>
@@ -273,8 +283,17 @@ template <size_t N>
 class Keys {
 public:
     constexpr explicit Keys(const std::string_view (&names)[N]) {
-        for (size_t i = 0; i < N; ++i) m_names[i] = names[i];
+        for (size_t i = 0; i < N; ++i) {
+            m_names[i] = names[i];
+            m_quoted[i][0] = '"';
+            for (size_t k = 0; k < names[i].size(); ++k) m_quoted[i][k + 1] = names[i][k];
+            m_quoted[i][names[i].size() + 1] = '"';
+            m_quoted[i][names[i].size() + 2] = ':';
+        }
     }
+    // The member's opening as the program writes it, `"key":`, for the key of number i.
+    constexpr std::string_view quoted(size_t i) const { return std::string_view(m_quoted[i], m_names[i].size() + 3); }
+    static constexpr size_t size() { return N; }
     // The key's number, or -1 for a key that no field has.
     int find(std::string_view key, size_t &next) const {
         for (size_t k = 0; k < N; ++k) {
@@ -304,22 +323,39 @@ private:
         return true;
     }
 
+    static constexpr size_t kLongestKey = 24;
     std::string_view m_names[N];
+    char m_quoted[N][kLongestKey + 3] = {};
 };
 
 // Reads an object's members: field(i) for the key of number i, each once; other keys are
 // skipped when their values are plain.
+// The key the program writes next is matched as a word first, without scanning it as a string:
+// a literal `"key":` is that key unescaped, which is what the scan would have found.
 template <size_t N, typename Field>
 bool fields(Cursor &c, const Keys<N> &keys, Field field) {
     size_t next = 0;
     uint64_t seen = 0;
-    return c.object([&](std::string_view key) {
-        const int i = keys.find(key, next);
-        if (i < 0) return c.skipScalar();
+    if (!c.eat('{')) return false;
+    if (c.eat('}')) return true;
+    do {
+        int i;
+        if (next < N && c.eatWord(keys.quoted(next))) {
+            i = int(next++);
+        } else {
+            std::string_view key;
+            if (!c.key(key)) return false;
+            i = keys.find(key, next);
+            if (i < 0) {
+                if (!c.skipScalar()) return false;
+                continue;
+            }
+        }
         if (seen & (uint64_t(1) << i)) return false;  // a repeated key: the last one counts
         seen |= uint64_t(1) << i;
-        return field(i);
-    });
+        if (!field(i)) return false;
+    } while (c.eat(','));
+    return c.eat('}');
 }
 
 constexpr std::string_view kCategoryNames[] = {"id", "name"};

@@ -466,9 +466,6 @@ struct CachedRecordDecoder::Parser {
     TextSlicer slicer;
 };
 
-// A block's texts are followed by this much of the block (EntryArena::kReadPastBytes).
-static_assert(simdjson::SIMDJSON_PADDING <= 64);
-
 CachedRecordDecoder::CachedRecordDecoder() : m_parser(std::make_unique<Parser>()) {}
 CachedRecordDecoder::~CachedRecordDecoder() = default;
 
@@ -476,15 +473,13 @@ void CachedRecordDecoder::finishSlicing() { m_parser->slicer.finish(); }
 
 template <typename Item, typename Read>
 bool CachedRecordDecoder::fast(std::string_view text, SharedBlock *block, std::string_view itemKey, Read read, Item &out) {
-    const char *bytes = text.data();
-    if (!block) {
-        std::string &buffer = m_parser->padded;
-        if (buffer.size() < text.size() + simdjson::SIMDJSON_PADDING) buffer.resize(text.size() + simdjson::SIMDJSON_PADDING);
-        if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
-        bytes = buffer.data();
-    }
+    // Parsed from a padded copy even in a block: simdjson reads further past the text than a
+    // box's frame reaches, into the next frame, which a box being opened may still be deciphering.
+    std::string &buffer = m_parser->padded;
+    if (buffer.size() < text.size() + simdjson::SIMDJSON_PADDING) buffer.resize(text.size() + simdjson::SIMDJSON_PADDING);
+    if (!text.empty()) std::memcpy(buffer.data(), text.data(), text.size());
     element root;
-    if (m_parser->parser.parse(bytes, text.size(), false).get(root) != simdjson::SUCCESS) return false;
+    if (m_parser->parser.parse(buffer.data(), text.size(), false).get(root) != simdjson::SUCCESS) return false;
     InPlace inPlace{block, text.data(), text.data() + text.size(), m_parser->slicer};
     t_inPlace = block ? &inPlace : nullptr;
     struct Reset {

@@ -7,6 +7,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace brevlin::tarn {
@@ -106,6 +107,19 @@ int64_t BoxCipher::encrypt(const char *plain, int64_t n, char *out) const {
     return kIvLength + total;
 }
 
+namespace {
+
+// The plaintext's length once its padding (the last `pad` bytes, each of value pad) is checked.
+int64_t unpadded(const unsigned char *plain, int64_t cipherLength) {
+    const int pad = plain[cipherLength - 1];
+    if (pad < 1 || pad > BoxCipher::kBlock) throw TarnError(TarnErrorKind::corrupt, kBadPad);
+    for (int i = 2; i <= pad; ++i)
+        if (plain[cipherLength - i] != pad) throw TarnError(TarnErrorKind::corrupt, kBadPad);
+    return cipherLength - pad;
+}
+
+}  // namespace
+
 int64_t BoxCipher::decrypt(const char *in, int64_t n, char *out) const {
     const int64_t cipherLength = n - kIvLength;
     if (cipherLength <= 0 || cipherLength % kBlock != 0) throw TarnError(TarnErrorKind::corrupt, kBadPad);
@@ -118,11 +132,27 @@ int64_t BoxCipher::decrypt(const char *in, int64_t n, char *out) const {
     // Plaintext block i = D(ciphertext block i) XOR the block before it in the input (the IV for
     // the first).
     for (int64_t i = 0; i < cipherLength; ++i) dst[i] ^= src[i];
-    const int pad = dst[cipherLength - 1];
-    if (pad < 1 || pad > kBlock) throw TarnError(TarnErrorKind::corrupt, kBadPad);
-    for (int i = 2; i <= pad; ++i)
-        if (dst[cipherLength - i] != pad) throw TarnError(TarnErrorKind::corrupt, kBadPad);
-    return cipherLength - pad;
+    return unpadded(dst, cipherLength);
+}
+
+int64_t BoxCipher::decryptInPlace(char *in, int64_t n) const {
+    const int64_t cipherLength = n - kIvLength;
+    if (cipherLength <= 0 || cipherLength % kBlock != 0) throw TarnError(TarnErrorKind::corrupt, kBadPad);
+    auto *bytes = reinterpret_cast<unsigned char *>(in);
+    // Plaintext block i is D(ciphertext block i) XOR the block before it, and goes where that
+    // block was: each ciphertext block is read before the plaintext after it overwrites it. A run
+    // of blocks is deciphered into a small buffer first, so the blocks stay in the cache.
+    constexpr int64_t kRun = 64 * kBlock;
+    unsigned char run[kRun];
+    for (int64_t at = 0; at < cipherLength; at += kRun) {
+        const int64_t k = std::min(kRun, cipherLength - at);
+        int written = 0;
+        if (EVP_DecryptUpdate(m_ctx->decryptBlocks, run, &written, bytes + kIvLength + at, int(k)) != 1 || written != k)
+            throw TarnError(TarnErrorKind::corrupt, kBadPad);
+        unsigned char *out = bytes + at;  // the block before the run's first: the IV for the first run
+        for (int64_t i = 0; i < k; ++i) out[i] ^= run[i];
+    }
+    return unpadded(bytes, cipherLength);
 }
 
 }  // namespace brevlin::tarn

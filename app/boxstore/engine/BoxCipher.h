@@ -36,6 +36,9 @@ public:
     // `in` holds IV and ciphertext; writes the plaintext at `out` (room for n); returns its
     // length. Throws TarnError(corrupt) "Invalid or corrupted pad block" on a bad padding.
     int64_t decrypt(const char *in, int64_t n, char *out) const;
+    // The same with the plaintext written over `in` itself, from its first byte (the IV's): no
+    // room of its own to fill. On a throw the n bytes at `in` are left undefined.
+    int64_t decryptInPlace(char *in, int64_t n) const;
 
 private:
     BoxCipher(const QByteArray &key);

@@ -240,7 +240,9 @@ std::optional<FrameParts> FrameReader::readFrameParts(const BoxCipher *cipher, c
     } else {
         const int64_t n = m_end - m_offset;
         char *plain = room(parts.key, n);
-        const int64_t plainLength = cipher->decrypt(m_data + m_offset, n, plain);
+        // A room at the value's own bytes (an image being opened) is deciphered where it lies.
+        const int64_t plainLength = plain == m_data + m_offset ? cipher->decryptInPlace(plain, n)
+                                                               : cipher->decrypt(m_data + m_offset, n, plain);
         FrameReader inner(plain, plainLength, m_types);
         inner.skipValue();
         parts.value = plain;

@@ -37,7 +37,8 @@ public:
     // encrypted value is decrypted into `plain` (grown as needed).
     std::optional<FrameParts> readFrameParts(const BoxCipher *cipher, std::vector<char> &plain);
     // The same, with an encrypted value decrypted into room(key, n): n bytes of room, asked for
-    // once the key has been read.
+    // once the key has been read. A room at the encrypted bytes themselves (the caller's own
+    // writable image) has the value deciphered in place, over its IV and ciphertext.
     using PlainRoom = std::function<char *(const KeyView &key, int64_t n)>;
     std::optional<FrameParts> readFrameParts(const BoxCipher *cipher, const PlainRoom &room);
     TarnKey readKey();

@@ -83,10 +83,22 @@ private:
     std::jthread m_thread;             // last: stopped and joined first
 };
 
+// An image whose live frames are less than half of it is not kept for their sake: the entries
+// are copied out of it, and it goes with the opening.
+void dropSparseImage(KeyIndex &index, int64_t length) {
+    if (index.deletedCount() == 0) return;
+    uint64_t live = 0;
+    index.forEach([&](const StoredEntry &e) { live += e.length(); });
+    if (live * 2 < uint64_t(length)) {
+        EntryArena own;
+        index.repack(own);
+    }
+}
+
 // With `reading`, the image is parsed while it is still being read into.
-int64_t parseFramesInOrder(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
-                           const BoxCipher *cipher, OpeningObserver *observer, ImageReading *reading = nullptr) {
-    const char *const data = image.data();
+int64_t parseFramesInOrder(FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
+                           OpeningObserver *observer, ImageReading *reading = nullptr) {
+    char *const data = image.room();
     int64_t length = reading ? std::numeric_limits<int64_t>::max() : image.size();
     int64_t have = reading ? 0 : length;
     FrameReader reader(data, have, types);
@@ -97,8 +109,8 @@ int64_t parseFramesInOrder(const FileImage &image, KeyIndex &index, const TypeRe
         if (have < end) length = have;  // over: the bytes there are
         reader.limitTo(have);
     };
-    // A decrypted value needs bytes of its own; a plain one is where the image holds it.
-    EntryArena arena(cipher ? nullptr : image.block());
+    // Every value stays where the image holds it, an encrypted one deciphered there.
+    EntryArena arena(image.block());
     IndexLoader loader(index);
     int64_t bad = -1;
     // The entries not shown to the observer yet; the index keeps them alive until the loader is
@@ -122,8 +134,8 @@ int64_t parseFramesInOrder(const FileImage &image, KeyIndex &index, const TypeRe
         }
         __builtin_prefetch(data + std::min(offset + kPrefetchAhead, have - 1));
         const int levels = index.drawLevels();
-        const std::optional<FrameParts> parts = reader.readFrameParts(
-            cipher, [&](const KeyView &key, int64_t n) { return arena.valueRoom(key, levels, uint32_t(n)); });
+        const std::optional<FrameParts> parts =
+            reader.readFrameParts(cipher, [&](const KeyView &, int64_t) { return data + reader.offset(); });
         if (!parts) {
             bad = offset;
             break;
@@ -138,14 +150,7 @@ int64_t parseFramesInOrder(const FileImage &image, KeyIndex &index, const TypeRe
     show();
     loader.finish();
     if (reading) length = reading->whole();
-    if (!cipher && index.deletedCount() > 0) {
-        uint64_t live = 0;
-        index.forEach([&](const StoredEntry &e) { live += e.length(); });
-        if (live * 2 < uint64_t(length)) {
-            EntryArena own;
-            index.repack(own);
-        }
-    }
+    dropSparseImage(index, length);
     return bad;
 }
 
@@ -153,14 +158,17 @@ constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
 
 // The opening shared by the threads. The calling thread walks the frame lengths and publishes the
 // frames it found, a chunk at a time; every thread (the walker too, once it is done) takes the
-// next chunk, waits until it has been walked, checks its frames and decrypts them straight into
-// stored frames of its own arena's blocks. Arrays are sized for the most frames the
+// next chunk, waits until it has been walked, checks its frames and deciphers their values in
+// place, in the image, which its arena's entries then point into. A frame's bytes are written by
+// the one thread that checks it, and only from its IV on: the lengths the walk reads, and the
+// last block and checksum that a reader past the frame's value meets, stay as they are. Arrays are sized for the most frames the
 // image could hold; only the slots used are ever touched.
 class ThreadedOpening {
 public:
-    ThreadedOpening(const char *data, int64_t length, const TypeRegistry &types, size_t framesPerChunk,
+    ThreadedOpening(FileImage &image, int64_t length, const TypeRegistry &types, size_t framesPerChunk,
                     OpeningObserver *observer)
-        : m_data(data),
+        : m_data(image.room()),
+          m_image(image.block()),
           m_length(length),
           m_types(types),
           m_observer(observer),
@@ -207,7 +215,7 @@ public:
 
     void work(const BoxCipher *cipher) {
         FrameReader reader(m_data, m_length, m_types);
-        EntryArena arena;
+        EntryArena arena(m_image);
         while (checkNextChunk(reader, cipher, arena)) {
         }
     }
@@ -217,7 +225,7 @@ public:
     // Stops at the first failing frame and reports it as the walk on one thread would.
     int64_t apply(KeyIndex &index, const BoxCipher *cipher, int64_t shortTail) {
         FrameReader reader(m_data, m_length, m_types);
-        EntryArena arena;
+        EntryArena arena(m_image);
         IndexLoader loader(index);
         const size_t count = chunkCount();
         for (size_t c = 0; c < count; ++c) {
@@ -282,8 +290,8 @@ private:
             reader.seek(m_offsets[i]);
             try {
                 const int levels = m_levels[i];
-                const std::optional<FrameParts> p = reader.readFrameParts(
-                    cipher, [&](const KeyView &key, int64_t n) { return arena.valueRoom(key, levels, uint32_t(n)); });
+                const std::optional<FrameParts> p =
+                    reader.readFrameParts(cipher, [&](const KeyView &, int64_t) { return m_data + reader.offset(); });
                 if (!p) {
                     chunk.failed = i;
                     return;
@@ -300,7 +308,8 @@ private:
         }
     }
 
-    const char *const m_data;
+    char *const m_data;
+    SharedBlock *const m_image;
     const int64_t m_length;
     const TypeRegistry &m_types;
     OpeningObserver *const m_observer;
@@ -319,11 +328,11 @@ private:
 };
 
 // Checks the frames on `threads` threads while `walk` (on the calling thread) walks them, then
-// applies them. `data` has room for `capacity` bytes, of which the walk says how many it holds.
+// applies them. `image` has room for `capacity` bytes, of which the walk says how many it holds.
 template <typename Walk>
-int64_t openOnThreads(const char *data, int64_t capacity, KeyIndex &index, const TypeRegistry &types,
+int64_t openOnThreads(FileImage &image, int64_t capacity, KeyIndex &index, const TypeRegistry &types,
                       const BoxCipher *cipher, int threads, size_t framesPerChunk, OpeningObserver *observer, Walk &&walk) {
-    ThreadedOpening opening(data, capacity, types, framesPerChunk, observer);
+    ThreadedOpening opening(image, capacity, types, framesPerChunk, observer);
     {
         std::vector<std::jthread> workers;
         workers.reserve(size_t(threads - 1));  // past here only starting a thread can fail
@@ -350,7 +359,9 @@ int64_t openOnThreads(const char *data, int64_t capacity, KeyIndex &index, const
             opening.finishWalk(0);  // the workers check what was walked, and end
             throw;
         }
-        return opening.apply(index, cipher, shortTail);
+        const int64_t bad = opening.apply(index, cipher, shortTail);
+        dropSparseImage(index, image.size());
+        return bad;
     }  // the threads are joined before the opening goes
 }
 
@@ -364,11 +375,11 @@ constexpr int64_t kReadPieceBytes = 512 << 10;
 
 }  // namespace
 
-int64_t parseFramesOnThreads(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
+int64_t parseFramesOnThreads(FileImage &image, KeyIndex &index, const TypeRegistry &types,
                              const BoxCipher *cipher, int threads, size_t framesPerChunk, OpeningObserver *observer) {
     // The threads decrypt into blocks of their own; a plain image is read on one.
     if (threads <= 1 || !cipher) return parseFramesInOrder(image, index, types, cipher, observer);
-    return openOnThreads(image.data(), image.size(), index, types, cipher, threads, framesPerChunk, observer,
+    return openOnThreads(image, image.size(), index, types, cipher, threads, framesPerChunk, observer,
                          [&](ThreadedOpening &opening) {
                              opening.walkTo(index, image.size());
                              return opening.finishWalk(image.size());
@@ -381,7 +392,7 @@ unsigned usableCores() {
     return std::thread::hardware_concurrency();
 }
 
-int64_t parseFrames(const FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
+int64_t parseFrames(FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
                     OpeningObserver *observer) {
     return parseFramesOnThreads(image, index, types, cipher, int(openingThreads(cipher, image.size())), kFramesPerChunk,
                                 observer);
@@ -410,7 +421,7 @@ OpenedImage readAndParseFramesOnThreads(FileHandle &file, KeyIndex &index, const
     }
     // The checking threads start on the first pieces while the rest of the file is read.
     FileImage &image = *opened.image;
-    opened.bad = openOnThreads(image.data(), length, index, types, cipher, threads, framesPerChunk, observer,
+    opened.bad = openOnThreads(image, length, index, types, cipher, threads, framesPerChunk, observer,
                                [&](ThreadedOpening &opening) {
                                    const int64_t filled = file.fill(image, length, pieceBytes, [&](int64_t in) {
                                        opening.walkTo(index, in);

@@ -4,9 +4,10 @@
 // decryption each, is checked on a few threads while the calling thread walks the frame lengths
 // and applies the checked frames in order; the outcome is the same as on one thread.
 //
-// The entries of a plain box point into the image (which they then keep) rather than copy their
-// values out of it, unless less than half of the image is live frames: then the live entries are
-// copied out and the image goes with the opening.
+// The entries point into the image (which they then keep) rather than copy their values out of
+// it, an encrypted value deciphered where it lies, over its IV and ciphertext; unless less than
+// half of the image is live frames: then the live entries are copied out and the image goes with
+// the opening. An image is so changed by its opening and serves no other.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,7 +26,7 @@ class OpeningObserver;
 // Applies the frames of an image to the index in file order (no change events). Returns -1 when
 // every byte was read, else the offset of the first bad frame; the frames before it are applied.
 // A large encrypted image is checked on a few threads (parseFramesOnThreads).
-int64_t parseFrames(const FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
+int64_t parseFrames(FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
                     OpeningObserver *observer = nullptr);
 // The same over bytes the caller keeps, copied into an image first.
 int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const TypeRegistry &types,
@@ -34,7 +35,7 @@ int64_t parseFrames(const char *data, int64_t length, KeyIndex &index, const Typ
 // chunks of `framesPerChunk` frames taken in file order as the walk over the frame lengths finds
 // them, and then applied on the calling thread. The first failing frame in file order decides the
 // outcome, exactly as in the walk on one thread (threads = 1).
-int64_t parseFramesOnThreads(const FileImage &image, KeyIndex &index, const TypeRegistry &types,
+int64_t parseFramesOnThreads(FileImage &image, KeyIndex &index, const TypeRegistry &types,
                              const BoxCipher *cipher, int threads, size_t framesPerChunk,
                              OpeningObserver *observer = nullptr);
 

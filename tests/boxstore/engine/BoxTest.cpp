@@ -209,25 +209,30 @@ TEST_F(BoxTest, EntryViewsOfAReopenedBoxOutliveItsClearAndClose) {
     }
 }
 
-// A plain box's entries point into the file's image and keep it; a file whose frames are mostly
-// obsolete is not held in memory for its few live ones.
+// A box's entries point into the file's image and keep it (an encrypted one's values deciphered
+// there, on the opening's threads for a file this large); a file whose frames are mostly obsolete
+// is not held in memory for its few live ones.
 TEST_F(BoxTest, AnOpenedBoxKeepsItsFileImageOnlyWhileMostOfItIsLive) {
     constexpr int kKeys = 3000;
-    QByteArray live, dead;
-    for (int i = 0; i < kKeys; ++i) live += test::encodeFrame(*Frame::make(i, QString(1000, u'v')));
-    for (int i = 0; i < kKeys; ++i) dead += test::encodeFrame(*Frame::make(i, "x"));
-    for (const bool replaced : {false, true}) {
-        SCOPED_TRACE(replaced ? "replaced" : "live");
-        disk->setContents(path("image.tarn"), replaced ? live + dead : live);
-        restart();
-        const size_t before = largeBlockBytesInUse();
-        auto box = open("image");
-        const size_t held = largeBlockBytesInUse() - before;
-        ASSERT_EQ(box->length(), kKeys);
-        EXPECT_EQ(box->get(kKeys - 1), replaced ? TarnValue("x") : TarnValue(QString(1000, u'v')));
-        if (replaced) EXPECT_EQ(held, 0u);  // the entries went to small blocks of their own
-        else EXPECT_GE(held, size_t(live.size()));
-        run(box->close());
+    for (const bool encrypted : {false, true}) {
+        const auto cipher = encrypted ? BoxCipher::create(QByteArray(32, 5)) : nullptr;
+        QByteArray live, dead;
+        for (int i = 0; i < kKeys; ++i) live += test::encodeFrame(*Frame::make(i, QString(1000, QChar(u'a' + i % 26))), cipher.get());
+        for (int i = 0; i < kKeys; ++i) dead += test::encodeFrame(*Frame::make(i, "x"), cipher.get());
+        for (const bool replaced : {false, true}) {
+            SCOPED_TRACE(std::string(encrypted ? "encrypted, " : "plain, ") + (replaced ? "replaced" : "live"));
+            disk->setContents(path("image.tarn"), replaced ? live + dead : live);
+            restart();
+            const size_t before = largeBlockBytesInUse();
+            auto box = open("image", {.cipher = cipher});
+            const size_t held = largeBlockBytesInUse() - before;
+            ASSERT_EQ(box->length(), kKeys);
+            for (int i : {0, 1, kKeys / 2, kKeys - 1})
+                EXPECT_EQ(box->get(i), replaced ? TarnValue("x") : TarnValue(QString(1000, QChar(u'a' + i % 26))));
+            if (replaced) EXPECT_EQ(held, 0u);  // the entries went to small blocks of their own
+            else EXPECT_GE(held, size_t(live.size()));
+            run(box->close());
+        }
     }
 }
 

@@ -117,14 +117,24 @@ QByteArray cbcWithoutPadding(const QByteArray &plain, const QByteArray &iv) {
     return iv + out;
 }
 
+// Into a room of its own and in place, over the IV: a value of three blocks, and values around
+// and across the runs of blocks that the in-place form deciphers at a time.
 TEST(BoxCipherFrames, DecryptsStandardAesCbcOfSeveralBlocks) {
     auto cipher = BoxCipher::create(key());
-    const QByteArray typed = test::encodeValue(TarnValue(QString(40, u'z')));  // 45 bytes: three blocks
-    const int pad = 16 - int(typed.size() % 16);
-    const QByteArray in = cbcWithoutPadding(typed + QByteArray(pad, char(pad)), QByteArray(16, 9));
-    QByteArray out(in.size(), Qt::Uninitialized);
-    ASSERT_EQ(cipher->decrypt(in.constData(), in.size(), out.data()), typed.size());
-    EXPECT_EQ(out.left(typed.size()), typed);
+    for (int chars : {40, 1010, 1011, 1020, 3000}) {
+        SCOPED_TRACE(chars);
+        QString text(chars, u'z');
+        for (int i = 0; i < chars; i += 7) text[i] = QChar(u'a' + i % 26);
+        const QByteArray typed = test::encodeValue(TarnValue(text));  // 40 chars: 45 bytes, three blocks
+        const int pad = 16 - int(typed.size() % 16);
+        const QByteArray in = cbcWithoutPadding(typed + QByteArray(pad, char(pad)), QByteArray(16, 9));
+        QByteArray out(in.size(), Qt::Uninitialized);
+        ASSERT_EQ(cipher->decrypt(in.constData(), in.size(), out.data()), typed.size());
+        EXPECT_EQ(out.left(typed.size()), typed);
+        QByteArray inPlace = in;
+        ASSERT_EQ(cipher->decryptInPlace(inPlace.data(), inPlace.size()), typed.size());
+        EXPECT_EQ(inPlace.left(typed.size()), typed);
+    }
 }
 
 struct BadPad {
@@ -147,6 +157,14 @@ TEST_P(BadPadding, UnderAMatchingChecksumIsCorrupt) {
         FAIL();
     } catch (const TarnError &e) {
         EXPECT_EQ(e.kind(), TarnErrorKind::corrupt);
+        EXPECT_EQ(e.message(), "Invalid or corrupted pad block");
+    }
+    // The same in place, as an opening deciphers a frame of its image.
+    QByteArray inPlace = encrypted;
+    try {
+        cipher->decryptInPlace(inPlace.data(), inPlace.size());
+        FAIL();
+    } catch (const TarnError &e) {
         EXPECT_EQ(e.message(), "Invalid or corrupted pad block");
     }
 }

@@ -409,7 +409,7 @@ public:
         return m_r.resolve<LoadCachedCatalogue>()->call(std::move(c));
     }
     QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogueInSteps(AccountCredentials c,
-                                                                    std::function<void(CatalogSnapshot)> firstScreen) override {
+                                                                    std::function<QCoro::Task<void>(CatalogSnapshot)> firstScreen) override {
         return m_r.resolve<LoadCachedCatalogue>()->callInSteps(std::move(c), std::move(firstScreen));
     }
     QCoro::Task<Result<CatalogSnapshot>> syncCatalogue(AccountCredentials c) override {

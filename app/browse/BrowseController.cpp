@@ -216,6 +216,7 @@ void BrowseController::showSorted(std::vector<int> sorted) {
     m_sorted = std::make_shared<const std::vector<int>>(std::move(sorted));
     recompute();
     setSorting(false);
+    if (m_firstScreen && m_home) m_home->firstScreenShown();
 }
 
 void BrowseController::readFavorites() {

@@ -74,10 +74,11 @@ public:
     virtual QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogue(AccountCredentials credentials) = 0;
     // The same with home's first screen handed to `firstScreen` (on this thread) as soon as it
     // is read: the categories and the movies, when there are movies, in a snapshot without
-    // series and channels; the snapshot then answered holds that same movie list. Without a
+    // series and channels; the rest is read once the task it gives back is done (the first
+    // screen on show), and the snapshot then answered holds that same movie list. Without a
     // first step of its own, the source answers in one.
     virtual QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogueInSteps(AccountCredentials credentials,
-                                                                            std::function<void(CatalogSnapshot)> firstScreen) {
+                                                                            std::function<QCoro::Task<void>(CatalogSnapshot)> firstScreen) {
         (void)firstScreen;
         return loadCachedCatalogue(std::move(credentials));
     }

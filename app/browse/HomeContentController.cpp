@@ -4,12 +4,27 @@
 #include "app/core/UseCase.h"
 #include "app/library/catalog/Fingerprints.h"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QSet>
 
 namespace brevlin {
 
 namespace {
+
+// A plain function, so the completion is a parameter of the coroutine's frame, not a capture.
+QCoro::Task<void> untilShown(Completion shown) { co_await shown; }
+
+Completion completed() {
+    Completion c;
+    c.complete();
+    return c;
+}
+
+// The first screen's tiles are on show: its next frames are drawn before the rest of the read
+// starts.
+constexpr int kFirstScreenFramesMs = 50;
 
 template <typename T, typename Key>
 int countNew(const QList<T> &fresh, const QList<T> &shown, Key key) {
@@ -58,6 +73,10 @@ QCoro::Task<Result<CatalogSnapshot>> HomeContentController::limited(QCoro::Task<
     co_return std::move(*answer);
 }
 
+void HomeContentController::firstScreenShown() {
+    QTimer::singleShot(kFirstScreenFramesMs, qApp, [shown = m_firstScreenOnShow]() mutable { shown.complete(); });
+}
+
 QCoro::Task<void> HomeContentController::load() {
     QPointer self(this);
     const quint64 g = ++m_generation;
@@ -75,10 +94,15 @@ QCoro::Task<void> HomeContentController::load() {
         }
         const IptvAccount account = *active.value().account;
         // A catalogue on show already (a load again after a refresh) is not replaced by a part.
-        auto firstScreen = [self, g, account](CatalogSnapshot part) {
-            if (!self || self->isLoadStale(g) || loadedOf(self->m_state)) return;
+        auto firstScreen = [self, g, account](CatalogSnapshot part) -> QCoro::Task<void> {
+            if (!self || self->isLoadStale(g) || loadedOf(self->m_state)) return untilShown(completed());
+            Completion shown;
+            self->m_firstScreenOnShow = shown;
+            // Not the controller's timer: the read goes on even if the controller goes first.
+            QTimer::singleShot(kFirstScreenHoldMs, qApp, [shown]() mutable { shown.complete(); });
             self->m_firstScreen = HomeFirstScreen{account, std::make_shared<const CatalogSnapshot>(std::move(part))};
             emit self->stateChanged();
+            return untilShown(shown);
         };
         auto cached = co_await m_source->loadCachedCatalogueInSteps(account.credentials, std::move(firstScreen));
         if (!self || isLoadStale(g)) co_return;

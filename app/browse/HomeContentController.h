@@ -16,6 +16,7 @@
 
 #include "app/browse/HomeContent.h"
 #include "app/core/AppLogger.h"
+#include "app/core/Async.h"
 
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
@@ -48,6 +49,11 @@ public:
     bool refreshing() const;
     // The first screen of the load under way, until its state comes (null in any other case).
     const HomeFirstScreen *firstScreen() const { return m_firstScreen ? &*m_firstScreen : nullptr; }
+    // Told by the page that shows the first screen once its tiles are on show: the rest of the
+    // cache is read only then (or kFirstScreenHoldMs after the first screen at the latest), so
+    // that reading it takes no cores from the first screen's sort, its tiles and their frames.
+    void firstScreenShown();
+    static constexpr int kFirstScreenHoldMs = 500;
 
     QCoro::Task<void> load();
     QCoro::Task<void> retryHomeLoad();
@@ -74,6 +80,7 @@ private:
     int m_noticeCounter = 0;
     HomeContentState m_state = HomeInitial{};
     std::optional<HomeFirstScreen> m_firstScreen;
+    Completion m_firstScreenOnShow;  // of the first screen being shown, for the rest of the read
     bool m_closed = false;
 };
 

@@ -144,7 +144,7 @@ public:
         return m_repository.readCachedCatalogue(std::move(c));
     }
     QCoro::Task<Result<CatalogSnapshot>> loadCachedCatalogueInSteps(AccountCredentials c,
-                                                                    std::function<void(CatalogSnapshot)> firstScreen) override {
+                                                                    std::function<QCoro::Task<void>(CatalogSnapshot)> firstScreen) override {
         return m_repository.readCachedCatalogue(std::move(c), std::move(firstScreen));
     }
     QCoro::Task<Result<CatalogSnapshot>> syncCatalogue(AccountCredentials) override {

@@ -120,8 +120,8 @@ public:
     QCoro::Task<SnapshotResult> loadCachedCatalogue(AccountCredentials) override { return cached.next(); }
     // A cache read in steps hands its first screen over when the test calls `firstScreen`.
     bool inSteps = false;
-    std::function<void(CatalogSnapshot)> firstScreen;
-    QCoro::Task<SnapshotResult> loadCachedCatalogueInSteps(AccountCredentials c, std::function<void(CatalogSnapshot)> first) override {
+    std::function<QCoro::Task<void>(CatalogSnapshot)> firstScreen;
+    QCoro::Task<SnapshotResult> loadCachedCatalogueInSteps(AccountCredentials c, std::function<QCoro::Task<void>(CatalogSnapshot)> first) override {
         if (!inSteps) return loadCachedCatalogue(std::move(c));
         firstScreen = std::move(first);
         return cached.next();

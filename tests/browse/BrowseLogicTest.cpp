@@ -324,10 +324,12 @@ TEST(FirstScreen, ShowsTheMoviesAsTheWholeCatalogueDoes) {
     stepped.home.load();
     settle();
     ASSERT_TRUE(stepped.source->firstScreen);
-    stepped.source->firstScreen(part);
+    auto onShow = stepped.source->firstScreen(part);
     EXPECT_EQ(stepped.home.kind(), HomeContentController::Kind::HomeInitial) << "no catalogue yet";
     ASSERT_NE(stepped.home.firstScreen(), nullptr);
+    EXPECT_FALSE(onShow.isReady()) << "the rest of the cache is read once the first screen is on show";
     ASSERT_TRUE(spinUntil([&] { return stepped.sorted(); }));
+    ASSERT_TRUE(spinUntil([&] { return onShow.isReady(); }));
     EXPECT_TRUE(movies.firstScreen());
     EXPECT_EQ(stepped.page(0), first.page(0));
     EXPECT_EQ(stepped.page(0).rows.size(), (BrowseController::kWorkerThreshold + 500) * 3 / 4);

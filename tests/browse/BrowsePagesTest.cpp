@@ -190,7 +190,7 @@ TEST_F(Pages, TheFirstScreenShowsTheMoviesAndTheDetailWaitsForTheWholeCatalogue)
     router->buildRouteTable();
     open(whole);
     ASSERT_TRUE(source->firstScreen);
-    source->firstScreen(part);
+    auto onShow = source->firstScreen(part);
     waitForLists();
     EXPECT_EQ(home->content()->kind(), HomeContentController::Kind::HomeInitial);
     EXPECT_EQ(home->movieGrid()->rowCount(), 3000);

@@ -61,7 +61,7 @@ public:
         : ContentUseCase(std::move(repo), std::move(logger), QStringLiteral("LoadCachedCatalogue"), kAccountInfoRequired) {}
 
     // In two steps, with home's first screen handed over first (ContentRepository).
-    QCoro::Task<Result<CatalogSnapshot>> callInSteps(AccountCredentials c, std::function<void(CatalogSnapshot)> firstScreen) {
+    QCoro::Task<Result<CatalogSnapshot>> callInSteps(AccountCredentials c, std::function<QCoro::Task<void>(CatalogSnapshot)> firstScreen) {
         return repo().readCachedCatalogue(std::move(c), std::move(firstScreen));
     }
 

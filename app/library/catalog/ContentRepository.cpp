@@ -222,7 +222,7 @@ QCoro::Task<Result<CatalogSnapshot>> ContentRepository::readCachedCatalogue(Acco
 }
 
 QCoro::Task<Result<CatalogSnapshot>> ContentRepository::readCachedCatalogue(AccountCredentials credentials,
-                                                                            std::function<void(CatalogSnapshot)> firstScreen) {
+                                                                            std::function<QCoro::Task<void>(CatalogSnapshot)> firstScreen) {
     auto state = m_state;
     const QString key = credentials.accountKey();
     CatalogCache &cache = *state->services.cache;
@@ -249,7 +249,7 @@ QCoro::Task<Result<CatalogSnapshot>> ContentRepository::readCachedCatalogue(Acco
         snapshot.seriesCategories = std::move(categories.value().seriesCategories);
         snapshot.liveCategories = std::move(categories.value().liveCategories);
         if (firstScreen) {
-            if (!snapshot.movies.isEmpty()) firstScreen(snapshot);
+            if (!snapshot.movies.isEmpty()) co_await firstScreen(snapshot);
             auto laterSeries = cache.cachedSeries(key);
             auto laterLive = cache.cachedLiveStreams(key);
             snapshot.series = co_await laterSeries;

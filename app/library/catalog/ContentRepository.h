@@ -92,11 +92,12 @@ public:
     QCoro::Task<Result<CatalogSnapshot>> readCachedCatalogue(AccountCredentials credentials);
     // The same in two steps, for the section home opens on: the three category lists and the
     // movies are read first and, when there are movies, handed to `firstScreen` (on this thread)
-    // as a snapshot without series and channels; only then are the series and channels read, so
-    // that they take no core from the first screen. The snapshot this answers holds the very
+    // as a snapshot without series and channels; only once the task it gives back is done (the
+    // first screen on show) are the series and channels read, so that they take no core from
+    // the first screen. The snapshot this answers holds the very
     // movie list that was handed over.
     QCoro::Task<Result<CatalogSnapshot>> readCachedCatalogue(AccountCredentials credentials,
-                                                             std::function<void(CatalogSnapshot)> firstScreen);
+                                                             std::function<QCoro::Task<void>(CatalogSnapshot)> firstScreen);
     QCoro::Task<Result<CatalogCategories>> readCachedCategories(AccountCredentials credentials);
     QCoro::Task<void> clearCatalogueCache(AccountCredentials credentials);
 

@@ -112,7 +112,10 @@ TEST_F(CatalogSyncTest, ARestartReadsTheCacheBeforeAnyRequest) {
     // In steps, home's first screen first: the categories and the movies, without the series
     // and channels, whose list the whole snapshot then holds itself.
     std::vector<CatalogSnapshot> firstScreens;
-    auto stepped = runTask(repo().readCachedCatalogue(account, [&](CatalogSnapshot s) { firstScreens.push_back(std::move(s)); }));
+    auto stepped = runTask(repo().readCachedCatalogue(account, [&](CatalogSnapshot s) -> QCoro::Task<void> {
+        firstScreens.push_back(std::move(s));
+        co_return;
+    }));
     ASSERT_TRUE(stepped.isSuccess());
     EXPECT_EQ(stepped.value(), synced.value());
     ASSERT_EQ(firstScreens.size(), 1u);
@@ -126,7 +129,10 @@ TEST_F(CatalogSyncTest, ARestartReadsTheCacheBeforeAnyRequest) {
 
     const AccountCredentials other{"other", "x", "http://other.test", AccountSourceType::xtream};
     firstScreens.clear();
-    auto never = runTask(repo().readCachedCatalogue(other, [&](CatalogSnapshot s) { firstScreens.push_back(std::move(s)); }));
+    auto never = runTask(repo().readCachedCatalogue(other, [&](CatalogSnapshot s) -> QCoro::Task<void> {
+        firstScreens.push_back(std::move(s));
+        co_return;
+    }));
     ASSERT_TRUE(never.isSuccess());
     EXPECT_EQ(never.value(), CatalogSnapshot{}) << "a never-synced account has six empty lists";
     EXPECT_TRUE(firstScreens.empty()) << "no movies, no first screen";

@@ -58,16 +58,24 @@ public:
         return true;
     }
 
-    // The members of an object, each handed to member(key) with the cursor at its value.
+    // The members of an object, each handed to member() with the cursor at its key, which
+    // member() reads.
     template <typename Member>
-    bool object(Member member) {
+    bool members(Member member) {
         if (!eat('{')) return false;
         if (eat('}')) return true;
         do {
-            std::string_view key;
-            if (!this->key(key) || !member(key)) return false;
+            if (!member()) return false;
         } while (eat(','));
         return eat('}');
+    }
+    // The members of an object, each handed to member(key) with the cursor at its value.
+    template <typename Member>
+    bool object(Member member) {
+        return members([&] {
+            std::string_view key;
+            return this->key(key) && member(key);
+        });
     }
     // A member's key and its colon; an escaped key leaves the compact form.
     bool key(std::string_view &out) {
@@ -293,7 +301,6 @@ public:
     }
     // The member's opening as the program writes it, `"key":`, for the key of number i.
     constexpr std::string_view quoted(size_t i) const { return std::string_view(m_quoted[i], m_names[i].size() + 3); }
-    static constexpr size_t size() { return N; }
     // The key's number, or -1 for a key that no field has.
     int find(std::string_view key, size_t &next) const {
         for (size_t k = 0; k < N; ++k) {
@@ -329,16 +336,14 @@ private:
 };
 
 // Reads an object's members: field(i) for the key of number i, each once; other keys are
-// skipped when their values are plain.
-// The key the program writes next is matched as a word first, without scanning it as a string:
-// a literal `"key":` is that key unescaped, which is what the scan would have found.
+// skipped when their values are plain. The key the program writes next is matched as a word
+// first, without scanning it as a string: a literal `"key":` is that key unescaped, which is
+// what the scan would have found.
 template <size_t N, typename Field>
 bool fields(Cursor &c, const Keys<N> &keys, Field field) {
     size_t next = 0;
     uint64_t seen = 0;
-    if (!c.eat('{')) return false;
-    if (c.eat('}')) return true;
-    do {
+    return c.members([&] {
         int i;
         if (next < N && c.eatWord(keys.quoted(next))) {
             i = int(next++);
@@ -346,16 +351,12 @@ bool fields(Cursor &c, const Keys<N> &keys, Field field) {
             std::string_view key;
             if (!c.key(key)) return false;
             i = keys.find(key, next);
-            if (i < 0) {
-                if (!c.skipScalar()) return false;
-                continue;
-            }
+            if (i < 0) return c.skipScalar();
         }
         if (seen & (uint64_t(1) << i)) return false;  // a repeated key: the last one counts
         seen |= uint64_t(1) << i;
-        if (!field(i)) return false;
-    } while (c.eat(','));
-    return c.eat('}');
+        return field(i);
+    });
 }
 
 constexpr std::string_view kCategoryNames[] = {"id", "name"};

@@ -161,8 +161,8 @@ constexpr size_t kNoFailure = std::numeric_limits<size_t>::max();
 // next chunk, waits until it has been walked, checks its frames and deciphers their values in
 // place, in the image, which its arena's entries then point into. A frame's bytes are written by
 // the one thread that checks it, and only from its IV on: the lengths the walk reads, and the
-// last block and checksum that a reader past the frame's value meets, stay as they are. Arrays are sized for the most frames the
-// image could hold; only the slots used are ever touched.
+// last block and checksum that a reader past the frame's value meets, stay as they are. Arrays
+// are sized for the most frames the image could hold; only the slots used are ever touched.
 class ThreadedOpening {
 public:
     ThreadedOpening(FileImage &image, int64_t length, const TypeRegistry &types, size_t framesPerChunk,

@@ -176,13 +176,6 @@ void EntryArena::reserve(size_t header, size_t value) {
     m_top = capacity;
 }
 
-char *EntryArena::valueRoom(const KeyView &key, int levels, uint32_t valueRoom) {
-    reserve(headerBytes(key, levels), valueRoom);
-    m_room = room() + m_top - valueRoom;
-    m_roomBytes = valueRoom;
-    return const_cast<char *>(m_room);
-}
-
 StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length,
                                 int levels) {
     // Headers fill a block from its start up, values from its end down: a walk over the entries
@@ -192,9 +185,7 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
     const size_t header = headerBytes(key, levels);
     const size_t keyBytes = key.text ? key.size : 0;
     const uint32_t copied = m_backing ? 0 : valueBytes;
-    const bool inRoom = value && value == m_room && valueBytes <= m_roomBytes;
-    if (!inRoom) reserve(header, copied);
-    m_room = nullptr;
+    reserve(header, copied);
     auto *entry = new (room() + m_used) StoredEntry;
     m_used += header;
     entry->m_block = m_block;
@@ -210,11 +201,9 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
     if (m_backing) {
         entry->m_value = value;
     } else {
-        // A value decrypted into the room starts where the room does; moved up against the values
-        // before it, the IV and padding it did not need are not left between them.
         m_top -= copied;
         char *at = room() + m_top;
-        if (copied) std::memmove(at, value, copied);
+        if (copied) std::memcpy(at, value, copied);
         entry->m_value = at;
     }
     retainBlock(m_block);

@@ -196,12 +196,8 @@ public:
     EntryArena(const EntryArena &) = delete;
     EntryArena &operator=(const EntryArena &) = delete;
 
-    // Room for the value bytes of the next entry, with `key` and `levels` skip-list links, of
-    // up to `valueRoom` bytes. Valid until the next call; the entry is made by make().
-    char *valueRoom(const KeyView &key, int levels, uint32_t valueRoom);
-    // The entry: its value is the `valueBytes` at `value`, either in the room just given or
-    // anywhere else (then copied into the block). `levels` as for StoredEntry::make. Over a
-    // backing block, `value` must lie in the backing and is kept where it is.
+    // The entry: its value is the `valueBytes` at `value`, copied into the block. `levels` as for
+    // StoredEntry::make. Over a backing block, `value` must lie in the backing and is kept where it is.
     StoredEntryPtr make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length,
                         int levels);
 
@@ -217,8 +213,6 @@ private:
     size_t m_used = 0;  // headers fill [0, m_used) of its room
     size_t m_top = 0;   // values fill [m_top, capacity), followed by the block's read-past bytes
     size_t m_nextBytes = 0;
-    const char *m_room = nullptr;  // what valueRoom() last gave, and of how many bytes
-    size_t m_roomBytes = 0;
 };
 
 inline void StoredEntryPtr::retain() {

@@ -42,8 +42,8 @@ int composeProgram(engine::AppHost *host) {
     if (!host) return 1;
     importQmlModules();
     if (!holdInstanceLock(host)) return 2;
-    appMain(host, [] { return std::make_shared<PreferencesFile>(); }, registerServices,
-            initAppBackend);  // runs on the event loop; the view shows nothing until it attaches the root
+    appMain(host, [] { return std::make_shared<PreferencesFile>(); }, registerServices, initAppBackend,
+            readAheadForFirstScreen);  // runs on the event loop; the view shows nothing until it attaches the root
     return 0;
 }
 

@@ -686,6 +686,11 @@ void registerServices(ServiceLocator &r) {
     bindSupportScreens(*r.resolve<AppRouter>(), r);
 }
 
+QCoro::Task<void> readAheadForFirstScreen() {
+    auto key = co_await locator().resolve<BoxStorageService>()->loadEncryptionKey();
+    (void)key;
+}
+
 QCoro::Task<void> initAppBackend() {
     BackendClientOptions options;
     options.settings = BackendSettings::fromEnvironment();

@@ -26,4 +26,8 @@ inline constexpr std::chrono::seconds kBackendRestoreLimit{5};
 // protected storage, so neither a hanging store nor a slow network holds the first screen.
 QCoro::Task<void> initAppBackend();
 
+// What start-up reads ahead for the first screen: the box key, which every box the first screen
+// opens waits for (its failure is logged where it is read, and met again by those boxes).
+QCoro::Task<void> readAheadForFirstScreen();
+
 }  // namespace brevlin

@@ -24,7 +24,7 @@ const QUrl kHomePage(QStringLiteral("qrc:/qt/qml/Brevlin/Frame/startup/qml/HomeS
 
 QCoro::Task<void> appMain(engine::AppHost *host, std::function<std::shared_ptr<LocaleStore>()> localeStore,
                           std::function<void(ServiceLocator &)> registerServices,
-                          std::function<QCoro::Task<void>()> initBackend) {
+                          std::function<QCoro::Task<void>()> initBackend, std::function<QCoro::Task<void>()> readAhead) {
     // The binding (the QML engine) exists as soon as the host does; the window-manager plug-in
     // must be ready before anything else runs.
     const auto answer = co_await host->messenger().invokeMethod(QStringLiteral("window_manager"),
@@ -39,6 +39,7 @@ QCoro::Task<void> appMain(engine::AppHost *host, std::function<std::shared_ptr<L
     StartupEnvironment env;
     env.registerServices = std::move(registerServices);
     env.initBackend = std::move(initBackend);
+    env.readAhead = std::move(readAhead);
     env.startLocalization = [&registry, translationsDir, localeStore = std::move(localeStore)]() -> QCoro::Task<void> {
         auto translations = std::make_shared<Translations>(translationsDir, localeStore());
         translations->start();

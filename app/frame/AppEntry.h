@@ -15,10 +15,12 @@
 namespace brevlin {
 
 // `localeStore` makes the store of the chosen locale (the preferences file), `registerServices` is
-// the composition root and `initBackend` the backend client's set-up (none: no backend), all from
-// the app library, which sees every subsystem and the platform.
+// the composition root, `initBackend` the backend client's set-up (none: no backend) and
+// `readAhead` what start-up reads early for the first screen (StartupEnvironment), all from the
+// app library, which sees every subsystem and the platform.
 QCoro::Task<void> appMain(engine::AppHost *host, std::function<std::shared_ptr<LocaleStore>()> localeStore,
                           std::function<void(ServiceLocator &)> registerServices,
-                          std::function<QCoro::Task<void>()> initBackend = {});
+                          std::function<QCoro::Task<void>()> initBackend = {},
+                          std::function<QCoro::Task<void>()> readAhead = {});
 
 }  // namespace brevlin

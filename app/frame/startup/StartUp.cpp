@@ -12,6 +12,8 @@
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 
+#include <algorithm>
+
 namespace brevlin {
 
 namespace {
@@ -20,6 +22,17 @@ const QString kStartUpTag = QStringLiteral("StartUp");
 
 QCoro::Task<void> runOptional(std::function<QCoro::Task<void>()> step) {
     if (step) co_await step();
+}
+
+// The read ahead never ends start-up: an exception is logged, and the step reports its own
+// expected failures.
+QCoro::Task<bool> readAheadOf(std::function<QCoro::Task<void>()> step) {
+    try {
+        co_await runOptional(std::move(step));
+    } catch (...) {
+        logError(QStringLiteral("The read ahead failed: ") + errorText(std::current_exception()), kStartUpTag);
+    }
+    co_return true;
 }
 
 // Awaits a set-up for at most `limit`; a set-up that does not finish in time is logged and left
@@ -74,6 +87,7 @@ QCoro::Task<StartupOutcome> startUp(ServiceLocator &registry, StartupEnvironment
 
     co_await runOptional(env.initMediaEngine);
     if (env.registerServices) env.registerServices(registry);
+    auto readAhead = readAheadOf(std::move(env.readAhead));  // runs beside everything below
 
     // The four set-ups overlap; each handles its own expected failures.
     auto ids = registry.resolve<AnalyticsIdStore>();
@@ -116,6 +130,7 @@ QCoro::Task<StartupOutcome> startUp(ServiceLocator &registry, StartupEnvironment
     (void)FlavorConfig::instance();
     cold["platform"] = "desktop";
     analytics->logEvent(QStringLiteral("app_cold_start"), cold);  // not awaited
+    co_await withTimeout(std::move(readAhead), std::min(kReadAheadLimit, limit));
     co_return outcome;
 }
 

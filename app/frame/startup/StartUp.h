@@ -5,6 +5,8 @@
 //   sign-out listener; version and build; the remote configuration (cached copy, then a fetch
 //   that is not awaited) and applying it; the analytics session (NoopAnalytics when it fails or
 //   does not start in time); the nine crash keys; the lifecycle observer; "app_cold_start".
+// The read ahead starts with the services and runs beside all of that; start-up waits for it at
+// its end for at most kReadAheadLimit.
 // Every wait on the network or the system stores is bounded (kStartupWaitLimit unless the step
 // has a limit of its own), so a dead or slow backend never keeps the first screen away. The account list
 // is fetched once and serves both the crash key of the active source and the initial route.
@@ -23,6 +25,8 @@
 namespace brevlin {
 
 inline constexpr std::chrono::milliseconds kStartupWaitLimit{10'000};
+// The read ahead only saves time: the first screen never waits longer for it.
+inline constexpr std::chrono::milliseconds kReadAheadLimit{250};
 
 // The first route's kind, in this order.
 enum class InitialDestination { appGate, login, accountManagement, home };
@@ -35,6 +39,10 @@ struct StartupEnvironment {
     std::function<void(ServiceLocator &)> registerServices;    // the composition root
     std::function<QCoro::Task<void>()> startLocalization;       // none: nothing to start
     std::function<QCoro::Task<void>()> initBackend;             // none: no backend
+    // What the first screen will ask for and is best asked for early (none: nothing). Answers of
+    // the system stores come in through the UI thread's event loop, which building and drawing
+    // the first screen then holds for a long time.
+    std::function<QCoro::Task<void>()> readAhead;
     PackageInfoReader packageInfo = readBuildPackageInfo;
     std::shared_ptr<Clock> clock = systemClock();
     std::chrono::milliseconds waitLimit = kStartupWaitLimit;

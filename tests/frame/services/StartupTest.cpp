@@ -106,9 +106,10 @@ protected:
         r.registerInstance<AccountListing>(accounts);
         r.registerInstance<StorageNoticeSource>(storageNotices);
     }
-    QString start() {
+    QString start(std::function<QCoro::Task<void>()> readAhead = {}) {
         StartupEnvironment env;
         env.registerServices = [this](ServiceLocator &r) { registerAll(r); };
+        env.readAhead = std::move(readAhead);
         env.packageInfo = []() -> QCoro::Task<std::optional<PackageInfo>> { co_return PackageInfo{"1.0.2", "1.0"}; };
         env.waitLimit = 500ms;
         StartupOutcome outcome = test::runTask(startUp(locator(), std::move(env)));
@@ -198,6 +199,33 @@ TEST_F(StartupTest, StartUpRegistersTheServicesAndLogsTheColdStart) {
                                       "player_library=libmpv", "environment=production", "app=brevlin",
                                       "enabled_features=device_limit,m3u_mode,stalker_mag,tv_qr_login",
                                       "active_source_type=stalker"}));
+}
+
+// The read ahead starts as soon as the services are there, before the set-ups have run; start-up
+// ends once it has, unless it takes longer than its limit.
+TEST_F(StartupTest, TheReadAheadRunsBesideStartUpWhichWaitsForItOnlyABit) {
+    struct Case {
+        const char *name;
+        std::chrono::milliseconds takes;
+        bool inWhenStartUpEnds;
+    };
+    const std::vector<Case> cases = {{"quick", 30ms, true}, {"slow", kReadAheadLimit * 4, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        auto seen = std::make_shared<std::optional<bool>>();
+        auto done = std::make_shared<bool>(false);
+        auto readAhead = [seen, done, takes = c.takes]() -> QCoro::Task<void> {
+            *seen = locator().isRegistered<AppRouter>() && locator().resolve<AppRouter>()->routes().empty();
+            co_await delay(takes);
+            *done = true;
+        };
+        EXPECT_EQ(start(readAhead), routes::login);
+        EXPECT_EQ(*seen, std::optional<bool>(true)) << "started with the services, before the route table";
+        EXPECT_EQ(*done, c.inWhenStartUpEnds);
+        EXPECT_TRUE(test::spinUntil([&] { return *done; }, 5s));
+    }
 }
 
 TEST_F(StartupTest, FailingAnalyticsStoreGivesNoopAnalytics) {

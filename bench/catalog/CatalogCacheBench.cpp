@@ -471,8 +471,10 @@ CatalogLists listsOf(const CatalogSnapshot &s) {
 }
 
 // Best times of each step at one size; a fresh box folder, and a fresh program for each read.
+// As many rounds at every size: a first round pays for the memory the process takes from the
+// system, so a size with fewer rounds would have a best time drawn from fewer warm ones.
 ScaleCosts measureScale(const ScaleSize &size) {
-    const int rounds = size.items() > 200'000 ? 2 : 3;
+    constexpr int rounds = 5;
     ScaleCosts c;
     CatalogSnapshot converted;
     {
@@ -527,7 +529,7 @@ ScaleCosts measureScale(const ScaleSize &size) {
 // size alone stays at 1.00x.
 void reportScale() {
     std::vector<ScaleCosts> costs;
-    std::printf("\nScale, ns per item (best of 2-3; the machine's threads):\n");
+    std::printf("\nScale, ns per item (best of 5; the machine's threads):\n");
     std::printf("  %-6s %9s %11s %9s %10s %13s %12s\n", "items", "convert", "first sync", "re-sync", "cold read", "search index",
                 "search key");
     for (const ScaleSize &size : kScale) {

@@ -47,16 +47,12 @@ public:
         return true;
     }
     // The bytes of `word` next, taken; false (nothing taken) otherwise.
-    bool eatWord(std::string_view word) {
+    bool literal(std::string_view word) {
         if (size_t(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0) return false;
         m_p += word.size();
         return true;
     }
-    bool null() {
-        if (m_end - m_p < 4 || std::memcmp(m_p, "null", 4) != 0) return false;
-        m_p += 4;
-        return true;
-    }
+    bool null() { return literal("null"); }
 
     // The members of an object, each handed to member() with the cursor at its key, which
     // member() reads.
@@ -212,12 +208,6 @@ public:
     }
 
 private:
-    bool literal(std::string_view word) {
-        if (size_t(m_end - m_p) < word.size() || std::memcmp(m_p, word.data(), word.size()) != 0) return false;
-        m_p += word.size();
-        return true;
-    }
-
     // A JSON string's bytes, unescaped; a view into the entry or, when `escaped`, into a buffer
     // that the next string reuses.
     bool string(std::string_view &out, bool &escaped) {
@@ -345,7 +335,7 @@ bool fields(Cursor &c, const Keys<N> &keys, Field field) {
     uint64_t seen = 0;
     return c.members([&] {
         int i;
-        if (next < N && c.eatWord(keys.quoted(next))) {
+        if (next < N && c.literal(keys.quoted(next))) {
             i = int(next++);
         } else {
             std::string_view key;

@@ -377,7 +377,7 @@ constexpr int64_t kReadPieceBytes = 512 << 10;
 
 int64_t parseFramesOnThreads(FileImage &image, KeyIndex &index, const TypeRegistry &types,
                              const BoxCipher *cipher, int threads, size_t framesPerChunk, OpeningObserver *observer) {
-    // The threads decrypt into blocks of their own; a plain image is read on one.
+    // The threads decipher the values in place; a plain image is read on one.
     if (threads <= 1 || !cipher) return parseFramesInOrder(image, index, types, cipher, observer);
     return openOnThreads(image, image.size(), index, types, cipher, threads, framesPerChunk, observer,
                          [&](ThreadedOpening &opening) {

@@ -94,8 +94,7 @@ public:
     // movies are read first and, when there are movies, handed to `firstScreen` (on this thread)
     // as a snapshot without series and channels; only once the task it gives back is done (the
     // first screen on show) are the series and channels read, so that they take no core from
-    // the first screen. The snapshot this answers holds the very
-    // movie list that was handed over.
+    // the first screen. The snapshot this answers holds the very movie list that was handed over.
     QCoro::Task<Result<CatalogSnapshot>> readCachedCatalogue(AccountCredentials credentials,
                                                              std::function<QCoro::Task<void>(CatalogSnapshot)> firstScreen);
     QCoro::Task<Result<CatalogCategories>> readCachedCategories(AccountCredentials credentials);

@@ -20,7 +20,7 @@ QCoro::Task<std::optional<QString>> GuideCatalogOverCache::readGuideEntry(QStrin
 QCoro::Task<void> GuideCatalogOverCache::writeGuideEntry(QString accountKey, QString channelKey, QString json) {
     auto cache = m_cache;
     KeyedTexts entries;
-    entries.emplace_back(std::move(channelKey), std::move(json));
+    entries.emplace_back(std::move(channelKey), json.toUtf8());
     co_await cache->guide().putStoreEntries(std::move(accountKey), std::move(entries));
 }
 

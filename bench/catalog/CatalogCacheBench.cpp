@@ -19,7 +19,8 @@
 //                        a bare simdjson parse (no records made), in one pass on the threads this
 //                        process may run on
 //   stall                the longest time the reading thread's event loop (the UI thread in the
-//                        program) did not turn during the cold read
+//                        program) did not turn during the cold read; likewise the writing
+//                        thread's during the first sync
 //   sync/full            the movie list written whole into empty boxes (the baseline)
 //   sync/incremental     the same list with 1% of its movies changed, written by difference
 // Parse, read and file reads are alternated round by round, so a drift of the machine's load
@@ -572,6 +573,7 @@ int main(int argc, char **argv) {
         for (qsizetype i = 0; i < g_changedMovies.size(); i += 100) g_changedMovies[i].name = g_changedMovies[i].name.toString() + " (new cut)";
         Program program;
         const auto t0 = std::chrono::steady_clock::now();
+        StallWatch watch;
         auto reports = run(program.writer
                                ->runCacheWriteInBackground(kAccount, CatalogLists{.liveStreams = s.liveStreams,
                                                                                   .movies = s.movies,
@@ -579,7 +581,7 @@ int main(int argc, char **argv) {
                                .get());
         std::printf("First sync written in %.0f ms:", seconds(t0) * 1e3);
         for (const auto &r : reports) std::printf(" %s %lld", qPrintable(r.label), (long long)r.written);
-        std::printf("\n");
+        std::printf("; longest stall of the writing thread's event loop %.1f ms\n", watch.longestMs());
     }
     reportMemory();
 

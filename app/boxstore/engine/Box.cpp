@@ -6,8 +6,10 @@
 #include "app/boxstore/engine/KeyIndex.h"
 #include "app/boxstore/engine/RegistryState.h"
 #include "app/boxstore/engine/TarnError.h"
+#include "app/core/Background.h"
 
 #include <cstring>
+#include <optional>
 
 namespace brevlin::tarn {
 
@@ -114,18 +116,44 @@ QCoro::Task<void> Box::deleteAll(std::vector<TarnKey> keys) {
     return writeFrames(std::move(entries), true);
 }
 
+namespace {
+
+// A batch this large (a synced catalogue list) is written by a worker: on the calling thread,
+// the UI's, a write of its bytes would hold frames for as long as it takes.
+constexpr int64_t kWorkerWriteBytes = int64_t(1) << 20;
+
+// About the bytes a batch's frames take: its texts and some room for each frame's key, framing
+// and cipher. Only sizes the batch's own writer; other values grow it as they are written.
+int64_t batchBytes(const BoxEntries &entries) {
+    int64_t bytes = 0;
+    for (const auto &[key, value] : entries)
+        bytes += 64 + (value.kind() == TarnValueKind::text ? int64_t(value.textUtf8().size()) : 0);
+    return bytes;
+}
+
+}  // namespace
+
 QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
     checkOpen();
     auto self = shared_from_this();
+    // A large batch is encoded into a writer of its own, sized for it, which the worker's write
+    // reads while later batches use the box's writer; its entries are packed into blocks as an
+    // opening packs them, rather than taken from the heap one by one.
+    const int64_t estimate = m_storage && !deletions ? batchBytes(entries) : 0;
+    const std::unique_ptr<FrameWriter> own = estimate >= kWorkerWriteBytes ? std::make_unique<FrameWriter>(*m_types, estimate) : nullptr;
+    std::optional<EntryArena> arena;
+    if (own) arena.emplace();
+    FrameWriter &writer = own ? *own : *m_writer;
     // Encoded before the index changes: a value the format cannot hold fails here and leaves
     // memory and file as they were. Each frame keeps its encoded value, not the value given.
     std::vector<StoredEntryPtr> frames;
     frames.reserve(entries.size());
-    m_writer->reset();
+    writer.reset();
     for (auto &[key, value] : entries) {
         if (deletions && !m_index->get(key)) continue;  // absent keys are skipped
-        const FrameWriter::WrittenFrame w = m_writer->appendFrame(key, deletions ? nullptr : &value, cipher());
-        frames.push_back(m_index->newEntry(w.key, w.value, w.valueBytes, deletions, w.length));
+        const FrameWriter::WrittenFrame w = writer.appendFrame(key, deletions ? nullptr : &value, cipher());
+        frames.push_back(arena ? arena->make(w.key, w.value, w.valueBytes, false, w.length, m_index->drawLevels())
+                               : m_index->newEntry(w.key, w.value, w.valueBytes, deletions, w.length));
     }
     if (frames.empty()) co_return;
     if (!m_index->beginTransaction(frames)) co_return;
@@ -133,11 +161,26 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
         m_index->commitTransaction();
         co_return;
     }
-    // With nothing ahead the turn comes at once, while the writer still holds this batch: its
-    // bytes go to the file as they are. A batch that waits keeps a copy.
-    const qsizetype n = qsizetype(m_writer->offset());
-    const QByteArray bytes = m_queue.isIdle() ? QByteArray::fromRawData(m_writer->data(), n) : QByteArray(m_writer->data(), n);
-    {
+    const qsizetype n = qsizetype(writer.offset());
+    if (own) {
+        auto turn = co_await m_queue.acquire();
+        try {
+            auto write = [storage = m_storage.get(), data = own->data(), n] {
+                storage->writeAtEnd(data, n);
+                return true;
+            };
+            auto written = runInBackground(std::move(write));
+            co_await written;
+            m_storage->placeFrames(frames);
+        } catch (...) {
+            m_index->cancelTransaction();
+            throw;
+        }
+        m_index->commitTransaction();
+    } else {
+        // With nothing ahead the turn comes at once, while the writer still holds this batch:
+        // its bytes go to the file as they are. A batch that waits keeps a copy.
+        const QByteArray bytes = m_queue.isIdle() ? QByteArray::fromRawData(m_writer->data(), n) : QByteArray(m_writer->data(), n);
         auto turn = co_await m_queue.acquire();
         try {
             m_storage->append(bytes, frames);

@@ -77,9 +77,14 @@ void BoxFileStorage::checkUsable() const {
 }
 
 void BoxFileStorage::append(const QByteArray &bytes, const std::vector<StoredEntryPtr> &frames) {
+    writeAtEnd(bytes.constData(), bytes.size());
+    placeFrames(frames);
+}
+
+void BoxFileStorage::writeAtEnd(const char *data, int64_t size) {
     checkUsable();
     try {
-        m_handle->write(m_writeOffset, bytes.constData(), bytes.size());
+        m_handle->write(m_writeOffset, data, size);
     } catch (const TarnError &error) {
         // Partial bytes must not stay behind the last whole frame, or a later opening with
         // recovery off would refuse the box.
@@ -90,6 +95,9 @@ void BoxFileStorage::append(const QByteArray &bytes, const std::vector<StoredEnt
         }
         throw;
     }
+}
+
+void BoxFileStorage::placeFrames(const std::vector<StoredEntryPtr> &frames) {
     for (const StoredEntryPtr &frame : frames) {
         frame->setOffset(m_writeOffset);
         m_writeOffset += frame->length();

@@ -51,6 +51,10 @@ public:
     // write cuts the file back to the append offset; when even that fails the storage turns
     // failed and every later write throws the same error.
     void append(const QByteArray &bytes, const std::vector<StoredEntryPtr> &frames);
+    // The same in two steps, for a batch whose bytes a worker writes: the bytes (on any thread,
+    // the box's queue held), then the frames' offsets (on the box's thread, once they are written).
+    void writeAtEnd(const char *data, int64_t size);
+    void placeFrames(const std::vector<StoredEntryPtr> &frames);
     // Copies the live frames into a new file and puts it in place (see above).
     QCoro::Task<void> compact(const KeyIndex &index);
     void clear();

@@ -5,6 +5,7 @@
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/TarnError.h"
 #include "app/boxstore/engine/TypeRegistry.h"
+#include "app/core/LargeBlock.h"
 
 #include <bit>
 #include <cstring>
@@ -14,14 +15,17 @@ namespace brevlin::tarn {
 using namespace format;
 
 FrameWriter::FrameWriter(const TypeRegistry &types, int64_t initialBytes)
-    : m_types(types), m_buffer(new char[size_t(initialBytes)]), m_capacity(initialBytes) {}
+    : m_types(types), m_buffer(static_cast<char *>(allocateLargeBlock(size_t(initialBytes)))), m_capacity(initialBytes) {}
+
+FrameWriter::~FrameWriter() { freeLargeBlock(m_buffer, size_t(m_capacity)); }
 
 void FrameWriter::ensureCapacity(int64_t n) {
     if (m_capacity - m_offset >= n) return;
     const int64_t size = int64_t(std::bit_ceil(uint64_t(2 * (m_offset + n))));
-    std::unique_ptr<char[]> grown(new char[size_t(size)]);
-    std::memcpy(grown.get(), m_buffer.get(), size_t(m_offset));
-    m_buffer = std::move(grown);
+    auto *grown = static_cast<char *>(allocateLargeBlock(size_t(size)));
+    std::memcpy(grown, m_buffer, size_t(m_offset));
+    freeLargeBlock(m_buffer, size_t(m_capacity));
+    m_buffer = grown;
     m_capacity = size;
 }
 
@@ -32,19 +36,19 @@ void FrameWriter::writeByte(uint8_t b) {
 
 void FrameWriter::writeUint32(uint32_t v) {
     ensureCapacity(4);
-    std::memcpy(m_buffer.get() + m_offset, &v, 4);  // little-endian host
+    std::memcpy(m_buffer + m_offset, &v, 4);  // little-endian host
     m_offset += 4;
 }
 
 void FrameWriter::writeDouble(double v) {
     ensureCapacity(8);
-    std::memcpy(m_buffer.get() + m_offset, &v, 8);
+    std::memcpy(m_buffer + m_offset, &v, 8);
     m_offset += 8;
 }
 
 void FrameWriter::writeRaw(const char *data, int64_t n) {
     ensureCapacity(n);
-    if (n) std::memcpy(m_buffer.get() + m_offset, data, size_t(n));
+    if (n) std::memcpy(m_buffer + m_offset, data, size_t(n));
     m_offset += n;
 }
 
@@ -192,21 +196,21 @@ FrameWriter::WrittenFrame FrameWriter::appendFrame(const TarnKey &key, const Tar
             m_plain->reset();
             m_plain->writeValue(*value);
             ensureCapacity(m_plain->capacity() + 32);
-            m_offset += cipher->encrypt(m_plain->data(), m_plain->offset(), m_buffer.get() + m_offset);
+            m_offset += cipher->encrypt(m_plain->data(), m_plain->offset(), m_buffer + m_offset);
             plain = m_plain.get();
         }
     }
     const uint32_t length = uint32_t(m_offset - start + kChecksumBytes);
-    std::memcpy(m_buffer.get() + start, &length, 4);
-    writeUint32(crc32(m_buffer.get() + start, length - kChecksumBytes, cipher ? cipher->keyCrc() : 0));
+    std::memcpy(m_buffer + start, &length, 4);
+    writeUint32(crc32(m_buffer + start, length - kChecksumBytes, cipher ? cipher->keyCrc() : 0));
 
     WrittenFrame out{length, k, nullptr, 0};
-    if (k.text) out.key.utf8 = m_buffer.get() + start + kLengthBytes + 2;
+    if (k.text) out.key.utf8 = m_buffer + start + kLengthBytes + 2;
     if (plain) {
         out.value = plain->data();
         out.valueBytes = uint32_t(plain->offset());
     } else if (value) {
-        out.value = m_buffer.get() + valueStart;
+        out.value = m_buffer + valueStart;
         out.valueBytes = uint32_t(start + length - kChecksumBytes - valueStart);
     }
     return out;

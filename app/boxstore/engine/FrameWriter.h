@@ -15,7 +15,11 @@ class TypeRegistry;
 
 class FrameWriter {
 public:
+    // Room for `initialBytes` at first; a buffer of megabytes is taken in huge pages (LargeBlock.h).
     explicit FrameWriter(const TypeRegistry &types, int64_t initialBytes = 4096);
+    ~FrameWriter();
+    FrameWriter(const FrameWriter &) = delete;
+    FrameWriter &operator=(const FrameWriter &) = delete;
 
     // Appends one frame (encrypting its value under `cipher` when given); returns its length L.
     // Throws TarnError(argument) for a key or value the format cannot hold; the writer is then
@@ -41,17 +45,17 @@ public:
 
     // Room for n more bytes: grown to the smallest power of two >= 2 * (offset + n).
     void ensureCapacity(int64_t n);
-    const char *data() const { return m_buffer.get(); }
+    const char *data() const { return m_buffer; }
     int64_t offset() const { return m_offset; }
     int64_t capacity() const { return m_capacity; }
-    QByteArray toBytes() const { return QByteArray(m_buffer.get(), qsizetype(m_offset)); }
+    QByteArray toBytes() const { return QByteArray(m_buffer, qsizetype(m_offset)); }
     // Starts over at offset 0, keeping the buffer.
     void reset() { m_offset = 0; }
 
 private:
     const TypeRegistry &m_types;
     std::unique_ptr<FrameWriter> m_plain;  // an encrypted frame's value in clear, reused
-    std::unique_ptr<char[]> m_buffer;
+    char *m_buffer;  // from allocateLargeBlock, m_capacity bytes
     int64_t m_capacity = 0;
     int64_t m_offset = 0;
 };

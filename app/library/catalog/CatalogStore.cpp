@@ -1,6 +1,7 @@
 #include "app/library/catalog/CatalogStore.h"
 
 #include "app/boxstore/storage/BoxNames.h"
+#include "app/core/Utf8.h"
 
 namespace brevlin {
 
@@ -66,7 +67,11 @@ QCoro::Task<StoreWrite> CatalogStore::putStoreEntries(QString scope, KeyedTexts 
     if (entries.empty()) co_return opened.outcome();
     tarn::BoxEntries batch;
     batch.reserve(entries.size());
-    for (auto &[k, v] : entries) batch.emplace_back(tarn::TarnKey(std::move(k)), tarn::TarnValue(v));
+    for (auto &[k, v] : entries) {
+        // The box refuses to read back malformed UTF-8: such a text is stored mended, as U+FFFD.
+        const bool valid = isValidUtf8(v.constData(), v.size());
+        batch.emplace_back(tarn::TarnKey(std::move(k)), valid ? tarn::TarnValue::fromUtf8(std::move(v)) : tarn::TarnValue(QString::fromUtf8(v)));
+    }
     co_await opened.box->putAll(std::move(batch));
     co_return opened.outcome();
 }

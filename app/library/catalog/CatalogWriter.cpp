@@ -1,5 +1,6 @@
 #include "app/library/catalog/CatalogWriter.h"
 
+#include "app/core/Background.h"
 #include "app/core/Json.h"
 #include "app/library/catalog/Fingerprints.h"
 #include "app/records/CachedRecords.h"
@@ -13,15 +14,13 @@ struct CatalogWriter::ListSpec {
     QString signatureScope;
     CatalogStore *itemStore;
     QString itemScope;
-    QString (*patch)(const QString &, const QString &);
+    QByteArray (*patch)(const QString &, const QByteArray &);
 };
 
 namespace {
 
-QString jsonText(const Json &json) { return QString::fromUtf8(toJsonBytes(json)); }
-
-std::optional<Json> objectOf(const QString &text) {
-    auto j = parseJson(text.toUtf8());
+std::optional<Json> objectOf(const QByteArray &utf8) {
+    auto j = parseJson(utf8);
     if (!j || !j->is_object()) return std::nullopt;
     return j;
 }
@@ -48,7 +47,7 @@ void sortByKey(ItemDiff &diff) {
 template <typename Item, typename Key, typename Print, typename Encode>
 QCoro::Task<ItemDiff> diffInWorker(QList<Item> items, Key key, Print print, Encode encode, const tarn::EntryViews *signature,
                                    const tarn::EntryViews *box) {
-    return runInWorker([items = std::move(items), key, print, encode, signature, box] {
+    return runInBackground([items = std::move(items), key, print, encode, signature, box] {
         ItemDiff diff = diffItemViews(items, key, print, encode, *signature, *box, true);
         sortByKey(diff);
         return diff;
@@ -57,9 +56,9 @@ QCoro::Task<ItemDiff> diffInWorker(QList<Item> items, Key key, Print print, Enco
 
 }  // namespace
 
-QString CatalogWriter::patchMovieEntry(const QString &stored, const QString &fresh) {
+QByteArray CatalogWriter::patchMovieEntry(const QString &stored, const QByteArray &fresh) {
     try {
-        auto s = objectOf(stored), f = objectOf(fresh);
+        auto s = objectOf(stored.toUtf8()), f = objectOf(fresh);
         if (!s || !f || !(*s)["movie"].is_object() || !(*f)["movie"].is_object()) return fresh;
         Json movie = (*s)["movie"];
         const Json &freshMovie = (*f)["movie"];
@@ -67,15 +66,15 @@ QString CatalogWriter::patchMovieEntry(const QString &stored, const QString &fre
             movie[k] = freshMovie.contains(k) ? freshMovie[k] : Json(nullptr);
         Json out = *f;
         out["movie"] = std::move(movie);
-        return jsonText(out);
+        return toJsonBytes(out);
     } catch (...) {
         return fresh;
     }
 }
 
-QString CatalogWriter::patchSeriesEntry(const QString &stored, const QString &fresh) {
+QByteArray CatalogWriter::patchSeriesEntry(const QString &stored, const QByteArray &fresh) {
     try {
-        auto s = objectOf(stored), f = objectOf(fresh);
+        auto s = objectOf(stored.toUtf8()), f = objectOf(fresh);
         if (!s || !f || !(*s)["series"].is_object() || !(*f)["series"].is_object()) return fresh;
         Json series = (*s)["series"];
         const Json &freshSeries = (*f)["series"];
@@ -87,7 +86,7 @@ QString CatalogWriter::patchSeriesEntry(const QString &stored, const QString &fr
         Json out = *f;
         if (s->contains("cachedAt") && !(*s)["cachedAt"].is_null()) out["cachedAt"] = (*s)["cachedAt"];
         out["series"] = std::move(series);
-        return jsonText(out);
+        return toJsonBytes(out);
     } catch (...) {
         return fresh;
     }
@@ -118,13 +117,14 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
         report.written = qsizetype(diff.toWrite.size());
         report.removed = diff.removedKeys.size();
         QStringList signatureRemovals = diff.removedKeys + diff.removedSignatureKeys;
-        const StoreWrite outcomes[] = {
-            co_await spec.itemStore->putStoreEntries(spec.itemScope, std::move(diff.toWrite)),
-            co_await cache->signatures().putStoreEntries(spec.signatureScope, std::move(diff.signatures)),
-            co_await spec.itemStore->deleteStoreEntries(spec.itemScope, diff.removedKeys),
-            co_await cache->signatures().deleteStoreEntries(spec.signatureScope, std::move(signatureRemovals)),
-        };
-        for (StoreWrite o : outcomes) report.memoryOnly |= o == StoreWrite::memoryOnly;
+        // One after another, each once the one before is on disk, so that no signature is stored
+        // for items whose write failed (awaited in one braced list, each began before the last ended).
+        const StoreWrite items = co_await spec.itemStore->putStoreEntries(spec.itemScope, std::move(diff.toWrite));
+        const StoreWrite prints = co_await cache->signatures().putStoreEntries(spec.signatureScope, std::move(diff.signatures));
+        const StoreWrite removed = co_await spec.itemStore->deleteStoreEntries(spec.itemScope, diff.removedKeys);
+        const StoreWrite removedPrints =
+            co_await cache->signatures().deleteStoreEntries(spec.signatureScope, std::move(signatureRemovals));
+        for (StoreWrite o : {items, prints, removed, removedPrints}) report.memoryOnly |= o == StoreWrite::memoryOnly;
         if (report.memoryOnly)
             cache->logger().logError(QStringLiteral("Cached %1 kept in memory only: storage is unavailable").arg(spec.label),
                                      CatalogCache::kTag);
@@ -138,21 +138,21 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
 
 QCoro::Task<ListWriteReport> CatalogWriter::writeMovies(QString accountKey, QList<Movie> movies) {
     const DateTime at = m_cache->clock().now();
-    auto encode = [accountKey, at](const Movie &m) { return jsonText(toJson(CachedMovie{m, accountKey, at})); };
+    auto encode = [accountKey, at](const Movie &m) { return toJsonBytes(toJson(CachedMovie{m, accountKey, at})); };
     return writeCatalogList(ListSpec{"movies", accountKey + "_movie", &m_cache->movies(), accountKey, &patchMovieEntry},
                             std::move(movies), [](const Movie &m) { return m.streamId.utf8(); }, movieFingerprint, encode);
 }
 
 QCoro::Task<ListWriteReport> CatalogWriter::writeSeries(QString accountKey, QList<Series> series) {
     const DateTime at = m_cache->clock().now();
-    auto encode = [accountKey, at](const Series &s) { return jsonText(toJson(CachedSeries{s, accountKey, at})); };
+    auto encode = [accountKey, at](const Series &s) { return toJsonBytes(toJson(CachedSeries{s, accountKey, at})); };
     return writeCatalogList(ListSpec{"series", accountKey + "_series", &m_cache->series(), accountKey, &patchSeriesEntry},
                             std::move(series), [](const Series &s) { return s.seriesId.utf8(); }, seriesFingerprint, encode);
 }
 
 QCoro::Task<ListWriteReport> CatalogWriter::writeLiveStreams(QString accountKey, QList<LiveStream> streams) {
     const DateTime at = m_cache->clock().now();
-    auto encode = [accountKey, at](const LiveStream &s) { return jsonText(toJson(CachedLiveStream{s, accountKey, at})); };
+    auto encode = [accountKey, at](const LiveStream &s) { return toJsonBytes(toJson(CachedLiveStream{s, accountKey, at})); };
     return writeCatalogList(ListSpec{"live streams", accountKey + "_live", &m_cache->liveStreams(), accountKey, nullptr},
                             std::move(streams), [](const LiveStream &s) { return s.streamId ? s.streamId->utf8() : s.name.utf8(); },
                             liveStreamFingerprint, encode);
@@ -162,7 +162,7 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCategories(QString accountKey, 
                                                             QList<MediaCategory> categories) {
     const DateTime at = m_cache->clock().now();
     auto encode = [accountKey, at, type](const MediaCategory &c) {
-        return jsonText(toJson(CachedMediaCategory{c, accountKey, at, type}));
+        return toJsonBytes(toJson(CachedMediaCategory{c, accountKey, at, type}));
     };
     return writeCatalogList(ListSpec{toName(type) + " categories", accountKey + '_' + categoryListKind(type),
                                      &m_cache->categories(), categoryScope(accountKey, type), nullptr},

@@ -50,8 +50,8 @@ public:
 
     // The entry written in place of a changed one: the stored entry's other fields (details,
     // episodes) kept, the list fields from the fresh one. The fresh text when either is not JSON.
-    static QString patchMovieEntry(const QString &stored, const QString &fresh);
-    static QString patchSeriesEntry(const QString &stored, const QString &fresh);
+    static QByteArray patchMovieEntry(const QString &stored, const QByteArray &fresh);
+    static QByteArray patchSeriesEntry(const QString &stored, const QByteArray &fresh);
 
 private:
     struct ListSpec;

@@ -297,8 +297,6 @@ namespace {
 const QString kDetailsAt = QStringLiteral("detailsAt");
 const QString kCacheTag = CatalogCache::kTag;
 
-QString storedJsonText(const Json &json) { return QString::fromUtf8(toJsonBytes(json)); }
-
 struct StoredMovie {
     Movie movie;
     bool detailsFetched = false;  // the entry holds fetched details, not only the list item
@@ -365,7 +363,7 @@ struct ContentRepository::Details {
             // Marks the details as fetched, so a title the panel gives no external id is not asked
             // for again at every open; the next catalogue write that changes its list fields drops it.
             entry[kDetailsAt.toStdString()] = now.millisSinceEpoch();
-            KeyedTexts entries{{id, storedJsonText(entry)}};
+            KeyedTexts entries{{id, toJsonBytes(entry)}};
             auto put = state->services.cache->movies().putStoreEntries(accountKey, std::move(entries));
             const StoreWrite written = co_await put;
             if (written == StoreWrite::memoryOnly)
@@ -396,7 +394,7 @@ struct ContentRepository::Details {
             }
             series.seriesId = id;
             const Json entry = toJson(CachedSeries{std::move(series), accountKey, state->services.clock->now()});
-            KeyedTexts entries{{id, storedJsonText(entry)}};
+            KeyedTexts entries{{id, toJsonBytes(entry)}};
             auto put = state->services.cache->series().putStoreEntries(accountKey, std::move(entries));
             const StoreWrite written = co_await put;
             if (written == StoreWrite::memoryOnly)

@@ -21,7 +21,8 @@
 
 namespace brevlin {
 
-using KeyedTexts = std::vector<std::pair<QString, QString>>;
+// Key to text, the text as the UTF-8 a box stores: an encoder's bytes go to the box as they are.
+using KeyedTexts = std::vector<std::pair<QString, QByteArray>>;
 
 struct ItemDiff {
     KeyedTexts toWrite;      // key to encoded cached record, in the fresh list's order
@@ -64,7 +65,7 @@ ItemDiff diffItems(const QList<Item> &fresh, KeyFn key, PrintFn fingerprint, Enc
             diff.changedKeys.insert(k);
         }
         diff.toWrite.emplace_back(k, encode(*item));
-        diff.signatures.emplace_back(k, std::move(print));
+        diff.signatures.emplace_back(k, print.toUtf8());
     }
     for (const QString &k : boxKeys)
         if (!position.contains(k)) diff.removedKeys.append(k);
@@ -192,7 +193,7 @@ ItemDiff diffItemViews(const QList<Item> &fresh, KeyFn keyUtf8, PrintFn fingerpr
         QString k = detail::textOf(key);
         if (inBox[i]) diff.changedKeys.insert(k);
         diff.toWrite.emplace_back(k, encode(*item));
-        diff.signatures.emplace_back(std::move(k), std::move(print));
+        diff.signatures.emplace_back(std::move(k), print.toUtf8());
     }
     return diff;
 }

@@ -34,17 +34,22 @@ protected:
     }
 };
 
+// A batch of megabytes is written by a worker; its failure is undone the same way.
 TEST_F(BoxFaultTest, FailedWriteIsUndoneAndTheFileStaysWhole) {
-    auto box = open("w");
-    run(box->put("a", 1));
-    const QByteArray before = fileOf("w.tarn");
-    faulty->failWriteCall = faulty->writeCalls() + 1;
-    const auto error = errorOf([&] { run(box->putAll({{"a", 2}, {"b", 3}})); });
-    EXPECT_EQ(error.kind(), TarnErrorKind::io);
-    EXPECT_EQ(entries(*box), QStringList({"a=1"}));
-    EXPECT_EQ(fileOf("w.tarn"), before);
-    run(box->put("c", 4));
-    EXPECT_EQ(reopened(box), QStringList({"a=1", "c=4"}));
+    for (const qsizetype textSize : {1, 2 << 20}) {
+        SCOPED_TRACE(textSize);
+        const QString name = QStringLiteral("w%1").arg(textSize);
+        auto box = open(name);
+        run(box->put("a", 1));
+        const QByteArray before = fileOf(name + ".tarn");
+        faulty->failWriteCall = faulty->writeCalls() + 1;
+        const auto error = errorOf([&] { run(box->putAll({{"a", 2}, {"b", QString(textSize, u'x')}})); });
+        EXPECT_EQ(error.kind(), TarnErrorKind::io);
+        EXPECT_EQ(entries(*box), QStringList({"a=1"}));
+        EXPECT_EQ(fileOf(name + ".tarn"), before);
+        run(box->put("c", 4));
+        EXPECT_EQ(reopened(box), QStringList({"a=1", "c=4"}));
+    }
 }
 
 TEST_F(BoxFaultTest, ShortWriteIsCutBackSoTheBoxOpensEvenWithoutRecovery) {

@@ -52,6 +52,34 @@ TEST_F(BoxTest, ValuesReadBackAsTheFileHoldsThemBeforeAndAfterReopening) {
     }
 }
 
+// A batch of megabytes is written to the file by a worker: readers see it at once, as any put,
+// a write called while it is on its way lands after it, and the box reopens with both.
+TEST_F(BoxTest, ALargeBatchKeepsItsPlaceAmongTheWritesAroundIt) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const OpenBoxOptions options{.cipher = encrypted ? BoxCipher::create(QByteArray(32, 7)) : nullptr};
+        const QString name = encrypted ? "largesec" : "large";
+        auto box = open(name, options);
+        run(box->put("0", "before"));
+        BoxEntries batch;
+        const QString text(4096, u'x');
+        for (int i = 0; i < 600; ++i) batch.emplace_back(QString::number(i), text + QString::number(i));
+        QCoro::Task<void> large = box->putAll(std::move(batch));
+        EXPECT_EQ(box->get("7"), TarnValue(text + "7"));
+        run(box->put("7", "after"));
+        run(std::move(large));
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(box->keys().size(), 600u);
+            EXPECT_EQ(box->get("0"), TarnValue(text + "0"));
+            EXPECT_EQ(box->get("7"), TarnValue("after"));
+            EXPECT_EQ(box->get("599"), TarnValue(text + "599"));
+            box.reset();
+            restart();
+            box = open(name, options);
+        }
+    }
+}
+
 TEST_F(BoxTest, NoOpBatchesWriteNothing) {
     auto box = open("noop");
     run(box->put("kept", 1));

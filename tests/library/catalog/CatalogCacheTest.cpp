@@ -14,8 +14,8 @@ protected:
     void putTexts(CatalogStore &store, const QString &scope, KeyedTexts entries) {
         runTask(store.putStoreEntries(scope, std::move(entries)));
     }
-    static QString movieText(const QString &id) {
-        return QString::fromUtf8(toJsonBytes(toJson(CachedMovie{Movie{.streamId = id, .name = "M" + id}, kAccount, {}})));
+    static QByteArray movieText(const QString &id) {
+        return toJsonBytes(toJson(CachedMovie{Movie{.streamId = id, .name = "M" + id}, kAccount, {}}));
     }
 };
 
@@ -37,7 +37,7 @@ TEST_F(CatalogCacheTest, ReadsSkipUnreadableEntriesAndKeepBoxOrder) {
 
 TEST_F(CatalogCacheTest, LargeListsDecodeOnAWorkerWithTheSameResult) {
     KeyedTexts entries;
-    for (int i = 0; i < 1600; ++i) entries.emplace_back(QString::number(i), i == 7 ? QString("[]") : movieText(QString::number(i)));
+    for (int i = 0; i < 1600; ++i) entries.emplace_back(QString::number(i), i == 7 ? QByteArray("[]") : movieText(QString::number(i)));
     putTexts(cache->movies(), kAccount, std::move(entries));
     EXPECT_EQ(runTask(cache->cachedMovies(kAccount)).size(), 1599);
     EXPECT_EQ(logged("Skipped 1 unreadable cached movies of 1600"), 1);
@@ -141,9 +141,9 @@ TEST_F(CatalogCacheTest, ANextStartReadsWhatTheOpenBoxRead) {
         QTemporaryDir own;
         auto movie = [](int i, const QString &cut) {
             const QString id = QString::number(i);
-            return QString::fromUtf8(toJsonBytes(toJson(CachedMovie{
+            return toJsonBytes(toJson(CachedMovie{
                 Movie{.streamId = id, .name = "A movie " + id + cut, .description = QString(400, QChar('a' + i % 26)) + id},
-                kAccount, {}})));
+                kAccount, {}}));
         };
         QList<Movie> before;
         {

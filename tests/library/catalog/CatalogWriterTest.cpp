@@ -57,7 +57,7 @@ TEST_F(CatalogWriterTest, ChangedSeriesKeepTheirEpisodesUnlessTheAddedTimeMoved)
     SeasonEpisodes episodes{{1, {Episode{.id = "e1", .seasonNumber = 1}}}};
     KeyedTexts withEpisodes;
     for (const Series &s : {kept, moved})
-        withEpisodes.emplace_back(s.seriesId, QString::fromUtf8(toJsonBytes(toJson(CachedSeries{s.withSeasonEpisodes(episodes), kAccount, added}))));
+        withEpisodes.emplace_back(s.seriesId, toJsonBytes(toJson(CachedSeries{s.withSeasonEpisodes(episodes), kAccount, added})));
     runTask(cache->series().putStoreEntries(kAccount, std::move(withEpisodes)));
 
     clock->advance(std::chrono::hours(1));

@@ -122,9 +122,9 @@ TEST(DiffItems, WritesOnlyNewAndChangedAndRemovesWhatIsGone) {
         const tarn::EntryViews signatureViews = viewsOf("signature", signature);
         const tarn::EntryViews boxViews = viewsOf("items", box);
         auto d = diffItems(c.fresh, categoryKey, categoryFingerprint,
-                           [](const MediaCategory &m) { return m.name.toString(); }, c.signature, c.boxKeys);
+                           [](const MediaCategory &m) { return m.name.utf8().toByteArray(); }, c.signature, c.boxKeys);
         auto v = diffItemViews(c.fresh, [](const MediaCategory &m) { return m.id.utf8(); }, categoryFingerprint,
-                               [](const MediaCategory &m) { return m.name.toString(); }, signatureViews, boxViews);
+                               [](const MediaCategory &m) { return m.name.utf8().toByteArray(); }, signatureViews, boxViews);
         EXPECT_EQ(v.toWrite, d.toWrite);
         EXPECT_EQ(v.signatures, d.signatures);
         EXPECT_EQ(v.changedKeys, d.changedKeys);
@@ -143,10 +143,10 @@ TEST(DiffItems, WritesOnlyNewAndChangedAndRemovesWhatIsGone) {
         EXPECT_EQ(d.total, c.total);
     }
     auto last = diffItems(QList<MediaCategory>{{"1", "Old"}, {"1", "News"}}, categoryKey, categoryFingerprint,
-                          [](const MediaCategory &m) { return m.name.toString(); }, {}, {});
+                          [](const MediaCategory &m) { return m.name.utf8().toByteArray(); }, {}, {});
     ASSERT_EQ(last.toWrite.size(), 1u);
     EXPECT_EQ(last.toWrite[0].second, "News");
-    EXPECT_EQ(last.signatures[0].second, news);
+    EXPECT_EQ(last.signatures[0].second, news.toUtf8());
 }
 
 }  // namespace

@@ -20,12 +20,12 @@ protected:
     void store(const Movie &m) {
         const QString key = panelAccount().accountKey();
         runTask(program.cache->movies().putStoreEntries(
-            key, {{m.streamId, QString::fromUtf8(toJsonBytes(toJson(CachedMovie{m, key, clock->now()})))}}));
+            key, {{m.streamId, toJsonBytes(toJson(CachedMovie{m, key, clock->now()}))}}));
     }
     void store(const Series &s) {
         const QString key = panelAccount().accountKey();
         runTask(program.cache->series().putStoreEntries(
-            key, {{s.seriesId, QString::fromUtf8(toJsonBytes(toJson(CachedSeries{s, key, clock->now()})))}}));
+            key, {{s.seriesId, toJsonBytes(toJson(CachedSeries{s, key, clock->now()}))}}));
     }
     std::optional<CachedSeries> storedSeries(const QString &id) {
         auto text = runTask(program.cache->series().readStoreEntry(panelAccount().accountKey(), id));
@@ -98,7 +98,7 @@ TEST_F(ItemDetailsTest, PortalMoviesComeFromTheCacheOnly) {
     const AccountCredentials portalAcc = portalAccount();
     const QString key = portalAcc.accountKey();
     runTask(program.cache->movies().putStoreEntries(
-        key, {{"5", QString::fromUtf8(toJsonBytes(toJson(CachedMovie{listMovie(), key, clock->now()})))}}));
+        key, {{"5", toJsonBytes(toJson(CachedMovie{listMovie(), key, clock->now()}))}}));
     EXPECT_EQ(runTask(repo().vodDetails(portalAcc, 5)).value(), listMovie()) << "even without a description";
     EXPECT_EQ(runTask(repo().vodDetails(portalAcc, 9)).failure().message, "No portal movie for id 9");
     EXPECT_EQ(portal.server().requestCount(), 0);

@@ -142,16 +142,16 @@ TEST_F(GuidePipelineTest, CacheFreshnessFollowsTheLatestEndAndTheBoxIsPrunedOnce
     }
 
     const QString account = xtream.accountKey();
-    runTask(cache->guide().putStoreEntries(account, {{"old", encodeCachedEpgData(entry({}, 2 * 86400))},
+    runTask(cache->guide().putStoreEntries(account, {{"old", encodeCachedEpgData(entry({}, 2 * 86400)).toUtf8()},
                                                      {"broken", "not json"},
-                                                     {"kept", encodeCachedEpgData(entry({{"a", {}, at(0), at(60)}}, 3600))}}));
+                                                     {"kept", encodeCachedEpgData(entry({{"a", {}, at(0), at(60)}}, 3600)).toUtf8()}}));
     const auto kept = runTask(guides.readCachedGuide(account, "kept"));
     ASSERT_TRUE(kept.has_value());
     EXPECT_EQ(pipelineTitlesOf(kept->epgData.programs), QStringList{"a"});
     EXPECT_EQ(kept->epgData.programs[0].endTime, at(60));
     EXPECT_EQ(runTask(cache->guide().storeKeys(account)), QStringList{"kept"});
 
-    runTask(cache->guide().putStoreEntries(account, {{"old", encodeCachedEpgData(entry({}, 2 * 86400))}}));
+    runTask(cache->guide().putStoreEntries(account, {{"old", encodeCachedEpgData(entry({}, 2 * 86400)).toUtf8()}}));
     EXPECT_TRUE(runTask(guides.readCachedGuide(account, "old")).has_value()) << "pruned only once per run";
 
     const auto lenient = decodeCachedEpgData(

@@ -8,6 +8,7 @@
 #include "app/boxstore/engine/TarnError.h"
 #include "app/core/Background.h"
 
+#include <QThreadPool>
 #include <cstring>
 #include <optional>
 
@@ -122,6 +123,14 @@ namespace {
 // the UI's, a write of its bytes would hold frames for as long as it takes.
 constexpr int64_t kWorkerWriteBytes = int64_t(1) << 20;
 
+// The workers of those writes: a pool of their own, so that a write never waits behind the work
+// queued on the background pool (a catalogue's diffs and decoding), and lowered as that pool is.
+class FileWriters : public QThreadPool {
+public:
+    FileWriters() { setMaxThreadCount(4); }
+};
+Q_GLOBAL_STATIC(FileWriters, fileWriters)
+
 // About the bytes a batch's frames take: its texts and some room for each frame's key, framing
 // and cipher. Only sizes the batch's own writer; other values grow it as they are written.
 int64_t batchBytes(const BoxEntries &entries) {
@@ -166,10 +175,11 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
         auto turn = co_await m_queue.acquire();
         try {
             auto write = [storage = m_storage.get(), data = own->data(), n] {
+                lowerThisThreadForBackground();
                 storage->writeAtEnd(data, n);
                 return true;
             };
-            auto written = runInBackground(std::move(write));
+            auto written = runInWorker(std::move(write), fileWriters());
             co_await written;
             m_storage->placeFrames(frames);
         } catch (...) {

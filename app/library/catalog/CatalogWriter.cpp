@@ -119,12 +119,12 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
         QStringList signatureRemovals = diff.removedKeys + diff.removedSignatureKeys;
         // One after another, each once the one before is on disk, so that no signature is stored
         // for items whose write failed (awaited in one braced list, each began before the last ended).
-        const StoreWrite items = co_await spec.itemStore->putStoreEntries(spec.itemScope, std::move(diff.toWrite));
-        const StoreWrite prints = co_await cache->signatures().putStoreEntries(spec.signatureScope, std::move(diff.signatures));
-        const StoreWrite removed = co_await spec.itemStore->deleteStoreEntries(spec.itemScope, diff.removedKeys);
-        const StoreWrite removedPrints =
+        const StoreWrite itemsOut = co_await spec.itemStore->putStoreEntries(spec.itemScope, std::move(diff.toWrite));
+        const StoreWrite printsOut = co_await cache->signatures().putStoreEntries(spec.signatureScope, std::move(diff.signatures));
+        const StoreWrite removedOut = co_await spec.itemStore->deleteStoreEntries(spec.itemScope, diff.removedKeys);
+        const StoreWrite removedPrintsOut =
             co_await cache->signatures().deleteStoreEntries(spec.signatureScope, std::move(signatureRemovals));
-        for (StoreWrite o : {items, prints, removed, removedPrints}) report.memoryOnly |= o == StoreWrite::memoryOnly;
+        for (StoreWrite o : {itemsOut, printsOut, removedOut, removedPrintsOut}) report.memoryOnly |= o == StoreWrite::memoryOnly;
         if (report.memoryOnly)
             cache->logger().logError(QStringLiteral("Cached %1 kept in memory only: storage is unavailable").arg(spec.label),
                                      CatalogCache::kTag);

@@ -118,7 +118,8 @@ public:
     int deletedCount() const;
 
     QCoro::Task<void> put(TarnKey key, TarnValue value);
-    // One frame per entry, in the entries' order, appended as one batch with one write.
+    // One frame per entry, in the entries' order, appended as one batch with one write; the write
+    // of a batch of a megabyte or more runs on a worker, the box's later file work queued behind it.
     QCoro::Task<void> putAll(BoxEntries entries);
     QCoro::Task<void> deleteKey(TarnKey key);
     // One deletion frame per given key that the box holds; absent keys are skipped.
@@ -153,7 +154,7 @@ private:
     const std::unique_ptr<BoxFileStorage> m_storage;
     // Changed synchronously by calls; the queue orders only the file side.
     const std::unique_ptr<KeyIndex> m_index;
-    const std::unique_ptr<FrameWriter> m_writer;  // reused by every batch; its buffer only grows
+    const std::unique_ptr<FrameWriter> m_writer;  // reused by every batch but a large one; its buffer only grows
     BoxOperationLock m_queue;
     bool m_open = true;
 };

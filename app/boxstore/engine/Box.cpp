@@ -171,29 +171,26 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
         co_return;
     }
     const qsizetype n = qsizetype(writer.offset());
-    if (own) {
+    // A small batch with nothing ahead gets its turn at once, while the box's writer still holds
+    // it: its bytes go to the file as they are. One that waits keeps a copy. A large batch's
+    // writer is its own and lives until the write is done.
+    QByteArray bytes;
+    if (!own) bytes = m_queue.isIdle() ? QByteArray::fromRawData(m_writer->data(), n) : QByteArray(m_writer->data(), n);
+    {
         auto turn = co_await m_queue.acquire();
         try {
-            auto write = [storage = m_storage.get(), data = own->data(), n] {
-                lowerThisThreadForBackground();
-                storage->writeAtEnd(data, n);
-                return true;
-            };
-            auto written = runInWorker(std::move(write), fileWriters());
-            co_await written;
+            if (own) {
+                auto write = [storage = m_storage.get(), data = own->data(), n] {
+                    lowerThisThreadForBackground();
+                    storage->writeAtEnd(data, n);
+                    return true;
+                };
+                auto written = runInWorker(std::move(write), fileWriters());
+                co_await written;
+            } else {
+                m_storage->writeAtEnd(bytes.constData(), bytes.size());
+            }
             m_storage->placeFrames(frames);
-        } catch (...) {
-            m_index->cancelTransaction();
-            throw;
-        }
-        m_index->commitTransaction();
-    } else {
-        // With nothing ahead the turn comes at once, while the writer still holds this batch:
-        // its bytes go to the file as they are. A batch that waits keeps a copy.
-        const QByteArray bytes = m_queue.isIdle() ? QByteArray::fromRawData(m_writer->data(), n) : QByteArray(m_writer->data(), n);
-        auto turn = co_await m_queue.acquire();
-        try {
-            m_storage->append(bytes, frames);
         } catch (...) {
             m_index->cancelTransaction();
             throw;

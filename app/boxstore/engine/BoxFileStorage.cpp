@@ -76,11 +76,6 @@ void BoxFileStorage::checkUsable() const {
     if (!m_handle) throw TarnError(TarnErrorKind::state, QStringLiteral("Box has already been closed."), m_paths.box);
 }
 
-void BoxFileStorage::append(const QByteArray &bytes, const std::vector<StoredEntryPtr> &frames) {
-    writeAtEnd(bytes.constData(), bytes.size());
-    placeFrames(frames);
-}
-
 void BoxFileStorage::writeAtEnd(const char *data, int64_t size) {
     checkUsable();
     try {

@@ -47,12 +47,11 @@ public:
     // sees the entries as they are made (OpeningObserver).
     void open(KeyIndex &index, OpeningObserver *observer = nullptr);
 
-    // Appends encoded frames at the append offset and gives the frames their offsets. A failed
-    // write cuts the file back to the append offset; when even that fails the storage turns
-    // failed and every later write throws the same error.
-    void append(const QByteArray &bytes, const std::vector<StoredEntryPtr> &frames);
-    // The same in two steps, for a batch whose bytes a worker writes: the bytes (on any thread,
-    // the box's queue held), then the frames' offsets (on the box's thread, once they are written).
+    // Appends a batch's encoded frames in two steps. writeAtEnd writes their bytes at the append
+    // offset; it may run on any thread while the box's queue is held (a large batch's worker). A
+    // failed write cuts the file back to the append offset; when even that fails the storage
+    // turns failed and every later write throws the same error. placeFrames then gives the frames
+    // their offsets and moves the append offset past them, on the box's thread.
     void writeAtEnd(const char *data, int64_t size);
     void placeFrames(const std::vector<StoredEntryPtr> &frames);
     // Copies the live frames into a new file and puts it in place (see above).

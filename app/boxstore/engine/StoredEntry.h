@@ -182,10 +182,9 @@ static_assert(sizeof(StoredEntry) % alignof(StoredEntry *) == 0, "links follow t
 
 // Packs the entries of a box being opened, or of a large batch written, into shared blocks. One
 // thread; the blocks outlive the arena for as long as their entries (or texts sliced from them)
-// do. An arena over a backing
-// block (a file's image) makes entries whose values lie in it, uncopied: each of its blocks
-// holds the backing for as long as it lives, and its base is the backing's, so that a value
-// is sliced from the entry's block as any other.
+// do. An arena over a backing block (a file's image) makes entries whose values lie in it,
+// uncopied: each of its blocks holds the backing for as long as it lives, and its base is the
+// backing's, so that a value is sliced from the entry's block as any other.
 class EntryArena {
 public:
     // Every block keeps this many bytes readable past the last entry in it, so that a reader

@@ -7,7 +7,8 @@
 //
 // Boxes are made by BoxRegistry::openBox and shared: the registry keeps the open ones, callers
 // keep what they opened. After close() or deleteFromDisk() every operation throws
-// TarnError(state) "Box has already been closed.".
+// TarnError(state) "Box has already been closed."; a write called before still completes, and
+// succeeds once its frames are in the file.
 
 #include "app/boxstore/engine/BoxOperationLock.h"
 #include "app/boxstore/engine/StoredEntry.h"

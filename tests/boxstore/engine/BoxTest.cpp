@@ -80,6 +80,36 @@ TEST_F(BoxTest, ALargeBatchKeepsItsPlaceAmongTheWritesAroundIt) {
     }
 }
 
+// A sync cut by sign-out or quitting: the box is closed while a large batch is on its way to the
+// file, and the batch (and a put queued behind it) makes a compaction due. What reached the file
+// is reported written; the compaction is left to a later opening's writes.
+TEST_F(BoxTest, WritesThatMakeACompactionDueAfterCloseStillSucceed) {
+    auto box = open("cutsync");
+    BoxEntries first;
+    for (int i = 0; i < 100; ++i) first.emplace_back(QStringLiteral("k%1").arg(i, 3, 10, QChar(u'0')), i);
+    run(box->putAll(first));
+    for (int i = 0; i < 60; ++i) run(box->put(QStringLiteral("k%1").arg(i, 3, 10, QChar(u'0')), -i));
+    ASSERT_EQ(box->deletedCount(), 60);  // one more replacement makes a compaction due
+    BoxEntries batch;
+    const QString text(4096, u'x');
+    batch.emplace_back("k000", "replaced");
+    for (int i = 0; i < 300; ++i) batch.emplace_back(QStringLiteral("n%1").arg(i, 3, 10, QChar(u'0')), text + QString::number(i));
+    QCoro::Task<void> large = box->putAll(std::move(batch));
+    ASSERT_FALSE(large.isReady()) << "written by a worker, so the close comes while it is on its way";
+    QCoro::Task<void> queued = box->put("k001", "queued");
+    QCoro::Task<void> closing = box->close();
+    EXPECT_NO_THROW(run(std::move(large)));
+    EXPECT_NO_THROW(run(std::move(queued)));
+    run(std::move(closing));
+    restart();
+    box = open("cutsync");
+    EXPECT_EQ(box->length(), 400);
+    EXPECT_EQ(box->get("k000"), TarnValue("replaced"));
+    EXPECT_EQ(box->get("k001"), TarnValue("queued"));
+    EXPECT_EQ(box->get("k099"), TarnValue(99));
+    EXPECT_EQ(box->get("n299"), TarnValue(text + "299"));
+}
+
 TEST_F(BoxTest, NoOpBatchesWriteNothing) {
     auto box = open("noop");
     run(box->put("kept", 1));

@@ -132,6 +132,7 @@ TEST_F(RegistryTest, RecoveryCutsOnlyWhatACrashCanHaveTorn) {
         {"opened without the key", frames(mine, 2), nullptr, -1},
         {"another key, the second frame torn", frames(other, 2).chopped(3), mine, -1},
         {"a lone frame torn by the first write", good.chopped(3), mine, -1},
+        {"the first write torn inside its length", good.left(3), mine, -1},
         {"a lone whole frame under another key", frames(other, 1), mine, -1},
         {"a lone frame written without a key", frames(nullptr, 1), mine, -1},
         {"a lone frame opened without the key", frames(mine, 1), nullptr, -1},

@@ -256,7 +256,9 @@ TEST(RegistryOnDisk, ALargeBoxOpensOnThreadsThatGiveWayToDrawing) {
         registry.init(dir.path());
         auto box = brevlin::test::runTask(registry.openBox("large", BoxValueType::dynamic, {.cipher = cipher}));
         BoxEntries entries;
-        for (int i = 0; i < 6000; ++i) entries.emplace_back(TarnKey(QString::number(i)), TarnValue(QString(400, 'x')));
+        // In key order, so that the opening shows every frame to the observer as it checks it.
+        for (int i = 0; i < 6000; ++i)
+            entries.emplace_back(TarnKey(QStringLiteral("%1").arg(i, 4, 10, QChar(u'0'))), TarnValue(QString(400, 'x')));
         brevlin::test::runTask(box->putAll(std::move(entries)));
         brevlin::test::runTask(box->close());
     }

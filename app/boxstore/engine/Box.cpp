@@ -197,7 +197,9 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
         }
         m_index->commitTransaction();
     }
-    if (needsCompaction()) co_await compact();
+    // The batch is on disk. A box closed meanwhile leaves a compaction that fell due to the
+    // writes of a later opening, which counts the obsolete frames again.
+    if (m_open && needsCompaction()) co_await compact();
 }
 
 bool Box::needsCompaction() const {

@@ -7,7 +7,8 @@
 //
 // Boxes are made by BoxRegistry::openBox and shared: the registry keeps the open ones, callers
 // keep what they opened. After close() or deleteFromDisk() every operation throws
-// TarnError(state) "Box has already been closed.".
+// TarnError(state) "Box has already been closed."; a write called before still completes, and
+// succeeds once its frames are in the file.
 
 #include "app/boxstore/engine/BoxOperationLock.h"
 #include "app/boxstore/engine/StoredEntry.h"
@@ -82,10 +83,15 @@ class OpeningObserver {
 public:
     virtual ~OpeningObserver() = default;
     // entries[0, count) are the frames numbered first, first + 1, ... (their place in the file),
-    // checked and made, with their offsets set. Called on any of the opening threads, at once on
-    // several, at most once for a frame and in no set order; frames past a bad one may be shown
-    // too, which the opening then drops. The entries live while the call runs, and as long as
-    // their block (StoredEntry::block) after it. Must not throw.
+    // checked and made, with their offsets set. Only the file's leading run is shown: the frames
+    // from its start as long as their keys ascend and none is a deletion (a box written whole, in
+    // key order, is shown whole). Its entries stay where they are made, unless later frames leave
+    // under half of the file live and the opening copies the live entries out of its image; the
+    // frames past the run, which may replace any before them, are left to opened(). Called on any
+    // of the opening threads, at once on several, at most once for a frame and in no set order;
+    // frames past a bad one may be shown too, which the opening then drops. The entries live
+    // while the call runs, and as long as their block (StoredEntry::block) after it. Must not
+    // throw.
     virtual void made(size_t first, StoredEntry *const *entries, size_t count) noexcept = 0;
     // Every entry of the opened box, on the thread that opened it, before the box is registered
     // and so while it is nobody else's: the reader may finish its work there too. Not called

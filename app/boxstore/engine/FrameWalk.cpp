@@ -95,6 +95,52 @@ void dropSparseImage(KeyIndex &index, int64_t length) {
     }
 }
 
+// The frames from the file's start whose keys ascend, with no deletion among them: none of them
+// replaces another, so they are the frames an observer is shown as they are made (a box written
+// whole, in key order, is one such run). Past it a frame may replace any before it, and whether
+// the entries stay in the image is known only once the whole file is read (dropSparseImage).
+class LeadingRun {
+public:
+    // Whether the frame continues the run; once one does not, none after it does.
+    bool extend(const KeyView &key, bool deletion) {
+        if (m_over) return false;
+        if (deletion || (m_any && compareKeys(m_last, key) >= 0)) {
+            m_over = true;
+            return false;
+        }
+        m_last = key;  // into the image, which outlives the walk
+        m_any = true;
+        return true;
+    }
+    // The same for a frame whose `length` bytes at `frame` are in but not checked yet: a key that
+    // does not fit the frame ends the run (and the frame fails its check).
+    bool extend(const char *frame, uint32_t length) {
+        if (m_over) return false;
+        const uint8_t type = uint8_t(frame[kLengthBytes]);
+        KeyView key;
+        uint32_t keyBytes = 0;
+        if (type == kIntKey && length >= kMinFrameLength + 5) {
+            key = KeyView{false, 0, nullptr, 0};
+            std::memcpy(&key.intKey, frame + kLengthBytes + 1, 4);
+            keyBytes = 5;
+        } else if (type == kTextKey && length >= kMinFrameLength + 2 &&
+                   length >= kMinFrameLength + 2 + uint8_t(frame[kLengthBytes + 1])) {
+            const uint8_t n = uint8_t(frame[kLengthBytes + 1]);
+            key = KeyView{true, 0, frame + kLengthBytes + 2, n};
+            keyBytes = 2 + uint32_t(n);
+        } else {
+            m_over = true;
+            return false;
+        }
+        return extend(key, length == kMinFrameLength + keyBytes);
+    }
+
+private:
+    KeyView m_last;
+    bool m_any = false;
+    bool m_over = false;
+};
+
 // With `reading`, the image is parsed while it is still being read into.
 int64_t parseFramesInOrder(FileImage &image, KeyIndex &index, const TypeRegistry &types, const BoxCipher *cipher,
                            OpeningObserver *observer, ImageReading *reading = nullptr) {
@@ -113,8 +159,9 @@ int64_t parseFramesInOrder(FileImage &image, KeyIndex &index, const TypeRegistry
     EntryArena arena(image.block());
     IndexLoader loader(index);
     int64_t bad = -1;
-    // The entries not shown to the observer yet; the index keeps them alive until the loader is
-    // finished.
+    // The entries of the leading run not shown to the observer yet; the index keeps them alive
+    // until the loader is finished.
+    LeadingRun run;
     std::vector<StoredEntry *> unseen;
     size_t seen = 0;
     auto show = [&] {
@@ -143,7 +190,7 @@ int64_t parseFramesInOrder(FileImage &image, KeyIndex &index, const TypeRegistry
         StoredEntryPtr frame =
             arena.make(parts->key, parts->value, parts->valueBytes, parts->deleted, parts->length, parts->deleted ? 0 : levels);
         frame->setOffset(offset);
-        if (observer) unseen.push_back(frame.get());
+        if (observer && run.extend(parts->key, parts->deleted)) unseen.push_back(frame.get());
         loader.add(std::move(frame));
         if (unseen.size() == kFramesPerChunk) show();
     }
@@ -196,6 +243,8 @@ public:
             std::memcpy(&frameLength, m_data + offset, 4);
             if (frameLength < kMinFrameLength) m_walkStopped = true;
             if (m_walkStopped || available - offset < int64_t(frameLength)) break;
+            if (m_observer && !m_run.extend(m_data + offset, frameLength) && m_runEnd.load(std::memory_order_relaxed) > n)
+                m_runEnd.store(n, std::memory_order_relaxed);  // published with the frame, below
             m_offsets[n] = offset;
             m_levels[n] = uint8_t(index.drawLevels());
             offset += frameLength;
@@ -276,8 +325,10 @@ private:
         Chunk &chunk = m_chunks[c];
         chunk.begin = chunk.madeEnd = begin;
         check(reader, cipher, arena, chunk, std::min(begin + m_perChunk, walked));
-        // Before the chunk is done: the applying thread takes the entries out of m_made then.
-        if (m_observer && chunk.madeEnd > begin) m_observer->made(begin, m_made.get() + begin, chunk.madeEnd - begin);
+        // Before the chunk is done: the applying thread takes the entries out of m_made then. The
+        // walk has published where the leading run ends, if it ends before this chunk does.
+        const size_t shown = std::min(chunk.madeEnd, m_runEnd.load(std::memory_order_relaxed));
+        if (m_observer && shown > begin) m_observer->made(begin, m_made.get() + begin, shown - begin);
         chunk.done.store(true, std::memory_order_release);
         return true;
     }
@@ -322,6 +373,9 @@ private:
     int64_t m_walkOffset = 0;
     size_t m_walkCount = 0;
     bool m_walkStopped = false;
+    LeadingRun m_run;
+    // The first frame past the leading run: written by the walk before it publishes that frame.
+    std::atomic<size_t> m_runEnd{std::numeric_limits<size_t>::max()};
     std::atomic<size_t> m_walked{0};
     std::atomic<bool> m_walkDone{false};
     std::atomic<size_t> m_nextChunk{0};

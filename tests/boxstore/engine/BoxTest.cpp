@@ -80,6 +80,36 @@ TEST_F(BoxTest, ALargeBatchKeepsItsPlaceAmongTheWritesAroundIt) {
     }
 }
 
+// A sync cut by sign-out or quitting: the box is closed while a large batch is on its way to the
+// file, and the batch (and a put queued behind it) makes a compaction due. What reached the file
+// is reported written; the compaction is left to a later opening's writes.
+TEST_F(BoxTest, WritesThatMakeACompactionDueAfterCloseStillSucceed) {
+    auto box = open("cutsync");
+    BoxEntries first;
+    for (int i = 0; i < 100; ++i) first.emplace_back(QStringLiteral("k%1").arg(i, 3, 10, QChar(u'0')), i);
+    run(box->putAll(first));
+    for (int i = 0; i < 60; ++i) run(box->put(QStringLiteral("k%1").arg(i, 3, 10, QChar(u'0')), -i));
+    ASSERT_EQ(box->deletedCount(), 60);  // one more replacement makes a compaction due
+    BoxEntries batch;
+    const QString text(4096, u'x');
+    batch.emplace_back("k000", "replaced");
+    for (int i = 0; i < 300; ++i) batch.emplace_back(QStringLiteral("n%1").arg(i, 3, 10, QChar(u'0')), text + QString::number(i));
+    QCoro::Task<void> large = box->putAll(std::move(batch));
+    ASSERT_FALSE(large.isReady()) << "written by a worker, so the close comes while it is on its way";
+    QCoro::Task<void> queued = box->put("k001", "queued");
+    QCoro::Task<void> closing = box->close();
+    EXPECT_NO_THROW(run(std::move(large)));
+    EXPECT_NO_THROW(run(std::move(queued)));
+    run(std::move(closing));
+    restart();
+    box = open("cutsync");
+    EXPECT_EQ(box->length(), 400);
+    EXPECT_EQ(box->get("k000"), TarnValue("replaced"));
+    EXPECT_EQ(box->get("k001"), TarnValue("queued"));
+    EXPECT_EQ(box->get("k099"), TarnValue(99));
+    EXPECT_EQ(box->get("n299"), TarnValue(text + "299"));
+}
+
 TEST_F(BoxTest, NoOpBatchesWriteNothing) {
     auto box = open("noop");
     run(box->put("kept", 1));
@@ -261,6 +291,76 @@ TEST_F(BoxTest, AnOpenedBoxKeepsItsFileImageOnlyWhileMostOfItIsLive) {
             else EXPECT_GE(held, size_t(live.size()));
             run(box->close());
         }
+    }
+}
+
+// Reads an opening as the catalogue does: what made() shows is decoded then, and matched to the
+// opened box's entries by address; an entry of the box that matches none is decoded again.
+class DecodeCount final : public OpeningObserver {
+public:
+    void made(size_t, StoredEntry *const *entries, size_t count) noexcept override {
+        std::lock_guard lock(m_mutex);
+        for (size_t k = 0; k < count; ++k) shown.emplace_back(entries[k], entries[k]->offset());
+    }
+    void opened(EntryViews views) noexcept override {
+        for (size_t i = 0; i < views.size(); ++i) {
+            const StoredEntry *entry = &views.entry(i);
+            int decodes = 0;
+            bool matched = false;
+            for (const auto &[address, offset] : shown) {
+                if (offset != entry->offset()) continue;
+                ++decodes;
+                matched = matched || address == entry;
+            }
+            if (!matched) ++decodes;
+            else ++shownWhereTheyLive;
+            if (decodes != 1) ++decodedTwice;
+        }
+        entries = int(views.size());
+    }
+    std::vector<std::pair<const StoredEntry *, int64_t>> shown;
+    int entries = 0, shownWhereTheyLive = 0, decodedTwice = 0;
+
+private:
+    std::mutex m_mutex;
+};
+
+// The entries an opening shows its observer are where the opened box keeps them, also when a
+// mostly obsolete file's entries are copied out of its image: none is decoded twice. A file
+// written in key order is shown whole while it is read, on the opening's threads for a large
+// encrypted one.
+TEST_F(BoxTest, TheOpeningShowsItsObserverEachEntryWhereItStays) {
+    struct Case {
+        const char *name;
+        int keys, rounds, valueBytes;  // the same keys written in key order `rounds` times
+        bool encrypted;
+        bool shownWhole;
+    };
+    const std::vector<Case> cases = {
+        {"in key order", 100, 1, 100, false, true},
+        {"in key order, large and encrypted", 600, 1, 2000, true, true},
+        {"rewritten twice over", 100, 3, 100, false, false},
+        {"rewritten twice over, large and encrypted", 300, 3, 2000, true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto cipher = c.encrypted ? BoxCipher::create(QByteArray(32, 4)) : nullptr;
+        QByteArray image;
+        for (int round = 0; round < c.rounds; ++round)
+            for (int i = 0; i < c.keys; ++i)
+                image += test::encodeFrame(
+                    *Frame::make(QStringLiteral("k%1").arg(i, 4, 10, QChar(u'0')), QString(c.valueBytes, QChar(u'a' + round))),
+                    cipher.get());
+        disk->setContents(path("shown.tarn"), image);
+        restart();
+        auto count = std::make_shared<DecodeCount>();
+        auto box = open("shown", {.cipher = cipher, .observer = count});
+        ASSERT_EQ(box->length(), c.keys);
+        EXPECT_EQ(box->get("k0000"), TarnValue(QString(c.valueBytes, QChar(u'a' + c.rounds - 1))));
+        EXPECT_EQ(count->entries, c.keys);
+        EXPECT_EQ(count->decodedTwice, 0);
+        if (c.shownWhole) EXPECT_EQ(count->shownWhereTheyLive, c.keys);
+        run(box->close());
     }
 }
 

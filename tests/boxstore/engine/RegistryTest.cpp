@@ -132,6 +132,7 @@ TEST_F(RegistryTest, RecoveryCutsOnlyWhatACrashCanHaveTorn) {
         {"opened without the key", frames(mine, 2), nullptr, -1},
         {"another key, the second frame torn", frames(other, 2).chopped(3), mine, -1},
         {"a lone frame torn by the first write", good.chopped(3), mine, -1},
+        {"the first write torn inside its length", good.left(3), mine, -1},
         {"a lone whole frame under another key", frames(other, 1), mine, -1},
         {"a lone frame written without a key", frames(nullptr, 1), mine, -1},
         {"a lone frame opened without the key", frames(mine, 1), nullptr, -1},
@@ -255,7 +256,9 @@ TEST(RegistryOnDisk, ALargeBoxOpensOnThreadsThatGiveWayToDrawing) {
         registry.init(dir.path());
         auto box = brevlin::test::runTask(registry.openBox("large", BoxValueType::dynamic, {.cipher = cipher}));
         BoxEntries entries;
-        for (int i = 0; i < 6000; ++i) entries.emplace_back(TarnKey(QString::number(i)), TarnValue(QString(400, 'x')));
+        // In key order, so that the opening shows every frame to the observer as it checks it.
+        for (int i = 0; i < 6000; ++i)
+            entries.emplace_back(TarnKey(QStringLiteral("%1").arg(i, 4, 10, QChar(u'0'))), TarnValue(QString(400, 'x')));
         brevlin::test::runTask(box->putAll(std::move(entries)));
         brevlin::test::runTask(box->close());
     }

@@ -24,6 +24,7 @@
 
 #include "app/core/LargeBlock.h"
 #include "app/core/Parallel.h"
+#include "app/sources/json/SourceJson.h"
 #include "app/sources/xtream/LenientJson.h"
 
 #include <atomic>
@@ -199,15 +200,22 @@ auto parseListSlices(const QByteArray &body, ItemReader itemReader, ParseOptions
 
 }  // namespace detail
 
-// Bodies of options.backgroundThresholdBytes or more are read in slices on several threads;
-// smaller ones, and bodies whose slices do not decode, are decoded whole.
+// Bodies of options.backgroundThresholdBytes or more are read in slices on several threads (their
+// strings mended first when a slice does not decode); smaller ones, and bodies whose slices do
+// not decode even so, are decoded whole.
 template <typename ItemReader>
 auto parseLenientList(QByteArray body, ItemReader itemReader, ParseOptions options = {})
     -> ParseResult<QList<detail::ListItem<ItemReader>>> {
     using Item = detail::ListItem<ItemReader>;
     if (body.size() >= options.backgroundThresholdBytes) {
-        if (auto sliced = detail::parseListSlices(body, itemReader, options, detail::defaultListSlicing(body.size())))
-            return std::move(*sliced);
+        const detail::ListSlicing slicing = detail::defaultListSlicing(body.size());
+        if (auto sliced = detail::parseListSlices(body, itemReader, options, slicing)) return std::move(*sliced);
+        // A slice may have failed for a string simdjson refuses: mended, the body is still read
+        // in slices rather than whole on one thread.
+        if (auto mended = mendJsonStrings(std::string_view(body.constData(), size_t(body.size())))) {
+            const QByteArray mendedBody = QByteArray::fromStdString(*mended);
+            if (auto sliced = detail::parseListSlices(mendedBody, itemReader, options, slicing)) return std::move(*sliced);
+        }
     }
     return runLenientParse(
         std::move(body),

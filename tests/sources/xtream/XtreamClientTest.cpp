@@ -111,13 +111,9 @@ TEST_F(XtreamClientTest, RedirectsAreFollowed) {
     EXPECT_EQ(r.value().size(), 2);  // the redirect target's answer
 }
 
-TEST_F(XtreamClientTest, HtmlAndWrongShapesGiveEmptyResultsNotFailures) {
-    panel.serve("get_series", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
+TEST_F(XtreamClientTest, HtmlGivesEmptyDetailsNotFailures) {
     panel.serve("get_series_info", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
     panel.serve("", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
-    auto series = runTask(client()->loadSeries());
-    ASSERT_TRUE(series);
-    EXPECT_TRUE(series.value().isEmpty());
     auto info = runTask(client()->loadSeriesInfo(seriesItemForId(3)));
     ASSERT_TRUE(info);
     EXPECT_TRUE(seriesInfoToSeries(info.value(), "3").seasonEpisodes.empty());
@@ -186,6 +182,38 @@ TEST_F(XtreamClientTest, AnOddNameCostsAtMostItsOwnCharacters) {
     auto details = runTask(client()->loadSeriesInfo(seriesItemForId(3)));
     ASSERT_TRUE(details);
     EXPECT_FALSE(seriesInfoToSeries(details.value(), "3").seasonEpisodes.empty());
+}
+
+TEST_F(XtreamClientTest, AListBodyThatIsNoJsonListFailsTheList) {
+    struct Case {
+        QByteArray body;
+        const char *reason;  // after "answered no JSON list: "; none: an empty list
+    };
+    const Case cases[] = {
+        {FakePanel::fixture("not_json.html"), "Failed to decode JSON body: "},
+        {R"([{"stream_id":1,"name":"cut short")", "Failed to decode JSON body: "},
+        {R"("maintenance")", "Expected a list value."},
+        {"null", "Expected a list value."},
+        {" [] ", nullptr},
+        {"[5, null]", nullptr},
+    };
+    for (const auto &c : cases) {
+        panel.serveJson("get_series", c.body);
+        panel.serveJson("get_vod_categories", c.body);
+        auto series = runTask(client()->loadSeries());
+        auto categories = runTask(client()->loadVodCategories());
+        if (!c.reason) {
+            ASSERT_TRUE(series && categories) << c.body.toStdString();
+            EXPECT_TRUE(series.value().isEmpty() && categories.value().isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(series) << c.body.toStdString();
+        EXPECT_EQ(series.failure().kind, HttpErrorKind::badBody);
+        const QString prefix = QStringLiteral("FormatException: get_series answered no JSON list: ") + c.reason;
+        EXPECT_TRUE(series.failure().message.startsWith(prefix)) << series.failure().message.toStdString();
+        ASSERT_FALSE(categories) << c.body.toStdString();
+        EXPECT_TRUE(categories.failure().message.startsWith("FormatException: get_vod_categories answered no JSON list: "));
+    }
 }
 
 TEST_F(XtreamClientTest, InvalidUtf8FailsTheRequest) {

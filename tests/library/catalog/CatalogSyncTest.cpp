@@ -201,6 +201,27 @@ TEST_F(CatalogSyncTest, PortalSyncRemovesCachedSeries) {
     EXPECT_TRUE(cached(account).series.isEmpty());
 }
 
+TEST_F(CatalogSyncTest, APortalListThatCouldNotBeReadKeepsItsCache) {
+    const auto account = portalAccount();
+    portal.genres = Json::array({{{"id", "1"}, {"title", "News"}}});
+    portal.channels = Json::array({{{"id", "5"}, {"name", "One"}, {"cmd", "ffrt http://localhost/ch/1"}, {"tv_genre_id", "1"}}});
+    portal.vodCategories = Json::array({{{"id", "7"}, {"title", "Drama"}}});
+    portal.movies = Json::array({{{"id", "9"}, {"name", "Film"}, {"category_id", "7"}}});
+    ASSERT_TRUE(sync(account).isSuccess());
+    settle(account);
+
+    portal.vodBroken = true;
+    auto r = sync(account);
+    ASSERT_TRUE(r.isSuccess()) << "the channels came";
+    EXPECT_TRUE(r.value().movies.isEmpty());
+    settle(account);
+    reopen();
+    const auto after = cached(account);
+    EXPECT_EQ(names(after.movies), QStringList{"Film"});
+    EXPECT_EQ(names(after.movieCategories), QStringList{"Drama"});
+    EXPECT_EQ(names(after.liveStreams), QStringList{"One"});
+}
+
 TEST_F(CatalogSyncTest, PlaylistSyncReusesAFreshParseUnlessForced) {
     const auto account = playlistAccount();
     auto r = sync(account);

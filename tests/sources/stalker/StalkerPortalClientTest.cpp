@@ -217,10 +217,14 @@ TEST_F(StalkerPortalClientTest, MoviesAndABrokenVodStep) {
     EXPECT_EQ(c.movies[0].cast, "A, B");
     EXPECT_EQ(c.vodCategories, (QList<MediaCategory>{{"7", "Drama"}}));
 
+    EXPECT_TRUE(c.moviesComplete && c.channelsComplete);
+
     portal.vodBroken = true;
     c = catalogue();
     EXPECT_TRUE(c.movies.isEmpty());
+    EXPECT_FALSE(c.moviesComplete);
     EXPECT_EQ(c.channels.size(), 1) << "the channels stand without the movies";
+    EXPECT_TRUE(c.channelsComplete);
 }
 
 TEST_F(StalkerPortalClientTest, AnOddNameCostsNoPageOfTheList) {

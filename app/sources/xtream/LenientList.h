@@ -10,8 +10,10 @@
 // alone as "[" + its bytes + "]". The cuts are only trusted when every slice decodes: a cut inside
 // a text leaves that slice with an unclosed text, a cut inside a nested value leaves its brackets
 // unbalanced, and the first slice starts at the true start of the array, so by induction every
-// slice starts at a true item when all of them decode. When one does not, the body is read whole
-// (and its whole decoded form is then held at once).
+// slice starts at a true item when all of them decode. A slice that simdjson refuses is decoded
+// with its strings mended (SourceJson.h), which keeps its structure, so the induction holds and a
+// raw tab in one name costs only its slice a second decode. When a slice does not decode even so,
+// the body is read whole (and its whole decoded form is then held at once).
 //
 // Memory: each thread holds the decoded form of one slice at a time; every slice's records are
 // kept in a list of its own until all are read, then each slice moves its records into its slots
@@ -24,7 +26,6 @@
 
 #include "app/core/LargeBlock.h"
 #include "app/core/Parallel.h"
-#include "app/sources/json/SourceJson.h"
 #include "app/sources/xtream/LenientJson.h"
 
 #include <atomic>
@@ -61,8 +62,8 @@ QList<ListSlice> planListSlices(std::string_view text, qsizetype sliceBytes);
 class SliceDecoder {
 public:
     explicit SliceDecoder(qsizetype capacityBytes);
-    // The bytes decoded as the items of an array; none when they are not exactly that. The
-    // array lives until the next call.
+    // The bytes decoded as the items of an array (their strings mended when simdjson refuses
+    // them); none when they are not exactly that. The array lives until the next call.
     std::optional<simdjson::dom::array> decode(std::string_view items);
 
 private:
@@ -200,22 +201,15 @@ auto parseListSlices(const QByteArray &body, ItemReader itemReader, ParseOptions
 
 }  // namespace detail
 
-// Bodies of options.backgroundThresholdBytes or more are read in slices on several threads (their
-// strings mended first when a slice does not decode); smaller ones, and bodies whose slices do
-// not decode even so, are decoded whole.
+// Bodies of options.backgroundThresholdBytes or more are read in slices on several threads;
+// smaller ones, and bodies whose slices do not decode, are decoded whole.
 template <typename ItemReader>
 auto parseLenientList(QByteArray body, ItemReader itemReader, ParseOptions options = {})
     -> ParseResult<QList<detail::ListItem<ItemReader>>> {
     using Item = detail::ListItem<ItemReader>;
     if (body.size() >= options.backgroundThresholdBytes) {
-        const detail::ListSlicing slicing = detail::defaultListSlicing(body.size());
-        if (auto sliced = detail::parseListSlices(body, itemReader, options, slicing)) return std::move(*sliced);
-        // A slice may have failed for a string simdjson refuses: mended, the body is still read
-        // in slices rather than whole on one thread.
-        if (auto mended = mendJsonStrings(std::string_view(body.constData(), size_t(body.size())))) {
-            const QByteArray mendedBody = QByteArray::fromStdString(*mended);
-            if (auto sliced = detail::parseListSlices(mendedBody, itemReader, options, slicing)) return std::move(*sliced);
-        }
+        if (auto sliced = detail::parseListSlices(body, itemReader, options, detail::defaultListSlicing(body.size())))
+            return std::move(*sliced);
     }
     return runLenientParse(
         std::move(body),

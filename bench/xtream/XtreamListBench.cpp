@@ -6,7 +6,8 @@
 //                    (freeing the records afterwards is not timed)
 //   simdjson/<list>  simdjson's bare DOM parse of the same bytes (the floor)
 //   node/<list>      Node.js JSON.parse of the same file (best of several runs, from node_parse.js)
-// and the peak resident memory of the conversion (body included) against the body size.
+// and the peak resident memory of the conversion (body included) against the body size, and the
+// movie list's conversion when one name holds a raw tab (its strings mended) against the plain one.
 // A sync converts each list once, in a process that has not converted it before: each list is
 // also converted, and parsed by simdjson, in fresh processes of this program (alternated, one
 // operation each, the body read from a file before the clock starts), whose median and best are
@@ -243,6 +244,31 @@ void reportRatios() {
     std::printf("  targets: convert/simdjson <= 3.00x for each list and the total in a fresh process (below), node/convert >= 3.00x\n");
 }
 
+// The movie list with one film's name holding a raw tab, in the middle of the list: simdjson
+// refuses it, so it is read once, its strings mended and read again.
+void reportMended() {
+    const ListData &list = g_lists.at("movies");
+    QByteArray odd = list.body;
+    const qsizetype at = odd.indexOf("\"name\":\"Movie Title ", odd.size() / 2);
+    if (at < 0) return;
+    odd.insert(at + 8, '\t');
+    auto best = [](const QByteArray &bytes, qsizetype &items) {
+        double t = 1e9;
+        for (int run = 0; run < 5; ++run) {
+            QByteArray body = ownBody(bytes);
+            Converted records;
+            t = std::min(t, bestSeconds([&] { records = convert("movies", std::move(body)); }, 1));
+            items = records.size();
+        }
+        return t;
+    };
+    qsizetype plainItems = 0, oddItems = 0;
+    const double plain = best(list.body, plainItems);
+    const double mended = best(odd, oddItems);
+    std::printf("\nOne raw tab in a name (warm, best of 5): movies convert %.1f ms, with the tab %.1f ms (%.2fx), %lld of %lld items\n",
+                plain * 1e3, mended * 1e3, mended / plain, static_cast<long long>(oddItems), static_cast<long long>(plainItems));
+}
+
 // ---- fresh processes ------------------------------------------------------------------------------
 
 constexpr int kFreshRuns = 5;
@@ -359,6 +385,7 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     reportRatios();
+    reportMended();
     reportFresh();
     return 0;
 }

@@ -192,9 +192,14 @@ QCoro::Task<Result<CatalogSnapshot>> ContentRepository::syncPortal(std::shared_p
     const PortalCatalogue &portal = loaded.value();
     if (portal.channels.isEmpty() && portal.movies.isEmpty()) co_return failed<CatalogSnapshot>(loadErrors::panelEmpty);
     CatalogSnapshot snapshot{portal.movies, {}, portal.channels, portal.vodCategories, {}, portal.liveCategories};
-    // Portals have no series: whatever series the account had cached go.
-    state->startCacheWrite(key, CatalogLists{snapshot.liveCategories, snapshot.liveStreams, snapshot.movieCategories,
-                                             snapshot.movies, QList<Series>{}, QList<MediaCategory>{}});
+    // Portals have no series: whatever series the account had cached go. A list cut short by a
+    // page that could not be read keeps its cache, with its categories, as a panel's failed list.
+    auto ifComplete = [](bool complete, const auto &list) { return complete ? std::optional(list) : std::nullopt; };
+    state->startCacheWrite(key, CatalogLists{ifComplete(portal.channelsComplete, snapshot.liveCategories),
+                                             ifComplete(portal.channelsComplete, snapshot.liveStreams),
+                                             ifComplete(portal.moviesComplete, snapshot.movieCategories),
+                                             ifComplete(portal.moviesComplete, snapshot.movies), QList<Series>{},
+                                             QList<MediaCategory>{}});
     co_return Result<CatalogSnapshot>::success(std::move(snapshot));
 }
 

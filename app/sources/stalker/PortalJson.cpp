@@ -1,5 +1,7 @@
 #include "app/sources/stalker/PortalJson.h"
 
+#include "app/sources/json/SourceJson.h"
+
 #include <charconv>
 
 namespace brevlin {
@@ -7,8 +9,7 @@ namespace brevlin {
 std::optional<PortalJson> PortalJson::parse(const QByteArray &utf8, QString *error) {
     PortalJson out;
     out.m_parser = std::make_shared<simdjson::dom::parser>();
-    const simdjson::padded_string padded(utf8.constData(), size_t(utf8.size()));
-    const auto code = out.m_parser->parse(padded).get(out.m_root);
+    const auto code = parseSourceJson(*out.m_parser, std::string_view(utf8.constData(), size_t(utf8.size())), false, out.m_root);
     if (code != simdjson::SUCCESS) {
         if (error) *error = QString::fromUtf8(simdjson::error_message(code));
         return std::nullopt;

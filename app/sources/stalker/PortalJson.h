@@ -14,7 +14,8 @@ using JsonElement = simdjson::dom::element;
 
 class PortalJson {
 public:
-    // None when the text is not JSON; `error` then holds the parser's message.
+    // None when the text is not JSON, even with its strings mended (SourceJson.h); `error` then
+    // holds the parser's message.
     static std::optional<PortalJson> parse(const QByteArray &utf8, QString *error = nullptr);
     JsonElement root() const { return m_root; }
     bool isObject() const { return m_root.is_object(); }

@@ -276,15 +276,22 @@ template <typename Item>
 using RowMapper = std::optional<Item> (*)(const JsonElement &, const QString &, const QString &);
 
 template <typename Item>
-QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCategoryMap categories,
-                                          std::shared_ptr<QHash<QString, QString>> commands, RowMapper<Item> mapper,
-                                          PortalSession session, QString portal, QString mac) {
+struct OrderedList {
+    QList<Item> items;
+    bool complete = true;  // false: a page could not be fetched or read
+};
+
+template <typename Item>
+QCoro::Task<OrderedList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCategoryMap categories,
+                                                std::shared_ptr<QHash<QString, QString>> commands, RowMapper<Item> mapper,
+                                                PortalSession session, QString portal, QString mac) {
     // Rows are mapped page by page: a page's elements live only as long as its document.
     struct Row {
         PortalJson page;
         JsonElement element;
     };
     std::vector<Row> rows;
+    OrderedList<Item> out;
     int page = 1;
     for (;; ++page) {
         PortalParams params{{"type", type}, {"action", "get_ordered_list"}};
@@ -293,7 +300,12 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
         auto answer = co_await request(state, portal, mac, session, params);
         const auto js = answer ? asJsonObject(member(answer.value().root(), "js")) : std::nullopt;
         const auto data = js ? member(*js, "data") : std::nullopt;
-        if (!data || !data->is_array() || data->get_array().value().size() == 0) break;
+        // The list ends with an empty page; a page that is no page of rows cuts it short.
+        if (!data || !data->is_array()) {
+            out.complete = false;
+            break;
+        }
+        if (data->get_array().value().size() == 0) break;
         const simdjson::dom::array elements = data->get_array().value();
         for (JsonElement e : elements)
             if (e.is_object()) rows.push_back(Row{answer.value(), e});
@@ -316,7 +328,7 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
     for (const auto &[id, _] : categories) categoryIds.insert(id);
 
     QSet<QString> given;
-    QList<Item> items;
+    QList<Item> &items = out.items;
     for (const Row &r : rows) {
         QString id;
         if (auto raw = textOf(r.element, "id"); raw && isUsableId(raw->trimmed())) {
@@ -333,7 +345,7 @@ QCoro::Task<QList<Item>> fetchOrderedList(StatePtr state, QString type, PortalCa
         if (auto cmd = textOf(r.element, "cmd"); cmd && !cmd->isEmpty()) commands->insert(type + u':' + id, *cmd);
         if (auto item = mapper(r.element, id, categoryId)) items.append(std::move(*item));
     }
-    co_return items;
+    co_return out;
 }
 
 QCoro::Task<SourceResult<PortalCatalogue>> fetchCatalogue(StatePtr state, QString sourceKey, QString portal, QString mac,
@@ -345,13 +357,16 @@ QCoro::Task<SourceResult<PortalCatalogue>> fetchCatalogue(StatePtr state, QStrin
     const QString itv = QStringLiteral("itv"), vod = QStringLiteral("vod");
     const auto liveCategories = co_await fetchCategories(state, portal, mac, session.value(), itv, QStringLiteral("get_genres"));
     PortalCatalogue catalogue;
-    catalogue.channels = co_await fetchOrderedList<LiveStream>(state, itv, liveCategories, commands, &portalChannelToLiveStream,
-                                                               session.value(), portal, mac);
+    auto channels = co_await fetchOrderedList<LiveStream>(state, itv, liveCategories, commands, &portalChannelToLiveStream,
+                                                          session.value(), portal, mac);
+    catalogue.channels = std::move(channels.items);
+    catalogue.channelsComplete = channels.complete;
     // Requests never throw, so the movie step cannot fail on its own: an unreachable VOD list
-    // simply yields no movies and the channels stand.
+    // simply yields no movies (and says so) and the channels stand.
     const auto vodCategories = co_await fetchCategories(state, portal, mac, session.value(), vod, QStringLiteral("get_categories"));
-    catalogue.movies = co_await fetchOrderedList<Movie>(state, vod, vodCategories, commands, &portalVodToMovie,
-                                                        session.value(), portal, mac);
+    auto movies = co_await fetchOrderedList<Movie>(state, vod, vodCategories, commands, &portalVodToMovie, session.value(), portal, mac);
+    catalogue.movies = std::move(movies.items);
+    catalogue.moviesComplete = movies.complete;
 
     QSet<QString> liveUsed, vodUsed;
     for (const auto &c : catalogue.channels) liveUsed.insert(c.categoryId);

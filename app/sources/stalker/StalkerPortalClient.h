@@ -49,6 +49,10 @@ struct PortalCatalogue {
     QList<MediaCategory> liveCategories;
     QList<Movie> movies;
     QList<MediaCategory> vodCategories;
+    // False when a page of the list could not be fetched or read: the list is then the rows of
+    // the pages before it, not the portal's list.
+    bool channelsComplete = true;
+    bool moviesComplete = true;
     bool operator==(const PortalCatalogue &) const = default;
 };
 

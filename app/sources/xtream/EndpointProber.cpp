@@ -1,5 +1,6 @@
 #include "app/sources/xtream/EndpointProber.h"
 
+#include "app/sources/json/SourceJson.h"
 #include "app/sources/xtream/LenientJson.h"
 #include "app/sources/xtream/XtreamLimits.h"
 #include "app/sources/xtream/XtreamUrls.h"
@@ -172,9 +173,10 @@ QCoro::Task<ProbeResult> EndpointProber::probeXtreamEndpoint(QString candidate, 
 
     simdjson::dom::parser parser;
     const QByteArray json = bodyAsUtf8(result.value());
-    auto root = parser.parse(json.constData(), size_t(json.size()));
-    if (root.error() || !root.value_unsafe().is_object()) co_return unreachable;
-    auto user = memberOf(root.value_unsafe().get_object().value_unsafe(), "user_info");
+    element root;
+    if (parseSourceJson(parser, std::string_view(json.constData(), size_t(json.size())), false, root) || !root.is_object())
+        co_return unreachable;
+    auto user = memberOf(root.get_object().value_unsafe(), "user_info");
     if (!user || !user->is_object()) co_return unreachable;
     const auto info = user->get_object().value_unsafe();
     if (!isAuthorised(memberOf(info, "auth"))) co_return ProbeResult{XtreamProbeOutcome::badAuth, std::nullopt, std::nullopt, true};

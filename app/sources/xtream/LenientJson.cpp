@@ -1,6 +1,7 @@
 #include "app/sources/xtream/LenientJson.h"
 
 #include "app/core/DateTime.h"
+#include "app/sources/json/SourceJson.h"
 
 #include <charconv>
 #include <climits>
@@ -564,11 +565,12 @@ void ensurePadding(QByteArray &body) {
 
 std::optional<JsonValue> decodeJsonLenient(simdjson::dom::parser &parser, QByteArray &body, ParseContext &ctx) {
     ensurePadding(body);
-    auto parsed = parser.parse(reinterpret_cast<const uint8_t *>(body.constData()), size_t(body.size()), false);
-    if (!parsed.error()) return parsed.value_unsafe();
+    JsonValue root;
+    const auto error = parseSourceJson(parser, std::string_view(body.constData(), size_t(body.size())), true, root);
+    if (!error) return root;
     const QString raw = QString::fromUtf8(body.constData(), std::min(body.size(), kMaxRawBody));
     ctx.addWarning(ParseWarning{QStringLiteral("invalid_json"), QStringLiteral("$"), raw,
-                                QStringLiteral("Failed to decode JSON body: ") + QString::fromLatin1(simdjson::error_message(parsed.error()))});
+                                QStringLiteral("Failed to decode JSON body: ") + QString::fromLatin1(simdjson::error_message(error))});
     return std::nullopt;
 }
 

@@ -168,8 +168,9 @@ struct LenientFields {
 
 // ---- whole parses -----------------------------------------------------------------------------
 namespace detail {
-// Decodes the body; none (with "invalid_json" at "$") when it is not JSON. The parser owns the
-// decoded value, so it must outlive every use of it.
+// Decodes the body, mending the strings simdjson refuses (SourceJson.h); none (with
+// "invalid_json" at "$") when it is not JSON even so. The parser owns the decoded value, so it
+// must outlive every use of it.
 std::optional<JsonValue> decodeJsonLenient(simdjson::dom::parser &parser, QByteArray &body, ParseContext &ctx);
 void ensurePadding(QByteArray &body);
 }  // namespace detail

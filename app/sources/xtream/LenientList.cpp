@@ -1,6 +1,7 @@
 #include "app/sources/xtream/LenientList.h"
 
 #include "app/core/Parallel.h"
+#include "app/sources/json/SourceJson.h"
 
 #include <cstring>
 #include <memory>
@@ -96,10 +97,10 @@ std::optional<simdjson::dom::array> SliceDecoder::decode(std::string_view items)
     m_buffer += '[';
     m_buffer += items;
     m_buffer += ']';
-    auto parsed = m_parser.parse(reinterpret_cast<const uint8_t *>(m_buffer.data()), m_buffer.size(), false);
-    if (parsed.error()) return std::nullopt;
+    simdjson::dom::element root;
+    if (parseSourceJson(m_parser, m_buffer, true, root)) return std::nullopt;
     simdjson::dom::array array;
-    if (parsed.value_unsafe().get_array().get(array)) return std::nullopt;
+    if (root.get_array().get(array)) return std::nullopt;
     return array;
 }
 

@@ -10,8 +10,10 @@
 // alone as "[" + its bytes + "]". The cuts are only trusted when every slice decodes: a cut inside
 // a text leaves that slice with an unclosed text, a cut inside a nested value leaves its brackets
 // unbalanced, and the first slice starts at the true start of the array, so by induction every
-// slice starts at a true item when all of them decode. When one does not, the body is read whole
-// (and its whole decoded form is then held at once).
+// slice starts at a true item when all of them decode. A slice that simdjson refuses is decoded
+// with its strings mended (SourceJson.h), which keeps its structure, so the induction holds and a
+// raw tab in one name costs only its slice a second decode. When a slice does not decode even so,
+// the body is read whole (and its whole decoded form is then held at once).
 //
 // Memory: each thread holds the decoded form of one slice at a time; every slice's records are
 // kept in a list of its own until all are read, then each slice moves its records into its slots
@@ -60,8 +62,8 @@ QList<ListSlice> planListSlices(std::string_view text, qsizetype sliceBytes);
 class SliceDecoder {
 public:
     explicit SliceDecoder(qsizetype capacityBytes);
-    // The bytes decoded as the items of an array; none when they are not exactly that. The
-    // array lives until the next call.
+    // The bytes decoded as the items of an array (their strings mended when simdjson refuses
+    // them); none when they are not exactly that. The array lives until the next call.
     std::optional<simdjson::dom::array> decode(std::string_view items);
 
 private:

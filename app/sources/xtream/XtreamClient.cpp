@@ -15,9 +15,49 @@ QueryItems categoryFilter(const std::optional<XtreamCategory> &c) {
     return {{QStringLiteral("category_id"), QString::number(*c->categoryId)}};
 }
 
+// A list answer, and why its body was no JSON list when it gave no item: an HTML page, a
+// document simdjson refuses, a text or null. Read leniently such a body is an empty list, which
+// the catalogue would take for a panel's empty list and store in place of what it holds.
+template <typename Item>
+struct ListAnswer {
+    QList<Item> items;
+    std::optional<QString> notAList;
+};
+
+bool opensList(const QByteArray &body) {
+    for (char c : body)
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') return c == '[';
+    return false;
+}
+
 template <typename Item>
 auto listReader(Item (*itemReader)(const JsonFields &, ParseContext &, const JsonPath &)) {
-    return [itemReader](QByteArray body) { return parseLenientList(std::move(body), itemReader); };
+    return [itemReader](QByteArray body) {
+        const bool list = opensList(body);
+        auto parsed = parseLenientList(std::move(body), itemReader);
+        ParseResult<ListAnswer<Item>> out{{std::move(parsed.value), std::nullopt}, std::move(parsed.warnings)};
+        if (!out.value.items.isEmpty()) return out;
+        for (const ParseWarning &w : out.warnings)
+            if (w.jsonPath == u"$" && (w.code == u"invalid_json" || w.code == u"invalid_list")) {
+                out.value.notAList = w.message;
+                return out;
+            }
+        if (!list) out.value.notAList = QStringLiteral("Expected a list value.");
+        return out;
+    };
+}
+
+// The list, or a failure (badBody) for a body that was no JSON list: a list that cannot be read
+// fails as one that cannot be fetched does. A true empty list ("[]") is an empty list.
+template <typename Item>
+SourceResult<QList<Item>> listOrFailure(SourceResult<ListAnswer<Item>> answer, const QString &action) {
+    if (!answer) return SourceResult<QList<Item>>::failure(answer.failure());
+    ListAnswer<Item> list = std::move(answer).value();
+    if (list.notAList)
+        return SourceResult<QList<Item>>::failure(SourceError::of(
+            QStringLiteral("FormatException: ") + action + QStringLiteral(" answered no JSON list: ") + *list.notAList,
+            HttpErrorKind::badBody));
+    return SourceResult<QList<Item>>::success(std::move(list.items));
 }
 
 template <typename T>
@@ -93,7 +133,9 @@ QCoro::Task<SourceResult<XtreamGeneralInformation>> XtreamCode::loadServerInform
 }
 
 QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::requestCategories(QString action, CallOptions o) {
-    co_return co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o, kCategoryListBodyCap);
+    auto answer = co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action), listReader(&readCategory), o,
+                                                             kCategoryListBodyCap);
+    co_return listOrFailure(std::move(answer), action);
 }
 QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadLiveCategories(CallOptions o) {
     return requestCategories(QStringLiteral("get_live_categories"), std::move(o));
@@ -106,18 +148,24 @@ QCoro::Task<SourceResult<QList<XtreamCategory>>> XtreamCode::loadSeriesCategorie
 }
 
 QCoro::Task<SourceResult<QList<LiveStream>>> XtreamCode::loadLiveStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_live_streams"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readLiveStreamRecord), o, kStreamListBodyCap);
+    const QString action = QStringLiteral("get_live_streams");
+    auto answer = co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action, categoryFilter(c)),
+                                                             listReader(&readLiveStreamRecord), o, kStreamListBodyCap);
+    co_return listOrFailure(std::move(answer), action);
 }
 
 QCoro::Task<SourceResult<QList<Movie>>> XtreamCode::loadVodStreams(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_vod_streams"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readMovieRecord), o, kStreamListBodyCap);
+    const QString action = QStringLiteral("get_vod_streams");
+    auto answer = co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action, categoryFilter(c)),
+                                                             listReader(&readMovieRecord), o, kStreamListBodyCap);
+    co_return listOrFailure(std::move(answer), action);
 }
 
 QCoro::Task<SourceResult<QList<Series>>> XtreamCode::loadSeries(std::optional<XtreamCategory> c, CallOptions o) {
-    const QUrl url = m_requester->xtreamActionUrl(QStringLiteral("get_series"), categoryFilter(c));
-    co_return co_await m_requester->executeXtreamRequest(url, listReader(&readSeriesRecord), o, kStreamListBodyCap);
+    const QString action = QStringLiteral("get_series");
+    auto answer = co_await m_requester->executeXtreamRequest(m_requester->xtreamActionUrl(action, categoryFilter(c)),
+                                                             listReader(&readSeriesRecord), o, kStreamListBodyCap);
+    co_return listOrFailure(std::move(answer), action);
 }
 
 QCoro::Task<SourceResult<XtreamSeriesInfo>> XtreamCode::loadSeriesInfo(XtreamSeriesItem item, CallOptions o) {

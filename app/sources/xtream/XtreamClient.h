@@ -106,6 +106,9 @@ public:
     XtreamRequester &requester() { return *m_requester; }
 
     QCoro::Task<SourceResult<XtreamGeneralInformation>> loadServerInformation(CallOptions o = {kAccountInfoTimeout});
+    // The six catalogue lists fail (badBody, "FormatException: <action> answered no JSON list: ..")
+    // when the body gives no item and was no JSON list (an HTML page, a document that is no JSON,
+    // a text, null), so that nobody takes it for an empty list; "[]" is an empty list.
     QCoro::Task<SourceResult<QList<XtreamCategory>>> loadLiveCategories(CallOptions o = {});
     QCoro::Task<SourceResult<QList<XtreamCategory>>> loadVodCategories(CallOptions o = {});
     QCoro::Task<SourceResult<QList<XtreamCategory>>> loadSeriesCategories(CallOptions o = {});

@@ -91,6 +91,55 @@ TEST_F(CatalogSyncTest, EmptyListsRemoveTheirCacheAndAllEmptyFails) {
     EXPECT_EQ(cached(account).liveStreams.size(), 1) << "a failed sync writes nothing";
 }
 
+TEST_F(CatalogSyncTest, ABodyThatIsNoListKeepsTheCachedListAcrossARestart) {
+    const auto account = panelAccount();
+    ASSERT_TRUE(sync(account).isSuccess());
+    settle(account);
+    const QStringList films{"One", "Two", "Three"};
+    struct Bad {
+        const char *what;
+        HttpReply reply;
+    };
+    const Bad bodies[] = {
+        {"a proxy's HTML page", HttpReply::text(test::FakePanel::fixture("not_json.html"), "text/html")},
+        {"a refused document", HttpReply::json(R"([{"stream_id":1,"name":"One"},{"stream_id":2,)")},
+        {"a text", HttpReply::json(R"("maintenance")")},
+        {"null", HttpReply::json("null")},
+    };
+    for (const auto &bad : bodies) {
+        panel.serve("get_vod_streams", bad.reply);
+        auto r = sync(account);
+        ASSERT_TRUE(r.isSuccess()) << bad.what << ": the channels and series came";
+        EXPECT_TRUE(r.value().movies.isEmpty()) << bad.what;
+        const auto reports = settle(account);
+        EXPECT_EQ(reports.size(), 5) << bad.what << ": no write for the list that could not be read";
+        reopen();
+        EXPECT_EQ(names(cached(account).movies), films) << bad.what;
+    }
+    EXPECT_EQ(logged("[@ContentRepository] Catalogue vod_streams failed: FormatException: get_vod_streams answered no JSON list: "), 4);
+
+    // Every content list unreadable: the refresh fails as a failed fetch does, and nothing goes.
+    for (const char *action : {"get_live_streams", "get_vod_streams", "get_series"})
+        panel.serve(action, HttpReply::text(test::FakePanel::fixture("not_json.html"), "text/html"));
+    auto all = sync(account);
+    ASSERT_TRUE(all.isFailure());
+    EXPECT_EQ(all.failure().message, "error_content_load_generic");
+    reopen();
+    EXPECT_EQ(names(cached(account).movies), films);
+    EXPECT_EQ(cached(account).liveStreams.size(), 1);
+
+    // A film whose name holds a raw tab leaves its list whole.
+    panel.serveJson("get_live_streams", R"([{"stream_id":101,"name":"BBC","category_id":"1"}])");
+    panel.serveJson("get_series", R"([{"series_id":7,"name":"Show","category_id":"20"}])");
+    panel.serveJson("get_vod_streams", movies({{1, "One"}, {2, "Two"}, {3, "Three"}}).replace("Two", "T\two"));
+    auto odd = sync(account);
+    ASSERT_TRUE(odd.isSuccess());
+    EXPECT_EQ(names(odd.value().movies), (QStringList{"One", "T\two", "Three"}));
+    settle(account);
+    reopen();
+    EXPECT_EQ(cached(account).movies.size(), 3);
+}
+
 TEST_F(CatalogSyncTest, ListsThatAllTimeOutFailAsATimeOut) {
     limits.catalogueRequest = std::chrono::milliseconds(300);
     reopen();
@@ -150,6 +199,27 @@ TEST_F(CatalogSyncTest, PortalSyncRemovesCachedSeries) {
     EXPECT_EQ(names(r.value().liveStreams), QStringList{"One"});
     settle(account);
     EXPECT_TRUE(cached(account).series.isEmpty());
+}
+
+TEST_F(CatalogSyncTest, APortalListThatCouldNotBeReadKeepsItsCache) {
+    const auto account = portalAccount();
+    portal.genres = Json::array({{{"id", "1"}, {"title", "News"}}});
+    portal.channels = Json::array({{{"id", "5"}, {"name", "One"}, {"cmd", "ffrt http://localhost/ch/1"}, {"tv_genre_id", "1"}}});
+    portal.vodCategories = Json::array({{{"id", "7"}, {"title", "Drama"}}});
+    portal.movies = Json::array({{{"id", "9"}, {"name", "Film"}, {"category_id", "7"}}});
+    ASSERT_TRUE(sync(account).isSuccess());
+    settle(account);
+
+    portal.vodBroken = true;
+    auto r = sync(account);
+    ASSERT_TRUE(r.isSuccess()) << "the channels came";
+    EXPECT_TRUE(r.value().movies.isEmpty());
+    settle(account);
+    reopen();
+    const auto after = cached(account);
+    EXPECT_EQ(names(after.movies), QStringList{"Film"});
+    EXPECT_EQ(names(after.movieCategories), QStringList{"Drama"});
+    EXPECT_EQ(names(after.liveStreams), QStringList{"One"});
 }
 
 TEST_F(CatalogSyncTest, PlaylistSyncReusesAFreshParseUnlessForced) {

@@ -217,10 +217,26 @@ TEST_F(StalkerPortalClientTest, MoviesAndABrokenVodStep) {
     EXPECT_EQ(c.movies[0].cast, "A, B");
     EXPECT_EQ(c.vodCategories, (QList<MediaCategory>{{"7", "Drama"}}));
 
+    EXPECT_TRUE(c.moviesComplete && c.channelsComplete);
+
     portal.vodBroken = true;
     c = catalogue();
     EXPECT_TRUE(c.movies.isEmpty());
+    EXPECT_FALSE(c.moviesComplete);
     EXPECT_EQ(c.channels.size(), 1) << "the channels stand without the movies";
+    EXPECT_TRUE(c.channelsComplete);
+}
+
+TEST_F(StalkerPortalClientTest, AnOddNameCostsNoPageOfTheList) {
+    for (int i = 1; i <= 20; ++i) portal.channels.push_back(channel(std::to_string(i), "c" + std::to_string(i)));
+    portal.channels[2]["name"] = "TAB";
+    portal.channels[16]["name"] = "SURROGATE";
+    portal.rewriteBody = [](QByteArray body) { return body.replace("TAB", "a\tb").replace("SURROGATE", "a\\udc00b"); };
+    const auto c = catalogue();
+    ASSERT_EQ(c.channels.size(), 20);
+    EXPECT_EQ(c.channels[2].name, "a\tb");
+    EXPECT_EQ(c.channels[16].name, "a" + QString(QChar(0xFFFD)) + "b");
+    EXPECT_EQ(c.channels[19].name, "c20");
 }
 
 TEST_F(StalkerPortalClientTest, LinksComeFromTheRememberedCommands) {

@@ -124,6 +124,7 @@ TEST_F(ProbeTest, OutcomesOfOneCandidate) {
         {HttpReply::json(R"([1])"), XtreamProbeOutcome::unreachable},
         {HttpReply::text("<html>", "text/html"), XtreamProbeOutcome::unreachable},
         {HttpReply::text("Unauthorized", "text/html", 401), XtreamProbeOutcome::unreachable},
+        {HttpReply::json("{\"user_info\":{\"auth\":1,\"message\":\"wel\tcome\\ud800\"}}"), XtreamProbeOutcome::ok},
         {HttpReply::text("{\"user_info\":{\"auth\":1,\"status\":\"Actif \xe9t\xe9\"}}", "text/plain"), XtreamProbeOutcome::ok},
         {hang, XtreamProbeOutcome::unreachable},
     };

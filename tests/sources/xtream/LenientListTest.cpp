@@ -58,11 +58,22 @@ const QByteArray kTricky = R"([ {"name":"a","n":1},
   {"name":"}, {","n":3.5},"{\"s\":1},{",{"name":"esc\\","n":2}, [ {"name":"in list"},{"x":1} ] ,
   {"name":"p5"},{"name":"p6","n":"z"},{"name":"last","n":"9"} ])";
 
+// The same with strings simdjson refuses until they are mended: raw control characters and lone
+// surrogates inside texts that hold "},{" themselves.
+QByteArray oddTricky() {
+    QByteArray body = kTricky;
+    body.replace("text },{ with", "text }\t,{ with\x01");
+    body.replace(R"("p3")", R"("p\udc003")");
+    body.replace(R"("}, {")", "\"}\n, {\\ud800\"");
+    return body;
+}
+
 }  // namespace
 
 TEST(LenientList, SlicedReadMatchesTheWholeBodyAtEveryCut) {
     const QByteArray bodies[] = {
         kTricky,
+        oddTricky(),
         R"([{"name":"a"}, 5, null, {"name":"b","n":"x"}])",
         R"([{"name":"a"},{"name":"b"})",   // cut short
         R"([{"name":"a"} {"name":"b"}])",  // missing comma
@@ -86,12 +97,16 @@ TEST(LenientList, SlicedReadMatchesTheWholeBodyAtEveryCut) {
             EXPECT_EQ(*sliced, whole) << body.constData() << " slices of " << sliceBytes;
         }
         // Cuts inside texts and nested values are caught, and true cuts are read.
-        if (body == kTricky) {
+        if (body == kTricky || body == oddTricky()) {
             EXPECT_GT(exact, 0);
             EXPECT_GT(wrong, 0);
         }
     }
     EXPECT_EQ(readWhole(kTricky).names.size(), 13);
+    const Outcome odd = readWhole(oddTricky());
+    ASSERT_EQ(odd.names.size(), 13);
+    EXPECT_EQ(odd.names[1], "text }\t,{ with\x01 \"}\",{\" cuts");
+    EXPECT_EQ(odd.names[3], "p" + QString(QChar(0xFFFD)) + "3");
     EXPECT_FALSE(readSliced(kTricky, 1)) << "the first cut falls inside a text";
 }
 

@@ -111,19 +111,109 @@ TEST_F(XtreamClientTest, RedirectsAreFollowed) {
     EXPECT_EQ(r.value().size(), 2);  // the redirect target's answer
 }
 
-TEST_F(XtreamClientTest, HtmlAndWrongShapesGiveEmptyResultsNotFailures) {
-    panel.serve("get_series", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
+TEST_F(XtreamClientTest, HtmlGivesEmptyDetailsNotFailures) {
     panel.serve("get_series_info", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
     panel.serve("", HttpReply::text(FakePanel::fixture("not_json.html"), "text/html"));
-    auto series = runTask(client()->loadSeries());
-    ASSERT_TRUE(series);
-    EXPECT_TRUE(series.value().isEmpty());
     auto info = runTask(client()->loadSeriesInfo(seriesItemForId(3)));
     ASSERT_TRUE(info);
     EXPECT_TRUE(seriesInfoToSeries(info.value(), "3").seasonEpisodes.empty());
     auto account = runTask(client()->loadServerInformation());
     ASSERT_TRUE(account);
     EXPECT_EQ(toServerInfo(account.value()).status, "unknown");
+}
+
+namespace {
+
+// Films 1..count, film `odd` named by the raw JSON text `name` (between its quotes).
+QByteArray filmsWithName(int count, int odd, const QByteArray &name) {
+    QByteArray body = "[";
+    for (int i = 1; i <= count; ++i) {
+        if (i > 1) body += ",\n";
+        body += "{\"stream_id\":" + QByteArray::number(i) + ",\"name\":\"" + (i == odd ? name : "Film " + QByteArray::number(i)) +
+                "\",\"plot\":\"a plot long enough to make a large list of a few thousand films\"}";
+    }
+    return body + "]";
+}
+
+}  // namespace
+
+TEST_F(XtreamClientTest, AnOddNameCostsAtMostItsOwnCharacters) {
+    const QString fffd(QChar(0xFFFD));
+    struct Case {
+        QByteArray raw;  // as the panel writes it between the quotes
+        QString name;
+    };
+    const Case cases[] = {
+        {"a\tb", "a\tb"},
+        {QByteArray("a\0b", 3), QString::fromUtf8("a\0b", 3)},
+        {"a\nb\x1f", "a\nb\x1f"},
+        {"a\\ud800b", "a" + fffd + "b"},
+        {"a\\udc00b", "a" + fffd + "b"},
+        {"a\\udc00\\ud800b", "a" + fffd + fffd + "b"},
+        {"a\\ud800\\u0041", "a" + fffd + "A"},
+        {"a\\ud800", "a" + fffd},
+        {"\\ud83d\\ude00\t", QString::fromUtf8("\xF0\x9F\x98\x80\t")},  // a true pair beside a mended tab stays
+        {"\\\\ud800\t", "\\ud800\t"},                                    // an escaped backslash is no escape
+    };
+    for (const auto &c : cases) {
+        panel.serveJson("get_vod_streams", filmsWithName(7, 4, c.raw));
+        auto films = runTask(client()->loadVodStreams());
+        ASSERT_TRUE(films) << c.raw.toStdString() << ": " << films.failure().message.toStdString();
+        ASSERT_EQ(films.value().size(), 7) << c.raw.toStdString();
+        EXPECT_EQ(films.value()[3].name, c.name) << c.raw.toStdString();
+        EXPECT_EQ(films.value()[6].name, "Film 7");
+    }
+
+    // A list large enough to be read in slices on a worker.
+    const QByteArray large = filmsWithName(3000, 1500, "a\tb");
+    ASSERT_GE(large.size(), 131072 * 2);
+    panel.serveJson("get_vod_streams", large);
+    auto films = runTask(client()->loadVodStreams());
+    ASSERT_TRUE(films) << films.failure().message.toStdString();
+    ASSERT_EQ(films.value().size(), 3000);
+    EXPECT_EQ(films.value()[1499].name, "a\tb");
+
+    // A series' details with a raw tab in its plot keep their episodes.
+    QByteArray info = FakePanel::fixture("series_info.json");
+    const qsizetype plot = info.indexOf("\"plot\": \"");
+    ASSERT_GE(plot, 0);
+    info.insert(plot + 9, "\t");
+    panel.serveJson("get_series_info", info);
+    auto details = runTask(client()->loadSeriesInfo(seriesItemForId(3)));
+    ASSERT_TRUE(details);
+    EXPECT_FALSE(seriesInfoToSeries(details.value(), "3").seasonEpisodes.empty());
+}
+
+TEST_F(XtreamClientTest, AListBodyThatIsNoJsonListFailsTheList) {
+    struct Case {
+        QByteArray body;
+        const char *reason;  // after "answered no JSON list: "; none: an empty list
+    };
+    const Case cases[] = {
+        {FakePanel::fixture("not_json.html"), "Failed to decode JSON body: "},
+        {R"([{"stream_id":1,"name":"cut short")", "Failed to decode JSON body: "},
+        {R"("maintenance")", "Expected a list value."},
+        {"null", "Expected a list value."},
+        {" [] ", nullptr},
+        {"[5, null]", nullptr},
+    };
+    for (const auto &c : cases) {
+        panel.serveJson("get_series", c.body);
+        panel.serveJson("get_vod_categories", c.body);
+        auto series = runTask(client()->loadSeries());
+        auto categories = runTask(client()->loadVodCategories());
+        if (!c.reason) {
+            ASSERT_TRUE(series && categories) << c.body.toStdString();
+            EXPECT_TRUE(series.value().isEmpty() && categories.value().isEmpty());
+            continue;
+        }
+        ASSERT_FALSE(series) << c.body.toStdString();
+        EXPECT_EQ(series.failure().kind, HttpErrorKind::badBody);
+        const QString prefix = QStringLiteral("FormatException: get_series answered no JSON list: ") + c.reason;
+        EXPECT_TRUE(series.failure().message.startsWith(prefix)) << series.failure().message.toStdString();
+        ASSERT_FALSE(categories) << c.body.toStdString();
+        EXPECT_TRUE(categories.failure().message.startsWith("FormatException: get_vod_categories answered no JSON list: "));
+    }
 }
 
 TEST_F(XtreamClientTest, InvalidUtf8FailsTheRequest) {

@@ -49,7 +49,8 @@ Json FakePortal::page(const Json &rows, int p) const {
 
 HttpReply FakePortal::reply(const HttpRequestSeen &req, Json js) {
     if (const int pad = padding.value(req.query("action")); pad > 0 && js.is_object()) js["pad"] = std::string(size_t(pad), 'x');
-    return HttpReply::json(QByteArray::fromStdString(Json{{"js", js}}.dump()));
+    QByteArray body = QByteArray::fromStdString(Json{{"js", js}}.dump());
+    return HttpReply::json(rewriteBody ? rewriteBody(std::move(body)) : body);
 }
 
 HttpReply FakePortal::answer(const HttpRequestSeen &req) {

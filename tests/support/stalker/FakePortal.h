@@ -13,6 +13,7 @@
 
 #include <QMap>
 #include <QString>
+#include <functional>
 
 namespace brevlin::test {
 
@@ -39,6 +40,8 @@ public:
     int profileStatus = 0;
     // Bytes of filler added to the "js" object of an action's answer.
     QMap<QString, int> padding;
+    // Applied to every JSON answer as sent, for bytes a JSON writer never writes (raw tabs).
+    std::function<QByteArray(QByteArray)> rewriteBody;
 
     void expireToken() { m_issuedToken.clear(); }
     int handshakes() const { return m_handshakes; }

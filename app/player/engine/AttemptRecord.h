@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 
 namespace brevlin {
@@ -27,7 +28,11 @@ public:
     QString text() const;
 
 private:
-    QStringList m_lines;
+    // The kept lines by their shape (the line with each run of digits as one '#'), each the least
+    // line of its shape: an engine that repeats one complaint for every segment or retry fills one
+    // place, not all. At most kMaxLines shapes, the least ones, so that which are kept never
+    // depends on the order the lines came in.
+    std::map<QString, QString> m_lines;
     std::optional<int> m_status;
     QString m_ending;
     bool m_closed = false;

@@ -44,12 +44,7 @@ QString shapeOf(const QString &line) {
 
 void AttemptRecord::addLine(const QString &line, bool keep) {
     if (m_closed || line.isEmpty()) return;
-    if (const auto m = statusPattern().match(line); m.hasMatch()) {
-        // Of two refusals in one attempt the lower status is kept: the choice must not hang on
-        // which line came first.
-        const int status = m.captured(1).toInt();
-        if (!m_status || status < *m_status) m_status = status;
-    }
+    if (const auto m = statusPattern().match(line); m.hasMatch()) addStatus(m.captured(1).toInt());
     if (!keep) return;
     QString shape = shapeOf(line);
     if (const auto it = m_lines.find(shape); it != m_lines.end()) {
@@ -58,6 +53,12 @@ void AttemptRecord::addLine(const QString &line, bool keep) {
         m_lines.emplace(std::move(shape), line);
         if (m_lines.size() > kMaxLines) m_lines.erase(std::prev(m_lines.end()));
     }
+}
+
+void AttemptRecord::addStatus(int status) {
+    // Of two refusals in one attempt the lower status is kept: the choice must not hang on which
+    // came first.
+    if (!m_closed && (!m_status || status < *m_status)) m_status = status;
 }
 
 void AttemptRecord::close(const QString &ending) {

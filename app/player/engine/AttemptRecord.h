@@ -17,6 +17,8 @@ public:
     // A line said during the attempt. `keep` false takes only the HTTP status it names (lines
     // below the wanted log level still tell why a request was refused).
     void addLine(const QString &line, bool keep = true);
+    // The HTTP status of a refused request learned otherwise than from a line.
+    void addStatus(int status);
     // The attempt is over, with the words of its end ("loading failed", a refused command, "no
     // video after timeout"). Only the first end counts.
     void close(const QString &ending);

@@ -1,7 +1,8 @@
 #pragma once
 // Generated media for the player's tests: ffmpeg makes the files, and a local server hands them
 // out with byte ranges (or, like python's http.server, always whole and from the start); paths
-// under /status/<n> answer that status instead.
+// under /status/<n> answer that status instead, with the header it calls for (Retry-After,
+// WWW-Authenticate), and under /bare/<n> without one; /moved/<path> redirects to /<path>.
 
 #include "tests/support/Coro.h"
 #include "tests/support/LocalHttpServer.h"
@@ -23,6 +24,12 @@ inline bool ffmpeg(const QStringList &args) {
 
 inline HttpReply serveFile(const QString &root, const HttpRequestSeen &req, bool ranges = true) {
     const QString path = req.path();
+    if (path.startsWith("/moved/")) {
+        HttpReply r = HttpReply::text("", "text/plain", 302);
+        r.headers.append({QByteArray("Location"), path.mid(6).toUtf8()});
+        return r;
+    }
+    if (path.startsWith("/bare/")) return HttpReply::text("denied", "text/plain", path.section('/', 2, 2).toInt());
     if (path.startsWith("/status/")) {
         HttpReply r = HttpReply::text("denied", "text/plain", path.section('/', 2, 2).toInt());
         if (r.status == 429) r.headers.append({QByteArray("Retry-After"), QByteArray("1")});

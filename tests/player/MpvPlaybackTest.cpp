@@ -147,18 +147,32 @@ TEST_F(MpvPlaybackTest, HlsVodPlaysWithItsDuration) {
     EXPECT_TRUE(spinUntil([&] { return std::llabs(controller->state().duration - 4 * kSec) < 300'000; }));
 }
 
+// A 401 without a challenge, or after a redirect, is refused credentials too, though libmpv logs
+// no status for it; the engine learns it by asking the address again as it did, with the same
+// agent and headers.
 TEST_F(MpvPlaybackTest, ErrorAnswersEndInTheirFailureTexts) {
     const std::pair<const char *, const char *> cases[] = {
         {"/status/404", "player_error_content_unavailable"},
         {"/status/403", "player_error_credentials_rejected"},
         {"/status/401", "player_error_credentials_rejected"},
+        {"/bare/401", "player_error_credentials_rejected"},
+        {"/moved/bare/401", "player_error_credentials_rejected"},
         {"/page.mp4", "player_error_content_unavailable"},
         {"/cut.mp4", "player_error_content_unavailable"},
     };
     for (const auto &[path, key] : cases) {
         SCOPED_TRACE(path);
-        play(server->url(path).toString());
+        play(server->url(path).toString(), StreamType::movie, {{"X-Token", "t1"}});
         EXPECT_TRUE(failedWith(key)) << "got: " << controller->state().errorMessage.toStdString();
+    }
+    QList<HttpRequestSeen> bare;
+    for (const auto &r : server->requests())
+        if (r.path() == "/bare/401") bare.append(r);
+    ASSERT_FALSE(bare.isEmpty());
+    for (qsizetype i = 0; i < bare.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bare[i].header("X-Token"), "t1");
+        if (i % 2) EXPECT_EQ(bare[i].header("User-Agent"), bare[i - 1].header("User-Agent")) << "the engine's request, then the probe";
     }
 }
 

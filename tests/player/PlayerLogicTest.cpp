@@ -92,6 +92,33 @@ TEST(FailurePlan, AttemptRecordReadsTheSameInEveryArrivalOrder) {
     }
 }
 
+// An attempt that says more than the record keeps: a stream that repeats one complaint for every
+// segment, and the one line that names the cause, first, last or between them. The cause is kept
+// whichever way they arrive, and the text stays short however long the engine goes on.
+TEST(FailurePlan, AttemptRecordKeepsTheCauseAmongManyLines) {
+    const QString cause = "ffmpeg: tcp: Connection to tcp://127.0.0.1:9 failed: Connection refused";
+    const auto segment = [](int n) { return QString("ffmpeg/demuxer: hls: Failed to open segment %1 of playlist 0").arg(n); };
+    struct Case {
+        int segments;
+        int causeAt;
+    };
+    const Case cases[] = {{16, 0}, {16, 16}, {16, 7}, {5000, 0}, {5000, 5000}};
+    std::optional<QString> sixteen;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.segments << " segments, the cause at " << c.causeAt);
+        AttemptRecord record;
+        for (int i = 0; i <= c.segments; ++i) record.addLine(i == c.causeAt ? cause : segment(i < c.causeAt ? i : i - 1));
+        record.close("loading failed");
+        const QString text = record.text();
+        EXPECT_EQ(classifyFailure(text), C::transientNetwork) << text.toStdString();
+        EXPECT_LT(text.size(), 4096);
+        if (c.segments == 16) {
+            if (!sixteen) sixteen = text;
+            EXPECT_EQ(text.toStdString(), sixteen->toStdString());
+        }
+    }
+}
+
 std::map<QString, QString> asMap(const QList<EngineOption> &t) {
     std::map<QString, QString> m;
     for (const auto &o : t) m[o.name] = std::holds_alternative<QString>(o.value) ? std::get<QString>(o.value) : "<list>";

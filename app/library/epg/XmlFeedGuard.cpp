@@ -119,6 +119,7 @@ qsizetype XmlFeedGuard::scan(QByteArrayView view) {
     const char *buf = view.data();
     const qsizetype size = view.size();
     const std::string_view all(buf, size_t(size));
+    m_scanned += size - std::max<qsizetype>(m_scan, 0);
     const auto endToken = [&](qsizetype next) {
         m_kind = Kind::text;
         m_scan = next;
@@ -128,17 +129,18 @@ qsizetype XmlFeedGuard::scan(QByteArrayView view) {
         case Kind::text: {
             const void *lt = m_scan < size ? std::memchr(buf + m_scan, '<', size_t(size - m_scan)) : nullptr;
             if (!lt) {
-                m_scan = size;
-                // An entity reference cut by the end of the piece stays for the next one.
+                // An entity reference cut by the end of the piece stays for the next one. Only the
+                // bytes not yet scanned are walked back over: those before them are all the held
+                // reference's name, or not part of one.
+                const qsizetype from = std::max<qsizetype>(m_scan, 0);
                 qsizetype i = size;
-                // Bounded: what is held never passes the cap plus one piece.
-                while (i > 0 && isReferenceByte(uchar(buf[i - 1]))) --i;
-                if (i > 0 && buf[i - 1] == '&') {
-                    m_scan = i - 1;
-                    return i - 1;
-                }
-                return size;
+                while (i > from && isReferenceByte(uchar(buf[i - 1]))) --i;
+                m_scanned += size - i;
+                if (i > from || m_reference < 0) m_reference = i > 0 && buf[i - 1] == '&' ? i - 1 : -1;
+                m_scan = size;
+                return m_reference >= 0 ? m_reference : size;
             }
+            m_reference = -1;
             m_tokenStart = static_cast<const char *>(lt) - buf;
             m_kind = Kind::open;
             break;
@@ -313,6 +315,7 @@ qsizetype XmlFeedGuard::cutPoint(QByteArrayView buf) {
 
 void XmlFeedGuard::consumed(qsizetype cut) {
     m_tokenStart = std::max<qsizetype>(m_tokenStart - cut, 0);
+    if (m_reference >= 0) m_reference -= cut;
     m_scan -= cut;
 }
 

@@ -34,6 +34,9 @@ public:
     // Passes on whatever is held back (an unfinished token the reader will then report).
     bool finish();
     const std::optional<QByteArray> &error() const { return m_error; }
+    // The bytes the scans went over, a byte again each time it is gone over again: a few times
+    // what was pushed, however small the pieces.
+    qint64 scanned() const { return m_scanned; }
 
 private:
     enum class Kind { text, open, tag, comment, cdata, pi, decl };
@@ -58,10 +61,12 @@ private:
     Kind m_kind = Kind::text;
     qsizetype m_tokenStart = 0;  // in the current buffer
     qsizetype m_scan = 0;        // where scanning resumes in the current buffer
+    qsizetype m_reference = -1;  // the '&' of a reference whose name runs on to m_scan, in text
     char m_quote = 0;
     bool m_subset = false;
     Inner m_inner = Inner::none;
     std::optional<QByteArray> m_error;
+    qint64 m_scanned = 0;
 };
 
 // Whether the document that starts with `head` is UTF-8: it is unless a byte-order mark or the XML

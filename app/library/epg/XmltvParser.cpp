@@ -280,7 +280,7 @@ public:
         // declaration or a short first gzip member leaves for a later piece.
         if (!m_head.isEmpty()) m_head.append(bytes);
         const QByteArrayView head = m_head.isEmpty() ? bytes : QByteArrayView(m_head);
-        const std::optional<bool> utf8 = declaresUtf8(head);
+        const std::optional<bool> utf8 = headVerdict(head);
         if (!utf8 && head.size() <= XmlFeedGuard::kMaxToken) {
             if (m_head.isEmpty()) m_head = bytes.toByteArray();
             return true;
@@ -301,7 +301,7 @@ public:
     }
 
     XmltvParseResult result() {
-        XmltvParseResult r{m_collector.take(), m_error};
+        XmltvParseResult r{m_collector.take(), m_error, m_headScanned + (m_guard ? m_guard->scanned() : 0)};
         for (auto &list : r.channels)
             std::stable_sort(list.begin(), list.end(), [](const EpgProgram &a, const EpgProgram &b) {
                 return a.startTime->isBefore(*b.startTime);
@@ -310,6 +310,20 @@ public:
     }
 
 private:
+    // declaresUtf8() of the head, which grows by a piece at a time. Once the head is seen to open
+    // a declaration, only the end of it, in the bytes not yet searched, can change the answer.
+    std::optional<bool> headVerdict(QByteArrayView head) {
+        constexpr qsizetype kOpening = 9;  // a byte-order mark, "<?xml" and a blank
+        if (m_headSearched > kOpening) {
+            const qsizetype from = m_headSearched - 1;  // a "?>" may straddle the pieces
+            m_headScanned += head.size() - from;
+            m_headSearched = head.size();
+            if (!head.sliced(from).contains("?>")) return std::nullopt;
+        }
+        m_headScanned += head.size();
+        m_headSearched = head.size();
+        return declaresUtf8(head);
+    }
     bool startGuard(bool utf8, QByteArrayView head) {
         m_guard.emplace([this](QByteArrayView b) { return parse(b, false); }, utf8);
         const bool ok = push(head);
@@ -370,6 +384,8 @@ private:
     qint64 m_total = 0;
     XML_Parser m_parser;
     QByteArray m_head;  // the first bytes, until the guard knows the encoding
+    qsizetype m_headSearched = 0;  // how much of the head was searched for the declaration's end
+    qint64 m_headScanned = 0;
     std::optional<XmlFeedGuard> m_guard;
     Collector m_collector;
     int m_depth = 0;

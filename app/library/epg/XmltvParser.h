@@ -51,6 +51,9 @@ using XmltvChannelTable = QHash<QString, QList<EpgProgram>>;
 struct XmltvParseResult {
     XmltvChannelTable channels;
     std::optional<QString> error;  // why the read stopped early; the table holds what came before
+    // The bytes the wait for the XML declaration and the guard went over (a byte again each time it
+    // is gone over again): a few times the document, however its gzip members cut it.
+    qint64 scanned = 0;
     bool isComplete() const { return !error; }
 };
 

@@ -1,7 +1,6 @@
 #include "app/player/engine/AttemptRecord.h"
 
 #include <QRegularExpression>
-#include <algorithm>
 
 namespace brevlin {
 
@@ -29,19 +28,37 @@ QString statusReason(int status) {
 }
 
 // Enough for every cause an open names; an engine repeating itself adds nothing past it.
-constexpr qsizetype kMaxLines = 16;
+constexpr size_t kMaxLines = 16;
+
+QString shapeOf(const QString &line) {
+    QString shape;
+    shape.reserve(line.size());
+    for (const QChar c : line) {
+        if (!c.isDigit()) shape.append(c);
+        else if (shape.isEmpty() || shape.back() != u'#') shape.append(u'#');
+    }
+    return shape;
+}
 
 }  // namespace
 
 void AttemptRecord::addLine(const QString &line, bool keep) {
     if (m_closed || line.isEmpty()) return;
-    if (const auto m = statusPattern().match(line); m.hasMatch()) {
-        // Of two refusals in one attempt the lower status is kept: the choice must not hang on
-        // which line came first.
-        const int status = m.captured(1).toInt();
-        if (!m_status || status < *m_status) m_status = status;
+    if (const auto m = statusPattern().match(line); m.hasMatch()) addStatus(m.captured(1).toInt());
+    if (!keep) return;
+    QString shape = shapeOf(line);
+    if (const auto it = m_lines.find(shape); it != m_lines.end()) {
+        if (line < it->second) it->second = line;
+    } else if (m_lines.size() < kMaxLines || shape < m_lines.rbegin()->first) {
+        m_lines.emplace(std::move(shape), line);
+        if (m_lines.size() > kMaxLines) m_lines.erase(std::prev(m_lines.end()));
     }
-    if (keep && m_lines.size() < kMaxLines && !m_lines.contains(line)) m_lines.append(line);
+}
+
+void AttemptRecord::addStatus(int status) {
+    // Of two refusals in one attempt the lower status is kept: the choice must not hang on which
+    // came first.
+    if (!m_closed && (!m_status || status < *m_status)) m_status = status;
 }
 
 void AttemptRecord::close(const QString &ending) {
@@ -54,9 +71,7 @@ QString AttemptRecord::text() const {
     QStringList parts;
     if (m_status) parts.append(QStringLiteral("http %1 %2").arg(*m_status).arg(statusReason(*m_status)).trimmed());
     if (!m_ending.isEmpty()) parts.append(m_ending);
-    QStringList lines = m_lines;
-    std::sort(lines.begin(), lines.end());
-    parts.append(lines);
+    for (const auto &[shape, line] : m_lines) parts.append(line);
     return parts.join(QStringLiteral(" | "));
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <map>
 #include <optional>
 
 namespace brevlin {
@@ -16,6 +17,8 @@ public:
     // A line said during the attempt. `keep` false takes only the HTTP status it names (lines
     // below the wanted log level still tell why a request was refused).
     void addLine(const QString &line, bool keep = true);
+    // The HTTP status of a refused request learned otherwise than from a line.
+    void addStatus(int status);
     // The attempt is over, with the words of its end ("loading failed", a refused command, "no
     // video after timeout"). Only the first end counts.
     void close(const QString &ending);
@@ -27,7 +30,11 @@ public:
     QString text() const;
 
 private:
-    QStringList m_lines;
+    // The kept lines by their shape (the line with each run of digits as one '#'), each the least
+    // line of its shape: an engine that repeats one complaint for every segment or retry fills one
+    // place, not all. At most kMaxLines shapes, the least ones, so that which are kept never
+    // depends on the order the lines came in.
+    std::map<QString, QString> m_lines;
     std::optional<int> m_status;
     QString m_ending;
     bool m_closed = false;

@@ -1,6 +1,7 @@
 #include "app/player/engine/MpvEngine.h"
 
 #include "app/core/AppLogger.h"
+#include "app/core/net/Http.h"
 #include "app/player/engine/StreamAddress.h"
 
 #include <QMetaObject>
@@ -18,6 +19,22 @@ const QString kDisposed = QString::fromUtf8("Engine disposed");
 
 
 enum ReplyKind : uint64_t { kObserve = 0 };
+
+// Within the no-video wait of an open: a server that refused answers again at once.
+constexpr std::chrono::milliseconds kProbeTimeout{3000};
+
+// Starts a task whose result nobody needs; QCoro tasks run on and free themselves.
+template <typename T>
+void detach(QCoro::Task<T> task) {
+    [](QCoro::Task<T> t) -> QCoro::Task<void> { co_await t; }(std::move(task));
+}
+
+// The status of a refused request in a probe's answer, however it ended once its headers came.
+std::optional<int> refusedStatus(const HttpResult &r) {
+    const int status = r.isSuccess() ? r.value().status : r.failure().status;
+    if (status >= 400) return status;
+    return std::nullopt;
+}
 
 QString mpvText(int error) { return QString::fromUtf8(mpv_error_string(error)); }
 
@@ -184,6 +201,7 @@ void MpvEngine::dispose() {
     // Once this returns no wakeup callback runs any more, so no queued call can outlive us.
     mpv_set_wakeup_callback(m_core->handle(), nullptr, nullptr);
     m_core.reset();
+    endProbe();
     auto pending = std::move(m_pending);
     for (auto &[id, p] : pending) {
         p->disposed = true;
@@ -347,7 +365,7 @@ void MpvEngine::onLog(const QString &prefix, const QString &text, int level) {
     // While a file opens, its lines wait for the end-of-file verdict, which says more (the HTTP
     // status, the engine's reason). A file that starts playing drops them: among them are the
     // hardware decoders libmpv tried and fell back from by itself, which are no failure.
-    if (m_loading || m_failedEnd) {
+    if (m_loading || m_failedEnd || m_probe) {
         m_attempt.addLine(line, level <= m_logLevel);
         return;
     }
@@ -370,10 +388,45 @@ void MpvEngine::onEndFile(int reason, int error, int64_t entryId) {
 }
 
 void MpvEngine::publishFailure(int error) {
-    m_attempt.close(error == MPV_ERROR_UNKNOWN_FORMAT ? QString::fromUtf8("failed to recognize file format") : mpvText(error));
+    const QString ending = error == MPV_ERROR_UNKNOWN_FORMAT ? QString::fromUtf8("failed to recognize file format") : mpvText(error);
+    if (error == MPV_ERROR_LOADING_FAILED && !m_attempt.httpStatus() && isHttpUrl(QUrl(m_openUrl))) {
+        detach(probeThenPublish(ending));
+        return;
+    }
+    tellFailure(ending);
+}
+
+QCoro::Task<void> MpvEngine::probeThenPublish(QString ending) {
+    QPointer self(this);
+    if (!m_http) m_http = std::make_shared<HttpClient>();
+    const std::shared_ptr<HttpClient> http = m_http;
+    endProbe();
+    m_probe.emplace();
+    HttpRequest request;
+    request.url = QUrl(m_openUrl);
+    request.headers = m_openHeaders;
+    request.timeout = kProbeTimeout;
+    request.redirects = RedirectPolicy::anyHttp;  // as the engine follows them
+    request.maxBodyBytes = 65536;                  // enough for the body of a redirect or a refusal
+    request.cancellation = *m_probe;
+    const Cancellation mine = *m_probe;
+    const HttpResult answer = co_await http->send(std::move(request));
+    // A new open, a stop or the engine's end cancelled it: that attempt is no longer the current one.
+    if (!self || mine.isCancelled()) co_return;
+    m_probe.reset();
+    if (const auto status = refusedStatus(answer)) m_attempt.addStatus(*status);
+    tellFailure(ending);
+}
+
+void MpvEngine::tellFailure(const QString &ending) {
+    m_attempt.close(ending);
     const QString text = m_attempt.text();
     m_attempt.reset();
     m_events.errors.publish(text);
+}
+
+void MpvEngine::endProbe() {
+    if (auto probe = std::exchange(m_probe, std::nullopt)) probe->cancel();
 }
 
 std::pair<uint64_t, std::shared_ptr<MpvEngine::Pending>> MpvEngine::newPending() {
@@ -447,12 +500,17 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
     if (!isNetworkStreamAddress(url)) co_return resultFailure(QString::fromUtf8("Refused stream address: not a network protocol"));
     QPointer self(this);
     QStringList fields;
+    QList<std::pair<QByteArray, QByteArray>> sent;  // as the request carries them
     for (const auto &[name, value] : headers) {
         if (name.compare(QLatin1String("User-Agent"), Qt::CaseInsensitive) == 0) continue;
-        if (auto h = cleanRequestHeader(name, value)) fields.append(h->first + QString::fromUtf8(": ") + h->second);
+        if (auto h = cleanRequestHeader(name, value)) {
+            fields.append(h->first + QString::fromUtf8(": ") + h->second);
+            sent.append({h->first.toUtf8(), h->second.toUtf8()});
+        }
     }
     const auto agent = headerValue(headers, QString::fromUtf8("User-Agent"));
     if (auto clean = agent ? cleanRequestHeader(QString::fromUtf8("User-Agent"), *agent) : std::nullopt) {
+        sent.prepend({clean->first.toUtf8(), clean->second.toUtf8()});
         auto r = co_await setText(QString::fromUtf8("user-agent"), clean->second);
         if (!self) co_return resultFailure(kDisposed);
         if (r.isFailure()) co_return r;
@@ -460,8 +518,11 @@ QCoro::Task<Result<Unit>> MpvEngine::open(QString url, HeaderList headers) {
     auto fieldsSet = co_await setProperty(QString::fromUtf8("http-header-fields"), EngineValue(fields));
     if (!self) co_return resultFailure(kDisposed);
     if (fieldsSet.isFailure()) co_return fieldsSet;
+    endProbe();
     m_attempt.reset();
     m_failedEnd.reset();
+    m_openUrl = url;
+    m_openHeaders = std::move(sent);
     m_shownVideo.clear();
     m_loading = true;
     // The end of the file this one replaces must not pass for the verdict on this one.
@@ -484,6 +545,7 @@ QCoro::Task<Result<Unit>> MpvEngine::play() { co_return co_await setText(QString
 QCoro::Task<Result<Unit>> MpvEngine::pause() { co_return co_await setText(QString::fromUtf8("pause"), QString::fromUtf8("yes")); }
 
 QCoro::Task<Result<Unit>> MpvEngine::stop() {
+    endProbe();
     m_loading = false;
     updateBuffering();
     QStringList args;

@@ -11,10 +11,17 @@
 // is destroyed when all have let go. dispose() completes every pending call with "Engine
 // disposed" and stops all events.
 //
+// Failures: a file that fails to load is told with what the engine logged while it opened and the
+// HTTP status of a refused request. libmpv does not log the status of every refusal (of a 401
+// without a challenge, or after a redirect, it logs none), so when an http(s) open fails with
+// none known the engine asks the address once itself, with the same agent and headers, and takes
+// the status of that answer before it tells the failure.
+//
 // Safety: creation turns off scripts, configuration files, the downloader hook and the default key
 // bindings, verifies TLS, and gives the demuxer a protocol whitelist without file or data; open()
 // refuses every address that isNetworkStreamAddress() refuses.
 
+#include "app/core/Async.h"
 #include "app/player/engine/AttemptRecord.h"
 #include "app/player/engine/MpvRenderShare.h"
 #include "app/player/engine/PlaybackBackend.h"
@@ -28,6 +35,8 @@ struct mpv_handle;
 struct mpv_event;
 
 namespace brevlin {
+
+class HttpClient;
 
 // Owns the mpv core and its render context; shared by the engine and the video items' nodes.
 class MpvCore {
@@ -101,6 +110,9 @@ private:
     void onLog(const QString &prefix, const QString &text, int level);
     void onEndFile(int reason, int error, int64_t entryId);
     void publishFailure(int error);
+    QCoro::Task<void> probeThenPublish(QString ending);
+    void tellFailure(const QString &ending);
+    void endProbe();
     void updatePlaying();
     void updateBuffering();
     void updateSelection();
@@ -129,6 +141,11 @@ private:
     AttemptRecord m_attempt;
     // The error of a file that ended in failure, held until the log lines before it are read.
     std::optional<int> m_failedEnd;
+    // The address and request headers of the open, for the probe of a failure without a status.
+    QString m_openUrl;
+    QList<std::pair<QByteArray, QByteArray>> m_openHeaders;
+    std::shared_ptr<HttpClient> m_http;     // made for the first probe; a probe holds it to its end
+    std::optional<Cancellation> m_probe;    // while a probe runs
 };
 
 }  // namespace brevlin

@@ -417,3 +417,54 @@ TEST(XmlFeedGuard, KnowsWhenADocumentIsUtf8) {
     };
     for (const auto &[head, expected] : cases) EXPECT_EQ(declaresUtf8(head), expected) << head.toByteArray().toStdString();
 }
+
+namespace {
+
+// `doc` as gzip members of `size` bytes each, as a server that flushes every few bytes sends it.
+QByteArray gzipMembers(const QByteArray &doc, qsizetype size) {
+    QHash<QByteArray, QByteArray> made;  // most pieces repeat: each is compressed once
+    QByteArray out;
+    for (qsizetype at = 0; at < doc.size(); at += size) {
+        const QByteArray piece = doc.mid(at, size);
+        auto it = made.find(piece);
+        if (it == made.end()) it = made.insert(piece, gzipBytes(piece));
+        out += *it;
+    }
+    return out;
+}
+
+}  // namespace
+
+// However small the pieces the document arrives in, each byte is gone over a few times, not once
+// for every later piece: an entity reference or an XML declaration that stays open over many
+// pieces is searched on from where its search stopped.
+TEST(XmltvParser, GoesOverEachByteAFewTimesHoweverThePiecesFall) {
+    const auto reference = [](qsizetype name) {
+        return xmltvDocument(xmltvProgramme("One", 0, 30, "<title>A&" + QByteArray(name, 'n') + ";B</title>"));
+    };
+    const QByteArray latin1 = xmltvProgramme("One", 0, 30, "<title>\xA3" "5 Caf\xE9</title>");
+    const QByteArray declaration =
+        "<?xml version=\"1.0\"" + QByteArray(16 * 1024, ' ') + "encoding=\"ISO-8859-1\"?>\n<tv>" + latin1 + "</tv>\n";
+    struct Case {
+        const char *name;
+        QByteArray doc;
+        qsizetype member;  // 0: plain, read in the parser's own chunks
+        QString title;
+    };
+    const Case cases[] = {
+        {"a long reference in 64-byte members", reference(64 * 1024), 64, "AB"},
+        {"a long reference in 256-byte members", reference(256 * 1024), 256, "AB"},
+        {"a long reference across plain chunks", reference(768 * 1024), 0, "AB"},
+        {"a long declaration in 1-byte members", declaration, 1, QString::fromUtf8("\xC2\xA3" "5 Caf\xC3\xA9")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        XmltvParseJob job;
+        job.bytes = c.member ? gzipMembers(c.doc, c.member) : c.doc;
+        job.gzip = c.member > 0;
+        job.window = EpgWindow::around(xmltvNow());
+        const auto r = expectComplete(parseXmltv(job));
+        EXPECT_EQ(titles(r.channels.value("One")), QStringList{c.title});
+        EXPECT_LE(r.scanned, 6 * c.doc.size()) << "of " << c.doc.size() << " bytes";
+    }
+}

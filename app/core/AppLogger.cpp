@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace brevlin {
@@ -176,11 +177,12 @@ void AppLogger::logCritical(const QString &text, const QString &tag) const {
     crashReporter()->recordError(line, QString(), QStringLiteral("critical"));
 }
 
-void AppLogger::TEST_setLineObserver(std::function<void(const QString &)> observer) {
-    lineObserver() = std::move(observer);
+std::function<void(const QString &)> AppLogger::TEST_setLineObserver(std::function<void(const QString &)> observer) {
+    return std::exchange(lineObserver(), std::move(observer));
 }
 
 void AppLogger::setStderrEcho(bool enabled) { g_stderrEcho = enabled; }
+bool AppLogger::stderrEcho() { return g_stderrEcho; }
 
 const AppLogger &appLogger() {
     static const AppLogger logger;

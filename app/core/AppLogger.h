@@ -21,10 +21,12 @@ public:
     // "[critical] [@<tag>] <redacted text>" and a recorded error with the reason "critical".
     void logCritical(const QString &text, const QString &tag) const;
 
-    // Test hook: receives every line written (after redaction). Pass {} to remove.
-    static void TEST_setLineObserver(std::function<void(const QString &)> observer);
+    // Test hook: receives every line written (after redaction). Pass {} to remove. Answers the
+    // observer it replaces.
+    static std::function<void(const QString &)> TEST_setLineObserver(std::function<void(const QString &)> observer);
     // Silences the copy to standard error (tests that log on purpose).
     static void setStderrEcho(bool enabled);
+    static bool stderrEcho();
 };
 
 // The process-wide logger, for code that has no AppLogger of its own.

@@ -110,3 +110,76 @@ begin
   return v_out;
 end
 $$;
+
+-- ---- The procedure cases (backend_procedures): each line of their script is one of these. ----
+
+-- Calls a procedure as the REST server does for a request of `p_who` ("alice", "bob" or "anon"):
+-- named arguments from the JSON object, each value given as its text (null as SQL null), the
+-- answer as JSON (a list for a procedure that returns rows). Answers {"answer": ...} or
+-- {"error": SQLSTATE}.
+create function test.call(p_who text, p_name text, p_args jsonb) returns jsonb language plpgsql
+as $$
+declare
+  v_args text;
+  v_sql text;
+  v_set boolean;
+  v_void boolean;
+  v_out jsonb;
+begin
+  select coalesce(string_agg(format('%I => %L', a.key, a.value #>> '{}'), ', '), '') into v_args
+    from jsonb_each(p_args) a;
+  select p.proretset, p.prorettype = 'void'::regtype into v_set, v_void
+    from pg_proc p where p.pronamespace = 'public'::regnamespace and p.proname = p_name;
+  v_sql := case
+    when v_set then format('select coalesce(jsonb_agg(to_jsonb(r)), ''[]'') from public.%I(%s) r', p_name, v_args)
+    when v_void then format('select public.%I(%s)', p_name, v_args)
+    else format('select to_jsonb(public.%I(%s))', p_name, v_args) end;
+  begin
+    case p_who
+      when 'alice' then perform test.login(test.alice());
+      when 'bob' then perform test.login(test.bob());
+      else perform test.login_anon();
+    end case;
+    if v_void then
+      execute v_sql;
+    else
+      execute v_sql into v_out;
+    end if;
+    perform test.logout();
+    return jsonb_build_object('answer', v_out);
+  exception when others then
+    perform test.logout();
+    return jsonb_build_object('error', sqlstate);
+  end;
+end
+$$;
+
+-- A row written as the operators or the platform would (the superuser), into public's table or,
+-- when public has none of that name, private's.
+create function test.seed(p_table text, p_row jsonb) returns text language plpgsql
+as $$
+declare
+  v_table regclass := coalesce(to_regclass(format('public.%I', p_table)), format('private.%I', p_table)::regclass);
+  v_cols text;
+begin
+  select string_agg(format('%I', k), ', ') into v_cols from jsonb_object_keys(p_row) k;
+  execute format('insert into %s (%s) select %s from jsonb_populate_record(null::%s, $1)', v_table, v_cols, v_cols, v_table)
+    using p_row;
+  return 'seeded';
+end
+$$;
+
+-- Moves a time column of the table's rows (those whose `p_match` column holds `p_value`, or all
+-- when p_match is null) `p_seconds` into the past.
+create function test.age(p_table text, p_column text, p_seconds integer, p_match text, p_value text) returns text
+language plpgsql
+as $$
+declare
+  v_table regclass := coalesce(to_regclass(format('public.%I', p_table)), format('private.%I', p_table)::regclass);
+begin
+  execute format('update %s set %I = %I - make_interval(secs => $1) where $2::text is null or %I::text = $3',
+                 v_table, p_column, p_column, coalesce(p_match, p_column))
+    using p_seconds, p_match, p_value;
+  return 'aged';
+end
+$$;

@@ -3,12 +3,27 @@
 # under cases/ against its own copy of the migrated database. The cluster lives in a temporary
 # folder, listens only on a Unix socket there, and is removed on any exit.
 #
-# usage: run.sh [migrations-folder] [case-name ...]
+# With --with, a program then runs against the same cluster (the case files only when named):
+# BREVLIN_PG_HOST is the socket folder, BREVLIN_PG_TEMPLATE the migrated database to copy,
+# BREVLIN_PG_BIN the server's tools; its exit status is the script's.
+#
+# usage: run.sh [migrations-folder] [case-name ...] [--with program [argument ...]]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 migrations=${1:-$here/../../backend/migrations}
 shift || true
+cases=()
+while (($#)) && [[ $1 != --with ]]; do
+  cases+=("$1")
+  shift
+done
+program=()
+if (($#)); then
+  shift
+  program=("$@")
+  ((${#program[@]})) || { echo "backend-sql: --with needs a program" >&2; exit 2; }
+fi
 pgbin=/usr/lib/postgresql/15/bin
 [[ -x $pgbin/initdb ]] || { echo "backend-sql: PostgreSQL 15 server not installed (postgresql-15)" >&2; exit 1; }
 
@@ -60,7 +75,11 @@ psql_in migrated -f "$here/helpers.sql"
 failed=()
 for case_file in "$here"/cases/*.sql; do
   name=$(basename "$case_file" .sql)
-  if (($#)) && [[ " $* " != *" $name "* ]]; then continue; fi
+  if ((${#cases[@]})); then
+    [[ " ${cases[*]} " == *" $name "* ]] || continue
+  elif ((${#program[@]})); then
+    continue
+  fi
   psql_in postgres -c "create database \"case_$name\" template migrated"
   if psql_in "case_$name" -o /dev/null -f "$case_file" 2>"$work/$name.err"; then
     echo "ok    $name"
@@ -74,4 +93,8 @@ done
 if ((${#failed[@]})); then
   echo "backend-sql: ${#failed[@]} case file(s) failed: ${failed[*]}" >&2
   exit 1
+fi
+
+if ((${#program[@]})); then
+  BREVLIN_PG_HOST=$work BREVLIN_PG_TEMPLATE=migrated BREVLIN_PG_BIN=$pgbin "${program[@]}"
 fi

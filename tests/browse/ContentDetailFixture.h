@@ -9,6 +9,7 @@
 #include "app/frame/router/RouteNames.h"
 #include "tests/collections/Scripted.h"
 #include "tests/support/Coro.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -60,8 +61,6 @@ public:
     using Progress = std::vector<ContinueWatchingEntry>;
 
     void SetUp() override {
-        AppLogger::TEST_setLineObserver([this](const QString &l) { lines.push_back(l); });
-        AppLogger::setStderrEcho(false);
         FlavorConfig::initialize();
         router->buildRouteTable();
         // Only the params the detail pushes are read; the player page itself runs in the journeys.
@@ -72,8 +71,6 @@ public:
     }
     void TearDown() override {
         if (screen) screen->onDispose();
-        AppLogger::TEST_setLineObserver({});
-        AppLogger::setStderrEcho(true);
         FlavorConfig::TEST_reset();
     }
 
@@ -172,7 +169,8 @@ public:
     std::vector<ItemDetailsRequest> detailsRequests;
     std::vector<EpgChannelRef> guideRequests;
     std::vector<QString> opened;
-    std::vector<QString> lines;
+    LogCapture log;
+    QStringList &lines = log.lines;
     std::vector<std::pair<QString, Json>> events;
 };
 

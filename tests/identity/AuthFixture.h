@@ -6,6 +6,7 @@
 #include "app/core/AppLogger.h"
 #include "app/identity/auth/AuthUseCases.h"
 #include "tests/platform/backend/BackendFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <QStringList>
 
@@ -29,13 +30,7 @@ class AuthFixture : public BackendFixture {
 protected:
     void SetUp() override {
         BackendFixture::SetUp();
-        AppLogger::setStderrEcho(false);
-        AppLogger::TEST_setLineObserver([this](const QString &line) { logLines << line; });
         build();
-    }
-    void TearDown() override {
-        AppLogger::TEST_setLineObserver({});
-        AppLogger::setStderrEcho(true);
     }
 
     // A new client and auth stack over the same storage (a restart of the program).
@@ -63,7 +58,8 @@ protected:
     std::shared_ptr<SessionConfirmationStore> confirmations;
     std::shared_ptr<AuthRepository> repository;
     std::shared_ptr<AuthService> service;
-    QStringList logLines;
+    test::LogCapture log;
+    QStringList &logLines = log.lines;
 };
 
 }  // namespace brevlin::test

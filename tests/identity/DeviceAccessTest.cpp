@@ -9,6 +9,7 @@
 #include "app/identity/devices/PlaybackAccessOverDevices.h"
 #include "tests/identity/AuthFixture.h"
 #include "tests/identity/DeviceFakes.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -89,13 +90,11 @@ TEST(DeviceVerdict, RetryDelaysGrowToAMinuteAndStayThere) {
 class DeviceAccessChecks : public ::testing::Test {
 protected:
     void SetUp() override {
-        AppLogger::setStderrEcho(false);
         sessions->checkAnswers = {verdict(DeviceAccessStatus::granted)};
         sessions->endAnswers = {verdict(DeviceAccessStatus::granted)};
     }
     void TearDown() override {
         controller.reset();
-        AppLogger::setStderrEcho(true);
     }
     void build() {
         DeviceAccessController::Deps d;
@@ -121,6 +120,7 @@ protected:
     }
     DeviceAccessStatus status() const { return controller->state().access.status; }
 
+    test::LogCapture log;
     std::shared_ptr<ScriptedDeviceSessions> sessions = std::make_shared<ScriptedDeviceSessions>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(DateTime::nowUtc());
     Broadcast<AuthStateChange> auth{true};

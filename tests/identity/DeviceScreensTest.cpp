@@ -13,6 +13,7 @@
 #include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/identity/tvapproval/ApproveTvLoginPage.h"
 #include "tests/frame/look/QmlHarness.h"
+#include "tests/support/LogCapture.h"
 #include "tests/identity/DeviceFakes.h"
 #include "tests/identity/TvLoginFakes.h"
 #include "tests/support/Coro.h"
@@ -34,7 +35,6 @@ using Param = std::tuple<const char *, const char *>;  // theme, locale
 class DeviceScreens : public ::testing::TestWithParam<Param> {
 protected:
     void SetUp() override {
-        AppLogger::setStderrEcho(false);
         FlavorConfig::initialize();
         qml = std::make_unique<QmlHarness>(QString::fromLatin1(std::get<1>(GetParam())));
         qml->setTheme(QString::fromLatin1(std::get<0>(GetParam())));
@@ -45,7 +45,6 @@ protected:
         qml.reset();
         access.reset();
         FlavorConfig::TEST_reset();
-        AppLogger::setStderrEcho(true);
     }
 
     QString tr(const char *key, const QVariantMap &args = {}) { return qml->translations().tr(QString::fromLatin1(key), args); }
@@ -103,6 +102,7 @@ protected:
                              .arg(dir, QLatin1String(name), QLatin1String(std::get<0>(GetParam())), QLatin1String(std::get<1>(GetParam()))));
     }
 
+    test::LogCapture log;
     std::shared_ptr<const AppLogger> logger = std::make_shared<AppLogger>();
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(DateTime::nowUtc().toLocal());
     std::unique_ptr<QmlHarness> qml;

@@ -4,6 +4,7 @@
 #include "app/identity/auth/LoopbackRedirectServer.h"
 #include "app/identity/screens/AuthController.h"
 #include "tests/identity/AuthFixture.h"
+#include "tests/support/Requirement.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -241,7 +242,7 @@ TEST_F(GoogleFlow, ABrowserThatCannotOpenFailsAtOnce) {
 
 TEST_F(GoogleFlow, HeadlessChromiumSignsIn) {
     const QString chromium = QStandardPaths::findExecutable(QStringLiteral("chromium"));
-    if (chromium.isEmpty()) GTEST_SKIP() << "chromium is not installed";
+    BREVLIN_REQUIRE(!chromium.isEmpty(), "chromium is not installed");
     fake.setOAuthUser(bob);
     QTemporaryDir profile;
     std::unique_ptr<QProcess> process;

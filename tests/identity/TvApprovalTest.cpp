@@ -7,6 +7,7 @@
 #include "app/identity/tvapproval/TvLoginCode.h"
 #include "tests/identity/AuthFixture.h"
 #include "tests/identity/TvLoginFakes.h"
+#include "tests/support/LogCapture.h"
 
 #include <QPainter>
 #include <QVideoFrame>
@@ -70,14 +71,6 @@ TEST(TvLoginCode, TheFieldFormatsEveryEdit) {
 
 class ApproveTvLoginSteps : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppLogger::setStderrEcho(false);
-        AppLogger::TEST_setLineObserver([this](const QString &line) { logLines << line; });
-    }
-    void TearDown() override {
-        AppLogger::TEST_setLineObserver({});
-        AppLogger::setStderrEcho(true);
-    }
     void confirm(const char *typed = "abcd2345") { controller.submitManualCode(QString::fromLatin1(typed)); }
     ApproveTvLoginStep step() const { return controller.state().step; }
 
@@ -85,7 +78,8 @@ protected:
     std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
     ApproveTvLoginController controller{repository, std::make_shared<AppLogger>(), analytics,
                                         [](const QString &key) { return QStringLiteral("T:") + key; }};
-    QStringList logLines;
+    test::LogCapture log;
+    QStringList &logLines = log.lines;
 };
 
 TEST_F(ApproveTvLoginSteps, ManualEntryAcceptsOnlyAValidCode) {

@@ -3,6 +3,7 @@
 // holder dropping answers of an older search.
 #include "app/player/subtitles/SubtitleOverlayController.h"
 #include "tests/platform/backend/BackendFixture.h"
+#include "tests/support/LogCapture.h"
 
 using namespace brevlin;
 using namespace brevlin::test;
@@ -23,8 +24,6 @@ class OnlineSubtitlesTest : public BackendFixture {
 protected:
     void SetUp() override {
         BackendFixture::SetUp();
-        AppLogger::setStderrEcho(false);
-        AppLogger::TEST_setLineObserver([this](const QString &l) { logLines << l; });
         client = std::shared_ptr<SupabaseClient>(makeClient());
         service = std::make_shared<OnlineSubtitleService>(edgeFunctionOver([this] { return std::static_pointer_cast<BackendClient>(client); }));
         repository = std::make_shared<OnlineSubtitleRepository>(service, logger);
@@ -37,10 +36,6 @@ protected:
             return FakeReply::ok(Json(toStd(files.value(id, srt(2)))));
         });
     }
-    void TearDown() override {
-        AppLogger::TEST_setLineObserver({});
-        AppLogger::setStderrEcho(true);
-    }
     static OnlineSubtitle sub(const QString &id) { return OnlineSubtitle{id, QStringLiteral("en"), QStringLiteral("English"), {}, false}; }
 
     std::shared_ptr<const AppLogger> logger = std::make_shared<AppLogger>();
@@ -52,7 +47,8 @@ protected:
     std::vector<Json> calls;
     Json searchAnswer = Json{{"subtitles", Json::array()}};
     QMap<QString, QString> files;
-    QStringList logLines;
+    test::LogCapture log;
+    QStringList &logLines = log.lines;
 };
 
 TEST_F(OnlineSubtitlesTest, SearchSendsTheQueryAndReadsTheAnswerLeniently) {

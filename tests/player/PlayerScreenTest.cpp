@@ -28,6 +28,7 @@
 #include "tests/support/Coro.h"
 #include "tests/player/MediaServer.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/Requirement.h"
 #include "tests/player/PlaybackTime.h"
 
 #include <QCoro/QCoroTimer>
@@ -157,7 +158,7 @@ Rectangle {
     void SetUp() override {
         ASSERT_TRUE(ok) << "ffmpeg could not make the test media";
         // The picture needs a real display (Xvfb); the offscreen platform draws no OpenGL items.
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display";
+        BREVLIN_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display");
         FlavorConfig::initialize();
         shots = qEnvironmentVariable("BREVLIN_SCREENSHOT_DIR",
                                      qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath()) + "/player_screens");

@@ -2,6 +2,7 @@
 // software OpenGL under Xvfb; the offscreen platform has only the software renderer, which draws
 // no shaders).
 #include "tests/frame/look/QmlHarness.h"
+#include "tests/support/Requirement.h"
 
 #include <QGuiApplication>
 #include <QQuickItem>
@@ -12,7 +13,7 @@ namespace {
 
 // The blur spreads a hard edge over about three sigma on each side and keeps flat areas flat.
 TEST(GaussianBlurLayer, SoftensAnEdgeByItsSigma) {
-    if (QGuiApplication::platformName() != QLatin1String("xcb")) GTEST_SKIP() << "needs an X display for OpenGL";
+    BREVLIN_REQUIRE(QGuiApplication::platformName() == QLatin1String("xcb"), "needs an X display for OpenGL");
     test::QmlHarness qml;
     QQuickItem *root = qml.load(R"(
         import QtQuick

@@ -6,6 +6,7 @@
 #include "app/library/catalog/CatalogWriter.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LogCapture.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -20,12 +21,6 @@ protected:
 
     void SetUp() override {
         ASSERT_TRUE(folder.isValid());
-        AppLogger::setStderrEcho(false);
-        AppLogger::TEST_setLineObserver([this](const QString &line) { lines.push_back(line); });
-    }
-    void TearDown() override {
-        AppLogger::TEST_setLineObserver({});
-        AppLogger::setStderrEcho(true);
     }
 
     std::shared_ptr<BoxStorageService> makeService() {
@@ -33,9 +28,7 @@ protected:
         return std::make_shared<BoxStorageService>(storage, registry, std::make_shared<AppLogger>(),
                                                    [path] { return std::optional(path); });
     }
-    int logged(const QString &part) const {
-        return int(std::count_if(lines.begin(), lines.end(), [&](const QString &l) { return l.contains(part); }));
-    }
+    int logged(const QString &part) const { return log.count(part); }
     QStringList boxFiles() const {
         return QDir(folder.path()).entryList({"*.tarn"}, QDir::Files, QDir::Name);
     }
@@ -52,6 +45,8 @@ protected:
         CatalogWriter writer{cache};
     };
 
+    LogCapture log;
+    QStringList &lines = log.lines;
     QTemporaryDir folder;
     std::shared_ptr<MemoryProtectedStorage> storage = std::make_shared<MemoryProtectedStorage>();
     std::shared_ptr<tarn::BoxRegistry> registry = std::make_shared<tarn::BoxRegistry>();
@@ -59,7 +54,6 @@ protected:
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     std::shared_ptr<CatalogCache> cache = std::make_shared<CatalogCache>(service, std::make_shared<AppLogger>(), clock);
     CatalogWriter writer{cache};
-    std::vector<QString> lines;
 };
 
 }  // namespace brevlin::test

@@ -1,4 +1,5 @@
 #include "tests/library/catalog/RepositoryFixture.h"
+#include "tests/support/LogCapture.h"
 
 namespace brevlin {
 namespace {
@@ -253,7 +254,7 @@ TEST_F(CatalogSyncTest, ClearingAnAccountLeavesTheOthers) {
 TEST(CatalogUseCases, AMissingArgumentFailsWithItsText) {
     auto repo = std::make_shared<ContentRepository>(ContentRepository::Services{});
     auto logger = std::make_shared<AppLogger>();
-    AppLogger::setStderrEcho(false);
+    test::LogCapture log;
     const auto failure = [](auto result) { return result.failure().message; };
     EXPECT_EQ(failure(runTask(LoadCatalogue(repo, logger).call())), "Account info is required");
     EXPECT_EQ(failure(runTask(RefreshCatalogue(repo, logger).call())), "Account info is required");
@@ -262,7 +263,6 @@ TEST(CatalogUseCases, AMissingArgumentFailsWithItsText) {
     EXPECT_EQ(failure(runTask(GetMovieDetails(repo, logger).call())), "Movie ID is required");
     EXPECT_EQ(failure(runTask(GetSeriesDetails(repo, logger).call())), "Series ID is required");
     EXPECT_EQ(failure(runTask(GetStreamSource(repo, logger).call())), "Stream source params are required");
-    AppLogger::setStderrEcho(true);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "app/sources/xtream/XtreamClient.h"
 #include "tests/support/Coro.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/TestTls.h"
 
 #include <QTcpServer>
@@ -35,7 +36,7 @@ SourceError panelError(const QString &serverUrl, const QString &user = "user",
 }
 
 TEST(LoadErrors, ClassifiesRealFailuresByTheirKind) {
-    AppLogger::setStderrEcho(false);
+    test::LogCapture log;
     LocalHttpServer tls(test::TestTls::get().serverConfiguration(), [](const auto &) { return HttpReply::json("[]"); });
     LocalHttpServer statuses([](const test::HttpRequestSeen &r) {
         // The login names the answer: "hang", or a status.
@@ -72,7 +73,6 @@ TEST(LoadErrors, ClassifiesRealFailuresByTheirKind) {
         const SourceError error = c.fail();
         EXPECT_EQ(classifyNetworkError(error).toStdString(), c.key.toStdString()) << c.name << ": " << error.message.toStdString();
     }
-    AppLogger::setStderrEcho(true);
 }
 
 TEST(LoadErrors, SeveralFailuresGiveTheFirstKeyByPriority) {

@@ -6,6 +6,7 @@
 #include "tests/support/FakeClock.h"
 #include "tests/support/Gzip.h"
 #include "tests/support/LocalHttpServer.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -29,15 +30,6 @@ QStringList titlesOf(const QList<EpgProgram> &list) {
 
 class EpgServiceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        AppLogger::setStderrEcho(false);
-        AppLogger::TEST_setLineObserver([this](const QString &line) { logLines << line; });
-    }
-    void TearDown() override {
-        AppLogger::TEST_setLineObserver({});
-        AppLogger::setStderrEcho(true);
-    }
-
     // Serves `body` at every path; `version` goes into the title of the programme.
     std::function<HttpReply(const HttpRequestSeen &)> handler = [this](const HttpRequestSeen &) {
         HttpReply r = HttpReply::text(guide("v" + QByteArray::number(server.requestCount())), "application/xml", status);
@@ -47,7 +39,8 @@ protected:
     LocalHttpServer server{[this](const HttpRequestSeen &req) { return handler(req); }};
     int status = 200;
     int delayMs = 0;
-    QStringList logLines;
+    test::LogCapture log;
+    QStringList &logLines = log.lines;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(xmltvNow().toLocal());
     std::shared_ptr<DownloadService> downloads = std::make_shared<DownloadService>(std::make_shared<HttpClient>(), 5s);
     std::shared_ptr<PlaylistSource> playlists = std::make_shared<PlaylistSource>(downloads, clock);

@@ -4,6 +4,7 @@
 #include "tests/library/epg/GuideFakes.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LogCapture.h"
 
 #include <QQmlContext>
 #include <QDir>
@@ -44,7 +45,7 @@ Rectangle {
 }  // namespace
 
 TEST(GuideElements, LinesAndCardsShowTheirProgrammes) {
-    AppLogger::setStderrEcho(false);
+    test::LogCapture log;
     auto clock = std::make_shared<FakeClock>(kHalfPastTen.toLocal());
     auto guide = std::make_shared<FakeGuide>();
     auto account = std::make_shared<FakeActiveAccount>();
@@ -100,5 +101,4 @@ TEST(GuideElements, LinesAndCardsShowTheirProgrammes) {
     const QImage shot = qml.grab();
     const QString out = QDir(qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath())).filePath("guide-elements.png");
     EXPECT_TRUE(shot.save(out));
-    AppLogger::setStderrEcho(true);
 }

@@ -4,6 +4,7 @@
 #include "tests/library/epg/GuideFakes.h"
 #include "tests/support/Coro.h"
 #include "tests/support/FakeClock.h"
+#include "tests/support/LogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -158,9 +159,7 @@ TEST_F(SchedulerTest, AHangingTaskIsLeftAfterFifteenSecondsAndDisposeStopsAll) {
 
 class NowNextControllerTest : public ::testing::Test {
 public:
-    void SetUp() override { AppLogger::setStderrEcho(false); }
-    void TearDown() override { AppLogger::setStderrEcho(true); }
-
+    LogCapture log;
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>(kTen.addSeconds(30 * 60).toLocal());
     std::shared_ptr<FakeActiveAccount> account = std::make_shared<FakeActiveAccount>();
     std::shared_ptr<FakeGuide> guide = std::make_shared<FakeGuide>();

@@ -2,6 +2,7 @@
 #include "app/library/epg/XmltvParser.h"
 #include "tests/library/epg/XmltvFixtures.h"
 #include "tests/support/Gzip.h"
+#include "tests/support/Requirement.h"
 
 #include <QFile>
 #include <QProcess>
@@ -124,7 +125,7 @@ TEST(XmltvParser, CollectsTheWindowOfWantedChannels) {
 
 TEST(XmltvParser, FixturesAreRealXmltv) {
     const QString validator = QStandardPaths::findExecutable("tv_validate_file");
-    if (validator.isEmpty()) GTEST_SKIP() << "tv_validate_file (xmltv-util) is not installed";
+    BREVLIN_REQUIRE(!validator.isEmpty(), "tv_validate_file (xmltv-util) is not installed");
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QByteArray docs[] = {windowGuide(), xmltvDocument(xmltvProgramme("News.tv", 0, 60, "<title>News</title>"),

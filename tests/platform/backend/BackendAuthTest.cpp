@@ -1,6 +1,7 @@
 #include "app/core/AppLogger.h"
 #include "platform/backend/Pkce.h"
 #include "tests/platform/backend/BackendFixture.h"
+#include "tests/support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QUrlQuery>
@@ -375,9 +376,7 @@ TEST_F(AuthTest, SignOutEndsThisSessionWhileItsAccessTokenStillReadsTablesUntilI
 }
 
 TEST_F(AuthTest, NoSecretReachesTheLog) {
-    QStringList lines;
-    AppLogger::setStderrEcho(false);
-    AppLogger::TEST_setLineObserver([&](const QString &line) { lines << line; });
+    LogCapture log;
     auto client = makeClient();
     runTask(client->signInWithPassword(QString::fromLatin1(kAnnEmail), QStringLiteral("wrong-Secret-0")));
     fake.dropNext(QStringLiteral("/auth/v1/token"));
@@ -386,11 +385,9 @@ TEST_F(AuthTest, NoSecretReachesTheLog) {
     fake.revokeRefreshTokensOf(ann);
     runTask(client->refreshSession());
     runTask(client->signOut());
-    AppLogger::TEST_setLineObserver({});
-    AppLogger::setStderrEcho(true);
 
-    ASSERT_FALSE(lines.isEmpty());  // the failures were logged
-    for (const auto &line : lines) {
+    ASSERT_FALSE(log.lines.isEmpty());  // the failures were logged
+    for (const auto &line : log.lines) {
         SCOPED_TRACE(line.toStdString());
         for (const QString &secret : {QString::fromLatin1(kAnnPassword), QStringLiteral("wrong-Secret-0"), s.accessToken,
                                       s.refreshToken, fake.anonKey()})

@@ -1,5 +1,6 @@
 #include "platform/storage/KeychainProtectedStorage.h"
 #include "tests/support/Coro.h"
+#include "tests/support/Requirement.h"
 
 #include <QUuid>
 #include <gtest/gtest.h>
@@ -12,12 +13,13 @@ using test::runTask;
 class KeychainProtectedStorageTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!runTask(KeychainProtectedStorage::isStoreOpen()))
-            GTEST_SKIP() << "no running, unlocked Secret Service on the session bus (scripts/test starts one)";
+        open = runTask(KeychainProtectedStorage::isStoreOpen());
+        BREVLIN_REQUIRE(open, "no running, unlocked Secret Service on the session bus (scripts/test starts one)");
     }
     void TearDown() override {
-        if (!IsSkipped()) runTask(storage.remove(key));
+        if (open) runTask(storage.remove(key));
     }
+    bool open = false;
     // A service and key of this run only, so a developer's own keyring is never touched.
     KeychainProtectedStorage storage{QStringLiteral("BrevlinTest")};
     QString key = QStringLiteral("brevlin_test_") + QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -59,7 +61,7 @@ namespace {
 
 // Without an open Secret Service a read is never taken for absence and nothing is written.
 TEST(KeychainWithoutSecretService, ReportsUnavailableNotAbsent) {
-    if (test::runTask(KeychainProtectedStorage::isStoreOpen())) GTEST_SKIP() << "an open Secret Service is running";
+    BREVLIN_REQUIRE(!test::runTask(KeychainProtectedStorage::isStoreOpen()), "an open Secret Service is running");
     KeychainProtectedStorage storage{QStringLiteral("BrevlinTest")};
     auto read = test::runTask(storage.read(QStringLiteral("brevlin_test_absent")));
     ASSERT_TRUE(read.isFailure());

@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # Builds brevlin.exe and its tests with the mingw-w64 cross preset and runs the tests under wine,
 # in a wine prefix made for this run only. Exits 77 (skipped) only when the cross compiler or
-# 64-bit wine is not installed.
+# 64-bit wine is not installed, and fails then under CI (CI set to anything but "", "0" or
+# "false"), where scripts/setup installs both.
 #   run-under-wine.sh <source dir> <build dir>
 set -euo pipefail
 source_dir=$1
 build_dir=$2
 
+missing() {
+  local ci=${CI:-}
+  case ${ci,,} in
+    "" | 0 | false) echo "SKIPPED: $1" && exit 77 ;;
+    *) echo "FAILED: $1, which CI must have" && exit 1 ;;
+  esac
+}
 for tool in x86_64-w64-mingw32-g++-posix x86_64-w64-mingw32-windres wine wineserver; do
-  if ! command -v "$tool" >/dev/null 2>&1; then
-    echo "SKIPPED: $tool is not installed (scripts/setup installs mingw-w64 and wine)"
-    exit 77
-  fi
+  command -v "$tool" >/dev/null 2>&1 || missing "$tool is not installed (scripts/setup installs mingw-w64 and wine)"
 done
 if ! command -v wine64 >/dev/null 2>&1 && [[ ! -x /usr/lib/wine/wine64 ]]; then
-  echo "SKIPPED: 64-bit wine (wine64) is not installed (scripts/setup installs it)"
-  exit 77
+  missing "64-bit wine (wine64) is not installed (scripts/setup installs it)"
 fi
 
 # A display of its own, larger than any window the tests make: a window that does not fit the

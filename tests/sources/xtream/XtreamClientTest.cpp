@@ -1,6 +1,7 @@
 #include "app/sources/xtream/XtreamClient.h"
 #include "app/sources/xtream/XtreamConversions.h"
 #include "tests/support/Coro.h"
+#include "tests/support/LogCapture.h"
 #include "tests/support/xtream/FakePanel.h"
 
 #include <QThread>
@@ -299,16 +300,12 @@ TEST(XtreamRegistry, OneClientPerServerUserAndPassword) {
     EXPECT_NE(registry.getXtreamClient(other).value(), first);
     EXPECT_EQ(registry.size(), 2);
 
-    QStringList lines;
-    AppLogger::setStderrEcho(false);
-    AppLogger::TEST_setLineObserver([&](const QString &l) { lines << l; });
+    test::LogCapture log;
     auto bad = registry.getXtreamClient(AccountCredentials{"u", "p", "not a url", AccountSourceType::xtream});
-    AppLogger::TEST_setLineObserver({});
-    AppLogger::setStderrEcho(true);
     EXPECT_FALSE(bad);
     EXPECT_EQ(registry.size(), 2);
-    ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].contains("❌ XtreamCode initialization failed: ")) << lines[0].toStdString();
+    ASSERT_EQ(log.lines.size(), 1);
+    EXPECT_TRUE(log.lines[0].contains("❌ XtreamCode initialization failed: ")) << log.lines[0].toStdString();
 }
 
 TEST(XtreamAddresses, OriginApiAndGuideUrls) {

@@ -2,9 +2,8 @@
 // row-level isolation by owner.
 
 #include "tests/support/backend/FakeBackend.h"
+#include "tests/support/backend/Migrations.h"
 
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
@@ -23,12 +22,7 @@ using Schema = std::map<QString, TableSchema>;
 
 Schema readSchema() {
     Schema schema;
-    QDir dir(QStringLiteral(BREVLIN_BACKEND_MIGRATIONS));
-    QString sql;
-    for (const QString &name : dir.entryList({QStringLiteral("*.sql")}, QDir::Files, QDir::Name)) {
-        QFile f(dir.filePath(name));
-        if (f.open(QIODevice::ReadOnly)) sql += QString::fromUtf8(f.readAll()) + '\n';
-    }
+    const QString sql = backendMigrationsSql();
     static const QRegularExpression create(QStringLiteral(R"(create table public\.(\w+)\s*\(([^;]*?)\)\s*;)"),
                                            QRegularExpression::DotMatchesEverythingOption);
     static const QRegularExpression like(QStringLiteral(R"(^like public\.(\w+))"));

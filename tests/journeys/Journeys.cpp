@@ -512,6 +512,23 @@ PHASE(GridPlaceKept) {
         if (QQuickItem *t = app.find(target, true, true)) return t->mapToScene(QPointF(0, 0));
         return std::nullopt;
     };
+    // Where the title is once the grid has settled: still for half a second.
+    const auto settledPlace = [&] {
+        std::optional<QPointF> last;
+        QElapsedTimer still;
+        still.start();
+        app.waitUntil(
+            [&] {
+                const auto now = placeOf();
+                if (now != last) {
+                    last = now;
+                    still.restart();
+                }
+                return last && still.elapsed() >= 500;
+            },
+            5000);
+        return last;
+    };
     // The detail's back button, which must bring back the grid.
     const auto backToGrid = [&] {
         QQuickItem *back = app.find(Program::tr("button_back"));
@@ -528,7 +545,7 @@ PHASE(GridPlaceKept) {
     ASSERT_NO_FATAL_FAILURE(leavePlayer(app));
     ASSERT_TRUE(app.waitFor(Program::tr("detail_resume")));
     ASSERT_NO_FATAL_FAILURE(backToGrid());
-    auto after = placeOf();
+    auto after = settledPlace();
     ASSERT_TRUE(after) << "the grid is not where it was; shown: " << app.texts().join(" | ").toStdString();
     EXPECT_NEAR(after->y(), before.y(), kSamePlace);
     // Open, toggle the favourite, come back.
@@ -536,7 +553,7 @@ PHASE(GridPlaceKept) {
     ASSERT_TRUE(app.clickText(Program::tr("detail_add_to_favorites")));
     ASSERT_TRUE(app.waitFor(Program::tr("detail_favorite_remove")));
     ASSERT_NO_FATAL_FAILURE(backToGrid());
-    after = placeOf();
+    after = settledPlace();
     ASSERT_TRUE(after) << "the grid is not where it was after a favourite; shown: " << app.texts().join(" | ").toStdString();
     EXPECT_NEAR(after->y(), before.y(), kSamePlace);
     app.shot("9-grid-kept");

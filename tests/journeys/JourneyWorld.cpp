@@ -369,7 +369,9 @@ bool JourneyWorld::runPhase(const QString &phase, const QString &home, std::chro
         "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q true && break; sleep 0.1; done; "
         "for i in $(seq 200); do dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
         "org.freedesktop.Secret.Service.ReadAlias string:default 2>/dev/null | grep -q collection/ && break; sleep 0.1; done; "
-        "shown=\"$XDG_RUNTIME_DIR/display\"; "
+        // A restart's home still holds the number of the last phase's display: it goes before the
+        // new server is started, so that the wait below is for that one's number.
+        "shown=\"$XDG_RUNTIME_DIR/display\"; rm -f \"$shown\"; "
         "Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3>\"$shown\" 2>/dev/null & x=$!; "
         "for i in $(seq 600); do [ -s \"$shown\" ] && break; sleep 0.1; done; "
         "export DISPLAY=\":$(head -n1 \"$shown\")\"; "
@@ -390,9 +392,10 @@ bool JourneyWorld::runPhase(const QString &phase, const QString &home, std::chro
         p.waitForFinished(5000);
     }
     output += p.readAll();
-    const bool passed = finished && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    std::fprintf(stdout, "---- phase %s: %s after %.1f s\n", qPrintable(phase), passed ? "passed" : finished ? "failed" : "timed out",
-                 timer.elapsed() / 1000.0);
+    const bool ended = finished && p.exitStatus() == QProcess::NormalExit;
+    const bool passed = ended && p.exitCode() == kPhasePassed;
+    const char *outcome = passed ? "passed" : !finished ? "timed out" : ended && p.exitCode() == 0 ? "not run (no such phase)" : "failed";
+    std::fprintf(stdout, "---- phase %s: %s after %.1f s\n", qPrintable(phase), outcome, timer.elapsed() / 1000.0);
     if (!passed || qEnvironmentVariableIsSet("JOURNEY_VERBOSE")) {
         // The end of what the phase wrote: its failures and the program's last log lines.
         QList<QByteArray> lines = output.split('\n');

@@ -21,6 +21,10 @@
 
 namespace brevlin::journey {
 
+// The exit status of a phase's process once the phase ran and passed: GoogleTest also ends with 0
+// when its filter selects no case, which a misspelt phase would pass with.
+constexpr int kPhasePassed = 3;
+
 class JourneyWorld {
 public:
     JourneyWorld();
@@ -35,7 +39,7 @@ public:
     QString newHome();
 
     // Runs the phase (a test of the "Phase" suite) in a process of its own with `home`; true when
-    // it passed. Its output goes to this test's output.
+    // it ran and passed (false for a name that no phase has). Its output goes to this test's output.
     bool runPhase(const QString &phase, const QString &home, std::chrono::seconds limit = std::chrono::seconds(150));
 
 private:

@@ -6,6 +6,9 @@
 #include "tests/journeys/JourneyWorld.h"
 #include "tests/journeys/Program.h"
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <QTest>
 #include <QWindow>
 #include <cstdio>
@@ -24,7 +27,7 @@ bool inPhaseProcess() { return qEnvironmentVariableIsSet("JOURNEY_CHILD"); }
 [[noreturn]] void endPhase() {
     std::fflush(stdout);
     std::fflush(stderr);
-    _exit(::testing::Test::HasFailure() ? 1 : 0);
+    _exit(::testing::Test::HasFailure() ? 1 : kPhasePassed);
 }
 
 #define PHASE(name)                                                                          \
@@ -70,18 +73,68 @@ void openSettings(Program &app) {
     app.click(gear);
 }
 
-// The player's controls come up with a tap on the picture (and a second tap hides them).
-void wakeControls(Program &app) {
-    const auto up = [&] { return app.findNamed("controlsOverlay") != nullptr; };
-    if (up()) return;
-    if (QQuickItem *video = app.findNamed("videoArea")) {
-        app.clickAt(video, 0.5, 0.3);
-        app.waitUntil(up, 1500);
+// The player's controls. A tap on the picture toggles them a quarter of a second later (the player
+// first tells a tap from a double tap), and they hide by themselves 10 s after they came. A tap
+// while they are hidden only brings them back, as the player means it to: a journey that is to
+// press a control brings them up with a tap of its own first, and presses while they stay.
+bool controlsUp(Program &app) { return app.findNamed("controlsOverlay") != nullptr; }
+
+// One tap on the picture; false when no picture is shown.
+bool tapPicture(Program &app) {
+    QQuickItem *video = app.findNamed("videoArea");
+    if (!video) return false;
+    app.clickAt(video, 0.5, 0.3);
+    return true;
+}
+
+constexpr int kTapTakesMs = 3000;  // the tap's quarter second, on a loaded machine
+
+// The controls up, to read what they show: a tap when they are hidden, which must bring them.
+bool showControls(Program &app) {
+    if (controlsUp(app)) return true;
+    if (!tapPicture(app)) return false;
+    if (app.waitUntil([&] { return controlsUp(app); }, kTapTakesMs)) return true;
+    ADD_FAILURE() << "a tap on the picture did not bring the controls up";
+    return false;
+}
+
+// The controls brought up by a tap just now, so that they stay for the press that follows. When
+// they are up, a tap hides them, unless they hid by themselves in the meantime, when it brings
+// them back; the next tap, past the double-tap interval (two would seek), brings them up.
+bool freshControls(Program &app) {
+    if (controlsUp(app)) {
+        QElapsedTimer since;
+        since.start();
+        if (!tapPicture(app)) return false;
+        bool hidden = false;
+        app.waitUntil(
+            [&] {
+                hidden = hidden || !controlsUp(app);
+                return hidden && since.elapsed() > 400;
+            },
+            kTapTakesMs);
+        if (!hidden) {
+            ADD_FAILURE() << "a tap on the picture left the controls as they were";
+            return false;
+        }
+        app.waitUntil([&] { return controlsUp(app); }, 400);
+        if (controlsUp(app)) return true;  // they had hidden by themselves: the tap brought them
+        app.waitUntil([&] { return since.elapsed() > QGuiApplication::styleHints()->mouseDoubleClickInterval() + 50; }, 2000);
     }
+    return showControls(app);
+}
+
+// Presses the named control of the player, with the controls up afresh.
+bool pressControl(Program &app, const char *name, double fx = 0.5) {
+    if (!freshControls(app)) return false;
+    QQuickItem *control = app.waitForNamed(QString::fromLatin1(name), 2000);
+    if (!control) return false;
+    app.clickAt(control, fx, 0.5);
+    return true;
 }
 
 // Live: the controls are up and have no seek bar (the live bar shows only when behind the edge).
-bool playsLive(Program &app) { return app.findNamed("controlsOverlay") && !app.findNamed("seekBar"); }
+bool playsLive(Program &app) { return controlsUp(app) && !app.findNamed("seekBar"); }
 
 int shownPosition(Program &app) {
     QQuickItem *text = app.findNamed("positionText");
@@ -91,12 +144,7 @@ int shownPosition(Program &app) {
 // The position the player shows once its controls are up; -1 when they never come.
 int readPosition(Program &app) {
     int seen = -1;
-    app.waitUntil(
-        [&] {
-            wakeControls(app);
-            return (seen = shownPosition(app)) >= 0;
-        },
-        5000);
+    app.waitUntil([&] { return showControls(app) && (seen = shownPosition(app)) >= 0; }, 5000);
     return seen;
 }
 
@@ -105,7 +153,7 @@ int waitForPosition(Program &app, int seconds, int ms = 20000) {
     int seen = -1;
     app.waitUntil(
         [&] {
-            wakeControls(app);
+            if (!showControls(app)) return false;
             seen = shownPosition(app);
             return seen >= seconds;
         },
@@ -115,28 +163,37 @@ int waitForPosition(Program &app, int seconds, int ms = 20000) {
 
 // The desktop player offers no list panel: no play-list button among its controls.
 bool offersPlayList(Program &app) {
-    wakeControls(app);
+    showControls(app);
     return app.findNamed("panelButton") != nullptr;
 }
 
 // The player's title line, once its controls are up.
 QString playerTitle(Program &app) {
-    wakeControls(app);
+    showControls(app);
     QQuickItem *title = app.findNamed("playerTitle");
     return title ? title->property("text").toString() : QString();
 }
 
-// Back from the player, as a user does it: the back button once the controls are up, else Esc;
-// again if the first one was lost to the controls coming or going.
+// After a pop the navigator drops every push for a short lock: at most the popped route's fade
+// and 50 ms from the pop, 390 ms for the player and 250 ms for the other pages. A user's next
+// click comes later; a journey waits the lock out once it has seen the page go, which is after
+// the pop, before it clicks anything that opens a page.
+constexpr int kLockAfterPlayerMs = 340 + 50;
+constexpr int kLockAfterPageMs = 200 + 50;
+
+// Back from the player with its back button, which must take the user back at the first press.
 void leavePlayer(Program &app) {
-    const auto gone = [&] { return app.findNamed("videoArea") == nullptr; };
-    for (int attempt = 0; attempt < 3 && !gone(); ++attempt) {
-        wakeControls(app);
-        if (QQuickItem *back = app.findNamed("backButton")) app.click(back);
-        else app.key(Qt::Key_Escape);
-        app.waitUntil(gone, 3000);
-    }
-    app.settle(500);
+    ASSERT_TRUE(pressControl(app, "backButton"));
+    ASSERT_TRUE(app.waitUntil([&] { return app.findNamed("videoArea") == nullptr; }, 5000)) << "the back button did not leave the player";
+    app.settle(kLockAfterPlayerMs);
+}
+
+// Escape on a detail page, which must bring back the page under it, where `shown` is shown.
+void escapeTo(Program &app, const QString &shown) {
+    app.key(Qt::Key_Escape);
+    ASSERT_TRUE(app.waitUntil([&] { return app.shows(shown); }, 5000))
+        << "Escape did not go back; shown: " << app.texts().join(" | ").toStdString();
+    app.settle(kLockAfterPageMs);
 }
 
 // The watched share the detail's progress line shows (its fill against its track); -1 without one.
@@ -165,17 +222,14 @@ PHASE(XtreamMovieResume) {
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
     ASSERT_GE(waitForPosition(app, 1), 1) << "the movie does not play";
     // Seek to the middle on the seek bar.
-    wakeControls(app);
-    QQuickItem *bar = app.waitForNamed("seekSlider");
-    ASSERT_TRUE(bar);
-    app.clickAt(bar, 0.5, 0.5);
+    ASSERT_TRUE(pressControl(app, "seekSlider"));
     const int middle = waitForPosition(app, kMovieSeconds / 2 - 5);
     ASSERT_GE(middle, kMovieSeconds / 2 - 5) << "the seek did not take";
     app.settle(2500);
     const int left = readPosition(app);
     ASSERT_GE(left, 0);
     app.shot("1-player-middle");
-    leavePlayer(app);
+    ASSERT_NO_FATAL_FAILURE(leavePlayer(app));
     // The detail offers Resume with its progress.
     ASSERT_TRUE(app.waitFor(Program::tr("detail_resume"))) << "no Resume after watching to " << left << " s";
     app.waitUntil([&] { return shownProgress(app) > 0; }, 5000);
@@ -187,7 +241,7 @@ PHASE(XtreamMovieResume) {
     int first = -1;
     app.waitUntil(
         [&] {
-            wakeControls(app);
+            if (!showControls(app)) return false;
             first = shownPosition(app);
             return first > 0;
         },
@@ -198,16 +252,12 @@ PHASE(XtreamMovieResume) {
     // 1.5 s after the first position shown, so at most 2 s off plus that.
     EXPECT_GE(resumed, left - 2) << "resumed at " << resumed << " s, left at " << left << " s (first shown " << first << ")";
     EXPECT_LE(resumed, left + 4) << "resumed at " << resumed << " s, left at " << left << " s (first shown " << first << ")";
-    leavePlayer(app);
+    ASSERT_NO_FATAL_FAILURE(leavePlayer(app));
     ASSERT_TRUE(app.waitFor(Program::tr("detail_resume"))) << "Resume is gone after leaving again";
     app.settle(500);
     EXPECT_GE(shownProgress(app), saved - 0.01) << "leaving again saved a smaller position";
     // Back home: the movie is in continue watching.
-    app.key(Qt::Key_Escape);
-    if (!app.waitUntil([&] { return app.shows(Program::tr("desktop_rail_continue_watching")); }, 5000)) {
-        if (QQuickItem *back = app.find(Program::tr("button_back"))) app.click(back);
-    }
-    ASSERT_TRUE(app.waitFor(Program::tr("desktop_rail_continue_watching")));
+    ASSERT_NO_FATAL_FAILURE(escapeTo(app, Program::tr("desktop_rail_continue_watching")));
     app.shot("1-home-continue");
     ASSERT_TRUE(app.clickText(Program::tr("desktop_rail_continue_watching")));
     EXPECT_TRUE(app.waitFor(movieName(1)));
@@ -222,27 +272,18 @@ void startSeriesSeasonEnd(Program &app, const QString &detailShot) {
     ASSERT_TRUE(app.clickText(kSeriesName));
     ASSERT_TRUE(app.clickText(episodeTitle(1, 2), 15000, false));
     app.shot(detailShot);
-    // Now and then the first click on a tile of a page that has just opened is lost (the router
-    // takes one push at a time); a user clicks again.
-    if (!app.waitUntil([&] { return app.findNamed("videoArea") != nullptr; }, 5000))
-        ASSERT_TRUE(app.clickText(episodeTitle(1, 2), 5000, false));
+    ASSERT_TRUE(app.waitUntil([&] { return app.findNamed("videoArea") != nullptr; }, 10000)) << "the episode's tile did not open the player";
     ASSERT_GE(waitForPosition(app, 1), 1) << "the episode does not play";
 }
 
 // Seeks near the end of the playing episode; true once the up-next card has come and `next`
 // plays from its start.
 bool playOnToNext(Program &app, const QString &next, const QString &upNextShot) {
-    wakeControls(app);
-    QQuickItem *bar = app.waitForNamed("seekSlider");
-    if (!bar) return false;
-    app.clickAt(bar, 0.96, 0.5);
+    if (!pressControl(app, "seekSlider", 0.96)) return false;
     if (!app.waitForNamed("upNextCard", 30000)) return false;
     app.shot(upNextShot);
     return app.waitUntil(
-        [&] {
-            wakeControls(app);
-            return app.shows(next, false) && shownPosition(app) >= 1 && shownPosition(app) < 30;
-        },
+        [&] { return showControls(app) && app.shows(next, false) && shownPosition(app) >= 1 && shownPosition(app) < 30; },
         40000);
 }
 
@@ -254,16 +295,12 @@ PHASE(SeriesUpNext) {
         << "the next episode does not play; shown: " << app.texts().join(" | ").toStdString();
     // No list panel on the desktop: the next button goes on to the season's next episode.
     EXPECT_FALSE(offersPlayList(app)) << "the desktop player offers a play list";
-    wakeControls(app);
     QQuickItem *next = app.waitForNamed("nextButton");
     ASSERT_TRUE(next);
     ASSERT_TRUE(next->isEnabled()) << "no next episode after S2E1";
-    app.click(next);
+    ASSERT_TRUE(pressControl(app, "nextButton"));
     EXPECT_TRUE(app.waitUntil(
-        [&] {
-            wakeControls(app);
-            return app.shows(episodeTitle(2, 2), false) && !app.shows(episodeTitle(2, 1), false);
-        },
+        [&] { return showControls(app) && app.shows(episodeTitle(2, 2), false) && !app.shows(episodeTitle(2, 1), false); },
         20000))
         << "the next button did not play S2E2; shown: " << app.texts().join(" | ").toStdString();
     app.shot("2-next-episode");
@@ -284,24 +321,18 @@ PHASE(PlaylistLiveWithGuide) {
     EXPECT_TRUE(app.waitFor(kNextProgramme, 5000, false));
     app.shot("3-detail-guide");
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
-    ASSERT_TRUE(app.waitUntil([&] {
-        wakeControls(app);
-        return playsLive(app);
-    }));
+    ASSERT_TRUE(app.waitUntil([&] { return showControls(app) && playsLive(app); }));
     app.settle(2000);
     // The desktop plays the shown channel alone: no list to open, no next channel to zap to.
     EXPECT_FALSE(offersPlayList(app)) << "the desktop player offers a play list";
     EXPECT_EQ(playerTitle(app), kNewsChannels[0]);
-    wakeControls(app);
+    showControls(app);
     QQuickItem *next = app.findNamed("nextButton");
     EXPECT_TRUE(next && !next->isEnabled()) << "a next-channel control looks usable with one channel";
     app.shot("3-channel-alone");
     // Another channel is picked where the user found the first one: home's list.
-    leavePlayer(app);
-    app.key(Qt::Key_Escape);
-    if (!app.waitUntil([&] { return app.shows(kNewsChannels[1]); }, 5000)) {
-        if (QQuickItem *back = app.find(Program::tr("button_back"))) app.click(back);
-    }
+    ASSERT_NO_FATAL_FAILURE(leavePlayer(app));
+    ASSERT_NO_FATAL_FAILURE(escapeTo(app, kNewsChannels[1]));
     ASSERT_TRUE(app.clickText(kNewsChannels[1], 10000));
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
     EXPECT_TRUE(app.waitUntil([&] { return playerTitle(app) == kNewsChannels[1]; }, 15000))
@@ -319,10 +350,7 @@ PHASE(PortalCatalogueAndChannel) {
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels")));
     ASSERT_TRUE(app.clickText(kPortalChannels[0], 30000));
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
-    EXPECT_TRUE(app.waitUntil([&] {
-        wakeControls(app);
-        return playsLive(app) && app.findNamed("errorView") == nullptr;
-    }));
+    EXPECT_TRUE(app.waitUntil([&] { return showControls(app) && playsLive(app) && app.findNamed("errorView") == nullptr; }));
     app.settle(2000);
     EXPECT_FALSE(app.findNamed("errorMessage")) << "the channel failed to play";
     app.shot("4-portal-channel");
@@ -449,18 +477,14 @@ PHASE(FullScreenAndBack) {
     ASSERT_TRUE(app.clickText(movieName(1), 40000));
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
     ASSERT_GE(waitForPosition(app, 1), 1);
-    wakeControls(app);
-    QQuickItem *button = app.waitForNamed("fullscreenButton");
-    ASSERT_TRUE(button);
-    app.click(button);
+    ASSERT_TRUE(pressControl(app, "fullscreenButton"));
     ASSERT_TRUE(app.waitUntil([&] { return fullScreen(app); }, 5000)) << "the window did not go full screen";
     app.key(Qt::Key_Escape);
     EXPECT_TRUE(app.waitUntil([&] { return !fullScreen(app); }, 5000)) << "Esc left the window full screen";
     // Full screen again, then leaving the player.
-    wakeControls(app);
-    if ((button = app.waitForNamed("fullscreenButton"))) app.click(button);
-    ASSERT_TRUE(app.waitUntil([&] { return fullScreen(app); }, 5000));
-    leavePlayer(app);
+    ASSERT_TRUE(pressControl(app, "fullscreenButton"));
+    ASSERT_TRUE(app.waitUntil([&] { return fullScreen(app); }, 5000)) << "the window did not go full screen again";
+    ASSERT_NO_FATAL_FAILURE(leavePlayer(app));
     EXPECT_TRUE(app.waitUntil([&] { return !fullScreen(app); }, 5000)) << "leaving the player left the window full screen";
     app.shot("8-after-player");
 }
@@ -488,27 +512,48 @@ PHASE(GridPlaceKept) {
         if (QQuickItem *t = app.find(target, true, true)) return t->mapToScene(QPointF(0, 0));
         return std::nullopt;
     };
+    // Where the title is once the grid has settled: still for half a second.
+    const auto settledPlace = [&] {
+        std::optional<QPointF> last;
+        QElapsedTimer still;
+        still.start();
+        app.waitUntil(
+            [&] {
+                const auto now = placeOf();
+                if (now != last) {
+                    last = now;
+                    still.restart();
+                }
+                return last && still.elapsed() >= 500;
+            },
+            5000);
+        return last;
+    };
+    // The detail's back button, which must bring back the grid.
     const auto backToGrid = [&] {
-        if (QQuickItem *back = app.find(Program::tr("button_back"))) app.click(back);
-        else app.key(Qt::Key_Escape);
-        app.settle(800);
+        QQuickItem *back = app.find(Program::tr("button_back"));
+        ASSERT_TRUE(back) << "no back button on the detail";
+        app.click(back);
+        ASSERT_TRUE(app.waitUntil([&] { return placeOf().has_value(); }, 5000))
+            << "the back button did not bring back the grid; shown: " << app.texts().join(" | ").toStdString();
+        app.settle(kLockAfterPageMs);
     };
     // Open, play, come back.
     app.click(title);
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
     ASSERT_GE(waitForPosition(app, 1), 1);
-    leavePlayer(app);
+    ASSERT_NO_FATAL_FAILURE(leavePlayer(app));
     ASSERT_TRUE(app.waitFor(Program::tr("detail_resume")));
-    backToGrid();
-    auto after = placeOf();
+    ASSERT_NO_FATAL_FAILURE(backToGrid());
+    auto after = settledPlace();
     ASSERT_TRUE(after) << "the grid is not where it was; shown: " << app.texts().join(" | ").toStdString();
     EXPECT_NEAR(after->y(), before.y(), kSamePlace);
     // Open, toggle the favourite, come back.
     ASSERT_TRUE(app.clickText(target, 5000));
     ASSERT_TRUE(app.clickText(Program::tr("detail_add_to_favorites")));
     ASSERT_TRUE(app.waitFor(Program::tr("detail_favorite_remove")));
-    backToGrid();
-    after = placeOf();
+    ASSERT_NO_FATAL_FAILURE(backToGrid());
+    after = settledPlace();
     ASSERT_TRUE(after) << "the grid is not where it was after a favourite; shown: " << app.texts().join(" | ").toStdString();
     EXPECT_NEAR(after->y(), before.y(), kSamePlace);
     app.shot("9-grid-kept");
@@ -534,12 +579,9 @@ PHASE(SeriesWatchedIntoTheNextSeason) {
     ASSERT_TRUE(playOnToNext(app, episodeTitle(2, 1), "10-up-next")) << "the next season does not start";
     ASSERT_TRUE(playOnToNext(app, episodeTitle(2, 2), "10-up-next-again")) << "its second episode does not start";
     ASSERT_GE(waitForPosition(app, 5), 5);
-    leavePlayer(app);
+    ASSERT_NO_FATAL_FAILURE(leavePlayer(app));
     ASSERT_TRUE(app.waitFor(Program::tr("detail_resume")));
-    app.key(Qt::Key_Escape);
-    if (!app.waitUntil([&] { return app.shows(Program::tr("desktop_rail_continue_watching")); }, 5000)) {
-        if (QQuickItem *back = app.find(Program::tr("button_back"))) app.click(back);
-    }
+    ASSERT_NO_FATAL_FAILURE(escapeTo(app, Program::tr("desktop_rail_continue_watching")));
     expectSeriesInContinueWatching(app);
     app.shot("10-series-continue");
 }
@@ -630,6 +672,9 @@ TEST_F(Journey, GuestSourceMovedAtSignUp) {
     ASSERT_TRUE(world.runPhase("GuestSourceMovedAtSignUp", home));
     EXPECT_TRUE(world.runPhase("MovedSourceOpensAtTheNextStart", home));
 }
+
+// A journey whose phase is misspelt fails rather than passing on a run of no case.
+TEST_F(Journey, UnknownPhaseFails) { EXPECT_FALSE(world.runPhase("NoSuchPhase", world.newHome())); }
 
 TEST_F(Journey, FullScreenAndBack) { EXPECT_TRUE(world.runPhase("FullScreenAndBack", world.newHome())); }
 TEST_F(Journey, GridPlaceKept) { EXPECT_TRUE(world.runPhase("GridPlaceKept", world.newHome())); }

@@ -71,6 +71,52 @@ bool atRest(const QQuickItem *item) {
     return true;
 }
 
+// The page an item is on: the route's screen that holds it; none for the layers over the pages.
+const QQuickItem *pageOf(const QQuickItem *item) {
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (p->inherits("brevlin::ControllerScreen")) return p;
+    return nullptr;
+}
+
+bool isWithin(const QQuickItem *item, const QQuickItem *ancestor) {
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (p == ancestor) return true;
+    return false;
+}
+
+// What a press at `scenePoint` meant for `target` would land on instead: a pointer-taking item
+// drawn above it on another layer (a toast, a dialog's barrier, a notice), or on a page other than
+// the target's. The press goes to the topmost item that takes it, faded out or not, as a user's
+// does; an item that the target's own page draws over it is the page's business.
+QQuickItem *coveringLayer(QQuickItem *root, const QQuickItem *target, QPointF scenePoint) {
+    const QQuickItem *page = pageOf(target);
+    QQuickItem *covering = nullptr;
+    bool passed = false;
+    std::function<void(QQuickItem *)> visit = [&](QQuickItem *item) {
+        if (!item->isVisible()) return;
+        if (item->clip() && !item->contains(item->mapFromScene(scenePoint))) return;
+        if (item == target) passed = true;
+        // The toolkit's popup layer lets a press through to what lies under it (only its popups
+        // take one), so a tooltip that shows does not cover the page.
+        else if (passed && !item->inherits("QQuickOverlay") && !isWithin(item, target) && !isWithin(target, item) &&
+                 pageOf(item) != page && item->isEnabled() &&
+                 (item->acceptedMouseButtons() & Qt::LeftButton) && item->contains(item->mapFromScene(scenePoint)))
+            covering = item;
+        QList<QQuickItem *> children = item->childItems();
+        std::stable_sort(children.begin(), children.end(), [](QQuickItem *a, QQuickItem *b) { return a->z() < b->z(); });
+        for (QQuickItem *c : children) visit(c);
+    };
+    visit(root);
+    return covering;
+}
+
+QString describe(const QQuickItem *item) {
+    QStringList names;
+    for (const QQuickItem *p = item; p; p = p->parentItem())
+        if (!p->objectName().isEmpty()) names << p->objectName();
+    return QString::fromLatin1(item->metaObject()->className()) + " in " + names.join(" < ");
+}
+
 void walk(QQuickItem *item, const std::function<void(QQuickItem *)> &visit, bool faded = false) {
     if (!item->isVisible() || (!faded && item->opacity() <= 0.01)) return;
     visit(item);
@@ -251,10 +297,32 @@ void Program::moveTo(QQuickItem *item, double fx, double fy) {
 void Program::clickAt(QQuickItem *item, double fx, double fy) {
     const QPointer<QQuickItem> target(item);
     if (!waitUntil([&] { return !target || atRest(target); }, 10000)) ADD_FAILURE() << "the page never came to rest";
-    if (!target) return;
-    const QPoint p = item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint();
+    if (!target) {
+        ADD_FAILURE() << "what was to be clicked went away before the click";
+        return;
+    }
+    const auto point = [&] { return item->mapToScene(QPointF(item->width() * fx, item->height() * fy)).toPoint(); };
+    QPoint p = point();
     QTest::mouseMove(&window(), p);
     settle(30);
+    // A toast or a notice over the spot takes the press itself: the user waits until it has
+    // gone (the longest toast stays 10 s).
+    QQuickItem *covering = nullptr;
+    const bool clear = waitUntil(
+        [&] {
+            if (!target) return true;
+            if (point() != p) QTest::mouseMove(&window(), p = point());
+            return !(covering = coveringLayer(window().contentItem(), target, p));
+        },
+        12000);
+    if (!clear) {
+        ADD_FAILURE() << "the click would land on " << describe(covering).toStdString() << " over what it is meant for";
+        return;
+    }
+    if (!target) {
+        ADD_FAILURE() << "what was to be clicked went away before the click";
+        return;
+    }
     QTest::mouseClick(&window(), Qt::LeftButton, Qt::NoModifier, p);
     settle(150);
 }

@@ -49,7 +49,8 @@ public:
     QStringList texts() const;
     bool shows(const QString &text, bool exact = true) const { return find(text, exact) != nullptr; }
 
-    // Pointer and keys, at the window.
+    // Pointer and keys, at the window. A click waits until its target has come to rest and no
+    // layer over the pages (a toast, a dialog) covers the spot; it fails when the spot stays covered.
     void click(QQuickItem *item);
     void clickAt(QQuickItem *item, double fx, double fy);  // at a fraction of the item's size
     bool clickText(const QString &text, int ms = 15000, bool exact = true);

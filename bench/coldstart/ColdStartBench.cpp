@@ -26,6 +26,9 @@
 // disk's.
 // Targets: the large catalogue adds at most 300 ms to the empty start; no frame gap over 50 ms;
 // the memory the catalogue adds < 2x the box files, resident on home and at its peak.
+// The full home must show its movies grid on every launch: a launch that shows home's error or
+// an empty grid read nothing, and so does a catalogue that was not saved. Then the bench prints
+// no figures and exits with 1.
 
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
@@ -54,6 +57,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 using namespace brevlin;
@@ -140,8 +144,9 @@ bool writeGuestProfile(const std::shared_ptr<ProtectedStorage> &storage, const I
            run(guest.selectAccount(account.id)).isSuccess();
 }
 
-// The home's catalogue boxes, written as the sync writes them. Returns the box folder.
-QString writeCatalogue(const std::shared_ptr<ProtectedStorage> &storage, const QString &home, const IptvAccount &account,
+// The home's catalogue boxes, written as the sync writes them. Returns the box folder, or none
+// when a list was not saved.
+std::optional<QString> writeCatalogue(const std::shared_ptr<ProtectedStorage> &storage, const QString &home, const IptvAccount &account,
                        bool empty) {
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
     const QString folder = *BoxStorageService::defaultBoxFolder();
@@ -151,8 +156,13 @@ QString writeCatalogue(const std::shared_ptr<ProtectedStorage> &storage, const Q
     CatalogWriter writer(cache);
     const auto reports = run(writer.runCacheWriteInBackground(account.credentials.accountKey(), panelLists(empty)).get());
     std::printf("  %s home:", empty ? "empty" : "full");
-    for (const auto &r : reports) std::printf(" %s %lld%s", qPrintable(r.label), (long long)r.written, r.failed || r.memoryOnly ? " (NOT SAVED)" : "");
+    bool saved = true;
+    for (const auto &r : reports) {
+        std::printf(" %s %lld%s", qPrintable(r.label), (long long)r.written, r.failed || r.memoryOnly ? " (NOT SAVED)" : "");
+        saved = saved && !r.failed && !r.memoryOnly;
+    }
     std::printf("\n");
+    if (!saved) return std::nullopt;
     return folder;
 }
 
@@ -285,23 +295,33 @@ int measure() {
     std::printf("Guest with one Xtream account (panel %s, not answering during the launches); catalogues written:\n",
                 qPrintable(panel));
     const QString emptyHome = makeHome(world + "/empty"), fullHome = makeHome(world + "/full");
-    const qint64 emptyFiles = boxFilesSize(writeCatalogue(storage, emptyHome, account, true));
-    const qint64 fullFiles = boxFilesSize(writeCatalogue(storage, fullHome, account, false));
+    const auto emptyFolder = writeCatalogue(storage, emptyHome, account, true);
+    const auto fullFolder = writeCatalogue(storage, fullHome, account, false);
+    if (!emptyFolder || !fullFolder) {
+        std::printf("a catalogue was not saved; no figures\n");
+        return 1;
+    }
+    const qint64 emptyFiles = boxFilesSize(*emptyFolder), fullFiles = boxFilesSize(*fullFolder);
     std::printf("  box files: full %.1f MB, empty %.1f MB\n", fullFiles / 1e6, emptyFiles / 1e6);
     std::fflush(stdout);
 
-    if (!launch(emptyHome).ok || !launch(fullHome).ok) return 1;
+    if (!launch(emptyHome).ok || !launch(fullHome).ok) return 1;  // untimed: the libraries into the page cache
     // For a profiler: one launch of the full home under perf.
     if (const QString perf = qEnvironmentVariable("BREVLIN_COLDSTART_PERF"); !perf.isEmpty()) {
         const Launch l = launch(fullHome, perf);
         std::printf("Under perf (%s): home shown at %.1f ms, longest frame gap %.1f ms\n", qPrintable(perf), l.shownMs, l.gapBeforeMs);
-        return l.ok ? 0 : 1;
-    }  // untimed: the libraries into the page cache
+        return l.ok && l.shown == QLatin1String("browseGrid") ? 0 : 1;
+    }
     Runs empty, full;
     for (int round = 0; round < kRounds; ++round) {
         const Launch e = launch(emptyHome);
         const Launch f = launch(fullHome);
         if (!e.ok || !f.ok) return 1;
+        // The full start is timed to the grid of its movies; any other screen read nothing.
+        if (f.shown != QLatin1String("browseGrid")) {
+            std::printf("the full home showed %s, not its movies grid; no figures\n", qPrintable(f.shown));
+            return 1;
+        }
         empty.add(e);
         full.add(f);
     }

@@ -211,6 +211,8 @@ double seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
 
+qsizetype g_syncedItems = 0;  // what the first sync wrote, which every cold read must give back
+
 // Best times of each measure, for the ratios.
 double g_full = 1e9, g_incremental = 1e9;
 
@@ -554,6 +556,8 @@ void reportMemory() {
         Program program;
         CatalogSnapshot s = readAll(program.cache);
         const long peak = statusKb("VmHWM:");
+        if (items(s) != g_syncedItems)
+            noFigures(QStringLiteral("the cold read gave %1 items of the %2 synced").arg(items(s)).arg(g_syncedItems));
         malloc_trim(0);
         const long after = statusKb("VmRSS:");
         const double files = double(boxFilesSize());
@@ -683,6 +687,7 @@ int main(int argc, char **argv) {
         CatalogSnapshot s = parsePanel();
         g_movies = s.movies;
         g_changedMovies = changedCopy(s.movies);
+        g_syncedItems = items(s);
         Program program;
         const auto t0 = std::chrono::steady_clock::now();
         StallWatch watch;

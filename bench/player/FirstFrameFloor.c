@@ -2,15 +2,15 @@
  * can. It makes a player with the options it is given (the engine's own creation options, so
  * that both sides open the same outputs and load the same nothing), loads the address, lets it
  * play, and waits for the first picture (playback restarted with a video track of known width),
- * as often as asked. Each run prints, on a line of its own, the milliseconds from loadfile to
- * that picture and the video and audio outputs the player used ("-" for none).
+ * once for each line it reads, so that its runs can take turns with the engine's. Each run
+ * prints, on a line of its own, the milliseconds from loadfile to that picture and the video and
+ * audio outputs the player used ("-" for none).
  *
- *   player_first_frame_floor <runs> <address> [<option>=<value> ...]
+ *   player_first_frame_floor <address> [<option>=<value> ...] < one line per run
  */
 #include <locale.h>
 #include <mpv/client.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <time.h>
 
@@ -83,16 +83,16 @@ static double firstFrame(const char *address, int optionCount, char **options, c
 }
 
 int main(int argc, char **argv) {
-    if (argc < 3) {
-        fprintf(stderr, "usage: %s <runs> <address> [<option>=<value> ...]\n", argv[0]);
+    if (argc < 2) {
+        fprintf(stderr, "usage: %s <address> [<option>=<value> ...] < one line per run\n", argv[0]);
         return 2;
     }
     /* libmpv refuses to start under a locale that writes numbers differently. */
     setlocale(LC_NUMERIC, "C");
-    const int runs = atoi(argv[1]);
-    for (int i = 0; i < runs; ++i) {
+    char line[64];
+    while (fgets(line, sizeof line, stdin)) {
         char vo[64], ao[64];
-        const double ms = firstFrame(argv[2], argc - 3, argv + 3, vo, ao, sizeof vo);
+        const double ms = firstFrame(argv[1], argc - 2, argv + 2, vo, ao, sizeof vo);
         if (ms < 0) {
             fprintf(stderr, "no first frame\n");
             return 1;

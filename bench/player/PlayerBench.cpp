@@ -2,17 +2,17 @@
 // same libmpv), on media generated here and served over HTTP on 127.0.0.1 by Python's http.server.
 //
 // Measured:
-//   first_frame/<medium>/engine  a headless MpvEngine, made beforehand: from open() to its first
-//                                video frame (playback restarted with a picture of known width)
-//   first_frame/<medium>/floor   player_first_frame_floor, a minimal C program over libmpv given
-//                                the engine's own creation options (so the same null video and
-//                                audio outputs, no scripts, no configuration): from loadfile to
-//                                the same frame (median of 10 each, for a 4 s MP4 and a 4 s HLS
-//                                VOD; a new player each run, the floor's ten in one process of
-//                                its own as the engine's share this one; neither counts a process
-//                                start). Both sides print the outputs they used; when these
-//                                differ the floor bounds other work, and the bench prints no
-//                                ratio and exits with 1.
+//   first_frame/<medium>         a headless MpvEngine, made beforehand: from open() to its first
+//                                video frame (playback restarted with a picture of known width),
+//                                against the floor (floor_ms): player_first_frame_floor, a minimal
+//                                C program over libmpv given the engine's own creation options
+//                                (so the same null video and audio outputs, no scripts, no
+//                                configuration), from loadfile to the same frame. Median of 10
+//                                each, taking turns, for a 4 s MP4 and a 4 s HLS VOD; a new player
+//                                each run, the floor's in one process of its own as the engine's
+//                                share this one; neither counts a process start. Both sides print
+//                                the outputs they used; when these differ the floor bounds other
+//                                work, and the bench prints no ratio and exits with 1.
 //   cpu/1080p/...                CPU time while a 30 s 1080p H.264 file plays into a 1280x720
 //                                window (no hardware decoder under Xvfb):
 //     page_controls_shown        the whole player page as the program builds it: the "player"
@@ -130,6 +130,13 @@ bool waitUntil(F done, int deadlineMs, int pollMs = 20) {
     return done();
 }
 
+double median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
 void spin(int ms) {
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
@@ -156,82 +163,102 @@ void setPlayOptions(MpvEngine &engine, bool softwareDecoding, bool await = true)
 
 // ---- first frame ----------------------------------------------------------------------------------
 
-void BM_FirstFrameEngine(benchmark::State &state, std::string medium) {
-    const QString url = g_base + QString::fromStdString(medium);
-    for (auto _ : state) {
-        auto engine = std::move(MpvEngine::create({.headless = true})).value();
-        QEventLoop loop;
-        bool opened = false, restarted = false;
-        int width = 0;
-        QElapsedTimer fromOpen;
-        double ms = 0;
-        // Stopped in the event itself, so no polling interval adds to the figure.
-        auto check = [&] {
-            if (ms == 0 && restarted && width > 0) {
-                ms = fromOpen.nsecsElapsed() / 1e6;
-                loop.quit();
-            }
-        };
-        auto s1 = engine->events().buffering.listen([&](bool b) {
-            if (b) opened = true;
-            else if (opened) restarted = true;
-            check();
-        });
-        auto s2 = engine->events().videoWidth.listen([&](int w) {
-            width = w;
-            check();
-        });
-        fromOpen.start();
-        auto opening = engine->open(url, {});
-        QTimer::singleShot(20000, &loop, &QEventLoop::quit);
-        if (ms == 0) loop.exec();
-        if (ms == 0) fail(state, "first_frame" + medium + "/engine", "no first frame");
-        run(std::move(opening));
-        if (ms > 0) {
-            const QString vo = run(engine->readProperty("current-vo")).value_or("-");
-            const QString ao = run(engine->readProperty("current-ao")).value_or("-");
-            g_outputs["first_frame" + medium + "/engine"] = (vo.isEmpty() ? "-" : vo).toStdString() + " " + (ao.isEmpty() ? "-" : ao).toStdString();
+// One run of a headless engine, made beforehand: milliseconds from open() to its first video
+// frame, or 0 when none came; the video and audio outputs it used go to `outputs`.
+double engineFirstFrame(const QString &url, std::string &outputs) {
+    auto engine = std::move(MpvEngine::create({.headless = true})).value();
+    QEventLoop loop;
+    bool opened = false, restarted = false;
+    int width = 0;
+    QElapsedTimer fromOpen;
+    double ms = 0;
+    // Stopped in the event itself, so no polling interval adds to the figure.
+    auto check = [&] {
+        if (ms == 0 && restarted && width > 0) {
+            ms = fromOpen.nsecsElapsed() / 1e6;
+            loop.quit();
         }
-        engine->dispose();
-        engine.reset();
-        if (ms == 0) break;
-        g_samples["first_frame" + medium + "/engine"].push_back(ms);
-        state.SetIterationTime(ms / 1000);
+    };
+    auto s1 = engine->events().buffering.listen([&](bool b) {
+        if (b) opened = true;
+        else if (opened) restarted = true;
+        check();
+    });
+    auto s2 = engine->events().videoWidth.listen([&](int w) {
+        width = w;
+        check();
+    });
+    fromOpen.start();
+    auto opening = engine->open(url, {});
+    QTimer::singleShot(20000, &loop, &QEventLoop::quit);
+    if (ms == 0) loop.exec();
+    run(std::move(opening));
+    if (ms > 0) {
+        const auto name = [](std::optional<QString> v) { return v && !v->isEmpty() ? v->toStdString() : std::string("-"); };
+        outputs = name(run(engine->readProperty("current-vo"))) + ' ' + name(run(engine->readProperty("current-ao")));
     }
+    engine->dispose();
+    return ms;
 }
 
 QString floorProgram() { return QCoreApplication::applicationDirPath() + "/player_first_frame_floor"; }
 
-// The floor is given the headless engine's creation options, in its order, so that it opens what
-// the engine opens and no more.
-QStringList floorArguments(const std::string &medium) {
-    QStringList args{g_base + QString::fromStdString(medium)};
-    for (const auto &[name, value] : MpvEngine::creationOptions({.headless = true})) args << name + '=' + value;
-    return args;
-}
-
-// All runs in one process of the floor's, as the engine's runs share this one: the first run
-// pays on both sides for what libmpv sets up once in a process, the others find it done.
-void BM_FirstFrameFloor(benchmark::State &state, std::string medium) {
-    const std::string key = "first_frame" + medium + "/floor";
-    QProcess floor;
-    floor.start(floorProgram(), QStringList{QString::number(state.max_iterations)} + floorArguments(medium));
-    const bool finished = floor.waitForFinished(120000);
-    const QList<QByteArray> lines = floor.readAllStandardOutput().trimmed().split('\n');
-    for (auto _ : state) {
-        const qsizetype run = qsizetype(state.iterations());
-        bool ok = false;
-        const QList<QByteArray> fields = run < lines.size() ? lines[run].split(' ') : QList<QByteArray>{};
-        const double ms = fields.size() == 3 ? fields[0].toDouble(&ok) : 0;
-        if (!finished || floor.exitCode() != 0 || !ok) {
-            std::fprintf(stderr, "floor: %s\n", floor.readAllStandardError().constData());
-            fail(state, key, "the floor program gave no figure");
-            break;
-        }
-        g_outputs[key] = (fields[1] + ' ' + fields[2]).toStdString();
-        g_samples[key].push_back(ms);
-        state.SetIterationTime(ms / 1000);
+// The floor's process, given the headless engine's creation options in its order, so that it
+// opens what the engine opens and no more; it makes one new player and run for each line it is
+// sent. Its runs share one process as the engine's share this one: the first run pays on both
+// sides for what libmpv sets up once in a process, the others find it done.
+class FloorRuns {
+public:
+    explicit FloorRuns(const QString &url) {
+        QStringList args{url};
+        for (const auto &[name, value] : MpvEngine::creationOptions({.headless = true})) args << name + '=' + value;
+        m_process.start(floorProgram(), args);
     }
+    ~FloorRuns() {
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(20000)) m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    // Milliseconds to the first frame, or 0 when the floor gave none; its outputs go to `outputs`.
+    double next(std::string &outputs) {
+        m_process.write("\n");
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(60000)) {
+        }
+        const QList<QByteArray> fields = m_process.readLine().trimmed().split(' ');
+        bool ok = false;
+        const double ms = fields.size() == 3 ? fields[0].toDouble(&ok) : 0;
+        if (!ok) {
+            std::fprintf(stderr, "floor: %s\n", m_process.readAllStandardError().constData());
+            return 0;
+        }
+        outputs = (fields[1] + ' ' + fields[2]).toStdString();
+        return ms;
+    }
+
+private:
+    QProcess m_process;
+};
+
+// The engine and the floor take turns, run by run (which goes first alternates too), so that
+// both see the same machine from moment to moment; the engine's time is the row's.
+void BM_FirstFrame(benchmark::State &state, std::string medium) {
+    const std::string key = "first_frame" + medium;
+    const QString url = g_base + QString::fromStdString(medium);
+    FloorRuns floor(url);
+    for (auto _ : state) {
+        double engine = 0, bare = 0;
+        const auto runEngine = [&] { engine = engineFirstFrame(url, g_outputs[key + "/engine"]); };
+        const auto runFloor = [&] { bare = floor.next(g_outputs[key + "/floor"]); };
+        if (state.iterations() % 2) runFloor(), runEngine();
+        else runEngine(), runFloor();
+        if (engine == 0) fail(state, key + "/engine", "no first frame");
+        if (bare == 0) fail(state, key + "/floor", "the floor program gave no figure");
+        if (engine == 0 || bare == 0) break;
+        g_samples[key + "/engine"].push_back(engine);
+        g_samples[key + "/floor"].push_back(bare);
+        state.SetIterationTime(engine / 1000);
+    }
+    state.counters["floor_ms"] = median(g_samples[key + "/floor"]);
 }
 
 // ---- CPU while playing ------------------------------------------------------------------------------
@@ -495,13 +522,6 @@ void BM_CpuPage(benchmark::State &state, bool controlsShown) {
     }
 }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // Prints each ratio with its target and whether it is met; false when a side of a row failed or
 // has no figure, or when a first frame's floor opened other outputs than the engine did. A row
 // left out of the run (a benchmark filter) is left out here.
@@ -589,16 +609,11 @@ int main(int argc, char **argv) {
     if (!rig.window) return 1;
     g_rig = &rig;
 
-    for (const char *medium : kMedia) {
-        benchmark::RegisterBenchmark((std::string("first_frame") + medium + "/engine").c_str(), BM_FirstFrameEngine, std::string(medium))
+    for (const char *medium : kMedia)
+        benchmark::RegisterBenchmark((std::string("first_frame") + medium).c_str(), BM_FirstFrame, std::string(medium))
             ->UseManualTime()
             ->Iterations(10)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((std::string("first_frame") + medium + "/floor").c_str(), BM_FirstFrameFloor, std::string(medium))
-            ->UseManualTime()
-            ->Iterations(10)
-            ->Unit(benchmark::kMillisecond);
-    }
     auto cpu = [](const char *name, auto fn) {
         benchmark::RegisterBenchmark(name, fn)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
     };

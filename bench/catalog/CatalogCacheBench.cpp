@@ -410,8 +410,8 @@ void alternate(int rounds) {
     std::printf("  floor        %6.1f / %6.1f ms  (%zu texts decrypted, checked and parsed on %d threads)\n", floor.best() * 1e3,
                 floor.median() * 1e3, floorTexts, usableThreads());
     std::printf("  longest stall of the reading thread's event loop during the cold read: %.1f ms best, %.1f ms median"
-                " (target < 50 ms)\n",
-                stalls.best() * 1e3, stalls.median() * 1e3);
+                " (target < 50 ms, median: %s)\n",
+                stalls.best() * 1e3, stalls.median() * 1e3, met(stalls.median() < 0.05));
     std::printf("  panel parse / cold read = %.2fx best, %.2fx median (target >= 0.80x, median: %s)\n", parse.best() / read.best(),
                 parse.median() / read.median(), met(parse.median() / read.median() >= 0.8));
     std::printf("  cold read / floor = %.2fx best, %.2fx median (target <= 1.50x, median: %s)\n", read.best() / floor.best(),
@@ -561,9 +561,10 @@ void reportMemory() {
         malloc_trim(0);
         const long after = statusKb("VmRSS:");
         const double files = double(boxFilesSize());
-        std::printf("Cold read: box files %.1f MB, %lld items; resident after %.1f MB (%.2fx the files, target < 2.00x), "
+        const double resident = double(after - before) * 1024 / files;
+        std::printf("Cold read: box files %.1f MB, %lld items; resident after %.1f MB (%.2fx the files, target < 2.00x: %s), "
                     "peak %.1f MB (%.2fx)\n",
-                    files / 1e6, (long long)items(s), (after - before) * 1024 / 1e6, double(after - before) * 1024 / files,
+                    files / 1e6, (long long)items(s), (after - before) * 1024 / 1e6, resident, met(resident < 2),
                     (peak - before) * 1024 / 1e6, double(peak - before) * 1024 / files);
     }
 }
@@ -660,15 +661,18 @@ void reportScale() {
     }
     const ScaleCosts &mid = costs[1], &big = costs[2];
     const double sizes = double(kScale[2].items()) / kScale[1].items();
-    auto line = [&](const char *what, double a, double b, const char *target) {
-        std::printf("  per item at 500k / at 170k, %-12s %.2fx%s\n", what, b / a / sizes, target);
+    auto line = [&](const char *what, double a, double b, bool targeted = true) {
+        const double ratio = b / a / sizes;
+        std::printf("  per item at 500k / at 170k, %-12s %.2fx", what, ratio);
+        if (targeted) std::printf(" (target <= 1.20x: %s)", met(ratio <= 1.2));
+        std::printf("\n");
     };
-    line("conversion", mid.convert, big.convert, " (target <= 1.20x)");
-    line("first sync", mid.firstSync, big.firstSync, " (target <= 1.20x)");
-    line("re-sync", mid.resync, big.resync, "");
-    line("cold read", mid.coldRead, big.coldRead, " (target <= 1.20x)");
-    line("search index", mid.searchBuild, big.searchBuild, " (target <= 1.20x)");
-    line("search key", mid.searchKey, big.searchKey, " (target <= 1.20x)");
+    line("conversion", mid.convert, big.convert);
+    line("first sync", mid.firstSync, big.firstSync);
+    line("re-sync", mid.resync, big.resync, false);
+    line("cold read", mid.coldRead, big.coldRead);
+    line("search index", mid.searchBuild, big.searchBuild);
+    line("search key", mid.searchKey, big.searchKey);
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ TEST_F(CatalogCacheTest, BoxNamesOfOlderVersions) {
         {"cachedepgdata", true, true},
         {"listsignature_abc", false, true},
         {"listsignature_" + hex + "_cat_movie", false, true},
+        {"catalogorder_" + hex, false, true},
         {"cachedaccount_abc", false, false},
         {"cachedmovie", false, false},
     };
@@ -196,7 +197,7 @@ TEST_F(CatalogCacheTest, TheFirstOperationSweepsOldBoxesOnce) {
         runTask(box->close());
     }
     runTask(cache->cachedMovies(kAccount));
-    EXPECT_EQ(boxFiles(), (QStringList{"cachedmovie_" + kAccount + ".tarn", "listsignature_abc.tarn"}));
+    EXPECT_EQ(boxFiles(), (QStringList{"cachedmovie_" + kAccount + ".tarn", "catalogorder_" + kAccount + ".tarn", "listsignature_abc.tarn"}));
 
     auto box = runTask(service->openProtectedBox("cachedseries_old"));
     runTask(box->close());

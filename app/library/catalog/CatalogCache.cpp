@@ -207,7 +207,7 @@ private:
 template <typename Item, typename Decode>
 class OpeningDecode final : public tarn::OpeningObserver {
 public:
-    OpeningDecode(Decode decode, QByteArray order) : m_decode(decode), m_order(std::move(order)), m_orderKeys(orderKeys(m_order)) {}
+    OpeningDecode(Decode decode, QByteArray order) : m_decode(decode), m_order(std::move(order)) {}
 
     void made(size_t, tarn::StoredEntry *const *entries, size_t count) noexcept override {
         try {
@@ -288,7 +288,7 @@ public:
             const tarn::KeyView k = texts.entries[size_t(i)]->keyView();
             return std::string_view(k.utf8, k.size);
         };
-        auto out = makeAll<Item>(texts.size(), make, onWorker, orderSlots(texts.size(), keyAt, m_orderKeys));
+        auto out = makeAll<Item>(texts.size(), make, onWorker, m_order.places(texts.size(), keyAt));
         // What is left (moved-from items, and those of frames that later ones replaced) goes on
         // the same threads.
         forEachPiece(qsizetype(m_chunks.size()), onWorker && m_chunks.size() > 1 ? pieceThreads() : 1,
@@ -336,8 +336,7 @@ private:
     };
 
     const Decode m_decode;
-    const QByteArray m_order;
-    const std::vector<std::string_view> m_orderKeys;  // views of m_order
+    const StoredOrder m_order;
     std::mutex m_mutex;
     ChunkArena m_arena;  // outlives the chunks
     std::vector<std::unique_ptr<Chunk>> m_chunks;

@@ -6,7 +6,6 @@
 
 #include "app/boxstore/engine/Box.h"
 #include "app/library/catalog/CatalogOrder.h"
-#include "app/library/catalog/KeyPositions.h"
 #include "app/core/Parallel.h"
 
 #include <QByteArrayView>
@@ -60,9 +59,9 @@ ItemDiff diffItems(const QList<Item> &fresh, KeyFn key, PrintFn fingerprint, Enc
 
     ItemDiff diff;
     diff.total = qsizetype(byKey.size());
-    OrderWriter order;
-    for (const auto &[k, item] : byKey) order.add(k.toStdString());
-    diff.order = order.take();
+    std::vector<std::string> utf8;
+    for (const auto &entry : byKey) utf8.push_back(entry.first.toStdString());
+    diff.order = encodeOrder(std::vector<std::string_view>(utf8.begin(), utf8.end()));
     for (const auto &[k, item] : byKey) {
         QString print = fingerprint(*item);
         const bool present = inBox.contains(k);
@@ -83,6 +82,52 @@ ItemDiff diffItems(const QList<Item> &fresh, KeyFn key, PrintFn fingerprint, Enc
 
 
 namespace detail {
+
+// The positions of distinct keys, by open addressing over an array the caller keeps; the table
+// holds indices only, so building it copies no key.
+class KeyPositions {
+public:
+    explicit KeyPositions(size_t expected) {
+        size_t capacity = 16;
+        while (capacity < expected * 2) capacity *= 2;
+        m_slots.assign(capacity, -1);
+    }
+    // The index stored under the key, or -1; `keyAt` gives the key of a stored index.
+    template <typename KeyAt>
+    qsizetype find(std::string_view key, KeyAt keyAt) const {
+        for (size_t s = slotOf(key);; s = (s + 1) & (m_slots.size() - 1)) {
+            const qsizetype i = m_slots[s];
+            if (i < 0 || keyAt(i) == key) return i;
+        }
+    }
+    // Stores `index` under the key unless the key is there; gives the index the key holds.
+    template <typename KeyAt>
+    qsizetype insert(std::string_view key, qsizetype index, KeyAt keyAt) {
+        for (size_t s = slotOf(key);; s = (s + 1) & (m_slots.size() - 1)) {
+            const qsizetype i = m_slots[s];
+            if (i < 0) {
+                m_slots[s] = index;
+                return index;
+            }
+            if (keyAt(i) == key) return i;
+        }
+    }
+
+    // Stores `index` in place of what the key holds. REQUIRES: the key is there.
+    template <typename KeyAt>
+    void replace(std::string_view key, qsizetype index, KeyAt keyAt) {
+        for (size_t s = slotOf(key);; s = (s + 1) & (m_slots.size() - 1)) {
+            if (keyAt(m_slots[s]) == key) {
+                m_slots[s] = index;
+                return;
+            }
+        }
+    }
+
+private:
+    size_t slotOf(std::string_view key) const { return std::hash<std::string_view>{}(key) & (m_slots.size() - 1); }
+    std::vector<qsizetype> m_slots;
+};
 
 constexpr size_t kPrintsPerPiece = 2048;
 
@@ -113,12 +158,10 @@ ItemDiff diffItemViews(const QList<Item> &fresh, KeyFn keyUtf8, PrintFn fingerpr
 
     ItemDiff diff;
     diff.total = qsizetype(byKey.size());
-    OrderWriter order;
-    size_t keyBytes = 0;
-    for (const auto &entry : byKey) keyBytes += entry.first.size();
-    order.reserve(byKey.size(), keyBytes);
-    for (const auto &entry : byKey) order.add(entry.first);
-    diff.order = order.take();
+    std::vector<std::string_view> keys;
+    keys.reserve(byKey.size());
+    for (const auto &entry : byKey) keys.push_back(entry.first);
+    diff.order = encodeOrder(keys);
     std::vector<bool> inBox(byKey.size(), false);
     for (size_t b = 0; b < box.size(); ++b) {
         const qsizetype at = position.find(box.key(b), freshKey);

@@ -272,13 +272,18 @@ PHASE(SeriesUpNext) {
 
 // ---- journey 3 ----------------------------------------------------------------------------------
 
-PHASE(PlaylistLiveWithGuide) {
-    continueAsGuest(app);
+// The world's playlist added through the account form, its channels opened.
+void addPlaylist(Program &app) {
     if (app.waitUntil([&] { return app.shows(Program::tr("account_input_mode_m3u")); }, 15000))
         app.clickText(Program::tr("account_input_mode_m3u"));
     ASSERT_TRUE(app.fill(Program::tr("label_m3u_url"), Program::env("JOURNEY_PLAYLIST_URL")));
     saveAndOpen(app, kPlaylistName);
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels"), 40000));
+}
+
+PHASE(PlaylistLiveWithGuide) {
+    continueAsGuest(app);
+    addPlaylist(app);
     ASSERT_TRUE(app.clickText(kNewsChannels[0]));
     // Now and next from the guide.
     EXPECT_TRUE(app.waitFor(kNowProgramme, 20000, false));
@@ -444,11 +449,7 @@ PHASE(RestartWithPanelDown) {
 
 PHASE(FirstRunWithPlaylist) {
     continueAsGuest(app);
-    if (app.waitUntil([&] { return app.shows(Program::tr("account_input_mode_m3u")); }, 15000))
-        app.clickText(Program::tr("account_input_mode_m3u"));
-    ASSERT_TRUE(app.fill(Program::tr("label_m3u_url"), Program::env("JOURNEY_PLAYLIST_URL")));
-    saveAndOpen(app, kPlaylistName);
-    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels"), 40000));
+    addPlaylist(app);
     ASSERT_TRUE(app.waitFor(kNewsChannels[0]));
     app.settle(1500);  // the catalogue is in the cache
 }

@@ -202,12 +202,20 @@ private:
 // The items of a box's entries, decoded by the threads that open the box, a chunk of frames at a
 // time as each is checked (tarn::OpeningObserver): in file order, while the decrypted bytes are
 // still in the cache. The opening thread then moves them into place in the list's stored order
-// (key order without one), before the box is handed over; a box that was open already is read by
-// inListOrder from its views.
+// (key order without one), before the box is handed over, when that order is known by then (it
+// is read beside the opening, from a box of its own); otherwise, and for a box that was open
+// already, inListOrder places them from the box's views once it is.
 template <typename Item, typename Decode>
 class OpeningDecode final : public tarn::OpeningObserver {
 public:
-    OpeningDecode(Decode decode, QByteArray order) : m_decode(decode), m_order(std::move(order)) {}
+    explicit OpeningDecode(Decode decode) : m_decode(decode) {}
+
+    // On the reading thread, once; the order stays as it is from then on.
+    void setOrder(StoredOrder order) {
+        std::lock_guard lock(m_orderMutex);
+        m_order = std::move(order);
+        m_orderKnown = true;
+    }
 
     void made(size_t, tarn::StoredEntry *const *entries, size_t count) noexcept override {
         try {
@@ -227,6 +235,10 @@ public:
     }
 
     void opened(tarn::EntryViews views) noexcept override {
+        {
+            std::lock_guard lock(m_orderMutex);
+            if (!m_orderKnown) return;  // placed from the views, once the order is in
+        }
         try {
             const EntryTexts texts = textsOf(views);
             m_placed = inListOrder(texts, texts.size() >= size_t(CatalogCache::kWorkerThreshold));
@@ -336,7 +348,9 @@ private:
     };
 
     const Decode m_decode;
-    const StoredOrder m_order;
+    std::mutex m_orderMutex;
+    bool m_orderKnown = false;  // guarded by m_orderMutex
+    StoredOrder m_order;        // written once, under m_orderMutex, before m_orderKnown
     std::mutex m_mutex;
     ChunkArena m_arena;  // outlives the chunks
     std::vector<std::unique_ptr<Chunk>> m_chunks;
@@ -358,10 +372,13 @@ QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString acc
                                                 Decode decode) {
     try {
         co_await cleanupOnce();
-        // Known before the items' box opens, so that its opening places them.
-        QByteArray order = co_await storedOrder(accountKey, kind);
-        auto opening = std::make_shared<OpeningDecode<Item, Decode>>(decode, std::move(order));
-        const StoreBox opened = co_await store.openStoreBox(scope, opening);
+        // The order's box and the items' box open side by side.
+        auto opening = std::make_shared<OpeningDecode<Item, Decode>>(decode);
+        auto order = storedOrder(accountKey, kind);
+        auto open = store.openStoreBox(scope, opening);
+        QByteArray stored = co_await order;
+        opening->setOrder(StoredOrder(std::move(stored)));
+        const StoreBox opened = co_await open;
         qsizetype total = 0;
         std::optional<std::pair<QList<Item>, qsizetype>> placed = opening->takePlaced(total);
         std::pair<QList<Item>, qsizetype> result;

@@ -205,6 +205,7 @@ TEST_F(CatalogSyncTest, ARestartKeepsTheSourcesOrder) {
         const CatalogSnapshot after = cached(c.account);
         EXPECT_EQ(orderOf(after), orderOf(synced.value()));
         EXPECT_EQ(after, synced.value());
+        EXPECT_EQ(orderOf(cached(c.account)), orderOf(synced.value())) << "read again from the open boxes";
         auto categories = runTask(repo().readCachedCategories(c.account));
         ASSERT_TRUE(categories.isSuccess());
         EXPECT_EQ(categories.value().liveCategories, synced.value().liveCategories) << "manage categories lists them as home does";

@@ -456,10 +456,7 @@ QCoro::Task<QByteArray> CatalogCache::storedOrder(QString accountKey, QString ki
 QCoro::Task<StoreWrite> CatalogCache::writeOrder(QString accountKey, QString kind, QByteArray order) {
     co_await cleanupOnce();
     const StoreBox opened = co_await m_orders.openStoreBox(accountKey);
-    const tarn::TarnKey key(kind);
-    const auto stored = opened.box->get(key);
-    if (stored && stored->kind() == tarn::TarnValueKind::bytes && stored->bytes() == order) co_return opened.outcome();
-    co_await opened.box->put(key, tarn::TarnValue(std::move(order)));
+    co_await opened.box->put(tarn::TarnKey(kind), tarn::TarnValue(std::move(order)));
     // A few live entries of up to megabytes each: the engine's rule, which counts frames, would
     // let dozens of replaced orders pile up in the file that every start reads whole.
     if (opened.box->deletedCount() > opened.box->length()) co_await opened.box->compact();

@@ -60,7 +60,7 @@ public:
     QCoro::Task<std::optional<LiveStream>> cachedLiveStream(QString accountKey, QString key);
 
     // The stored order of a list kind ("movie", "series", "live", "cat_<type>"); empty when none is
-    // stored or it cannot be read. Stores `order` when it differs from the stored one.
+    // stored or it cannot be read. writeOrder stores one in its place.
     QCoro::Task<QByteArray> storedOrder(QString accountKey, QString kind);
     QCoro::Task<StoreWrite> writeOrder(QString accountKey, QString kind, QByteArray order);
 

@@ -27,6 +27,16 @@ uint64_t prefixOf(std::string_view k) {
 
 }  // namespace
 
+uint64_t orderDigest(const std::vector<std::string_view> &keys) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    auto mix = [&h](uint8_t b) { h = (h ^ b) * 0x100000001b3ULL; };
+    for (const std::string_view k : keys) {
+        for (int shift = 0; shift < 32; shift += 8) mix(uint8_t(k.size() >> shift));
+        for (const char c : k) mix(uint8_t(c));
+    }
+    return h;
+}
+
 QByteArray encodeOrder(const std::vector<std::string_view> &keys) {
     std::vector<uint32_t> stored;  // source positions of the keys a box can hold
     stored.reserve(keys.size());
@@ -52,9 +62,11 @@ QByteArray encodeOrder(const std::vector<std::string_view> &keys) {
         count[countBytes++] = n ? char(low | 0x80) : low;
         if (!n) break;
     }
-    QByteArray out(qsizetype(1 + countBytes + keyBytes + 4 * stored.size()), Qt::Uninitialized);
+    QByteArray out(qsizetype(1 + 8 + countBytes + keyBytes + 4 * stored.size()), Qt::Uninitialized);
     char *at = out.data();
     *at++ = kVersion;
+    const uint64_t digest = orderDigest(keys);
+    for (int shift = 0; shift < 64; shift += 8) *at++ = char(uint8_t(digest >> shift));
     at = std::copy(count, count + countBytes, at);
     for (const auto &[prefix, s] : sorted) {
         const std::string_view k = keys[stored[s]];
@@ -70,7 +82,9 @@ QByteArray encodeOrder(const std::vector<std::string_view> &keys) {
 
 StoredOrder::StoredOrder(QByteArray bytes) : m_bytes(std::move(bytes)) {
     const char *at = m_bytes.constData(), *end = at + m_bytes.size();
-    if (at == end || *at++ != kVersion) return;
+    if (end - at < 9 || *at++ != kVersion) return;
+    uint64_t digest = 0;
+    for (int shift = 0; shift < 64; shift += 8) digest |= uint64_t(uint8_t(*at++)) << shift;
     uint64_t count = 0;
     for (int shift = 0;; shift += 7) {
         if (at == end || shift > 28) return;
@@ -86,6 +100,7 @@ StoredOrder::StoredOrder(QByteArray bytes) : m_bytes(std::move(bytes)) {
     if (uint64_t(end - at) != count * 4) return;
     m_keys = keys;
     m_positions = at;
+    m_digest = digest;
     m_count = uint32_t(count);
 }
 

@@ -9,14 +9,17 @@
 // that changes only the order rewrites one entry and the item boxes stay as older versions wrote
 // and read them. An entry's value is a byte array:
 //
-//     order    := version:u8 (= 1)  count:varint  key{count}  position{count}
+//     order    := version:u8 (= 1)  digest:u64  count:varint  key{count}  position{count}
+//     digest   := orderDigest of the source's keys, all of them, in the source's order
 //     key      := length:u8  utf8[length]       the keys in the box's key order (tarn::compareKeys)
 //     position := u32                           the key's place among them in the source's list
 //     varint   := 7 bits a byte, low first, the high bit set on every byte but the last
 //
-// e.g. the source's keys "4", "30": 01 02 | 02 33 30 | 01 34 | 01 00 00 00 | 00 00 00 00.
-// Keys in key order let a read match them to the box's entries in one walk beside them, without
-// a table: the entries come in that order too. A key longer than a box key (255 bytes) is left out.
+// e.g. the source's keys "4", "30": 01 | 79 48 F1 59 7B 96 BA E6 | 02 | 02 33 30 | 01 34 |
+// 01 00 00 00 | 00 00 00 00 (integers little-endian). Keys in key order let a read match them to
+// the box's entries in one walk beside them, without a table: the entries come in that order
+// too. The digest lets a write of an unchanged list see that its order is the stored one without
+// sorting its keys. A key longer than a box key (255 bytes) is left out of the keys.
 //
 // A list without a stored order (a box written before orders were kept, an entry of another
 // version or a damaged one) reads in key order as it always did; entries the order does not name
@@ -34,6 +37,8 @@ namespace brevlin {
 
 // The order entry of `keys`, given in the source's order, distinct.
 QByteArray encodeOrder(const std::vector<std::string_view> &keys);
+// 64-bit FNV-1a over each key's byte count (4 bytes, little-endian) and bytes, in the given order.
+uint64_t orderDigest(const std::vector<std::string_view> &keys);
 
 // A stored order entry, checked whole when it is made; an invalid one (none, another version,
 // damaged) orders nothing.
@@ -42,7 +47,7 @@ public:
     StoredOrder() = default;
     explicit StoredOrder(QByteArray bytes);
     bool valid() const { return m_keys != nullptr; }
-    uint32_t count() const { return m_count; }
+    uint64_t digest() const { return m_digest; }
 
     // Where each of n keys (a box's, in its key order, `keyAt(i)` the UTF-8 of key i) goes in
     // the list read: places[i] is its position. Empty when the order is not valid, which leaves
@@ -54,6 +59,7 @@ private:
     QByteArray m_bytes;
     const char *m_keys = nullptr;       // the first key
     const char *m_positions = nullptr;  // the first position
+    uint64_t m_digest = 0;
     uint32_t m_count = 0;
 };
 

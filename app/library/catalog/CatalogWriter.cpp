@@ -2,6 +2,7 @@
 
 #include "app/core/Background.h"
 #include "app/core/Json.h"
+#include "app/library/catalog/CatalogOrder.h"
 #include "app/library/catalog/Fingerprints.h"
 #include "app/records/CachedRecords.h"
 
@@ -47,9 +48,9 @@ void sortByKey(ItemDiff &diff) {
 // caller, which outlives the work and drops them on its own thread.
 template <typename Item, typename Key, typename Print, typename Encode>
 QCoro::Task<ItemDiff> diffInWorker(QList<Item> items, Key key, Print print, Encode encode, const tarn::EntryViews *signature,
-                                   const tarn::EntryViews *box) {
-    return runInBackground([items = std::move(items), key, print, encode, signature, box] {
-        ItemDiff diff = diffItemViews(items, key, print, encode, *signature, *box, true);
+                                   const tarn::EntryViews *box, std::optional<uint64_t> storedOrder) {
+    return runInBackground([items = std::move(items), key, print, encode, signature, box, storedOrder] {
+        ItemDiff diff = diffItemViews(items, key, print, encode, *signature, *box, true, storedOrder);
         sortByKey(diff);
         return diff;
     });
@@ -103,11 +104,13 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
         const tarn::EntryViews box = co_await spec.itemStore->storeEntryViews(spec.itemScope);
         const QString signatureScope = spec.accountKey + '_' + spec.kind;
         const tarn::EntryViews signature = co_await cache->signatures().storeEntryViews(signatureScope);
+        const StoredOrder stored(co_await cache->storedOrder(spec.accountKey, spec.kind));
+        const std::optional<uint64_t> storedOrder = stored.valid() ? std::optional(stored.digest()) : std::nullopt;
         ItemDiff diff;
         if (items.size() >= CatalogCache::kWorkerThreshold) {
-            diff = co_await diffInWorker(items, key, print, encode, &signature, &box);
+            diff = co_await diffInWorker(items, key, print, encode, &signature, &box, storedOrder);
         } else {
-            diff = diffItemViews(items, key, print, encode, signature, box);
+            diff = diffItemViews(items, key, print, encode, signature, box, false, storedOrder);
             sortByKey(diff);
         }
         if (spec.patch) {
@@ -127,7 +130,8 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
         const StoreWrite removedPrintsOut =
             co_await cache->signatures().deleteStoreEntries(signatureScope, std::move(signatureRemovals));
         // Last: a write cut short leaves the previous order, which the items not in it follow.
-        const StoreWrite orderOut = co_await cache->writeOrder(spec.accountKey, spec.kind, std::move(diff.order));
+        const StoreWrite orderOut =
+            diff.order.isEmpty() ? removedPrintsOut : co_await cache->writeOrder(spec.accountKey, spec.kind, std::move(diff.order));
         for (StoreWrite o : {itemsOut, printsOut, removedOut, removedPrintsOut, orderOut}) report.memoryOnly |= o == StoreWrite::memoryOnly;
         if (report.memoryOnly)
             cache->logger().logError(QStringLiteral("Cached %1 kept in memory only: storage is unavailable").arg(spec.label),

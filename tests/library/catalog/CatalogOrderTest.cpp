@@ -40,7 +40,7 @@ QByteArray orderOf(const QStringList &keys) {
 }
 
 TEST(CatalogOrder, TheWorkedExample) {
-    EXPECT_EQ(orderOf({"4", "30"}), QByteArray::fromHex("0102023330013401000000" "00000000"));
+    EXPECT_EQ(orderOf({"4", "30"}), QByteArray::fromHex("01" "7948F1597B96BAE6" "02" "023330" "0134" "01000000" "00000000"));
 }
 
 TEST(CatalogOrder, PlacesABoxsKeysInTheSourcesOrder) {
@@ -59,10 +59,10 @@ TEST(CatalogOrder, PlacesABoxsKeysInTheSourcesOrder) {
         {"keys gone from the box close up", {"9", "1", "5"}, {"9", "5"}, {"9", "5"}},
         {"keys the order lacks follow, in key order", {"9", "1"}, {"9", "1", "7", "3"}, {"9", "1", "3", "7"}},
         {"no order: key order", {}, {"9", "10"}, {"10", "9"}, QByteArray()},
-        {"another version: key order", {}, {"9", "10"}, {"10", "9"}, QByteArray::fromHex("02020139023130" "0000000001000000")},
+        {"another version: key order", {}, {"9", "10"}, {"10", "9"}, QByteArray::fromHex("02" "0000000000000000" "02" "023130" "0139" "00000000" "01000000")},
         {"cut short: key order", {}, {"9", "10"}, {"10", "9"}, orderOf({"9", "10"}).chopped(1)},
         {"a position past the count is no place", {}, {"9", "10"}, {"9", "10"},
-         QByteArray::fromHex("01020231300139" "0900000000000000")},
+         QByteArray::fromHex("01" "0000000000000000" "02" "023130" "0139" "09000000" "00000000")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@
 #include "app/browse/FoldTitle.h"
 #include "app/browse/SearchMatching.h"
 #include "tests/browse/BrowseFixture.h"
+#include "tests/library/catalog/CatalogFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,44 @@ TEST(SortItems, OrdersWithStableTies) {
     // Channels have no rating: the order stays the catalogue's.
     const KindList live = liveBrowseKind().itemsOf(CatalogSnapshot{{}, {}, {channel("1", "b"), channel("2", "a")}});
     EXPECT_EQ(sortItems(live, ContentSortOrder::rating), (std::vector<int>{0, 1}));
+}
+
+// Every order of every kind that home showed from a sync is the one it shows from the cache at the
+// next start: the lists tie on names, ratings and added times, where only the catalogue's order
+// decides, and their keys sort otherwise than the source gave them.
+class SortsAfterRestart : public CatalogFixture {};
+
+TEST_F(SortsAfterRestart, EveryOrderOfEveryKindIsTheOneSeenBefore) {
+    const DateTime day = DateTime::fromMicros(1'700'000'000'000'000, false);
+    QList<Movie> movies;
+    QList<Series> series;
+    QList<LiveStream> channels;
+    const char *ids[] = {"30", "4", "100", "25", "7", "61"};
+    for (int i = 0; i < 6; ++i) {
+        const QString id = QString::fromLatin1(ids[i]), name = i % 2 ? "Same" : "same";
+        const double rating = i < 3 ? 7.5 : 0;
+        const DateTime added = i % 3 ? day : DateTime::fromMicros(0, false);
+        movies.append(Movie{.streamId = id, .name = name, .added = added, .categoryId = "1", .rating = rating});
+        series.append(Series{.seriesId = id, .name = name, .added = added, .categoryId = "1", .rating = rating});
+        channels.append(LiveStream{.name = name, .categoryId = "1", .streamId = id});
+    }
+    const CatalogSnapshot synced{movies, series, channels};
+    {
+        Program first(folder.path(), storage, clock);
+        runTask(first.writer.runCacheWriteInBackground(kAccount, {.liveStreams = channels, .movies = movies, .series = series}).get());
+    }
+    Program next(folder.path(), storage, clock);
+    const CatalogSnapshot cached{runTask(next.cache->cachedMovies(kAccount)), runTask(next.cache->cachedSeries(kAccount)),
+                                 runTask(next.cache->cachedLiveStreams(kAccount))};
+    auto keysIn = [](const KindList &list, ContentSortOrder order) {
+        QStringList keys;
+        for (int i : sortItems(list, order)) keys.append(list.keyOf(i));
+        return keys.join(' ').toStdString();
+    };
+    for (const BrowseKind &kind : {liveBrowseKind(), movieBrowseKind(), seriesBrowseKind()})
+        for (ContentSortOrder order : kind.allowedSorts)
+            EXPECT_EQ(keysIn(kind.itemsOf(cached), order), keysIn(kind.itemsOf(synced), order))
+                << toName(kind.streamType).toStdString() << " " << toName(order).toStdString();
 }
 
 ContinueWatchingEntry progress(StreamType type, QString streamId, int64_t watched, std::optional<int64_t> total,

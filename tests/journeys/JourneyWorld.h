@@ -33,6 +33,7 @@ public:
     bool ready() const { return m_ready; }  // the media could be made and every server listens
     test::FakePanel &panel() { return *m_panel; }
     test::FakePortal &portal() { return *m_portal; }
+    test::LocalHttpServer &playlistServer() { return m_playlist; }
     test::FakeBackend &backend();  // started when first asked for
 
     // A home folder of its own (a second device); the program keeps everything it stores there.

@@ -11,6 +11,7 @@
 #include <QStyleHints>
 #include <QTest>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -308,13 +309,18 @@ PHASE(SeriesUpNext) {
 
 // ---- journey 3 ----------------------------------------------------------------------------------
 
-PHASE(PlaylistLiveWithGuide) {
-    continueAsGuest(app);
+// The world's playlist added through the account form, its channels opened.
+void addPlaylist(Program &app) {
     if (app.waitUntil([&] { return app.shows(Program::tr("account_input_mode_m3u")); }, 15000))
         app.clickText(Program::tr("account_input_mode_m3u"));
     ASSERT_TRUE(app.fill(Program::tr("label_m3u_url"), Program::env("JOURNEY_PLAYLIST_URL")));
     saveAndOpen(app, kPlaylistName);
     ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels"), 40000));
+}
+
+PHASE(PlaylistLiveWithGuide) {
+    continueAsGuest(app);
+    addPlaylist(app);
     ASSERT_TRUE(app.clickText(kNewsChannels[0]));
     // Now and next from the guide.
     EXPECT_TRUE(app.waitFor(kNowProgramme, 20000, false));
@@ -465,6 +471,42 @@ PHASE(RestartWithPanelDown) {
     EXPECT_TRUE(app.waitFor(Program::tr("home_refresh_up_to_date"), 30000)) << "Retry did not refresh";
     EXPECT_TRUE(app.waitFor(movieName(1)));
     app.shot("7-refreshed");
+}
+
+// ---- journey 7b ---------------------------------------------------------------------------------
+
+PHASE(FirstRunWithPlaylist) {
+    continueAsGuest(app);
+    addPlaylist(app);
+    ASSERT_TRUE(app.waitFor(kNewsChannels[0]));
+    app.settle(1500);  // the catalogue is in the cache
+}
+
+// The playlist's host is down, its channels' stream host is up: the cached channels show in the
+// playlist's order and play.
+PHASE(RestartWithPlaylistDown) {
+    ASSERT_TRUE(app.clickText(Program::tr("desktop_tab_tv_channels"), 40000));
+    ASSERT_TRUE(app.waitFor(kNewsChannels[0], 40000)) << "the cached channels are not shown";
+    ASSERT_TRUE(app.waitFor(Program::tr("home_refresh_failed"), 40000));
+    app.shot("7b-refresh-failed");
+    const QStringList playlistOrder = kNewsChannels + kSportsChannels;
+    std::vector<std::pair<qreal, qreal>> places;  // row, then column
+    for (const QString &name : playlistOrder) {
+        QQuickItem *item = app.find(name);
+        ASSERT_TRUE(item) << name.toStdString() << " is not shown";
+        const QPointF at = item->mapToScene(QPointF(0, 0));
+        places.emplace_back(at.y(), at.x());
+    }
+    EXPECT_TRUE(std::is_sorted(places.begin(), places.end())) << "the channels are not in the playlist's order";
+    ASSERT_TRUE(app.clickText(kNewsChannels[0]));
+    ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
+    EXPECT_TRUE(app.waitUntil([&] {
+        wakeControls(app);
+        return playsLive(app) || app.shows(Program::tr("player_error_source_unavailable"));
+    }));
+    EXPECT_FALSE(app.shows(Program::tr("player_error_source_unavailable"))) << "the cached channel does not play";
+    EXPECT_TRUE(playsLive(app));
+    app.shot("7b-cached-channel-plays");
 }
 
 // ---- journey 8 ----------------------------------------------------------------------------------
@@ -656,6 +698,13 @@ TEST_F(Journey, RestartWithPanelDown) {
     ASSERT_TRUE(world.runPhase("FirstRunWithPanel", home));
     world.panel().server().stop();
     EXPECT_TRUE(world.runPhase("RestartWithPanelDown", home));
+}
+
+TEST_F(Journey, RestartWithPlaylistDown) {
+    const QString home = world.newHome();
+    ASSERT_TRUE(world.runPhase("FirstRunWithPlaylist", home));
+    world.playlistServer().stop();
+    EXPECT_TRUE(world.runPhase("RestartWithPlaylistDown", home));
 }
 
 TEST_F(Journey, SeriesInContinueWatching) {

@@ -1,9 +1,12 @@
 #include "app/library/catalog/CatalogCache.h"
 
 #include "app/core/Background.h"
+#include "app/core/Json.h"
 #include "app/core/LargeBlock.h"
 #include "app/core/Parallel.h"
+#include "app/library/catalog/CatalogOrder.h"
 #include "app/records/CachedRecordDecoder.h"
+#include "app/records/CachedRecords.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +33,8 @@ CatalogCache::CatalogCache(std::shared_ptr<BoxStorageService> service, std::shar
       m_liveStreams(QStringLiteral("CachedLiveStream"), m_service, m_boxes),
       m_categories(QStringLiteral("CachedMediaCategory"), m_service, m_boxes),
       m_guide(QStringLiteral("CachedEpgData"), m_service, m_boxes),
-      m_signatures(QStringLiteral("ListSignature"), m_service, m_boxes) {}
+      m_signatures(QStringLiteral("ListSignature"), m_service, m_boxes),
+      m_orders(QStringLiteral("CatalogOrder"), m_service, m_boxes) {}
 
 namespace {
 const QStringList kItemPrefixes = {"cachedmovie", "cachedseries", "cachedlivestream", "cachedmediacategory",
@@ -44,7 +48,7 @@ bool startsWithPrefix(const QString &name, const QStringList &prefixes) {
 }  // namespace
 
 bool CatalogCache::isCatalogueBoxName(const QString &lowerName) {
-    static const QStringList all = kItemPrefixes + QStringList{"listsignature"};
+    static const QStringList all = kItemPrefixes + QStringList{"listsignature", "catalogorder"};
     return lowerName == QLatin1String("cachedepgdata") || startsWithPrefix(lowerName, all);
 }
 
@@ -105,12 +109,13 @@ bool decodeOne(Decode decode, CachedRecordDecoder &decoder, std::string_view tex
 }
 
 // The items 0 to n - 1, made by make(i, slot, decoder) straight into the slots of the one list,
-// which says whether item i is readable; an unreadable one is dropped afterwards, and counted. On
+// which says whether item i is readable; an unreadable one is dropped afterwards, and counted.
+// Item i goes to slot slotOf[i] when there are slots (a stored order), else to slot i. On
 // a worker the list is cut into pieces that threads make side by side, the worker among them: no
 // piece is gathered afterwards on a single thread, and no slot is made beforehand on one (a
 // default item for each of 100,000 slots costs a tenth of the decoding, on fresh memory).
 template <typename Item, typename Make>
-std::pair<QList<Item>, qsizetype> makeAll(size_t n, const Make &make, bool onWorker) {
+std::pair<QList<Item>, qsizetype> makeAll(size_t n, const Make &make, bool onWorker, const std::vector<uint32_t> &slotOf) {
     QArrayDataPointer<Item> storage(QTypedArrayData<Item>::allocate(qsizetype(n)));
     std::vector<uint8_t> unreadable(n);
     Item *first = storage.data();
@@ -123,11 +128,13 @@ std::pair<QList<Item>, qsizetype> makeAll(size_t n, const Make &make, bool onWor
         CachedRecordDecoder &decoder = threadDecoder();
         const size_t begin = size_t(k) * perPiece, end = std::min(begin + perPiece, n);
         qsizetype missed = 0;
-        for (size_t i = begin; i < end; ++i)
-            if (!make(i, first + i, decoder)) {
-                unreadable[i] = 1;
+        for (size_t i = begin; i < end; ++i) {
+            const size_t slot = slotOf.empty() ? i : slotOf[i];
+            if (!make(i, first + slot, decoder)) {
+                unreadable[slot] = 1;
                 ++missed;
             }
+        }
         decoder.finishSlicing();  // the entries' holders may let go once the piece is done
         skipped += missed;
     };
@@ -194,12 +201,21 @@ private:
 
 // The items of a box's entries, decoded by the threads that open the box, a chunk of frames at a
 // time as each is checked (tarn::OpeningObserver): in file order, while the decrypted bytes are
-// still in the cache. The opening thread then moves them into place in key order, before the
-// box is handed over; a box that was open already is read by inKeyOrder from its views.
+// still in the cache. The opening thread then moves them into place in the list's stored order
+// (key order without one), before the box is handed over, when that order is known by then (it
+// is read beside the opening, from a box of its own); otherwise, and for a box that was open
+// already, inListOrder places them from the box's views once it is.
 template <typename Item, typename Decode>
 class OpeningDecode final : public tarn::OpeningObserver {
 public:
     explicit OpeningDecode(Decode decode) : m_decode(decode) {}
+
+    // On the reading thread, once; the order stays as it is from then on.
+    void setOrder(StoredOrder order) {
+        std::lock_guard lock(m_orderMutex);
+        m_order = std::move(order);
+        m_orderKnown = true;
+    }
 
     void made(size_t, tarn::StoredEntry *const *entries, size_t count) noexcept override {
         try {
@@ -219,9 +235,13 @@ public:
     }
 
     void opened(tarn::EntryViews views) noexcept override {
+        {
+            std::lock_guard lock(m_orderMutex);
+            if (!m_orderKnown) return;  // placed from the views, once the order is in
+        }
         try {
             const EntryTexts texts = textsOf(views);
-            m_placed = inKeyOrder(texts, texts.size() >= size_t(CatalogCache::kWorkerThreshold));
+            m_placed = inListOrder(texts, texts.size() >= size_t(CatalogCache::kWorkerThreshold));
             m_total = qsizetype(texts.size());
         } catch (...) {
             m_placed.reset();  // read from the views then
@@ -234,10 +254,11 @@ public:
         return std::exchange(m_placed, std::nullopt);
     }
 
-    // The list of `texts` (a box's text entries in key order): items decoded during the
-    // opening are moved into place, matched to their entries by address; any other entry (the
-    // box was open already, or written since) is decoded here.
-    std::pair<QList<Item>, qsizetype> inKeyOrder(const EntryTexts &texts, bool onWorker) {
+    // The list of `texts` (a box's text entries in key order), in the stored order: items decoded
+    // during the opening are moved into place, matched to their entries by address; any other
+    // entry (the box was open already, or written since) is decoded here. The entries are walked
+    // in key order, the file's order of a list written whole, and each is made in its slot.
+    std::pair<QList<Item>, qsizetype> inListOrder(const EntryTexts &texts, bool onWorker) {
         std::sort(m_chunks.begin(), m_chunks.end(), [](const auto &a, const auto &b) { return a->offsets[0] < b->offsets[0]; });
         std::vector<int64_t> firstOffsets;
         firstOffsets.reserve(m_chunks.size());
@@ -275,7 +296,11 @@ public:
             return decodeOne(m_decode, decoder, texts.texts[i], texts.entries[i]->block(), slot);
         };
         hintChunk = hintAt = 0;
-        auto out = makeAll<Item>(texts.size(), make, onWorker);
+        const auto keyAt = [&](qsizetype i) {
+            const tarn::KeyView k = texts.entries[size_t(i)]->keyView();
+            return std::string_view(k.utf8, k.size);
+        };
+        auto out = makeAll<Item>(texts.size(), make, onWorker, m_order.places(texts.size(), keyAt));
         // What is left (moved-from items, and those of frames that later ones replaced) goes on
         // the same threads.
         forEachPiece(qsizetype(m_chunks.size()), onWorker && m_chunks.size() > 1 ? pieceThreads() : 1,
@@ -323,6 +348,9 @@ private:
     };
 
     const Decode m_decode;
+    std::mutex m_orderMutex;
+    bool m_orderKnown = false;  // guarded by m_orderMutex
+    StoredOrder m_order;        // written once, under m_orderMutex, before m_orderKnown
     std::mutex m_mutex;
     ChunkArena m_arena;  // outlives the chunks
     std::vector<std::unique_ptr<Chunk>> m_chunks;
@@ -334,17 +362,23 @@ private:
 // caller, which outlives the work and drops them on its own thread.
 template <typename Item, typename Decode>
 QCoro::Task<std::pair<QList<Item>, qsizetype>> placeInWorker(EntryTexts texts, std::shared_ptr<OpeningDecode<Item, Decode>> opened) {
-    return runInBackground([texts = std::move(texts), opened] { return opened->inKeyOrder(texts, true); });
+    return runInBackground([texts = std::move(texts), opened] { return opened->inListOrder(texts, true); });
 }
 
 }  // namespace
 
 template <typename Item, typename Decode>
-QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString scope, QString label, Decode decode) {
+QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString accountKey, QString scope, QString kind, QString label,
+                                                Decode decode) {
     try {
         co_await cleanupOnce();
+        // The order's box and the items' box open side by side.
         auto opening = std::make_shared<OpeningDecode<Item, Decode>>(decode);
-        const StoreBox opened = co_await store.openStoreBox(scope, opening);
+        auto order = storedOrder(accountKey, kind);
+        auto open = store.openStoreBox(scope, opening);
+        QByteArray stored = co_await order;
+        opening->setOrder(StoredOrder(std::move(stored)));
+        const StoreBox opened = co_await open;
         qsizetype total = 0;
         std::optional<std::pair<QList<Item>, qsizetype>> placed = opening->takePlaced(total);
         std::pair<QList<Item>, qsizetype> result;
@@ -357,7 +391,7 @@ QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString sco
             if (total >= kWorkerThreshold) {
                 result = co_await placeInWorker<Item>(std::move(texts), opening);
             } else {
-                result = opening->inKeyOrder(texts, false);
+                result = opening->inListOrder(texts, false);
             }
         }
         if (result.second > 0)
@@ -372,23 +406,61 @@ QCoro::Task<QList<Item>> CatalogCache::readList(CatalogStore &store, QString sco
 }
 
 QCoro::Task<QList<Movie>> CatalogCache::cachedMovies(QString accountKey) {
-    return readList<Movie>(m_movies, accountKey, QStringLiteral("movies"),
+    return readList<Movie>(m_movies, accountKey, accountKey, QStringLiteral("movie"), QStringLiteral("movies"),
                            &CachedRecordDecoder::movieInto);
 }
 
 QCoro::Task<QList<Series>> CatalogCache::cachedSeries(QString accountKey) {
-    return readList<Series>(m_series, accountKey, QStringLiteral("series"),
+    return readList<Series>(m_series, accountKey, accountKey, QStringLiteral("series"), QStringLiteral("series"),
                             &CachedRecordDecoder::seriesInto);
 }
 
 QCoro::Task<QList<LiveStream>> CatalogCache::cachedLiveStreams(QString accountKey) {
-    return readList<LiveStream>(m_liveStreams, accountKey, QStringLiteral("live streams"),
+    return readList<LiveStream>(m_liveStreams, accountKey, accountKey, QStringLiteral("live"), QStringLiteral("live streams"),
                                 &CachedRecordDecoder::liveStreamInto);
 }
 
 QCoro::Task<QList<MediaCategory>> CatalogCache::cachedCategories(QString accountKey, CategoryType type) {
-    return readList<MediaCategory>(m_categories, categoryScope(accountKey, type), toName(type) + QStringLiteral(" categories"),
+    return readList<MediaCategory>(m_categories, accountKey, categoryScope(accountKey, type), categoryListKind(type),
+                                   toName(type) + QStringLiteral(" categories"),
                                    &CachedRecordDecoder::categoryInto);
+}
+
+QCoro::Task<std::optional<LiveStream>> CatalogCache::cachedLiveStream(QString accountKey, QString key) {
+    try {
+        co_await cleanupOnce();
+        const std::optional<QString> text = co_await m_liveStreams.readStoreEntry(accountKey, key);
+        if (!text) co_return std::nullopt;
+        const auto json = parseJson(text->toUtf8());
+        if (!json || !json->is_object()) co_return std::nullopt;
+        auto entry = cachedLiveStreamFromJson(*json, m_clock->now());
+        if (entry) co_return std::move(entry->liveStream);
+    } catch (...) {
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QByteArray> CatalogCache::storedOrder(QString accountKey, QString kind) {
+    try {
+        const StoreBox opened = co_await m_orders.openStoreBox(accountKey);
+        const auto value = opened.box->get(tarn::TarnKey(kind));
+        if (value && value->kind() == tarn::TarnValueKind::bytes) co_return value->bytes();
+    } catch (const std::exception &e) {
+        m_logger->logError(QStringLiteral("❌ Error getting the cached order of %1: %2").arg(kind, QString::fromUtf8(e.what())), kTag);
+    } catch (...) {
+        m_logger->logError(QStringLiteral("❌ Error getting the cached order of %1: unknown error").arg(kind), kTag);
+    }
+    co_return QByteArray();
+}
+
+QCoro::Task<StoreWrite> CatalogCache::writeOrder(QString accountKey, QString kind, QByteArray order) {
+    co_await cleanupOnce();
+    const StoreBox opened = co_await m_orders.openStoreBox(accountKey);
+    co_await opened.box->put(tarn::TarnKey(kind), tarn::TarnValue(std::move(order)));
+    // A few live entries of up to megabytes each: the engine's rule, which counts frames, would
+    // let dozens of replaced orders pile up in the file that every start reads whole.
+    if (opened.box->deletedCount() > opened.box->length()) co_await opened.box->compact();
+    co_return opened.outcome();
 }
 
 QCoro::Task<void> CatalogCache::clearAccount(QString accountKey) {
@@ -410,6 +482,7 @@ QCoro::Task<void> CatalogCache::clearAccount(QString accountKey) {
         all.push_back(inOrder(m_guide, {accountKey}));
         all.push_back(inOrder(m_categories, categoryScopes));
         all.push_back(inOrder(m_signatures, signatureScopes));
+        all.push_back(inOrder(m_orders, {accountKey}));
         // Every task runs to its end before a failure is reported, so none outlives the clear.
         std::exception_ptr first;
         for (auto &t : all) {

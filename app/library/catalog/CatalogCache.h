@@ -1,8 +1,10 @@
 #pragma once
 // CatalogCache: every account's catalogue on disk, so the home screen shows it at the next start
 // before any source answers. One encrypted box per account and record kind (movies, series,
-// channels, the categories of each type, the guide) and one signature box per account and list
-// kind, all opened through the box storage service and shared through one map of open boxes.
+// channels, the categories of each type, the guide), one signature box per account and list
+// kind, and one box of the lists' orders per account (CatalogOrder.h), all opened through the
+// box storage service and shared through one map of open boxes. A list reads back in the order
+// its last write was given, as the source delivered it.
 //
 // Before its first box is touched in a run, the cache deletes the boxes that older versions
 // wrote under other names (cleanupOnce). Reads never fail: an unreadable entry is skipped and
@@ -18,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 #include <memory>
+#include <optional>
 
 namespace brevlin {
 
@@ -52,7 +55,16 @@ public:
     QCoro::Task<QList<LiveStream>> cachedLiveStreams(QString accountKey);
     QCoro::Task<QList<MediaCategory>> cachedCategories(QString accountKey, CategoryType type);
 
-    // Empties the account's 13 boxes; never fails to the caller.
+    // One cached channel by its key, for playing it while its source cannot be reached; none when
+    // the cache has no readable entry of it. Never fails.
+    QCoro::Task<std::optional<LiveStream>> cachedLiveStream(QString accountKey, QString key);
+
+    // The stored order of a list kind ("movie", "series", "live", "cat_<type>"); empty when none is
+    // stored or it cannot be read. writeOrder stores one in its place.
+    QCoro::Task<QByteArray> storedOrder(QString accountKey, QString kind);
+    QCoro::Task<StoreWrite> writeOrder(QString accountKey, QString kind, QByteArray order);
+
+    // Empties the account's 14 boxes; never fails to the caller.
     QCoro::Task<void> clearAccount(QString accountKey);
 
     // Any name a catalogue store of any version may have written (lower-case).
@@ -62,13 +74,14 @@ public:
 
 private:
     template <typename Item, typename Decode>
-    QCoro::Task<QList<Item>> readList(CatalogStore &store, QString scope, QString label, Decode decode);
+    QCoro::Task<QList<Item>> readList(CatalogStore &store, QString accountKey, QString scope, QString kind, QString label,
+                                      Decode decode);
 
     const std::shared_ptr<BoxStorageService> m_service;
     const std::shared_ptr<const AppLogger> m_logger;
     const std::shared_ptr<Clock> m_clock;
     const std::shared_ptr<OpenBoxes> m_boxes = std::make_shared<OpenBoxes>();
-    CatalogStore m_movies, m_series, m_liveStreams, m_categories, m_guide, m_signatures;
+    CatalogStore m_movies, m_series, m_liveStreams, m_categories, m_guide, m_signatures, m_orders;
     SharedTask<int> m_cleanup;
 };
 

@@ -2,6 +2,7 @@
 
 #include "app/core/Background.h"
 #include "app/core/Json.h"
+#include "app/library/catalog/CatalogOrder.h"
 #include "app/library/catalog/Fingerprints.h"
 #include "app/records/CachedRecords.h"
 
@@ -11,7 +12,8 @@ namespace brevlin {
 
 struct CatalogWriter::ListSpec {
     QString label;
-    QString signatureScope;
+    QString accountKey;
+    QString kind;  // of the list's signature and order
     CatalogStore *itemStore;
     QString itemScope;
     QByteArray (*patch)(const QString &, const QByteArray &);
@@ -46,9 +48,9 @@ void sortByKey(ItemDiff &diff) {
 // caller, which outlives the work and drops them on its own thread.
 template <typename Item, typename Key, typename Print, typename Encode>
 QCoro::Task<ItemDiff> diffInWorker(QList<Item> items, Key key, Print print, Encode encode, const tarn::EntryViews *signature,
-                                   const tarn::EntryViews *box) {
-    return runInBackground([items = std::move(items), key, print, encode, signature, box] {
-        ItemDiff diff = diffItemViews(items, key, print, encode, *signature, *box, true);
+                                   const tarn::EntryViews *box, std::optional<uint64_t> storedOrder) {
+    return runInBackground([items = std::move(items), key, print, encode, signature, box, storedOrder] {
+        ItemDiff diff = diffItemViews(items, key, print, encode, *signature, *box, true, storedOrder);
         sortByKey(diff);
         return diff;
     });
@@ -100,12 +102,15 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
     try {
         co_await cache->cleanupOnce();
         const tarn::EntryViews box = co_await spec.itemStore->storeEntryViews(spec.itemScope);
-        const tarn::EntryViews signature = co_await cache->signatures().storeEntryViews(spec.signatureScope);
+        const QString signatureScope = spec.accountKey + '_' + spec.kind;
+        const tarn::EntryViews signature = co_await cache->signatures().storeEntryViews(signatureScope);
+        const StoredOrder stored(co_await cache->storedOrder(spec.accountKey, spec.kind));
+        const std::optional<uint64_t> storedOrder = stored.valid() ? std::optional(stored.digest()) : std::nullopt;
         ItemDiff diff;
         if (items.size() >= CatalogCache::kWorkerThreshold) {
-            diff = co_await diffInWorker(items, key, print, encode, &signature, &box);
+            diff = co_await diffInWorker(items, key, print, encode, &signature, &box, storedOrder);
         } else {
-            diff = diffItemViews(items, key, print, encode, signature, box);
+            diff = diffItemViews(items, key, print, encode, signature, box, false, storedOrder);
             sortByKey(diff);
         }
         if (spec.patch) {
@@ -120,11 +125,14 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
         // One after another, each once the one before is on disk, so that no signature is stored
         // for items whose write failed (awaited in one braced list, each began before the last ended).
         const StoreWrite itemsOut = co_await spec.itemStore->putStoreEntries(spec.itemScope, std::move(diff.toWrite));
-        const StoreWrite printsOut = co_await cache->signatures().putStoreEntries(spec.signatureScope, std::move(diff.signatures));
+        const StoreWrite printsOut = co_await cache->signatures().putStoreEntries(signatureScope, std::move(diff.signatures));
         const StoreWrite removedOut = co_await spec.itemStore->deleteStoreEntries(spec.itemScope, diff.removedKeys);
         const StoreWrite removedPrintsOut =
-            co_await cache->signatures().deleteStoreEntries(spec.signatureScope, std::move(signatureRemovals));
-        for (StoreWrite o : {itemsOut, printsOut, removedOut, removedPrintsOut}) report.memoryOnly |= o == StoreWrite::memoryOnly;
+            co_await cache->signatures().deleteStoreEntries(signatureScope, std::move(signatureRemovals));
+        // Last: a write cut short leaves the previous order, which the items not in it follow.
+        const StoreWrite orderOut =
+            diff.order.isEmpty() ? removedPrintsOut : co_await cache->writeOrder(spec.accountKey, spec.kind, std::move(diff.order));
+        for (StoreWrite o : {itemsOut, printsOut, removedOut, removedPrintsOut, orderOut}) report.memoryOnly |= o == StoreWrite::memoryOnly;
         if (report.memoryOnly)
             cache->logger().logError(QStringLiteral("Cached %1 kept in memory only: storage is unavailable").arg(spec.label),
                                      CatalogCache::kTag);
@@ -139,21 +147,21 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCatalogList(ListSpec spec, QLis
 QCoro::Task<ListWriteReport> CatalogWriter::writeMovies(QString accountKey, QList<Movie> movies) {
     const DateTime at = m_cache->clock().now();
     auto encode = [accountKey, at](const Movie &m) { return toJsonBytes(toJson(CachedMovie{m, accountKey, at})); };
-    return writeCatalogList(ListSpec{"movies", accountKey + "_movie", &m_cache->movies(), accountKey, &patchMovieEntry},
+    return writeCatalogList(ListSpec{"movies", accountKey, "movie", &m_cache->movies(), accountKey, &patchMovieEntry},
                             std::move(movies), [](const Movie &m) { return m.streamId.utf8(); }, movieFingerprint, encode);
 }
 
 QCoro::Task<ListWriteReport> CatalogWriter::writeSeries(QString accountKey, QList<Series> series) {
     const DateTime at = m_cache->clock().now();
     auto encode = [accountKey, at](const Series &s) { return toJsonBytes(toJson(CachedSeries{s, accountKey, at})); };
-    return writeCatalogList(ListSpec{"series", accountKey + "_series", &m_cache->series(), accountKey, &patchSeriesEntry},
+    return writeCatalogList(ListSpec{"series", accountKey, "series", &m_cache->series(), accountKey, &patchSeriesEntry},
                             std::move(series), [](const Series &s) { return s.seriesId.utf8(); }, seriesFingerprint, encode);
 }
 
 QCoro::Task<ListWriteReport> CatalogWriter::writeLiveStreams(QString accountKey, QList<LiveStream> streams) {
     const DateTime at = m_cache->clock().now();
     auto encode = [accountKey, at](const LiveStream &s) { return toJsonBytes(toJson(CachedLiveStream{s, accountKey, at})); };
-    return writeCatalogList(ListSpec{"live streams", accountKey + "_live", &m_cache->liveStreams(), accountKey, nullptr},
+    return writeCatalogList(ListSpec{"live streams", accountKey, "live", &m_cache->liveStreams(), accountKey, nullptr},
                             std::move(streams), [](const LiveStream &s) { return s.streamId ? s.streamId->utf8() : s.name.utf8(); },
                             liveStreamFingerprint, encode);
 }
@@ -164,8 +172,8 @@ QCoro::Task<ListWriteReport> CatalogWriter::writeCategories(QString accountKey, 
     auto encode = [accountKey, at, type](const MediaCategory &c) {
         return toJsonBytes(toJson(CachedMediaCategory{c, accountKey, at, type}));
     };
-    return writeCatalogList(ListSpec{toName(type) + " categories", accountKey + '_' + categoryListKind(type),
-                                     &m_cache->categories(), categoryScope(accountKey, type), nullptr},
+    return writeCatalogList(ListSpec{toName(type) + " categories", accountKey, categoryListKind(type), &m_cache->categories(),
+                                     categoryScope(accountKey, type), nullptr},
                             std::move(categories), [](const MediaCategory &c) { return c.id.utf8(); }, categoryFingerprint, encode);
 }
 

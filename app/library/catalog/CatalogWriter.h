@@ -1,7 +1,8 @@
 #pragma once
 // The background write of a synced catalogue into the account's boxes, by difference: only new
 // and changed items are encoded and written (changed movies and series keep the details stored
-// with them), items that are gone are deleted, and the list signatures follow.
+// with them), items that are gone are deleted, and the list signatures and the list's order (the
+// source's, CatalogOrder.h) follow.
 //
 // The writes of one account run one sync after another, in the order the syncs started: a slow,
 // older write can never delete or overwrite what a newer one wrote. Writes of different accounts

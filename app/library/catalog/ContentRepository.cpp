@@ -18,8 +18,11 @@ namespace {
 class ClientLinkSources final : public StreamLinkSources {
 public:
     ClientLinkSources(std::shared_ptr<StalkerPortalClient> portals, std::shared_ptr<PlaylistSource> playlists,
-                      std::function<QString()> uncategorized)
-        : m_portals(std::move(portals)), m_playlists(std::move(playlists)), m_uncategorized(std::move(uncategorized)) {}
+                      std::shared_ptr<CatalogCache> cache, std::function<QString()> uncategorized)
+        : m_portals(std::move(portals)),
+          m_playlists(std::move(playlists)),
+          m_cache(std::move(cache)),
+          m_uncategorized(std::move(uncategorized)) {}
 
     QCoro::Task<std::optional<SourceLink>> createPortalLink(QString accountKey, QString contentType, QString portalUrl,
                                                             QString mac, QString itemId) override {
@@ -35,6 +38,12 @@ public:
         if (!entry) return std::nullopt;
         return SourceLink{entry->url.toString(), entry->headers ? std::optional(*entry->headers) : std::nullopt};
     }
+    QCoro::Task<std::optional<SourceLink>> cachedPlaylistChannel(QString accountKey, QString channelId) override {
+        if (!m_cache) co_return std::nullopt;
+        auto channel = co_await m_cache->cachedLiveStream(std::move(accountKey), std::move(channelId));
+        if (!channel) co_return std::nullopt;
+        co_return SourceLink{channel->url.toString(), channel->httpHeaders ? std::optional(*channel->httpHeaders) : std::nullopt};
+    }
     QCoro::Task<void> loadPlaylist(QString accountKey, QString playlistUrl) override {
         if (!m_playlists) co_return;
         const QString label = m_uncategorized();
@@ -45,6 +54,7 @@ public:
 private:
     std::shared_ptr<StalkerPortalClient> m_portals;
     std::shared_ptr<PlaylistSource> m_playlists;
+    std::shared_ptr<CatalogCache> m_cache;
     std::function<QString()> m_uncategorized;
 };
 
@@ -58,7 +68,7 @@ struct ContentRepository::State : std::enable_shared_from_this<State> {
         : services(std::move(s)),
           limits(l),
           writer(std::make_shared<CatalogWriter>(services.cache)),
-          links(std::make_shared<ClientLinkSources>(services.portals, services.playlists,
+          links(std::make_shared<ClientLinkSources>(services.portals, services.playlists, services.cache,
                                                     [this] { return localized("category_uncategorized", "Uncategorized"); })) {
         if (!services.logger) services.logger = std::make_shared<AppLogger>();
         if (!services.clock) services.clock = systemClock();

@@ -1,9 +1,11 @@
 #pragma once
 // What one list write has to do: compare a fresh list with the keys in its item box and the
 // stored list signature (key to fingerprint), and give the records to write (new and changed
-// items only, encoded), their fingerprints, and the keys to delete from both boxes.
+// items only, encoded), their fingerprints, the keys to delete from both boxes, and the order of
+// the fresh list's keys.
 
 #include "app/boxstore/engine/Box.h"
+#include "app/library/catalog/CatalogOrder.h"
 #include "app/core/Parallel.h"
 
 #include <QByteArrayView>
@@ -15,6 +17,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -31,6 +34,8 @@ struct ItemDiff {
     QStringList removedKeys;    // item box keys, in box order, the fresh list lacks
     QStringList removedSignatureKeys;
     qsizetype total = 0;        // distinct keys of the fresh list
+    QByteArray order;           // those keys in the fresh list's order, encoded (CatalogOrder.h); empty
+                                // when that is the stored order (diffItemViews' `storedOrder`)
 };
 
 // `boxKeys` in the box's order; `signature` is the stored signature (a QMap is in the box's key
@@ -56,6 +61,9 @@ ItemDiff diffItems(const QList<Item> &fresh, KeyFn key, PrintFn fingerprint, Enc
 
     ItemDiff diff;
     diff.total = qsizetype(byKey.size());
+    std::vector<std::string> utf8;
+    for (const auto &entry : byKey) utf8.push_back(entry.first.toStdString());
+    diff.order = encodeOrder(std::vector<std::string_view>(utf8.begin(), utf8.end()));
     for (const auto &[k, item] : byKey) {
         QString print = fingerprint(*item);
         const bool present = inBox.contains(k);
@@ -135,9 +143,11 @@ inline QString textOf(std::string_view utf8) { return QString::fromUtf8(utf8.dat
 // keys and texts of the entries to write or delete. A signature entry whose value is no text
 // counts as missing, as in the signature map of the other form.
 // On a worker (`onWorker`), the fingerprints are made by several threads side by side.
+// `storedOrder` is the digest of the stored order (CatalogOrder.h), none when there is none.
 template <typename Item, typename KeyFn, typename PrintFn, typename EncodeFn>
 ItemDiff diffItemViews(const QList<Item> &fresh, KeyFn keyUtf8, PrintFn fingerprint, EncodeFn encode,
-                       const tarn::EntryViews &signature, const tarn::EntryViews &box, bool onWorker = false) {
+                       const tarn::EntryViews &signature, const tarn::EntryViews &box, bool onWorker = false,
+                       std::optional<uint64_t> storedOrder = std::nullopt) {
     std::vector<std::pair<std::string_view, const Item *>> byKey;
     byKey.reserve(size_t(fresh.size()));
     detail::KeyPositions position(size_t(fresh.size()));
@@ -152,6 +162,10 @@ ItemDiff diffItemViews(const QList<Item> &fresh, KeyFn keyUtf8, PrintFn fingerpr
 
     ItemDiff diff;
     diff.total = qsizetype(byKey.size());
+    std::vector<std::string_view> keys;
+    keys.reserve(byKey.size());
+    for (const auto &entry : byKey) keys.push_back(entry.first);
+    if (storedOrder != orderDigest(keys)) diff.order = encodeOrder(keys);
     std::vector<bool> inBox(byKey.size(), false);
     for (size_t b = 0; b < box.size(); ++b) {
         const qsizetype at = position.find(box.key(b), freshKey);

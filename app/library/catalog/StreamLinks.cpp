@@ -67,6 +67,7 @@ QCoro::Task<Result<StreamLink>> StreamLinks::playlistLink(StreamLinkRequest r) {
     std::optional<SourceLink> entry;
     try {
         entry = m_sources->playlistChannel(key, r.streamId);
+        if (!entry) entry = co_await m_sources->cachedPlaylistChannel(key, r.streamId);
         if (!entry) {
             co_await m_sources->loadPlaylist(key, r.credentials.serverUrl);
             entry = m_sources->playlistChannel(key, r.streamId);

@@ -1,8 +1,10 @@
 #pragma once
 // Stream links: what the player needs to open one catalogue item (the first address, further
 // addresses in order, the request headers), by the account's source type. A portal is asked to
-// create the link, a playlist channel's own address is looked up (loading the playlist once when
-// it is not known yet), a panel's addresses come from its URL templates.
+// create the link, a playlist channel's own address is looked up (in the playlist loaded in this
+// run, else in the catalogue's cache, else by loading the playlist once), a panel's addresses come
+// from its URL templates. A playlist channel's id is made from its address, so the cached entry
+// of an id plays what the playlist would: a cached channel plays while its playlist's host is down.
 //
 // Addresses from a portal or a playlist pass only with a network scheme the player plays
 // (isNetworkStreamAddress); anything else fails like a missing address and is never handed on.
@@ -55,6 +57,8 @@ public:
     virtual QCoro::Task<std::optional<SourceLink>> createPortalLink(QString accountKey, QString contentType, QString portalUrl,
                                                                     QString mac, QString itemId) = 0;
     virtual std::optional<SourceLink> playlistChannel(const QString &accountKey, const QString &channelId) = 0;
+    // The channel as the catalogue's cache holds it from the last sync; none when it holds none.
+    virtual QCoro::Task<std::optional<SourceLink>> cachedPlaylistChannel(QString accountKey, QString channelId) = 0;
     virtual QCoro::Task<void> loadPlaylist(QString accountKey, QString playlistUrl) = 0;
 };
 

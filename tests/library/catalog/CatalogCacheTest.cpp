@@ -1,4 +1,5 @@
 #include "app/core/Background.h"
+#include "app/library/catalog/CatalogOrder.h"
 #include "app/records/CachedRecords.h"
 #include "tests/library/catalog/CatalogFixture.h"
 
@@ -132,12 +133,12 @@ TEST_F(CatalogCacheTest, RecordsReadAtTheNextStartOutliveTheirBoxes) {
 }
 
 // A box opened by the read itself is decoded while it opens, in file order, and its items put in
-// key order afterwards: a next start reads what the open box read, with keys written out of
-// order, entries replaced and deleted since, and an unreadable one, on one thread (a small box)
-// and on the opening's threads (one past a megabyte).
+// the list's stored order (key order without one) afterwards: a next start reads what the open
+// box read, with keys written out of order, entries replaced and deleted since, and an unreadable
+// one, on one thread (a small box) and on the opening's threads (one past a megabyte).
 TEST_F(CatalogCacheTest, ANextStartReadsWhatTheOpenBoxRead) {
-    for (const int n : {300, 3000}) {
-        SCOPED_TRACE(n);
+    for (const auto &[n, ordered] : {std::pair{300, false}, {3000, false}, {300, true}, {3000, true}}) {
+        SCOPED_TRACE(QStringLiteral("%1 entries%2").arg(n).arg(ordered ? ", ordered" : "").toStdString());
         QTemporaryDir own;
         auto movie = [](int i, const QString &cut) {
             const QString id = QString::number(i);
@@ -156,9 +157,20 @@ TEST_F(CatalogCacheTest, ANextStartReadsWhatTheOpenBoxRead) {
             for (int i = 0; i < n; i += 10) replaced.emplace_back(QString::number(i), movie(i, " (new cut)"));
             putTexts(first.cache->movies(), kAccount, std::move(replaced));
             runTask(first.cache->movies().deleteStoreEntries(kAccount, {"3", "13", "23"}));
+            // The order of the entries as they were written; the unreadable one is named too.
+            std::vector<std::string> keys;
+            for (int i = n - 1; i >= 0; --i) keys.push_back(std::to_string(i * 7 % n));
+            keys.push_back("bad");
+            if (ordered) runTask(first.cache->writeOrder(kAccount, "movie", encodeOrder({keys.begin(), keys.end()})));
             before = runTask(first.cache->cachedMovies(kAccount));
         }
         ASSERT_EQ(before.size(), n - 3);
+        if (ordered) {
+            EXPECT_EQ(before[0].streamId, QString::number((n - 1) * 7 % n));
+            EXPECT_EQ(before[1].streamId, QString::number((n - 2) * 7 % n));
+        } else {
+            EXPECT_EQ(before[0].streamId, QStringLiteral("0"));
+        }
         lines.clear();
         CatalogFixture::Program next(own.path(), storage, clock);
         EXPECT_EQ(runTask(next.cache->cachedMovies(kAccount)), before);
@@ -180,6 +192,7 @@ TEST_F(CatalogCacheTest, BoxNamesOfOlderVersions) {
         {"cachedepgdata", true, true},
         {"listsignature_abc", false, true},
         {"listsignature_" + hex + "_cat_movie", false, true},
+        {"catalogorder_" + hex, false, true},
         {"cachedaccount_abc", false, false},
         {"cachedmovie", false, false},
     };
@@ -196,7 +209,7 @@ TEST_F(CatalogCacheTest, TheFirstOperationSweepsOldBoxesOnce) {
         runTask(box->close());
     }
     runTask(cache->cachedMovies(kAccount));
-    EXPECT_EQ(boxFiles(), (QStringList{"cachedmovie_" + kAccount + ".tarn", "listsignature_abc.tarn"}));
+    EXPECT_EQ(boxFiles(), (QStringList{"cachedmovie_" + kAccount + ".tarn", "catalogorder_" + kAccount + ".tarn", "listsignature_abc.tarn"}));
 
     auto box = runTask(service->openProtectedBox("cachedseries_old"));
     runTask(box->close());

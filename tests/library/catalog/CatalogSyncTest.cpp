@@ -19,6 +19,21 @@ QStringList names(const auto &items) {
     return out;
 }
 
+// The keys of every list of a snapshot in its order, one line per list.
+std::vector<std::string> orderOf(const CatalogSnapshot &s) {
+    auto line = [](const char *list, const auto &items, auto key) {
+        std::string out = list;
+        for (const auto &i : items) out += " " + key(i).toStdString();
+        return out;
+    };
+    auto id = [](const auto &c) { return c.id.toString(); };
+    return {line("movies", s.movies, [](const Movie &m) { return m.streamId.toString(); }),
+            line("series", s.series, [](const Series &m) { return m.seriesId.toString(); }),
+            line("live", s.liveStreams, [](const LiveStream &m) { return m.streamId ? m.streamId->toString() : m.name.toString(); }),
+            line("movie categories", s.movieCategories, id), line("series categories", s.seriesCategories, id),
+            line("live categories", s.liveCategories, id)};
+}
+
 class CatalogSyncTest : public test::RepositoryFixture {
 protected:
     void SetUp() override {
@@ -188,6 +203,78 @@ TEST_F(CatalogSyncTest, ARestartReadsTheCacheBeforeAnyRequest) {
     EXPECT_TRUE(firstScreens.empty()) << "no movies, no first screen";
 }
 
+// Every list comes back from the cache at the next start in the order the source gave it, not in
+// the boxes' key order: ids and slugs that sort otherwise, the issue's playlist of five groups.
+TEST_F(CatalogSyncTest, ARestartKeepsTheSourcesOrder) {
+    auto playlistOfGroups = [this] {
+        QByteArray body = "#EXTM3U\n";
+        const char *groups[] = {"News", "Sports", "Kids", "Movies", "Show"};
+        for (int i = 0; i < 22; ++i)
+            body += QStringLiteral("#EXTINF:-1 group-title=\"%1\",Channel %2\nhttp://streams.test/%2.ts\n")
+                        .arg(QLatin1String(groups[i % 5]))
+                        .arg(22 - i)
+                        .toUtf8();
+        playlistServer.setHandler([body](const test::HttpRequestSeen &) { return HttpReply::text(body, "audio/x-mpegurl"); });
+    };
+    auto shuffledPortal = [this] {
+        portal.genres = Json::array({{{"id", "9"}, {"title", "Sport"}}, {{"id", "10"}, {"title", "News"}}, {{"id", "1"}, {"title", "Kids"}}});
+        portal.vodCategories = Json::array({{{"id", "b"}, {"title", "Drama"}}, {{"id", "a"}, {"title", "Action"}}});
+        portal.channels = Json::array({{{"id", "30"}, {"name", "Z"}, {"cmd", "ffrt http://localhost/ch/30"}, {"tv_genre_id", "9"}},
+                                       {{"id", "4"}, {"name", "A"}, {"cmd", "ffrt http://localhost/ch/4"}, {"tv_genre_id", "10"}},
+                                       {{"id", "100"}, {"name", "M"}, {"cmd", "ffrt http://localhost/ch/100"}, {"tv_genre_id", "1"}}});
+        portal.movies = Json::array({{{"id", "8"}, {"name", "Film"}, {"cmd", "ffmpeg http://localhost/vod/8.mkv"}, {"category_id", "b"}},
+                                     {{"id", "12"}, {"name", "Other"}, {"cmd", "ffmpeg http://localhost/vod/12.mkv"}, {"category_id", "a"}}});
+    };
+    auto shuffledPanel = [this] {
+        panel.serveJson("get_live_categories", R"([{"category_id":"30","category_name":"Zeta"},{"category_id":"4","category_name":"Alpha"},
+                                                    {"category_id":"100","category_name":"Mid"}])");
+        panel.serveJson("get_vod_categories", R"([{"category_id":"9","category_name":"B"},{"category_id":"10","category_name":"A"}])");
+        panel.serveJson("get_series_categories", R"([{"category_id":"12","category_name":"X"},{"category_id":"3","category_name":"W"}])");
+        panel.serveJson("get_live_streams", R"([{"stream_id":500,"name":"C","category_id":"30"},{"stream_id":12,"name":"A","category_id":"4"},
+                                                 {"stream_id":7,"name":"B","category_id":"100"}])");
+        panel.serveJson("get_vod_streams", movies({{30, "Same"}, {4, "Same"}, {100, "Same"}, {25, "Other"}}));
+        panel.serveJson("get_series", R"([{"series_id":9,"name":"S"},{"series_id":10,"name":"S"},{"series_id":1,"name":"T"}])");
+    };
+    struct Case {
+        const char *name;
+        AccountCredentials account;
+        std::function<void()> arrange;
+    };
+    const Case cases[] = {
+        {"xtream", panelAccount(), shuffledPanel},
+        {"m3u", playlistAccount(), playlistOfGroups},
+        {"stalker", portalAccount(), shuffledPortal},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.arrange();
+        auto synced = sync(c.account);
+        ASSERT_TRUE(synced.isSuccess()) << synced.failure().message.toStdString();
+        settle(c.account);
+        reopen();
+        const CatalogSnapshot after = cached(c.account);
+        EXPECT_EQ(orderOf(after), orderOf(synced.value()));
+        EXPECT_EQ(after, synced.value());
+        EXPECT_EQ(orderOf(cached(c.account)), orderOf(synced.value())) << "read again from the open boxes";
+        auto categories = runTask(repo().readCachedCategories(c.account));
+        ASSERT_TRUE(categories.isSuccess());
+        EXPECT_EQ(categories.value().liveCategories, synced.value().liveCategories) << "manage categories lists them as home does";
+        EXPECT_EQ(categories.value().movieCategories, synced.value().movieCategories);
+    }
+    EXPECT_EQ(names(runTask(repo().readCachedCatalogue(playlistAccount())).value().liveCategories),
+              (QStringList{"News", "Sports", "Kids", "Movies", "Show"}));
+
+    // The same items in another order are no change to write, but the order is the source's new one.
+    panel.serveJson("get_vod_streams", movies({{25, "Other"}, {100, "Same"}, {4, "Same"}, {30, "Same"}}));
+    panel.serveJson("get_live_categories", R"([{"category_id":"100","category_name":"Mid"},{"category_id":"30","category_name":"Zeta"},
+                                                {"category_id":"4","category_name":"Alpha"}])");
+    auto reordered = sync(panelAccount());
+    ASSERT_TRUE(reordered.isSuccess());
+    EXPECT_EQ(written(settle(panelAccount())), 0);
+    reopen();
+    EXPECT_EQ(orderOf(cached(panelAccount())), orderOf(reordered.value()));
+}
+
 TEST_F(CatalogSyncTest, PortalSyncRemovesCachedSeries) {
     const auto account = portalAccount();
     CatalogWriter earlier(program.cache);
@@ -235,6 +322,42 @@ TEST_F(CatalogSyncTest, PlaylistSyncReusesAFreshParseUnlessForced) {
     EXPECT_EQ(playlistServer.requestCount(), 1);
     EXPECT_TRUE(sync(account, true).isSuccess());
     EXPECT_EQ(playlistServer.requestCount(), 2);
+}
+
+// A playlist on one host whose channels stream from another: with the playlist's host down at the
+// next start, a cached channel still resolves to its stream, through the program's own use case.
+TEST_F(CatalogSyncTest, ACachedChannelPlaysWhileItsPlaylistHostIsDown) {
+    test::LocalHttpServer streams([](const test::HttpRequestSeen &) { return HttpReply::text("stream", "video/mp2t"); });
+    const QString first = streams.url("/live/1.ts").toString(), second = streams.url("/live/2.ts").toString();
+    const QByteArray body = ("#EXTM3U\n#EXTINF:-1 group-title=\"News\",One\n" + first + "|User-Agent=Box%2F1\n"
+                             "#EXTINF:-1 group-title=\"News\",Two\n" + second + "\n").toUtf8();
+    playlistServer.setHandler([body](const test::HttpRequestSeen &) { return HttpReply::text(body, "audio/x-mpegurl"); });
+    const auto account = playlistAccount();
+    ASSERT_TRUE(sync(account).isSuccess());
+    settle(account);
+
+    playlistServer.stop();
+    reopen();
+    const auto shown = cached(account).liveStreams;
+    ASSERT_EQ(shown.size(), 2);
+    EXPECT_TRUE(sync(account).isFailure()) << "the refresh fails: its host is down";
+    GetStreamSource source(program.repository, std::make_shared<AppLogger>());
+    struct Case {
+        LiveStream channel;
+        QString url;
+        QMap<QString, QString> headers;
+    };
+    for (const Case &c : {Case{shown[0], first, {{"User-Agent", "Box/1"}}}, Case{shown[1], second, {}}}) {
+        SCOPED_TRACE(c.url.toStdString());
+        auto link = runTask(source.call(StreamLinkRequest{account, "live", c.channel.streamId->toString(), "", c.channel.name.toString()}));
+        ASSERT_TRUE(link.isSuccess()) << link.failure().message.toStdString();
+        EXPECT_EQ(link.value().url, c.url);
+        EXPECT_EQ(link.value().headers, c.headers);
+    }
+    auto unknown = runTask(source.call(StreamLinkRequest{account, "live", "404", "", "Gone"}));
+    ASSERT_TRUE(unknown.isFailure());
+    EXPECT_EQ(unknown.failure().message, "No playlist URL for channel \"404\"");
+    EXPECT_EQ(streams.requestCount(), 0) << "resolving opens nothing";
 }
 
 TEST_F(CatalogSyncTest, ClearingAnAccountLeavesTheOthers) {

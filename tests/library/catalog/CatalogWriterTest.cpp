@@ -29,9 +29,13 @@ TEST_F(CatalogWriterTest, WritesByDifference) {
 
     const auto sizeOf = [&](const QString &name) { return QFileInfo(QDir(folder.path()).filePath(name.toLower() + ".tarn")).size(); };
     const qint64 items = sizeOf("cachedmovie_" + kAccount), signatures = sizeOf("listsignature_" + kAccount + "_movie");
+    const qint64 orders = sizeOf("catalogorder_" + kAccount);
+    EXPECT_EQ(write({.movies = QList<Movie>{movie("1"), movie("2"), movie("3")}})[0], (ListWriteReport{"movies", 0, 0}));
+    EXPECT_EQ(sizeOf("catalogorder_" + kAccount), orders) << "an unchanged list writes nothing";
     EXPECT_EQ(write({.movies = QList<Movie>{movie("3"), movie("2"), movie("1")}})[0], (ListWriteReport{"movies", 0, 0}));
-    EXPECT_EQ(sizeOf("cachedmovie_" + kAccount), items) << "an unchanged list writes nothing";
+    EXPECT_EQ(sizeOf("cachedmovie_" + kAccount), items) << "the same items in another order write no item";
     EXPECT_EQ(sizeOf("listsignature_" + kAccount + "_movie"), signatures);
+    EXPECT_GT(sizeOf("catalogorder_" + kAccount), orders) << "but their order";
 
     EXPECT_EQ(write({.movies = QList<Movie>{movie("1"), movie("2", "Renamed"), movie("4")}})[0], (ListWriteReport{"movies", 2, 1}));
     EXPECT_EQ(movieNames(), (QStringList{"1:M", "2:Renamed", "4:M"}));

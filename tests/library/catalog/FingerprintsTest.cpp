@@ -131,6 +131,7 @@ TEST(DiffItems, WritesOnlyNewAndChangedAndRemovesWhatIsGone) {
         EXPECT_EQ(v.removedKeys, d.removedKeys);
         EXPECT_EQ(v.removedSignatureKeys, d.removedSignatureKeys);
         EXPECT_EQ(v.total, d.total);
+        EXPECT_EQ(v.order, d.order);
         QStringList written;
         for (const auto &[k, v] : d.toWrite) written.append(k);
         EXPECT_EQ(written, c.written);

@@ -1,8 +1,8 @@
 #pragma once
 // A content repository over the real source clients and a catalogue cache in a temporary box
 // folder, with a fake panel, a fake portal and a playlist server on 127.0.0.1. `reopen()` drops
-// the repository, its cache and its box registry and builds them again over the same folder and
-// key, as a restart of the program would.
+// the repository, its cache, its box registry and the source clients' memory and builds them
+// again over the same folder and key, as a restart of the program would.
 
 #include "app/library/catalog/CatalogUseCases.h"
 #include "app/library/epg/PlaylistSource.h"
@@ -44,6 +44,10 @@ protected:
     }
     void reopen() {
         program = {};
+        // What the source clients held in memory goes with the run too.
+        xtream = std::make_shared<XtreamClientRegistry>();
+        portals = std::make_shared<StalkerPortalClient>(std::make_shared<HttpClient>());
+        playlists = std::make_shared<PlaylistSource>(std::make_shared<DownloadService>(std::make_shared<HttpClient>()), clock);
         program = makeProgram();
     }
     ContentRepository &repo() { return *program.repository; }

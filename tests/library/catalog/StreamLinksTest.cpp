@@ -19,6 +19,9 @@ public:
     std::optional<SourceLink> playlistChannel(const QString &, const QString &id) override {
         return (loaded || !afterLoad) && playlist.contains(id) ? std::optional(playlist[id]) : std::nullopt;
     }
+    QCoro::Task<std::optional<SourceLink>> cachedPlaylistChannel(QString, QString id) override {
+        co_return cached.contains(id) ? std::optional(cached[id]) : std::nullopt;
+    }
     QCoro::Task<void> loadPlaylist(QString, QString) override {
         ++loads;
         loaded = true;
@@ -27,7 +30,7 @@ public:
     }
     std::optional<SourceLink> portal;
     std::optional<QString> throwText;
-    QMap<QString, SourceLink> playlist;
+    QMap<QString, SourceLink> playlist, cached;
     bool afterLoad = false, loaded = false, loadFails = false;
     int loads = 0;
     QStringList portalCalls;
@@ -107,6 +110,33 @@ TEST(StreamLinks, ByKindWithTheirFailureTexts) {
         EXPECT_EQ(link.headers, c.headers);
         EXPECT_EQ(link.title, "Title");
         EXPECT_EQ(link.durationSecs, c.type == AccountSourceType::m3u ? std::nullopt : std::optional<qint64>(60));
+    }
+}
+
+// This run's playlist first, then the catalogue's cache, and only then a load of the playlist.
+TEST(StreamLinks, APlaylistChannelComesFromThePlaylistThenTheCacheThenALoad) {
+    struct Case {
+        const char *name;
+        std::function<void(FakeSources &)> arrange;
+        QString url;
+        int loads;
+    };
+    const SourceLink fresh{"http://tv/fresh.ts", {}}, stored{"http://tv/stored.ts", QMap<QString, QString>{{"User-Agent", "Box"}}};
+    const Case cases[] = {
+        {"the loaded playlist's entry", [&](FakeSources &s) { s.playlist["c1"] = fresh; s.cached["c1"] = stored; }, fresh.url, 0},
+        {"the cached entry while the playlist cannot load", [&](FakeSources &s) { s.cached["c1"] = stored; s.loadFails = true; }, stored.url, 0},
+        {"a load when the cache lacks it", [&](FakeSources &s) { s.afterLoad = true; s.playlist["c1"] = fresh; s.cached["c2"] = stored; }, fresh.url, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto sources = std::make_shared<FakeSources>();
+        c.arrange(*sources);
+        auto result = runTask(StreamLinks(sources).streamLink({account(AccountSourceType::m3u), "live", "c1", "", "Title", {}}));
+        ASSERT_TRUE(result.isSuccess()) << result.failure().message.toStdString();
+        EXPECT_EQ(result.value().url, c.url);
+        const QMap<QString, QString> headers = c.url == stored.url ? *stored.headers : QMap<QString, QString>{};
+        EXPECT_EQ(result.value().headers, headers);
+        EXPECT_EQ(sources->loads, c.loads);
     }
 }
 

@@ -501,8 +501,7 @@ PHASE(RestartWithPlaylistDown) {
     ASSERT_TRUE(app.clickText(kNewsChannels[0]));
     ASSERT_TRUE(app.clickText(Program::tr("detail_play")));
     EXPECT_TRUE(app.waitUntil([&] {
-        wakeControls(app);
-        return playsLive(app) || app.shows(Program::tr("player_error_source_unavailable"));
+        return app.shows(Program::tr("player_error_source_unavailable")) || (showControls(app) && playsLive(app));
     }));
     EXPECT_FALSE(app.shows(Program::tr("player_error_source_unavailable"))) << "the cached channel does not play";
     EXPECT_TRUE(playsLive(app));

@@ -44,8 +44,12 @@ inline std::optional<double> jsonNumber(const std::string &json, const std::stri
 }
 
 // Installs the packages with `npm ci` into `dir` when one is missing; false (with a message) when
-// node or npm is not there or the install fails.
+// node or npm is not there, the install fails, or BREVLIN_BENCH_NO_NODE is set.
 inline bool nodeBaselinesReady(const std::string &dir, std::initializer_list<const char *> packages) {
+    if (std::getenv("BREVLIN_BENCH_NO_NODE")) {
+        std::printf("Node.js baselines skipped: BREVLIN_BENCH_NO_NODE is set.\n");
+        return false;
+    }
     if (std::system("command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1") != 0) {
         std::printf("Node.js baselines skipped: node or npm is not installed.\n");
         return false;

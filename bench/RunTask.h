@@ -20,4 +20,11 @@ T run(QCoro::Task<T> task) {
     return std::move(*out);
 }
 
+inline void run(QCoro::Task<void> task) {
+    run([](QCoro::Task<void> t) -> QCoro::Task<bool> {
+        co_await t;
+        co_return true;
+    }(std::move(task)));
+}
+
 }  // namespace brevlin::bench

@@ -10,6 +10,11 @@
 // 1,000 random gets, and the compaction of a box whose frames are 60 % obsolete. Memory of the
 // open box (heap in use after opening, less before) is reported against its payload (keys plus
 // values). The run ends with a table of ratios and the reopen figures.
+// A user's start opens its boxes in a process that has done nothing before: the reopen and read
+// of each store is also run in fresh processes of this program (one open and read each, the
+// stores taken in turn, each round starting with the next), and the targets are held on those
+// figures: Tarn at least as fast as LevelDB and 1.1x as fast as SQLite, plain and encrypted. A
+// child that fails or reads short gives no ratio, and the bench then exits with 1.
 //
 //   cmake --preset release && cmake --build --preset release --target tarn_bench
 //   build/release/bench/boxstore/tarn_bench
@@ -29,6 +34,11 @@
 #include <malloc.h>
 #include <sqlite3.h>
 
+#include <QProcess>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
@@ -482,7 +492,7 @@ public:
             {"1,000 random gets", {"BM_LevelDbRandomGets", "BM_SqliteRandomGets"}},
             {"compaction, 60 % dead", {"BM_LevelDbCompact60PercentDead/iterations:3", "BM_SqliteCompact60PercentDead/iterations:3"}},
         };
-        std::printf("\nTime of the baseline / time of Tarn (above 1: Tarn is faster)\n");
+        std::printf("\nTime of the baseline / time of Tarn in this warm process (above 1: Tarn is faster)\n");
         std::printf("%-38s %10s %10s\n", "workload", "LevelDB", "SQLite");
         for (const auto &[label, tarn] : rows) {
             const auto &[level, sqlite] = baselines.at(label);
@@ -509,10 +519,103 @@ public:
     std::map<std::string, double> memory;
 };
 
+// ---- fresh processes -----------------------------------------------------------------------------
+
+constexpr int kFreshRounds = 10;
+const char *const kFreshSides[] = {"tarn", "tarn-encrypted", "leveldb", "sqlite"};
+
+double cpuMsOfProcess() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1e3 + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e3;
+}
+
+// The child's side: one open of the store in `dir` and one read of every value, as the warm
+// loops read them; prints the milliseconds, the process's CPU milliseconds and the entries read.
+int runFresh(const std::string &side, const QString &dir) {
+    if (side != "tarn" && side != "tarn-encrypted" && side != "leveldb" && side != "sqlite") return 2;
+    const auto encrypted = side == "tarn-encrypted" ? cipher() : nullptr;  // the key is loaded apart from the box
+    const double cpu0 = cpuMsOfProcess();
+    const auto t0 = std::chrono::steady_clock::now();
+    uint64_t sum = 0;
+    size_t read = 0;
+    BoxRegistry registry;
+    std::shared_ptr<Box> box;
+    std::unique_ptr<leveldb::DB> level;
+    sqlite3 *lite = nullptr;
+    if (side == "leveldb") {
+        level = openLevel(dir);
+        std::unique_ptr<leveldb::Iterator> it(level->NewIterator(leveldb::ReadOptions()));
+        for (it->SeekToFirst(); it->Valid(); it->Next(), ++read) sum += sumOf(it->value().data(), it->value().size());
+    } else if (side == "sqlite") {
+        lite = openSqlite(dir);
+        sqlite3_stmt *all = nullptr;
+        sqlite3_prepare_v2(lite, "SELECT k, v FROM kv", -1, &all, nullptr);
+        for (; sqlite3_step(all) == SQLITE_ROW; ++read)
+            sum += sumOf(static_cast<const char *>(sqlite3_column_blob(all, 1)), size_t(sqlite3_column_bytes(all, 1)));
+        sqlite3_finalize(all);
+    } else {
+        registry.init(dir);
+        box = await(registry.openBox("bench", BoxValueType::dynamic, {.cipher = encrypted}));
+        const EntryViews views = box->entryViews();
+        for (size_t i = 0; i < views.size(); ++i) sum += sumOf(views.text(i).data(), views.text(i).size());
+        read = views.size();
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    std::printf("%.3f %.3f %zu %llu\n", ms, cpuMsOfProcess() - cpu0, read, (unsigned long long)sum);
+    // Closing is timed for none.
+    if (box) await(box->close());
+    if (lite) sqlite3_close(lite);
+    return read == size_t(kEntries) ? 0 : 1;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Every store opened and read in fresh processes, the sides in turn; prints the medians, the
+// ratios and their targets. False when a child failed or read short: then no ratio is printed.
+bool reportFresh(const std::map<std::string, QString> &dirs) {
+    std::map<std::string, std::vector<double>> ms, cpu;
+    for (int round = 0; round < kFreshRounds; ++round)
+        for (int k = 0; k < 4; ++k) {
+            const std::string side = kFreshSides[(round + k) % 4];
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        {QStringLiteral("--fresh"), QString::fromStdString(side), dirs.at(side)});
+            const bool finished = child.waitForFinished(120'000);
+            const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+            if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || f.size() != 4 ||
+                f[2].toLongLong() != kEntries) {
+                std::printf("\nFresh processes: the %s child failed (exit %d, read %s of %d entries); no ratios\n", side.c_str(),
+                            child.exitCode(), f.size() == 4 ? f[2].constData() : "none", kEntries);
+                return false;
+            }
+            ms[side].push_back(f[0].toDouble());
+            cpu[side].push_back(f[1].toDouble());
+        }
+    std::printf("\nFresh processes, reopen and read all (%d each, alternated; median ms, CPU ms):\n", kFreshRounds);
+    for (const char *side : kFreshSides)
+        std::printf("  %-16s %8.1f ms  %8.1f ms CPU\n", side, medianOf(ms[side]), medianOf(cpu[side]));
+    std::printf("Fresh: time of the baseline / time of Tarn (above 1: Tarn is faster)\n");
+    std::printf("%-38s %10s %10s\n", "workload", "LevelDB", "SQLite");
+    const double level = medianOf(ms["leveldb"]), sqlite = medianOf(ms["sqlite"]);
+    for (const auto &[label, side] : {std::pair{"fresh reopen and read all", "tarn"},
+                                      std::pair{"fresh reopen and read all (encrypted)", "tarn-encrypted"}}) {
+        const double tarn = medianOf(ms[side]);
+        std::printf("%-38s %10.2f %10.2f\n", label, level / tarn, sqlite / tarn);
+        std::printf("  target %s: >= 1.00x LevelDB %s, >= 1.10x SQLite %s\n", label, level / tarn >= 1.0 ? "met" : "NOT met",
+                    sqlite / tarn >= 1.1 ? "met" : "NOT met");
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
+    if (argc == 4 && std::string(argv[1]) == "--fresh") return runFresh(argv[2], QString::fromLocal8Bit(argv[3]));
     values();  // inputs are made before anything is timed
     keys();
     // Every store the reads and gets use is filled here, and checked to hold every entry.
@@ -528,4 +631,7 @@ int main(int argc, char **argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
+    const bool fresh = reportFresh({{"tarn", tarnDir(false)}, {"tarn-encrypted", tarnDir(true)}, {"leveldb", levelDir()},
+                                    {"sqlite", sqliteDir()}});
+    return fresh ? 0 : 1;
 }

@@ -23,6 +23,10 @@
 //                        thread's during the first sync
 //   sync/full            the movie list written whole into empty boxes (the baseline)
 //   sync/incremental     the same list with 1% of its movies changed, written by difference
+//   fresh sync           both syncs again, each in a fresh process of this program (a user's
+//                        start: the boxes opened by home's read of the movies, untimed, then the
+//                        one write timed), full and incremental alternated; the sync target is
+//                        held on these figures
 // Parse, read and file reads are alternated round by round, so a drift of the machine's load
 // touches all of them alike. Also the resident memory after the cold read (records kept, as home
 // keeps them) and its peak, against the box files' size.
@@ -33,6 +37,8 @@
 // first screen within 1.5x the floor, no stall of 50 ms or more, memory < 2x the box files,
 // incremental sync >= 10x faster than the full one, and each cost per item at 500,000 within 1.2x
 // of that at 170,000 (conversion, first sync, cold read, search).
+// A read that fails or comes back short, a home that settles on its error, a write that is not
+// saved or a fresh child that fails: the bench prints no ratio for it and exits with 1.
 
 #include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/Crc32.h"
@@ -53,6 +59,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QEventLoop>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
@@ -97,7 +104,14 @@ Panel g_panel;
 QList<Movie> g_movies;  // the parsed movie list, and a copy with 1% of it changed
 QList<Movie> g_changedMovies;
 std::unique_ptr<QTemporaryDir> g_folder;
-std::shared_ptr<ProtectedStorage> g_storage = std::make_shared<MemoryProtectedStorage>();
+std::shared_ptr<MemoryProtectedStorage> g_storage = std::make_shared<MemoryProtectedStorage>();
+
+// A figure that would be drawn from a failed read or write: no ratio, and the run fails.
+[[noreturn]] void noFigures(const QString &why) {
+    std::printf("catalogue bench: %s; no ratios\n", qPrintable(why));
+    std::fflush(stdout);
+    std::exit(1);
+}
 
 // One run of the program over the box folder: its own registry, so opening is cold.
 struct Program {
@@ -127,7 +141,9 @@ CatalogSnapshot parsePanel(const Panel &panel = g_panel) {
 // The cold start's read, as the home screen asks for it.
 CatalogSnapshot readAll(const std::shared_ptr<CatalogCache> &cache) {
     ContentRepository repository(ContentRepository::Services{.cache = cache});
-    return run(repository.readCachedCatalogue(kCredentials)).valueOr({});
+    auto read = run(repository.readCachedCatalogue(kCredentials));
+    if (!read) noFigures(QStringLiteral("the cached read failed: ") + read.failure().message);
+    return std::move(read).value();
 }
 
 // The home route's catalogue door over the program's cached read; the source never answers
@@ -167,17 +183,23 @@ size_t homeFirstScreen(const std::shared_ptr<CatalogCache> &cache, double &first
     MemoryCollectionsFeed feed;
     BrowseController movies(movieBrowseKind(), &home, &feed);
     QEventLoop loop;
+    const auto failed = [&] { return home.kind() == HomeContentController::Kind::HomeError; };
     QObject::connect(&movies, &BrowseController::stateChanged, &loop, [&] {
         if (!movies.state().items->empty()) loop.quit();
     });
+    QObject::connect(&home, &HomeContentController::stateChanged, &loop, [&] {
+        if (failed()) loop.quit();
+    });
     home.load();
-    if (movies.state().items->empty()) loop.exec();
+    if (movies.state().items->empty() && !failed()) loop.exec();
+    if (failed()) noFigures(QStringLiteral("home settled on its error screen"));
     first = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const size_t rows = movies.state().items->size();
     QObject::connect(&home, &HomeContentController::stateChanged, &loop, [&] {
-        if (home.kind() == HomeContentController::Kind::HomeLoaded) loop.quit();
+        if (home.kind() == HomeContentController::Kind::HomeLoaded || failed()) loop.quit();
     });
-    if (home.kind() != HomeContentController::Kind::HomeLoaded) loop.exec();
+    if (home.kind() != HomeContentController::Kind::HomeLoaded && !failed()) loop.exec();
+    if (failed()) noFigures(QStringLiteral("home settled on its error screen"));
     whole = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     home.close();
     return rows;
@@ -188,6 +210,8 @@ qsizetype items(const CatalogSnapshot &s) { return s.movies.size() + s.series.si
 double seconds(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 }
+
+qsizetype g_syncedItems = 0;  // what the first sync wrote, which every cold read must give back
 
 // Best times of each measure, for the ratios.
 double g_full = 1e9, g_incremental = 1e9;
@@ -327,6 +351,8 @@ private:
     qint64 m_last = 0, m_longest = 0;
 };
 
+const char *met(bool yes) { return yes ? "met" : "NOT met"; }
+
 // The panel parse, the cold read and the file read, one of each per round.
 void alternate(int rounds) {
     Times parse, read, home, homeWhole, files, floor, stalls;
@@ -370,6 +396,10 @@ void alternate(int rounds) {
             floor.runs.push_back(seconds(t0));
         }
     }
+    // A read short of the panel's items, or a floor that parsed none, would time less work.
+    if (readItems != parsed || parsed == 0)
+        noFigures(QStringLiteral("the cold read gave %1 items of the panel's %2").arg(readItems).arg(parsed));
+    if (homeRows == 0 || floorTexts == 0) noFigures(QStringLiteral("home showed no movie rows, or the floor parsed nothing"));
     std::printf("\nAlternated, %d rounds (best / median):\n", rounds);
     std::printf("  parse/panel  %6.1f / %6.1f ms  (%lld items)\n", parse.best() * 1e3, parse.median() * 1e3, (long long)parsed);
     std::printf("  read/cold    %6.1f / %6.1f ms  (%lld items)\n", read.best() * 1e3, read.median() * 1e3, (long long)readItems);
@@ -380,14 +410,14 @@ void alternate(int rounds) {
     std::printf("  floor        %6.1f / %6.1f ms  (%zu texts decrypted, checked and parsed on %d threads)\n", floor.best() * 1e3,
                 floor.median() * 1e3, floorTexts, usableThreads());
     std::printf("  longest stall of the reading thread's event loop during the cold read: %.1f ms best, %.1f ms median"
-                " (target < 50 ms)\n",
-                stalls.best() * 1e3, stalls.median() * 1e3);
-    std::printf("  panel parse / cold read = %.2fx best, %.2fx median (target >= 0.80x)\n", parse.best() / read.best(),
-                parse.median() / read.median());
-    std::printf("  cold read / floor = %.2fx best, %.2fx median (target <= 1.50x)\n", read.best() / floor.best(),
-                read.median() / floor.median());
-    std::printf("  home first screen / floor = %.2fx best, %.2fx median (target <= 1.50x)\n", home.best() / floor.best(),
-                home.median() / floor.median());
+                " (target < 50 ms, median: %s)\n",
+                stalls.best() * 1e3, stalls.median() * 1e3, met(stalls.median() < 0.05));
+    std::printf("  panel parse / cold read = %.2fx best, %.2fx median (target >= 0.80x, median: %s)\n", parse.best() / read.best(),
+                parse.median() / read.median(), met(parse.median() / read.median() >= 0.8));
+    std::printf("  cold read / floor = %.2fx best, %.2fx median (target <= 1.50x, median: %s)\n", read.best() / floor.best(),
+                read.median() / floor.median(), met(read.median() / floor.median() <= 1.5));
+    std::printf("  home first screen / floor = %.2fx best, %.2fx median (target <= 1.50x, median: %s)\n", home.best() / floor.best(),
+                home.median() / floor.median(), met(home.median() / floor.median() <= 1.5));
     std::printf("  home first screen / file read = %.2fx best, %.2fx median\n", home.best() / files.best(),
                 home.median() / files.median());
     std::printf("  cold read / file read   = %.2fx best, %.2fx median\n", read.best() / files.best(),
@@ -401,6 +431,7 @@ void timeMovieWrites(benchmark::State &state, Program &program, double &best, co
         const auto t0 = std::chrono::steady_clock::now();
         const ListWriteReport r = run(program.writer->writeMovies(kAccount, std::move(list)));
         const double t = seconds(t0);
+        if (r.failed || r.memoryOnly) noFigures(QStringLiteral("the movie list was not saved"));
         state.SetIterationTime(t);
         best = std::min(best, t);
         state.counters["written"] = double(r.written);
@@ -427,6 +458,88 @@ void BM_SyncIncremental(benchmark::State &state) {
     });
 }
 
+// ---- syncs in fresh processes ------------------------------------------------------------------
+
+constexpr int kFreshSyncRuns = 5;
+
+// Every 100th movie renamed: the 1% an incremental sync writes.
+QList<Movie> changedCopy(QList<Movie> movies) {
+    for (qsizetype i = 0; i < movies.size(); i += 100) movies[i].name = movies[i].name.toString() + " (new cut)";
+    return movies;
+}
+
+qsizetype changedCount(qsizetype movies) { return (movies + 99) / 100; }
+
+// The child's side: `full` writes the movie list into empty boxes, `incremental` writes the
+// original or the changed list into `folder`, which holds the other. The protected storage's
+// values (the box key) come from the parent, so that both open the same boxes. The list is
+// generated and parsed and the boxes opened by home's read of the movies before the clock
+// starts; prints the milliseconds of the write and the entries it wrote.
+int runFreshSync(const QStringList &args) {
+    const QString kind = args[0], folder = args[1], list = args[2];
+    for (qsizetype i = 3; i + 1 < args.size(); i += 2) run(g_storage->write(args[i], args[i + 1]));
+    QList<Movie> movies = parseLenientList(padded(bench::movieList(100'000)), &readMovieRecord).value;
+    const qsizetype count = movies.size();
+    if (list == QLatin1String("changed")) movies = changedCopy(std::move(movies));
+    const QTemporaryDir empty;
+    Program program(kind == QLatin1String("full") ? empty.path() : folder);
+    const qsizetype held = run(program.cache->cachedMovies(kAccount)).size();
+    if (held != (kind == QLatin1String("full") ? 0 : count)) {
+        std::fprintf(stderr, "the boxes held %lld movies before the %s sync\n", (long long)held, qPrintable(kind));
+        return 1;
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const ListWriteReport r = run(program.writer->writeMovies(kAccount, std::move(movies)));
+    const double ms = seconds(t0) * 1e3;
+    std::printf("%.3f %lld\n", ms, (long long)r.written);
+    return r.failed || r.memoryOnly ? 1 : 0;
+}
+
+double medianOf(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+// Both syncs in fresh processes, alternated (each round starting with the other); a child that
+// fails or writes other than its share gives no figures.
+void reportFreshSync() {
+    const QTemporaryDir folder;  // the movie list the incremental sync differs from
+    {
+        Program program(folder.path());
+        const ListWriteReport r = run(program.writer->writeMovies(kAccount, g_movies));
+        if (r.failed || r.memoryOnly || r.written != g_movies.size()) noFigures(QStringLiteral("the incremental sync's list was not saved"));
+    }
+    QStringList stored;
+    for (const auto &[key, value] : g_storage->values()) stored << key << value;
+    std::vector<double> full, incremental;
+    bool changed = false;
+    for (int round = 0; round < kFreshSyncRuns; ++round)
+        for (int k = 0; k < 2; ++k) {
+            const bool isFull = (round + k) % 2 == 0;
+            if (!isFull) changed = !changed;
+            QProcess child;
+            child.start(QCoreApplication::applicationFilePath(),
+                        QStringList{"--fresh-sync", isFull ? "full" : "incremental", folder.path(), changed ? "changed" : "original"} +
+                            stored);
+            const bool finished = child.waitForFinished(300'000);
+            const QList<QByteArray> f = child.readAllStandardOutput().trimmed().split(' ');
+            const qsizetype expected = isFull ? g_movies.size() : changedCount(g_movies.size());
+            if (!finished || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0 || f.size() != 2 ||
+                f[1].toLongLong() != expected)
+                noFigures(QStringLiteral("the fresh %1 sync failed (exit %2, wrote %3 of %4): %5")
+                              .arg(isFull ? "full" : "incremental")
+                              .arg(child.exitCode())
+                              .arg(f.size() == 2 ? QString::fromLatin1(f[1]) : QStringLiteral("none"))
+                              .arg(expected)
+                              .arg(QString::fromLocal8Bit(child.readAllStandardError()).trimmed()));
+            (isFull ? full : incremental).push_back(f[0].toDouble());
+        }
+    const double ratio = medianOf(full) / medianOf(incremental);
+    std::printf("\nFresh processes (%d of each, alternated; median): full sync %.0f ms, incremental sync %.0f ms\n",
+                kFreshSyncRuns, medianOf(full), medianOf(incremental));
+    std::printf("  fresh full sync / incremental sync = %.2fx (target >= 10.00x: %s)\n", ratio, met(ratio >= 10));
+}
+
 qint64 boxFilesSize() {
     qint64 total = 0;
     for (const QString &path : boxFiles()) total += QFileInfo(path).size();
@@ -443,12 +556,15 @@ void reportMemory() {
         Program program;
         CatalogSnapshot s = readAll(program.cache);
         const long peak = statusKb("VmHWM:");
+        if (items(s) != g_syncedItems)
+            noFigures(QStringLiteral("the cold read gave %1 items of the %2 synced").arg(items(s)).arg(g_syncedItems));
         malloc_trim(0);
         const long after = statusKb("VmRSS:");
         const double files = double(boxFilesSize());
-        std::printf("Cold read: box files %.1f MB, %lld items; resident after %.1f MB (%.2fx the files, target < 2.00x), "
+        const double resident = double(after - before) * 1024 / files;
+        std::printf("Cold read: box files %.1f MB, %lld items; resident after %.1f MB (%.2fx the files, target < 2.00x: %s), "
                     "peak %.1f MB (%.2fx)\n",
-                    files / 1e6, (long long)items(s), (after - before) * 1024 / 1e6, double(after - before) * 1024 / files,
+                    files / 1e6, (long long)items(s), (after - before) * 1024 / 1e6, resident, met(resident < 2),
                     (peak - before) * 1024 / 1e6, double(peak - before) * 1024 / files);
     }
 }
@@ -522,7 +638,8 @@ ScaleCosts measureScale(const ScaleSize &size) {
             c.searchKey = std::min(c.searchKey, seconds(t1));
         }
     }
-    if (items(*read) != size.items()) std::printf("  %s: read %lld items of %d\n", size.name, (long long)items(*read), size.items());
+    if (items(*read) != size.items())
+        noFigures(QStringLiteral("%1: the cold read gave %2 items of %3").arg(size.name).arg(items(*read)).arg(size.items()));
     return c;
 }
 
@@ -544,15 +661,18 @@ void reportScale() {
     }
     const ScaleCosts &mid = costs[1], &big = costs[2];
     const double sizes = double(kScale[2].items()) / kScale[1].items();
-    auto line = [&](const char *what, double a, double b, const char *target) {
-        std::printf("  per item at 500k / at 170k, %-12s %.2fx%s\n", what, b / a / sizes, target);
+    auto line = [&](const char *what, double a, double b, bool targeted = true) {
+        const double ratio = b / a / sizes;
+        std::printf("  per item at 500k / at 170k, %-12s %.2fx", what, ratio);
+        if (targeted) std::printf(" (target <= 1.20x: %s)", met(ratio <= 1.2));
+        std::printf("\n");
     };
-    line("conversion", mid.convert, big.convert, " (target <= 1.20x)");
-    line("first sync", mid.firstSync, big.firstSync, " (target <= 1.20x)");
-    line("re-sync", mid.resync, big.resync, "");
-    line("cold read", mid.coldRead, big.coldRead, " (target <= 1.20x)");
-    line("search index", mid.searchBuild, big.searchBuild, " (target <= 1.20x)");
-    line("search key", mid.searchKey, big.searchKey, " (target <= 1.20x)");
+    line("conversion", mid.convert, big.convert);
+    line("first sync", mid.firstSync, big.firstSync);
+    line("re-sync", mid.resync, big.resync, false);
+    line("cold read", mid.coldRead, big.coldRead);
+    line("search index", mid.searchBuild, big.searchBuild);
+    line("search key", mid.searchKey, big.searchKey);
 }
 
 }  // namespace
@@ -560,6 +680,7 @@ void reportScale() {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     AppLogger::setStderrEcho(false);
+    if (argc >= 5 && std::strcmp(argv[1], "--fresh-sync") == 0) return runFreshSync(app.arguments().mid(2));
     g_folder = std::make_unique<QTemporaryDir>();
     g_panel = {padded(bench::liveList(50'000)), padded(bench::movieList(100'000)), padded(bench::seriesList(20'000))};
     std::printf("Generated panel: live %.1f MB, movies %.1f MB, series %.1f MB\n", g_panel.live.size() / 1e6,
@@ -569,8 +690,8 @@ int main(int argc, char **argv) {
     {
         CatalogSnapshot s = parsePanel();
         g_movies = s.movies;
-        g_changedMovies = s.movies;
-        for (qsizetype i = 0; i < g_changedMovies.size(); i += 100) g_changedMovies[i].name = g_changedMovies[i].name.toString() + " (new cut)";
+        g_changedMovies = changedCopy(s.movies);
+        g_syncedItems = items(s);
         Program program;
         const auto t0 = std::chrono::steady_clock::now();
         StallWatch watch;
@@ -582,6 +703,8 @@ int main(int argc, char **argv) {
         std::printf("First sync written in %.0f ms:", seconds(t0) * 1e3);
         for (const auto &r : reports) std::printf(" %s %lld", qPrintable(r.label), (long long)r.written);
         std::printf("; longest stall of the writing thread's event loop %.1f ms\n", watch.longestMs());
+        for (const auto &r : reports)
+            if (r.failed || r.memoryOnly) noFigures(QStringLiteral("the first sync did not save ") + r.label);
     }
     reportMemory();
 
@@ -612,9 +735,10 @@ int main(int argc, char **argv) {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
 
-    std::printf("\nRatios (best runs):\n");
-    std::printf("  full sync %.0f ms / incremental sync %.0f ms = %.2fx (target >= 10.00x)\n", g_full * 1e3, g_incremental * 1e3,
-                g_full / g_incremental);
+    std::printf("\nRatios (best runs, in this warm process):\n");
+    std::printf("  full sync %.0f ms / incremental sync %.0f ms = %.2fx (the target is held on the fresh figure below)\n",
+                g_full * 1e3, g_incremental * 1e3, g_full / g_incremental);
+    reportFreshSync();
 
     g_movies = g_changedMovies = {};
     g_panel = {};

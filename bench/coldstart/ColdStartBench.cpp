@@ -2,30 +2,34 @@
 // guest's Xtream account whose catalogue is cached: 50,000 channels, 100,000 movies and 20,000
 // series (with their categories) generated as a large panel answers them, read by this program's
 // Xtream reader and written into the account's boxes by the sync's own background write. The
-// baseline is the same launch with the same account whose cached lists are empty.
+// baseline is the same launch with the same account whose cached catalogue holds one movie (with
+// the same categories): home then takes the same road to the same movies grid. (With nothing
+// cached, home would wait for the panel, and a panel that answers nothing is an error.)
 //
 // The benchmark runs itself in a world of its own: a D-Bus session with an unlocked
 // gnome-keyring (the protected storage the box key and the guest profile live in) and an Xvfb
-// display (xvfb-run). Each home (full, empty) is a folder of its own; the keyring is shared, so both have the
-// same account, box key and guest profile. The panel's port has nothing listening during the
-// launches: the background refresh fails at once and writes nothing.
+// display (xvfb-run). Each home (full, small) is a folder of its own; the keyring is shared, so
+// both have the same account, box key and guest profile. The panel's port has nothing listening
+// during the launches: the background refresh fails at once and writes nothing.
 //
-// Measured, launches alternated empty / full after one untimed launch of each:
+// Measured, launches alternated small / full after one untimed launch of each:
 //   start        from the start of the process to the first frame that shows home's data: the
-//                movies grid (full) or, for the empty catalogue, the screen home settles on when
-//                the cache holds nothing (its error once the source failed, or its empty grid).
-//                The program reports it (BREVLIN_FRAME_REPORT) from the frame that drew it.
+//                movies grid, of the large catalogue or of the one movie. The program reports it
+//                (BREVLIN_FRAME_REPORT) from the frame that drew it.
 //   frame gap    the longest time between two frames from the first frame until then, and in the
 //                second after, while the program draws frame after frame: a frame held up by the
 //                UI thread. Mesa's software renderer draws on one thread (LP_NUM_THREADS=1), as a
 //                GPU would leave the cores to the program.
 //   memory       VmRSS and VmHWM of the program a second after home showed its data, against the
-//                box files' size on disk and against the empty start.
+//                box files' size on disk and against the small start.
 // BREVLIN_COLDSTART_PERF=<file> runs one launch of the full home under perf record instead.
 // The box files are in the page cache (they were just written): the program's cold start, not the
 // disk's.
-// Targets: the large catalogue adds at most 300 ms to the empty start; no frame gap over 50 ms;
+// Targets: the large catalogue adds at most 300 ms to the small start; no frame gap over 50 ms;
 // the memory the catalogue adds < 2x the box files, resident on home and at its peak.
+// Both homes must show their movies grid on every launch: a launch that shows home's error or
+// an empty grid read nothing, and so does a catalogue that was not saved. Then the bench prints
+// no figures and exits with 1.
 
 #include "app/boxstore/storage/BoxStorageService.h"
 #include "app/boxstore/storage/GuestDataService.h"
@@ -54,6 +58,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 using namespace brevlin;
@@ -114,18 +119,18 @@ QList<MediaCategory> categories(int n, const QString &prefix) {
     return out;
 }
 
-// The lists a sync of the generated panel hands to the background write; empty lists for `empty`.
-CatalogLists panelLists(bool empty) {
+// The lists a sync of the generated panel hands to the background write; for `small`, its first
+// movie alone, with the same categories.
+CatalogLists panelLists(bool small) {
     CatalogLists lists{.liveCategories = QList<MediaCategory>{},
                        .liveStreams = QList<LiveStream>{},
                        .movieCategories = QList<MediaCategory>{},
                        .movies = QList<Movie>{},
                        .series = QList<Series>{},
                        .seriesCategories = QList<MediaCategory>{}};
-    if (empty) return lists;
-    lists.liveStreams = parseLenientList(padded(bench::liveList(50'000)), &readLiveStreamRecord).value;
-    lists.movies = parseLenientList(padded(bench::movieList(100'000)), &readMovieRecord).value;
-    lists.series = parseLenientList(padded(bench::seriesList(20'000)), &readSeriesRecord).value;
+    lists.liveStreams = parseLenientList(padded(bench::liveList(small ? 0 : 50'000)), &readLiveStreamRecord).value;
+    lists.movies = parseLenientList(padded(bench::movieList(small ? 1 : 100'000)), &readMovieRecord).value;
+    lists.series = parseLenientList(padded(bench::seriesList(small ? 0 : 20'000)), &readSeriesRecord).value;
     // The generator's category ids: 1..40 live, 1..60 movies, 1..30 series.
     lists.liveCategories = categories(40, "Live ");
     lists.movieCategories = categories(60, "Movies ");
@@ -140,19 +145,25 @@ bool writeGuestProfile(const std::shared_ptr<ProtectedStorage> &storage, const I
            run(guest.selectAccount(account.id)).isSuccess();
 }
 
-// The home's catalogue boxes, written as the sync writes them. Returns the box folder.
-QString writeCatalogue(const std::shared_ptr<ProtectedStorage> &storage, const QString &home, const IptvAccount &account,
-                       bool empty) {
+// The home's catalogue boxes, written as the sync writes them. Returns the box folder, or none
+// when a list was not saved.
+std::optional<QString> writeCatalogue(const std::shared_ptr<ProtectedStorage> &storage, const QString &home, const IptvAccount &account,
+                       bool small) {
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
     const QString folder = *BoxStorageService::defaultBoxFolder();
     auto service = std::make_shared<BoxStorageService>(storage, std::make_shared<tarn::BoxRegistry>(), std::make_shared<AppLogger>(),
                                                        [folder] { return std::optional(folder); });
     auto cache = std::make_shared<CatalogCache>(service, std::make_shared<AppLogger>());
     CatalogWriter writer(cache);
-    const auto reports = run(writer.runCacheWriteInBackground(account.credentials.accountKey(), panelLists(empty)).get());
-    std::printf("  %s home:", empty ? "empty" : "full");
-    for (const auto &r : reports) std::printf(" %s %lld%s", qPrintable(r.label), (long long)r.written, r.failed || r.memoryOnly ? " (NOT SAVED)" : "");
+    const auto reports = run(writer.runCacheWriteInBackground(account.credentials.accountKey(), panelLists(small)).get());
+    std::printf("  %s home:", small ? "small" : "full");
+    bool saved = true;
+    for (const auto &r : reports) {
+        std::printf(" %s %lld%s", qPrintable(r.label), (long long)r.written, r.failed || r.memoryOnly ? " (NOT SAVED)" : "");
+        saved = saved && !r.failed && !r.memoryOnly;
+    }
     std::printf("\n");
+    if (!saved) return std::nullopt;
     return folder;
 }
 
@@ -284,44 +295,57 @@ int measure() {
     }
     std::printf("Guest with one Xtream account (panel %s, not answering during the launches); catalogues written:\n",
                 qPrintable(panel));
-    const QString emptyHome = makeHome(world + "/empty"), fullHome = makeHome(world + "/full");
-    const qint64 emptyFiles = boxFilesSize(writeCatalogue(storage, emptyHome, account, true));
-    const qint64 fullFiles = boxFilesSize(writeCatalogue(storage, fullHome, account, false));
-    std::printf("  box files: full %.1f MB, empty %.1f MB\n", fullFiles / 1e6, emptyFiles / 1e6);
+    const QString smallHome = makeHome(world + "/small"), fullHome = makeHome(world + "/full");
+    const auto smallFolder = writeCatalogue(storage, smallHome, account, true);
+    const auto fullFolder = writeCatalogue(storage, fullHome, account, false);
+    if (!smallFolder || !fullFolder) {
+        std::printf("a catalogue was not saved; no figures\n");
+        return 1;
+    }
+    const qint64 smallFiles = boxFilesSize(*smallFolder), fullFiles = boxFilesSize(*fullFolder);
+    std::printf("  box files: full %.1f MB, small %.1f MB\n", fullFiles / 1e6, smallFiles / 1e6);
     std::fflush(stdout);
 
-    if (!launch(emptyHome).ok || !launch(fullHome).ok) return 1;
+    if (!launch(smallHome).ok || !launch(fullHome).ok) return 1;  // untimed: the libraries into the page cache
     // For a profiler: one launch of the full home under perf.
     if (const QString perf = qEnvironmentVariable("BREVLIN_COLDSTART_PERF"); !perf.isEmpty()) {
         const Launch l = launch(fullHome, perf);
         std::printf("Under perf (%s): home shown at %.1f ms, longest frame gap %.1f ms\n", qPrintable(perf), l.shownMs, l.gapBeforeMs);
-        return l.ok ? 0 : 1;
-    }  // untimed: the libraries into the page cache
-    Runs empty, full;
+        return l.ok && l.shown == QLatin1String("browseGrid") ? 0 : 1;
+    }
+    Runs small, full;
     for (int round = 0; round < kRounds; ++round) {
-        const Launch e = launch(emptyHome);
+        const Launch e = launch(smallHome);
         const Launch f = launch(fullHome);
         if (!e.ok || !f.ok) return 1;
-        empty.add(e);
+        // Both starts are timed to their movies grid; any other screen read nothing.
+        if (f.shown != QLatin1String("browseGrid") || e.shown != QLatin1String("browseGrid")) {
+            std::printf("the full home showed %s and the small one %s, not their movies grid; no figures\n", qPrintable(f.shown),
+                        qPrintable(e.shown));
+            return 1;
+        }
+        small.add(e);
         full.add(f);
     }
 
     std::printf("\nLaunches of %s, %d of each, alternated (median):\n", BREVLIN_PROGRAM, kRounds);
-    printRuns("empty", empty);
+    printRuns("small", small);
     printRuns("full", full);
-    const double added = median(full.start) - median(empty.start);
-    std::printf("\nFigure 1, start to home's data: empty %.1f ms, full %.1f ms, the catalogue adds %.1f ms (target <= 300 ms)\n",
-                median(empty.start), median(full.start), added);
-    std::printf("Figure 2, longest frame gap during home's load (full): %.1f ms median, %.1f ms worst (target <= 50 ms);"
+    const double added = median(full.start) - median(small.start);
+    const auto met = [](bool yes) { return yes ? "met" : "NOT met"; };
+    std::printf("\nFigure 1, start to home's data: one movie %.1f ms, full %.1f ms, the catalogue adds %.1f ms (target <= 300 ms: %s)\n",
+                median(small.start), median(full.start), added, met(added <= 300));
+    std::printf("Figure 2, longest frame gap during home's load (full): %.1f ms median, %.1f ms worst (target <= 50 ms: %s);"
                 " in the second after: %.1f ms median, %.1f ms worst\n",
-                median(full.gapBefore), full.worst(full.gapBefore), median(full.gapAfter), full.worst(full.gapAfter));
+                median(full.gapBefore), full.worst(full.gapBefore), met(full.worst(full.gapBefore) <= 50), median(full.gapAfter),
+                full.worst(full.gapAfter));
     const double files = fullFiles / 1e6;
-    const double rssAdded = median(full.rss) - median(empty.rss), hwmAdded = median(full.hwm) - median(empty.hwm);
-    std::printf("Figure 3, memory on home: VmRSS full %.1f MB, empty %.1f MB, the catalogue adds %.1f MB = %.2fx the box files"
-                " (%.1f MB; target < 2.00x); VmHWM full %.1f MB, empty %.1f MB, adds %.1f MB = %.2fx (target < 2.00x); whole VmRSS %.2fx the"
-                " box files\n",
-                median(full.rss), median(empty.rss), rssAdded, rssAdded / files, files, median(full.hwm), median(empty.hwm),
-                hwmAdded, hwmAdded / files, median(full.rss) / files);
+    const double rssAdded = median(full.rss) - median(small.rss), hwmAdded = median(full.hwm) - median(small.hwm);
+    std::printf("Figure 3, memory on home: VmRSS full %.1f MB, small %.1f MB, the catalogue adds %.1f MB = %.2fx the box files"
+                " (%.1f MB; target < 2.00x: %s); VmHWM full %.1f MB, small %.1f MB, adds %.1f MB = %.2fx (target < 2.00x: %s); whole"
+                " VmRSS %.2fx the box files\n",
+                median(full.rss), median(small.rss), rssAdded, rssAdded / files, files, met(rssAdded / files < 2), median(full.hwm),
+                median(small.hwm), hwmAdded, hwmAdded / files, met(hwmAdded / files < 2), median(full.rss) / files);
     return 0;
 }
 

@@ -3,9 +3,11 @@
 //
 // Prints the Google Benchmark table, then the speed-up over the faster Node.js parser (target:
 // at least 5x) and our time over the expat floor (target: within 1.5x). Ours is timed from the
-// bytes, with the window of a real load (now - 1 h to now + 36 h) and every channel wanted; the
-// floor gives expat the same bytes in the same 64 KiB pieces with start, end and text handlers
-// that only count, and the ratio is the median of single runs of both, alternated. A bare
+// bytes, every channel wanted, with two windows: against Node's parsers, which build the whole
+// guide, a window holding the whole guide (and the same programme count as theirs, or no
+// ratio); against the floor, the window of a real load (now - 1 h to now + 36 h). The floor
+// gives expat the same bytes in the same 64 KiB pieces with start, end and text handlers that
+// only count, and the ratio is the median of single runs of both, alternated. A bare
 // QXmlStreamReader pass is printed beside it for comparison. Node's parsers are timed from the
 // already decoded string.
 //
@@ -17,7 +19,9 @@
 // Hostile guides, each in a fresh process under the program's own inflated-size cap: a 256 MiB
 // title, 6 million nested elements, a whitespace bomb up to the cap, a 16 MiB comment, and
 // sixteen comments just under the token cap. Each prints its peak memory above the start (target:
-// under 128 MB) and its time against the ordinary guide's time for as many bytes. The Node
+// under 128 MB) and its time against the ordinary guide's time for as many bytes, the ordinary
+// guide read as they are: gzip-compressed, under the cap, in a fresh process (median of three).
+// A ratio whose side read nothing, or failed to run, is not printed, and the bench exits with 1. The Node
 // baselines are installed with `npm ci` into bench/epg/node when missing, and skipped with a
 // message when node or npm is not available.
 
@@ -82,12 +86,16 @@ QByteArray readFile(const std::string &path) {
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-XmltvParseJob jobFor(const QByteArray &bytes, bool gzipped, qint64 limit = XmltvParseJob::kByteLimit) {
+// A window holding every programme of the guide, as a parser that builds the whole guide keeps.
+EpgWindow wholeGuide() { return {guideStart().addDays(-1), guideStart().addDays(4 * kDays + 1)}; }
+
+XmltvParseJob jobFor(const QByteArray &bytes, bool gzipped, qint64 limit = XmltvParseJob::kByteLimit,
+                     std::optional<EpgWindow> window = std::nullopt) {
     XmltvParseJob job;
     job.bytes = bytes;
     job.gzip = gzipped;
     job.byteLimit = limit;
-    job.window = EpgWindow::around(benchNow());
+    job.window = window.value_or(EpgWindow::around(benchNow()));
     return job;
 }
 
@@ -310,6 +318,19 @@ int main(int argc, char **argv) {
     const auto longPeak = peakOf(selfPath, longGzFile);
 
     const qsizetype expected = programmeCount(check);
+    const qsizetype expectedWhole = programmeCount(parseXmltv(jobFor(plain, false, XmltvParseJob::kByteLimit, wholeGuide())));
+    // Every programme the guide holds, as the npm parsers build them: else the window kept fewer.
+    const qsizetype inGuide = plain.count("<programme ");
+    std::printf("  %lld programmes read with the whole guide's window, of %lld in the guide\n", (long long)expectedWhole,
+                (long long)inGuide);
+    benchmark::RegisterBenchmark("brevlin/parseXmltv/plain/whole_guide", [&](benchmark::State &state) {
+        for (auto _ : state) {
+            auto r = parseXmltv(jobFor(plain, false, XmltvParseJob::kByteLimit, wholeGuide()));
+            if (programmeCount(r) != expectedWhole) state.SkipWithError("wrong programme count");
+            benchmark::DoNotOptimize(r);
+        }
+        state.SetBytesProcessed(int64_t(state.iterations()) * plain.size());
+    })->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
     benchmark::RegisterBenchmark("brevlin/parseXmltv/plain", [&](benchmark::State &state) {
         for (auto _ : state) {
             auto r = parseXmltv(jobFor(plain, false));
@@ -336,6 +357,7 @@ int main(int argc, char **argv) {
     auto times = runBenchmarks(argc, argv);
 
     const double ours = times["brevlin/parseXmltv/plain/iterations:3/real_time"];
+    const double oursWhole = times["brevlin/parseXmltv/plain/whole_guide/iterations:3/real_time"];
     const double oursGz = times["brevlin/parseXmltv/gzip/iterations:3/real_time"];
     const double bare = times["floor/expat/plain/iterations:3/real_time"];
     const double bareQt = times["bare/QXmlStreamReader/plain/iterations:3/real_time"];
@@ -343,7 +365,9 @@ int main(int argc, char **argv) {
     // A ratio over a guide with nothing in it would measure nothing.
     const bool measurable = !plain.isEmpty() && expected > 0 && floorCounts.starts > 0 && floorCounts.ends == floorCounts.starts;
     const Alternated alternated = measurable ? alternate(plain, 21) : Alternated{};
+    bool complete = true;
     std::printf("\nSummary (%.1f MB)\n", mb);
+    std::printf("  brevlin plain, whole guide %8.1f ms   (%lld programmes)\n", oursWhole, (long long)expectedWhole);
     std::printf("  brevlin plain        %8.1f ms\n  brevlin gzip         %8.1f ms\n  expat floor pass     %8.1f ms\n"
                 "  bare Qt reader pass  %8.1f ms\n",
                 ours, oursGz, bare, bareQt);
@@ -354,18 +378,30 @@ int main(int argc, char **argv) {
         else std::printf("  %-20s %8.1f ms   peak %lld MB   (%ld programmes)\n", name.c_str(), f.ms, f.peakBytes / 1'000'000, f.programmes);
         if (!fastest || f.ms < fastest->ms) fastest = &f, fastestName = name;
     }
-    if (fastest && ours > 0)
-        std::printf("  speed-up over the faster npm parser (%s): %s%.1fx (target >= 5x)\n", fastestName.c_str(),
-                    fastest->timedOut ? "over " : "", fastest->ms / ours);
+    // The same window on both sides: every programme, as many as the npm parser found.
+    if (oursWhole <= 0 || expectedWhole != inGuide) {
+        std::printf("  no speed-up over the npm parsers: ours did not read the whole guide\n");
+        complete = false;
+    } else if (!fastest) {
+        std::printf("  no speed-up over the npm parsers: none ran\n");
+    } else if (!fastest->timedOut && fastest->programmes != expectedWhole) {
+        std::printf("  no speed-up over the npm parsers: they read another number of programmes\n");
+        complete = false;
+    } else {
+        const double speedUp = fastest->ms / oursWhole;
+        std::printf("  speed-up over the faster npm parser (%s), whole guide on both sides: %s%.1fx (target >= 5x: %s)\n",
+                    fastestName.c_str(), fastest->timedOut ? "over " : "", speedUp, speedUp >= 5 ? "met" : "NOT met");
+    }
     if (!measurable) {
         std::printf("  no ratio over the expat floor: the guide holds no programmes to read\n");
+        complete = false;
     } else {
         std::printf("  the expat floor (start, end and text handlers): %lld starts, %lld ends, %lld text bytes\n",
                     (long long)floorCounts.starts, (long long)floorCounts.ends, (long long)floorCounts.textBytes);
-        std::printf("  ours over the expat floor: %.2fx (target <= 1.5x), median of %d alternated single runs "
+        std::printf("  ours over the expat floor: %.2fx (target <= 1.5x: %s), median of %d alternated single runs "
                     "(CPU %.1f ms against %.1f ms; runs from %.2fx to %.2fx)\n",
-                    alternated.ratio, alternated.runs, alternated.oursMs, alternated.floorMs, alternated.bestRatio,
-                    alternated.worstRatio);
+                    alternated.ratio, alternated.ratio <= 1.5 ? "met" : "NOT met", alternated.runs, alternated.oursMs,
+                    alternated.floorMs, alternated.bestRatio, alternated.worstRatio);
     }
     if (measurable && bareQt > 0) std::printf("  ours over the bare Qt reader pass: %.2fx\n", ours / bareQt);
     if (peak && longPeak)
@@ -373,8 +409,21 @@ int main(int argc, char **argv) {
                     *longPeak / 1'000'000);
 
     // Hostile guides, after the timed runs so that their files do not crowd the machine before.
-    const double msPerByte = ours / double(plain.size());
-    std::printf("\nHostile guides (each in a fresh process; target: peak under 128 MB, time linear)\n");
+    // Their baseline is the ordinary guide read the same way: gzip, capped, in a fresh process.
+    std::vector<double> ordinaryMs;
+    for (int i = 0; i < 3; ++i) {
+        const std::string out = runCommand("'" + selfPath + "' --peak '" + gzFile + "' capped");
+        const auto ms = jsonNumber(out, "ms"), count = jsonNumber(out, "programmes"), whole = jsonNumber(out, "complete");
+        if (ms && count && whole && qsizetype(*count) == expected && *whole == 1) ordinaryMs.push_back(*ms);
+    }
+    if (ordinaryMs.size() != 3) {
+        std::printf("\nHostile guides: no ratios, the ordinary gzip guide did not read whole in a fresh process\n");
+        return 1;
+    }
+    const double msPerByte = median(ordinaryMs) / double(plain.size());
+    std::printf("\nHostile guides (each in a fresh process; target: peak under 128 MB, time linear; against the ordinary"
+                " guide's %.1f ms for %.1f MB, gzip, in a fresh process)\n",
+                median(ordinaryMs), mb);
     for (const Hostile &h : hostileGuides()) {
         const std::string file = kBenchDir + "/hostile.xml.gz";
         const QByteArray gz = gzipSegments(h.segments);
@@ -387,9 +436,11 @@ int main(int argc, char **argv) {
             std::printf("  %-34s %7.1f MB (%5.1f MB gzip): peak %4lld MB, %7.1f ms = %5.2fx the ordinary guide's time for as many bytes; %s",
                         h.name, inflated / 1e6, gz.size() / 1e6, (long long)*hp / 1'000'000, *hms, *hms / (msPerByte * inflated),
                         why.empty() || why == "\n" ? "read whole\n" : ("stopped: " + why).c_str());
-        else
+        else {
             std::printf("  %-34s failed to run\n", h.name);
+            complete = false;
+        }
         std::remove(file.c_str());
     }
-    return 0;
+    return complete ? 0 : 1;
 }

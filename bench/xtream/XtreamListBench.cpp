@@ -9,11 +9,13 @@
 // and the peak resident memory of the conversion (body included) against the body size, and the
 // movie list's conversion when one name holds a raw tab (its strings mended) against the plain one.
 // A sync converts each list once, in a process that has not converted it before: each list is
-// also converted, and parsed by simdjson, in fresh processes of this program (alternated, one
-// operation each, the body read from a file before the clock starts), whose median and best are
-// shown beside the warm figure of the loops above.
+// also converted, parsed by simdjson and parsed by Node's JSON.parse in fresh processes (this
+// program for the first two, node for the third; alternated, one operation each, the body read
+// from its file before the clock starts), whose median and best are shown beside the warm figure
+// of the loops above. The targets are held on the fresh figures.
 // Targets: each list's conversion in a fresh process (median) and the total <= 3x simdjson (on two
-// cores too), >= 3x faster than Node, peak memory < 2x the body.
+// cores too), the total >= 3x faster than Node's, peak memory < 2x the body. A child that fails or
+// finds other items than the rest gives no ratio, and the bench then exits with 1.
 
 #include "app/sources/xtream/LenientList.h"
 #include "app/sources/xtream/XtreamConversions.h"
@@ -35,6 +37,7 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 
 using namespace brevlin;
@@ -241,7 +244,7 @@ void reportRatios() {
     std::printf("  total   convert %7.1f ms  simdjson %6.1f ms  node %7.1f ms  convert/simdjson %.2fx  node/convert %.2fx"
                 "  (freeing the records %5.1f ms)\n",
                 conv * 1e3, bare * 1e3, node * 1e3, conv / bare, node / conv, freeing * 1e3);
-    std::printf("  targets: convert/simdjson <= 3.00x for each list and the total in a fresh process (below), node/convert >= 3.00x\n");
+    std::printf("  (the targets are held on the fresh figures below)\n");
 }
 
 // The movie list with one film's name holding a raw tab, in the middle of the list: simdjson
@@ -309,47 +312,78 @@ struct FreshFigures {
     double best() const { return ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()); }
 };
 
-bool runChild(const char *what, const ListData &list, FreshFigures &into) {
+// One fresh process of `program` with `args`; its output's first line split at blanks.
+std::optional<QList<QByteArray>> runFreshProcess(const QString &program, const QStringList &args) {
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--fresh"), QString::fromLatin1(what), QString::fromLatin1(list.name), list.file});
-    if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return false;
-    const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split(' ');
-    if (fields.size() != 2) return false;
-    into.ms.push_back(fields[0].toDouble());
-    const qsizetype items = fields[1].toLongLong();
+    child.start(program, args);
+    if (!child.waitForFinished(600'000) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return std::nullopt;
+    return child.readAllStandardOutput().trimmed().split(' ');
+}
+
+void addRun(FreshFigures &into, double ms, qsizetype items) {
+    into.ms.push_back(ms);
     into.items = into.items < 0 ? items : std::min(into.items, items);
+}
+
+bool runChild(const char *what, const ListData &list, FreshFigures &into) {
+    const auto fields = runFreshProcess(QCoreApplication::applicationFilePath(),
+                                        {QStringLiteral("--fresh"), QString::fromLatin1(what), QString::fromLatin1(list.name), list.file});
+    if (!fields || fields->size() != 2) return false;
+    addRun(into, (*fields)[0].toDouble(), (*fields)[1].toLongLong());
     return true;
 }
 
-// Each list in fresh processes, the conversion and the floor alternated so that both see the
-// same load. The list files are the ones the Node baseline reads.
-void reportFresh() {
+// Node's JSON.parse of the list's file, once, in a node process of its own.
+bool runNodeChild(const ListData &list, FreshFigures &into) {
+    const auto fields = runFreshProcess(QStringLiteral("/usr/bin/node"), {QStringLiteral(BREVLIN_BENCH_DIR "/node_parse.js"),
+                                                                          QStringLiteral("1"), list.file});
+    if (!fields || fields->size() != 1) return false;
+    const QJsonObject o = QJsonDocument::fromJson(fields->front()).object();
+    if (!o.contains("bestMs")) return false;
+    addRun(into, o.value("bestMs").toDouble(), o.value("items").toInteger());
+    return true;
+}
+
+const char *met(bool yes) { return yes ? "met" : "NOT met"; }
+
+// Each list in fresh processes, the conversion, the floor and Node alternated (each run starting
+// with the next) so that all see the same load. The list files are the ones the warm Node
+// baseline read. False when any figure is missing.
+bool reportFresh() {
     std::printf("\nFresh processes (%d of each per list, alternated; milliseconds, median and best):\n", kFreshRuns);
-    double convTotal = 0, bareTotal = 0;
+    double convTotal = 0, bareTotal = 0, nodeTotal = 0;
     bool complete = true;
     for (const char *name : {"live", "movies", "series"}) {
         const ListData &list = g_lists.at(name);
-        FreshFigures conv, bare;
+        FreshFigures conv, bare, node;
         bool ran = !list.file.isEmpty();
-        for (int run = 0; run < kFreshRuns && ran; ++run) ran = runChild("convert", list, conv) && runChild("simdjson", list, bare);
-        if (!ran || conv.items <= 0 || bare.items <= 0 || conv.items != bare.items) {
+        for (int run = 0; run < kFreshRuns && ran; ++run)
+            for (int k = 0; k < 3 && ran; ++k) switch ((run + k) % 3) {
+                case 0: ran = runChild("convert", list, conv); break;
+                case 1: ran = runChild("simdjson", list, bare); break;
+                default: ran = runNodeChild(list, node); break;
+                }
+        if (!ran || conv.items <= 0 || conv.items != bare.items || conv.items != node.items) {
             // An empty or partial list, or a child that failed, would give a ratio of nothing.
-            std::printf("  %-7s no figures: converted %lld items, simdjson found %lld%s\n", name,
-                        static_cast<long long>(conv.items), static_cast<long long>(bare.items), ran ? "" : " (a child failed)");
+            std::printf("  %-7s no figures: converted %lld items, simdjson found %lld, node %lld%s\n", name,
+                        static_cast<long long>(conv.items), static_cast<long long>(bare.items), static_cast<long long>(node.items),
+                        ran ? "" : " (a child failed)");
             complete = false;
             continue;
         }
         convTotal += conv.median();
         bareTotal += bare.median();
-        std::printf("  %-7s %lld items  convert %7.1f ms (best %7.1f)  simdjson %6.1f ms (best %6.1f)"
-                    "  fresh convert/simdjson %.2fx (best %.2fx)  (target <= 3x)\n",
-                    name, static_cast<long long>(conv.items), conv.median(), conv.best(), bare.median(), bare.best(),
-                    conv.median() / bare.median(), conv.best() / bare.best());
+        nodeTotal += node.median();
+        std::printf("  %-7s %lld items  convert %7.1f ms (best %7.1f)  simdjson %6.1f ms (best %6.1f)  node %7.1f ms (best %7.1f)\n"
+                    "          fresh convert/simdjson %.2fx (target <= 3x: %s)  fresh node/convert %.2fx\n",
+                    name, static_cast<long long>(conv.items), conv.median(), conv.best(), bare.median(), bare.best(), node.median(),
+                    node.best(), conv.median() / bare.median(), met(conv.median() / bare.median() <= 3), node.median() / conv.median());
     }
-    if (complete)
-        std::printf("  total   convert %7.1f ms  simdjson %6.1f ms  fresh convert/simdjson %.2fx (sum of medians; target <= 3x)\n",
-                    convTotal, bareTotal, convTotal / bareTotal);
+    if (!complete) return false;
+    std::printf("  total   convert %7.1f ms  simdjson %6.1f ms  node %7.1f ms (sums of medians)\n", convTotal, bareTotal, nodeTotal);
+    std::printf("  total   fresh convert/simdjson %.2fx (target <= 3x: %s)\n", convTotal / bareTotal, met(convTotal / bareTotal <= 3));
+    std::printf("  total   fresh node/convert %.2fx (target >= 3x: %s)\n", nodeTotal / convTotal, met(nodeTotal / convTotal >= 3));
+    return true;
 }
 
 }  // namespace
@@ -386,6 +420,5 @@ int main(int argc, char **argv) {
     benchmark::Shutdown();
     reportRatios();
     reportMended();
-    reportFresh();
-    return 0;
+    return reportFresh() ? 0 : 1;
 }

@@ -155,8 +155,10 @@ int64_t parseFramesInOrder(FileImage &image, KeyIndex &index, const TypeRegistry
         if (have < end) length = have;  // over: the bytes there are
         reader.limitTo(have);
     };
-    // Every value stays where the image holds it, an encrypted one deciphered there.
-    EntryArena arena(image.block());
+    // Every value stays where the image holds it, an encrypted one deciphered there, unless the
+    // image may not be written (a file mapped read-only): then the values go into the entries' blocks.
+    const bool inPlace = !cipher || image.writable();
+    EntryArena arena(inPlace ? image.block() : nullptr);
     IndexLoader loader(index);
     int64_t bad = -1;
     // The entries of the leading run not shown to the observer yet; the index keeps them alive
@@ -181,8 +183,9 @@ int64_t parseFramesInOrder(FileImage &image, KeyIndex &index, const TypeRegistry
         }
         __builtin_prefetch(data + std::min(offset + kPrefetchAhead, have - 1));
         const int levels = index.drawLevels();
-        const std::optional<FrameParts> parts =
-            reader.readFrameParts(cipher, [&](const KeyView &, int64_t) { return data + reader.offset(); });
+        const std::optional<FrameParts> parts = reader.readFrameParts(cipher, [&](const KeyView &key, int64_t n) {
+            return inPlace ? data + reader.offset() : arena.valueRoom(key, levels, uint32_t(n));
+        });
         if (!parts) {
             bad = offset;
             break;
@@ -216,6 +219,7 @@ public:
                     OpeningObserver *observer)
         : m_data(image.room()),
           m_image(image.block()),
+          m_inPlace(image.writable()),
           m_length(length),
           m_types(types),
           m_observer(observer),
@@ -264,7 +268,7 @@ public:
 
     void work(const BoxCipher *cipher) {
         FrameReader reader(m_data, m_length, m_types);
-        EntryArena arena(m_image);
+        EntryArena arena(backing(cipher));
         while (checkNextChunk(reader, cipher, arena)) {
         }
     }
@@ -274,7 +278,7 @@ public:
     // Stops at the first failing frame and reports it as the walk on one thread would.
     int64_t apply(KeyIndex &index, const BoxCipher *cipher, int64_t shortTail) {
         FrameReader reader(m_data, m_length, m_types);
-        EntryArena arena(m_image);
+        EntryArena arena(backing(cipher));
         IndexLoader loader(index);
         const size_t count = chunkCount();
         for (size_t c = 0; c < count; ++c) {
@@ -333,6 +337,10 @@ private:
         return true;
     }
 
+    // Where the entries' values lie: in the image, unless they are deciphered and the image may
+    // not be written (then in the entries' own blocks).
+    SharedBlock *backing(const BoxCipher *cipher) const { return !cipher || m_inPlace ? m_image : nullptr; }
+
     // The chunks that hold walked frames; each was taken by one thread.
     size_t chunkCount() const { return (m_walked.load(std::memory_order_acquire) + m_perChunk - 1) / m_perChunk; }
 
@@ -341,8 +349,9 @@ private:
             reader.seek(m_offsets[i]);
             try {
                 const int levels = m_levels[i];
-                const std::optional<FrameParts> p =
-                    reader.readFrameParts(cipher, [&](const KeyView &, int64_t) { return m_data + reader.offset(); });
+                const std::optional<FrameParts> p = reader.readFrameParts(cipher, [&](const KeyView &key, int64_t n) {
+                    return m_inPlace ? m_data + reader.offset() : arena.valueRoom(key, levels, uint32_t(n));
+                });
                 if (!p) {
                     chunk.failed = i;
                     return;
@@ -361,6 +370,7 @@ private:
 
     char *const m_data;
     SharedBlock *const m_image;
+    const bool m_inPlace;  // values are deciphered where they lie
     const int64_t m_length;
     const TypeRegistry &m_types;
     OpeningObserver *const m_observer;
@@ -426,6 +436,9 @@ unsigned openingThreads(const BoxCipher *cipher, int64_t bytes) {
 
 // The file is read in pieces this large, each walked as it arrives.
 constexpr int64_t kReadPieceBytes = 512 << 10;
+// Files from this size on are mapped rather than read (FileHandle::map): below it a read costs
+// less than a mapping's set-up and the pages it leaves mapped.
+constexpr int64_t kMappedBytes = 64 << 10;
 
 }  // namespace
 
@@ -461,6 +474,34 @@ OpenedImage readAndParseFramesOnThreads(FileHandle &file, KeyIndex &index, const
                                         const BoxCipher *cipher, int threads, size_t framesPerChunk, int64_t pieceBytes,
                                         OpeningObserver *observer) {
     const int64_t length = file.size();
+    // A large file is mapped where its handle can: its pages are the kernel's cache of it, where
+    // an image read into fresh memory has the kernel clear that memory before the read fills it.
+    // A plain box's values stay in the mapping; an encrypted one's are deciphered out of it into
+    // the entries' blocks, and the mapping goes with the opening.
+    if (length >= kMappedBytes)
+        if (std::unique_ptr<FileImage> mapped = file.map(length)) {
+            OpenedImage opened{std::move(mapped), -1};
+            FileImage &image = *opened.image;
+            // A plain image is parsed on one thread: a second one, checking frames or mapping
+            // pages in ahead, took as much time again from the first as it saved it.
+            if (threads <= 1 || !cipher) {
+                image.prepare(0, length);
+                opened.bad = parseFramesInOrder(image, index, types, cipher, observer);
+                return opened;
+            }
+            // The walk brings in the pages of each piece ahead of the threads that check them.
+            opened.bad = openOnThreads(image, length, index, types, cipher, threads, framesPerChunk, observer,
+                                       [&](ThreadedOpening &opening) {
+                                           for (int64_t in = 0; in < length;) {
+                                               const int64_t next = std::min(length, in + pieceBytes);
+                                               image.prepare(in, next);
+                                               opening.walkTo(index, next);
+                                               in = next;
+                                           }
+                                           return opening.finishWalk(length);
+                                       });
+            return opened;
+        }
     if (threads <= 1) {
         OpenedImage opened{file.readAll(), -1};
         opened.bad = parseFramesInOrder(*opened.image, index, types, cipher, observer);

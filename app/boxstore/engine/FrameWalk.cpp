@@ -219,7 +219,6 @@ public:
                     OpeningObserver *observer)
         : m_data(image.room()),
           m_image(image.block()),
-          m_inPlace(image.writable()),
           m_length(length),
           m_types(types),
           m_observer(observer),
@@ -268,7 +267,7 @@ public:
 
     void work(const BoxCipher *cipher) {
         FrameReader reader(m_data, m_length, m_types);
-        EntryArena arena(backing(cipher));
+        EntryArena arena(m_image);
         while (checkNextChunk(reader, cipher, arena)) {
         }
     }
@@ -278,7 +277,7 @@ public:
     // Stops at the first failing frame and reports it as the walk on one thread would.
     int64_t apply(KeyIndex &index, const BoxCipher *cipher, int64_t shortTail) {
         FrameReader reader(m_data, m_length, m_types);
-        EntryArena arena(backing(cipher));
+        EntryArena arena(m_image);
         IndexLoader loader(index);
         const size_t count = chunkCount();
         for (size_t c = 0; c < count; ++c) {
@@ -337,10 +336,6 @@ private:
         return true;
     }
 
-    // Where the entries' values lie: in the image, unless they are deciphered and the image may
-    // not be written (then in the entries' own blocks).
-    SharedBlock *backing(const BoxCipher *cipher) const { return !cipher || m_inPlace ? m_image : nullptr; }
-
     // The chunks that hold walked frames; each was taken by one thread.
     size_t chunkCount() const { return (m_walked.load(std::memory_order_acquire) + m_perChunk - 1) / m_perChunk; }
 
@@ -349,9 +344,8 @@ private:
             reader.seek(m_offsets[i]);
             try {
                 const int levels = m_levels[i];
-                const std::optional<FrameParts> p = reader.readFrameParts(cipher, [&](const KeyView &key, int64_t n) {
-                    return m_inPlace ? m_data + reader.offset() : arena.valueRoom(key, levels, uint32_t(n));
-                });
+                const std::optional<FrameParts> p =
+                    reader.readFrameParts(cipher, [&](const KeyView &, int64_t) { return m_data + reader.offset(); });
                 if (!p) {
                     chunk.failed = i;
                     return;
@@ -370,7 +364,6 @@ private:
 
     char *const m_data;
     SharedBlock *const m_image;
-    const bool m_inPlace;  // values are deciphered where they lie
     const int64_t m_length;
     const TypeRegistry &m_types;
     OpeningObserver *const m_observer;
@@ -480,26 +473,13 @@ OpenedImage readAndParseFramesOnThreads(FileHandle &file, KeyIndex &index, const
     // the entries' blocks, and the mapping goes with the opening.
     if (length >= kMappedBytes)
         if (std::unique_ptr<FileImage> mapped = file.map(length)) {
+            // Parsed on one thread. A second one, checking frames, or mapping pages in ahead of
+            // the walk, cost as much again as it saved on two cores, and more on busy ones: the
+            // walk over a mapping's frame lengths that feeds the checking threads waits on memory
+            // at every frame, where the parse finds each length among the bytes it just checked.
             OpenedImage opened{std::move(mapped), -1};
-            FileImage &image = *opened.image;
-            // A plain image is parsed on one thread: a second one, checking frames or mapping
-            // pages in ahead, took as much time again from the first as it saved it.
-            if (threads <= 1 || !cipher) {
-                image.prepare(0, length);
-                opened.bad = parseFramesInOrder(image, index, types, cipher, observer);
-                return opened;
-            }
-            // The walk brings in the pages of each piece ahead of the threads that check them.
-            opened.bad = openOnThreads(image, length, index, types, cipher, threads, framesPerChunk, observer,
-                                       [&](ThreadedOpening &opening) {
-                                           for (int64_t in = 0; in < length;) {
-                                               const int64_t next = std::min(length, in + pieceBytes);
-                                               image.prepare(in, next);
-                                               opening.walkTo(index, next);
-                                               in = next;
-                                           }
-                                           return opening.finishWalk(length);
-                                       });
+            opened.image->prepare(0, length);
+            opened.bad = parseFramesInOrder(*opened.image, index, types, cipher, observer);
             return opened;
         }
     if (threads <= 1) {

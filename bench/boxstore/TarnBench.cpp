@@ -156,10 +156,11 @@ const QString &tarnDir(bool encrypted) {
     return paths[encrypted] = d->path();
 }
 
-// Heap in use, small blocks and large (mapped) ones alike, and the blocks mapped apart from it.
+// Heap in use, small blocks and large (mapped) ones alike, the blocks mapped apart from it, and
+// the box files mapped as images (the kernel's cache of them, counted as the box's all the same).
 size_t heapInUse() {
     const struct mallinfo2 m = mallinfo2();
-    return m.uordblks + m.hblkhd + brevlin::largeBlockBytesInUse();
+    return m.uordblks + m.hblkhd + brevlin::largeBlockBytesInUse() + mappedImageBytesInUse();
 }
 
 void BM_TarnReopen(benchmark::State &state) {
@@ -616,6 +617,16 @@ bool reportFresh(const std::map<std::string, QString> &dirs) {
 int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::string(argv[1]) == "--fresh") return runFresh(argv[2], QString::fromLocal8Bit(argv[3]));
+    // The stores written into <dir>/<side> and kept, for a fresh child run under a profiler.
+    if (argc == 3 && std::string(argv[1]) == "--fill") {
+        const QString root = QString::fromLocal8Bit(argv[2]);
+        for (const char *side : kFreshSides) QDir().mkpath(root + u'/' + QLatin1String(side));
+        fillTarn(root + QStringLiteral("/tarn"), false);
+        fillTarn(root + QStringLiteral("/tarn-encrypted"), true);
+        fillLevel(root + QStringLiteral("/leveldb"), kEntries, kEntries);
+        fillSqlite(root + QStringLiteral("/sqlite"), kEntries, kEntries);
+        return 0;
+    }
     values();  // inputs are made before anything is timed
     keys();
     // Every store the reads and gets use is filled here, and checked to hold every entry.

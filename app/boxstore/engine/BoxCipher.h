@@ -33,7 +33,8 @@ public:
     static int64_t encryptedSize(int64_t n) { return kIvLength + kBlock * (n / kBlock + 1); }
     // Writes the IV then the ciphertext at `out` (room for encryptedSize(n)); returns that size.
     int64_t encrypt(const char *plain, int64_t n, char *out) const;
-    // `in` holds IV and ciphertext; writes the plaintext at `out` (room for n); returns its
+    // `in` holds IV and ciphertext; writes the plaintext at `out` (room for n - kIvLength, the
+    // ciphertext's length); returns its
     // length. Throws TarnError(corrupt) "Invalid or corrupted pad block" on a bad padding.
     int64_t decrypt(const char *in, int64_t n, char *out) const;
     // The same with the plaintext written over `in` itself, from its first byte (the IV's): no

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
 namespace brevlin::tarn {
 
 namespace {
@@ -36,7 +40,23 @@ FileImage::FileImage(int64_t capacity) {
     m_block = block;
 }
 
+FileImage::FileImage(SharedBlock *mapping, int64_t size) : m_block(mapping), m_size(size), m_mapped(true) {}
+
 FileImage::~FileImage() { releaseBlock(m_block); }
+
+void FileImage::prepare(int64_t from, int64_t to) {
+#if defined(__linux__) && defined(MADV_POPULATE_READ)
+    if (!m_mapped || to <= from) return;
+    constexpr uintptr_t kPage = 4096;
+    const auto start = reinterpret_cast<uintptr_t>(data() + from) & ~(kPage - 1);
+    const auto end = reinterpret_cast<uintptr_t>(data() + to);
+    // A kernel without it leaves the pages to the readers' own faults.
+    ::madvise(reinterpret_cast<void *>(start), end - start, MADV_POPULATE_READ);
+#else
+    (void)from;
+    (void)to;
+#endif
+}
 
 std::unique_ptr<FileImage> FileImage::copyOf(const char *data, int64_t size) {
     auto image = std::make_unique<FileImage>(size);

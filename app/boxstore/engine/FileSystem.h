@@ -22,20 +22,34 @@
 
 namespace brevlin::tarn {
 
-// A whole file's bytes in memory of their own, as opening reads them. The entries of a plain box
-// point into the image rather than copy their values out of it, so its bytes live in a shared
-// block (its base is the first byte) for as long as any entry does, and kReadPastBytes readable
-// bytes follow the last one, as they follow every value an entry holds (EntryArena).
+// A whole file's bytes in memory, as opening reads them. The entries of a box point into the
+// image rather than copy their values out of it, so its bytes live in a shared block (its base is
+// the first byte) for as long as any entry does, and kReadPastBytes readable bytes follow the last
+// one, as they follow every value an entry holds (EntryArena).
+//
+// The memory is the image's own, filled by reads, or the file mapped read-only (FileHandle::map):
+// its pages are then the kernel's cache of the file. No change of the file reaches the image
+// either way: the handle that mapped it copies the image out before it writes or cuts the file
+// under it.
 class FileImage {
 public:
     static constexpr size_t kReadPastBytes = 64;
 
     // Room for `capacity` bytes; the image is empty until setSize.
     explicit FileImage(int64_t capacity);
+    // An image of `size` bytes in `block`, whose one reference it takes over, that maps the file
+    // read-only.
+    FileImage(SharedBlock *mapping, int64_t size);
     ~FileImage();
     FileImage(const FileImage &) = delete;
     FileImage &operator=(const FileImage &) = delete;
     static std::unique_ptr<FileImage> copyOf(const char *data, int64_t size);
+
+    // Whether the bytes may be written: not in a mapped image.
+    bool writable() const { return !m_mapped; }
+    // Maps in the pages of [from, to) of a mapped image ahead of its readers, in one call rather
+    // than a fault per few pages as they reach them; nothing to do for an image of its own memory.
+    void prepare(int64_t from, int64_t to);
 
     const char *data() const { return m_block->base; }
     char *room() { return const_cast<char *>(m_block->base); }
@@ -48,6 +62,7 @@ public:
 private:
     SharedBlock *m_block;
     int64_t m_size = 0;
+    bool m_mapped = false;
 };
 
 class FileHandle {
@@ -62,6 +77,14 @@ public:
         const QByteArray bytes = read(offset, length);
         if (!bytes.isEmpty()) std::memcpy(out, bytes.constData(), size_t(bytes.size()));
         return bytes.size();
+    }
+    // The file's first `length` bytes (its length now) mapped read-only as an image, or null
+    // where this handle maps nothing. Until the image's last reference goes, every write and cut
+    // of the file through this handle that would change the bytes it shows first copies the
+    // image into memory of its own, at the same addresses.
+    virtual std::unique_ptr<FileImage> map(int64_t length) {
+        (void)length;
+        return nullptr;
     }
     // The whole file, as opening reads it: a file cut short meanwhile gives what is left of it.
     std::unique_ptr<FileImage> readAll();
@@ -115,5 +138,8 @@ public:
 // 0600 and missing folders 0700; open() and lock() never follow a symbolic link (TarnError(io)
 // saying so), and exists() counts a link, dangling or not, as a name.
 std::shared_ptr<FileSystem> makePosixFileSystem();
+// Bytes of the images that such files map now (FileHandle::map): the kernel's cache of the files
+// rather than memory taken for them, which the heap's figures do not see.
+size_t mappedImageBytesInUse() noexcept;
 
 }  // namespace brevlin::tarn

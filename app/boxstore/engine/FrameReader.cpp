@@ -239,7 +239,7 @@ std::optional<FrameParts> FrameReader::readFrameParts(const BoxCipher *cipher, c
         parts.valueBytes = uint32_t(m_offset - value);
     } else {
         const int64_t n = m_end - m_offset;
-        char *plain = room(parts.key, n);
+        char *plain = room(parts.key, std::max<int64_t>(n - BoxCipher::kIvLength, 0));
         // A room at the value's own bytes (an image being opened) is deciphered where it lies.
         const int64_t plainLength = plain == m_data + m_offset ? cipher->decryptInPlace(plain, n)
                                                                : cipher->decrypt(m_data + m_offset, n, plain);

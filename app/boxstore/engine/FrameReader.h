@@ -36,9 +36,10 @@ public:
     // The frame at the reader's offset, or none for a bad frame; throws what readFrame throws. An
     // encrypted value is decrypted into `plain` (grown as needed).
     std::optional<FrameParts> readFrameParts(const BoxCipher *cipher, std::vector<char> &plain);
-    // The same, with an encrypted value decrypted into room(key, n): n bytes of room, asked for
-    // once the key has been read. A room at the encrypted bytes themselves (the caller's own
-    // writable image) has the value deciphered in place, over its IV and ciphertext.
+    // The same, with an encrypted value decrypted into room(key, n): n bytes of room (the
+    // ciphertext's length, which the plaintext with its padding takes), asked for once the key
+    // has been read. A room at the encrypted bytes themselves (the caller's own writable image)
+    // has the value deciphered in place, over its IV and ciphertext.
     using PlainRoom = std::function<char *(const KeyView &key, int64_t n)>;
     std::optional<FrameParts> readFrameParts(const BoxCipher *cipher, const PlainRoom &room);
     TarnKey readKey();

@@ -155,8 +155,10 @@ int64_t parseFramesInOrder(FileImage &image, KeyIndex &index, const TypeRegistry
         if (have < end) length = have;  // over: the bytes there are
         reader.limitTo(have);
     };
-    // Every value stays where the image holds it, an encrypted one deciphered there.
-    EntryArena arena(image.block());
+    // Every value stays where the image holds it, an encrypted one deciphered there, unless the
+    // image may not be written (a file mapped read-only): then the values go into the entries' blocks.
+    const bool inPlace = !cipher || image.writable();
+    EntryArena arena(inPlace ? image.block() : nullptr);
     IndexLoader loader(index);
     int64_t bad = -1;
     // The entries of the leading run not shown to the observer yet; the index keeps them alive
@@ -181,8 +183,9 @@ int64_t parseFramesInOrder(FileImage &image, KeyIndex &index, const TypeRegistry
         }
         __builtin_prefetch(data + std::min(offset + kPrefetchAhead, have - 1));
         const int levels = index.drawLevels();
-        const std::optional<FrameParts> parts =
-            reader.readFrameParts(cipher, [&](const KeyView &, int64_t) { return data + reader.offset(); });
+        const std::optional<FrameParts> parts = reader.readFrameParts(cipher, [&](const KeyView &key, int64_t n) {
+            return inPlace ? data + reader.offset() : arena.valueRoom(key, levels, uint32_t(n));
+        });
         if (!parts) {
             bad = offset;
             break;
@@ -426,6 +429,9 @@ unsigned openingThreads(const BoxCipher *cipher, int64_t bytes) {
 
 // The file is read in pieces this large, each walked as it arrives.
 constexpr int64_t kReadPieceBytes = 512 << 10;
+// Files from this size on are mapped rather than read (FileHandle::map): below it a read costs
+// less than a mapping's set-up and the pages it leaves mapped.
+constexpr int64_t kMappedBytes = 64 << 10;
 
 }  // namespace
 
@@ -461,6 +467,21 @@ OpenedImage readAndParseFramesOnThreads(FileHandle &file, KeyIndex &index, const
                                         const BoxCipher *cipher, int threads, size_t framesPerChunk, int64_t pieceBytes,
                                         OpeningObserver *observer) {
     const int64_t length = file.size();
+    // A large file is mapped where its handle can: its pages are the kernel's cache of it, where
+    // an image read into fresh memory has the kernel clear that memory before the read fills it.
+    // A plain box's values stay in the mapping; an encrypted one's are deciphered out of it into
+    // the entries' blocks, and the mapping goes with the opening.
+    if (length >= kMappedBytes)
+        if (std::unique_ptr<FileImage> mapped = file.map(length)) {
+            // Parsed on one thread. A second one, checking frames, or mapping pages in ahead of
+            // the walk, cost as much again as it saved on two cores, and more on busy ones: the
+            // walk over a mapping's frame lengths that feeds the checking threads waits on memory
+            // at every frame, where the parse finds each length among the bytes it just checked.
+            OpenedImage opened{std::move(mapped), -1};
+            opened.image->prepare(0, length);
+            opened.bad = parseFramesInOrder(*opened.image, index, types, cipher, observer);
+            return opened;
+        }
     if (threads <= 1) {
         OpenedImage opened{file.readAll(), -1};
         opened.bad = parseFramesInOrder(*opened.image, index, types, cipher, observer);

@@ -7,7 +7,9 @@
 // The entries point into the image (which they then keep) rather than copy their values out of
 // it, an encrypted value deciphered where it lies, over its IV and ciphertext; unless less than
 // half of the image is live frames: then the live entries are copied out and the image goes with
-// the opening. An image is so changed by its opening and serves no other.
+// the opening. An image is so changed by its opening and serves no other. A large file is mapped
+// rather than read (FileHandle::map) and parsed on one thread: an encrypted one's values are then
+// deciphered into the entries' own blocks, and the mapping goes with the opening.
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
@@ -40,10 +45,45 @@ int openNoFollow(const QString &path, int flags, const char *what) {
     fail(what, path);
 }
 
+// A file's image mapped by its handle: the file's pages from its start, then a page of zeros, so
+// that the read-past bytes after its last byte are readable wherever the file ends. Its block
+// (below) unmaps it when the last entry lets go; until then the handle copies it out before it
+// writes or cuts the bytes it shows (PosixFile::keepMappedImages).
+struct Mapping {
+    std::mutex mutex;
+    char *at = nullptr;      // null once unmapped
+    size_t fileBytes = 0;    // the file's pages: `length` rounded up to a page
+    size_t bytes = 0;        // with the page of zeros
+    int64_t length = 0;      // the image's bytes
+    bool copied = false;     // memory of its own: the file no longer shows through
+};
+
+struct MappedBlock : SharedBlock {
+    std::shared_ptr<Mapping> mapping;
+};
+
+std::atomic<size_t> g_mappedBytes{0};
+
+void freeMappedBlock(SharedBlock *shared) noexcept {
+    auto *block = static_cast<MappedBlock *>(shared);
+    {
+        const std::lock_guard lock(block->mapping->mutex);
+        ::munmap(block->mapping->at, block->mapping->bytes);
+        g_mappedBytes.fetch_sub(block->mapping->bytes, std::memory_order_relaxed);
+        block->mapping->at = nullptr;
+    }
+    delete block;
+}
+
+constexpr size_t kPageBytes = 4096;
+constexpr size_t pagesOf(size_t n) { return (n + kPageBytes - 1) & ~(kPageBytes - 1); }
+
 class PosixFile final : public FileHandle {
 public:
     PosixFile(int fd, QString path) : m_fd(fd), m_path(std::move(path)) {}
     ~PosixFile() override { ::close(m_fd); }
+
+    std::unique_ptr<FileImage> map(int64_t length) override;
 
     int64_t size() override {
         struct stat st;
@@ -57,6 +97,7 @@ public:
     }
     int64_t readInto(char *out, int64_t offset, int64_t length) override;
     void write(int64_t offset, const char *data, int64_t length) override {
+        keepMappedImages(offset);
         int64_t done = 0;
         while (done < length) {
             const ssize_t n = ::pwrite(m_fd, data + done, size_t(length - done), off_t(offset + done));
@@ -66,6 +107,7 @@ public:
         }
     }
     void truncate(int64_t size) override {
+        keepMappedImages(size);
         if (::ftruncate(m_fd, off_t(size)) != 0) fail("truncate", m_path);
     }
     void sync() override {
@@ -73,13 +115,70 @@ public:
     }
 
 private:
+    // Copies every live image mapped from this file whose bytes from `offset` on are about to be
+    // changed (written over, or cut away: a page past the end would fault) into memory of its
+    // own, at the same addresses, so that the entries and texts pointing into it keep their bytes.
+    void keepMappedImages(int64_t offset);
+
     int m_fd;
     QString m_path;
+    std::vector<std::weak_ptr<Mapping>> m_mappings;
 };
 
-// An image is filled by reads into its large block, which is given huge pages (LargeBlock.h): a
-// mapping of the file itself would cost a fault per 4 KB page, and a file cut short by another
-// process would take the mapped bytes of every entry with it.
+// A large file's image is the file mapped: its pages are already in the kernel's cache, where a
+// read would copy them into fresh memory that the kernel must first clear, most of the cost of an
+// opening in a fresh process. The box's own writes and cuts never reach a live image
+// (keepMappedImages); another process that cut the file under the box's lock would fault the
+// reads of it, as it would those of any mapped file.
+std::unique_ptr<FileImage> PosixFile::map(int64_t length) {
+    if (length <= 0) return nullptr;
+    auto mapping = std::make_shared<Mapping>();
+    mapping->length = length;
+    mapping->fileBytes = pagesOf(size_t(length));
+    mapping->bytes = pagesOf(size_t(length) + FileImage::kReadPastBytes);
+    if (mapping->bytes == mapping->fileBytes) mapping->bytes += kPageBytes;
+    void *zeros = ::mmap(nullptr, mapping->bytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (zeros == MAP_FAILED) return nullptr;
+    void *file = ::mmap(zeros, mapping->fileBytes, PROT_READ, MAP_PRIVATE | MAP_FIXED, m_fd, 0);
+    if (file == MAP_FAILED) {
+        ::munmap(zeros, mapping->bytes);
+        return nullptr;  // a file system that maps nothing: read then
+    }
+    mapping->at = static_cast<char *>(file);
+    g_mappedBytes.fetch_add(mapping->bytes, std::memory_order_relaxed);
+    auto *block = new MappedBlock;
+    block->free = freeMappedBlock;
+    block->base = mapping->at;
+    block->mapping = mapping;
+    m_mappings.erase(std::remove_if(m_mappings.begin(), m_mappings.end(), [](const auto &m) { return m.expired(); }),
+                     m_mappings.end());
+    m_mappings.push_back(std::move(mapping));
+    return std::make_unique<FileImage>(block, length);
+}
+
+void PosixFile::keepMappedImages(int64_t offset) {
+    for (const std::weak_ptr<Mapping> &weak : m_mappings) {
+        const std::shared_ptr<Mapping> mapping = weak.lock();
+        if (!mapping) continue;
+        const std::lock_guard lock(mapping->mutex);
+        if (!mapping->at || mapping->copied || offset >= mapping->length) continue;
+        // The copy is moved over the mapping in one step: a reader meanwhile sees the same bytes
+        // in the file's pages or in the copy's.
+        void *copy = ::mmap(nullptr, mapping->fileBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (copy == MAP_FAILED) fail("keep the opened image of", m_path);
+        std::memcpy(copy, mapping->at, mapping->fileBytes);
+        ::mprotect(copy, mapping->fileBytes, PROT_READ);
+        if (::mremap(copy, mapping->fileBytes, mapping->fileBytes, MREMAP_MAYMOVE | MREMAP_FIXED, mapping->at) == MAP_FAILED) {
+            const int error = errno;
+            ::munmap(copy, mapping->fileBytes);
+            fail("keep the opened image of", m_path, error);
+        }
+        mapping->copied = true;
+    }
+}
+
+// A small file's image is filled by reads into its block; a large one's only where it cannot be
+// mapped (LargeBlock.h gives it huge pages then).
 int64_t PosixFile::readInto(char *out, int64_t offset, int64_t length) {
     int64_t done = 0;
     while (done < length) {
@@ -182,5 +281,7 @@ public:
 }  // namespace
 
 std::shared_ptr<FileSystem> makePosixFileSystem() { return std::make_shared<PosixFileSystem>(); }
+
+size_t mappedImageBytesInUse() noexcept { return g_mappedBytes.load(std::memory_order_relaxed); }
 
 }  // namespace brevlin::tarn

@@ -184,8 +184,9 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
     // index links and counts on another thread meanwhile.
     const size_t header = headerBytes(key, levels);
     const size_t keyBytes = key.text ? key.size : 0;
-    const uint32_t copied = m_backing ? 0 : valueBytes;
-    reserve(header, copied);
+    const bool placed = value && value == m_room;
+    const uint32_t copied = m_backing || placed ? 0 : valueBytes;
+    reserve(header, placed ? m_roomBytes : copied);
     auto *entry = new (room() + m_used) StoredEntry;
     m_used += header;
     entry->m_block = m_block;
@@ -200,6 +201,11 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
     copyKey(const_cast<char *>(entry->bytes()), key.utf8, keyBytes);
     if (m_backing) {
         entry->m_value = value;
+    } else if (placed) {
+        // The room's bytes past the value stay behind it as read-past bytes.
+        m_top -= m_roomBytes;
+        entry->m_value = value;
+        m_room = nullptr;
     } else {
         m_top -= copied;
         char *at = room() + m_top;
@@ -208,6 +214,14 @@ StoredEntryPtr EntryArena::make(const KeyView &key, const char *value, uint32_t 
     }
     retainBlock(m_block);
     return StoredEntryPtr::adopt(entry);
+}
+
+char *EntryArena::valueRoom(const KeyView &key, int levels, uint32_t maxBytes) {
+    reserve(headerBytes(key, levels), maxBytes);
+    m_roomBytes = maxBytes;
+    char *at = room() + m_top - maxBytes;
+    m_room = at;
+    return at;
 }
 
 std::string_view StoredEntry::textValue() const {

@@ -197,9 +197,14 @@ public:
     EntryArena &operator=(const EntryArena &) = delete;
 
     // The entry: its value is the `valueBytes` at `value`, copied into the block. `levels` as for
-    // StoredEntry::make. Over a backing block, `value` must lie in the backing and is kept where it is.
+    // StoredEntry::make. Over a backing block, `value` must lie in the backing and is kept where it is;
+    // a value written where valueRoom said is kept there too.
     StoredEntryPtr make(const KeyView &key, const char *value, uint32_t valueBytes, bool deleted, uint32_t length,
                         int levels);
+    // Room in the block for the value of the next entry made, of key `key` and `levels` links, to
+    // be written there at most `maxBytes` long (a value deciphered straight into its place). Only
+    // in an arena without a backing block.
+    char *valueRoom(const KeyView &key, int levels, uint32_t maxBytes);
 
 private:
     // Room for an entry's header and value in the block being filled, or in a new one.
@@ -213,6 +218,8 @@ private:
     size_t m_used = 0;  // headers fill [0, m_used) of its room
     size_t m_top = 0;   // values fill [m_top, capacity), followed by the block's read-past bytes
     size_t m_nextBytes = 0;
+    const char *m_room = nullptr;  // the last valueRoom, at the top of the block, and its bytes
+    uint32_t m_roomBytes = 0;
 };
 
 inline void StoredEntryPtr::retain() {

@@ -157,5 +157,64 @@ TEST_F(PosixFileSystemTest, ABoxOfManyHugePageBlocksReadsBackEveryValue) {
     }
 }
 
+// Whether this process maps the file now (its line in /proc/self/maps).
+bool isMapped(const QString &file) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(QFile::encodeName(file));
+}
+
+// A large plain box's entries point into its file mapped, an encrypted one's into memory of their
+// own; either way what a reader holds keeps its bytes whatever the box then does to its file:
+// emptied and written again from its start, cut at a torn tail and written over, deleted.
+TEST_F(PosixFileSystemTest, WhatAReaderHoldsOfAnOpenedBoxKeepsItsBytesWhateverTheFileUndergoes) {
+    auto entriesOf = [](char fill) {
+        BoxEntries entries;
+        for (int i = 0; i < 400; ++i) entries.emplace_back(QString::number(1000 + i), QString(200, QChar(fill)) + QString::number(i));
+        return entries;
+    };
+    struct Case {
+        const char *name;
+        bool tornTail;  // stray bytes after the last frame, cut by the opening
+        std::function<void(Box &)> then;
+    };
+    const std::vector<Case> cases = {
+        {"cleared and written again", false,
+         [&](Box &box) {
+             runTask(box.clear());
+             runTask(box.putAll(entriesOf('y')));
+         }},
+        {"cut at its torn tail and written over", true, [&](Box &box) { runTask(box.putAll(entriesOf('y'))); }},
+        {"deleted", false, [](Box &box) { runTask(box.deleteFromDisk()); }},
+    };
+    for (const bool encrypted : {false, true})
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(encrypted ? "encrypted, " : "plain, ") + c.name);
+            const auto key = encrypted ? BoxCipher::create(QByteArray(32, 5)) : nullptr;
+            {
+                auto box = runTask(registry.openBox("held", BoxValueType::dynamic, {.cipher = key}));
+                runTask(box->putAll(entriesOf('x')));
+                runTask(box->close());
+            }
+            ASSERT_GT(QFileInfo(path("held.tarn")).size(), 64 << 10);  // large enough to be mapped
+            if (c.tornTail) {
+                QFile f(path("held.tarn"));
+                ASSERT_TRUE(f.open(QIODevice::Append));
+                f.write("\x07\x00\x00", 3);
+            }
+            auto box = runTask(registry.openBox("held", BoxValueType::dynamic, {.cipher = key}));
+            const EntryViews views = box->entryViews();
+            ASSERT_EQ(views.size(), 400u);
+            // A cut tail had the image copied out before the cut.
+            EXPECT_EQ(isMapped(path("held.tarn")), !encrypted && !c.tornTail);
+            c.then(*box);
+            const BoxEntries expected = entriesOf('x');
+            int changed = 0;
+            for (size_t i = 0; i < views.size(); ++i)
+                changed += views.text(i) != expected[i].second.textUtf8().toStdString();
+            EXPECT_EQ(changed, 0);
+            if (box->isOpen()) runTask(box->deleteFromDisk());
+        }
+}
+
 }  // namespace
 }  // namespace brevlin::tarn

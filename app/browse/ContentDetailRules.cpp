@@ -87,10 +87,14 @@ bool isNearlyFinished(const ContinueWatchingEntry &entry) {
 
 QString primaryActionLabel(const std::optional<ContinueWatchingEntry> &entry, StreamType type,
                            const std::optional<Series> &seriesDetails) {
-    if (!entry) return QStringLiteral("detail_play");
+    // A channel always starts live, and a title the player would start over (seen to its end,
+    // or left in its first seconds) is played, not resumed: the label says what Play does.
+    if (!entry || type == StreamType::live) return QStringLiteral("detail_play");
     if (type == StreamType::series && seriesDetails && isNearlyFinished(*entry) &&
         nextEpisodeAfter(*seriesDetails, entry->streamId))
         return QStringLiteral("detail_next_episode");
+    const std::optional<int> total = entry->totalDuration ? std::optional<int>(int(*entry->totalDuration)) : std::nullopt;
+    if (resumePositionFor(int(entry->duration), total) == 0) return QStringLiteral("detail_play");
     return QStringLiteral("detail_resume");
 }
 

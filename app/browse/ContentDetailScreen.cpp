@@ -25,6 +25,9 @@ qint64 numericId(const QString &text) {
 
 }  // namespace
 
+QUrl contentDetailPage() { return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/ContentDetailPage.qml")); }
+QUrl compactContentDetailPage() { return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/CompactContentDetailPage.qml")); }
+
 ContentDetailScreen::ContentDetailScreen(ContentDetailServices services, std::shared_ptr<const AppLogger> logger,
                                          std::shared_ptr<AppRouter> router)
     : ScreenController(std::move(logger), std::move(router)),

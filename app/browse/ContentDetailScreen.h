@@ -36,6 +36,10 @@ namespace brevlin {
 
 class GuideScheduleModel;
 
+// The route's pages: the wide one, and the compact one of the TV flavour.
+QUrl contentDetailPage();
+QUrl compactContentDetailPage();
+
 struct ContentDetailServices {
     std::function<QCoro::Task<Result<ActiveAccount>>()> loadActiveAccount;
     std::function<QCoro::Task<Result<Movie>>(std::optional<ItemDetailsRequest>)> movieDetails;

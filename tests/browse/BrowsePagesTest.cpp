@@ -498,6 +498,26 @@ TEST_F(Pages, TabReachesTheSearchFieldOfHome) {
     EXPECT_NE(focused()->objectName(), "searchInput") << "Tab goes on past the field";
 }
 
+// Escape leaves settings for the tab it was opened from, wherever the keyboard is on the page;
+// on a catalogue tab it only clears the search, as before.
+TEST_F(Pages, EscapeLeavesSettingsForTheTabItCameFrom) {
+    open(bigCatalogue(50, 5, 20), 1280, 720);
+    for (int from : {1, 2}) {
+        SCOPED_TRACE(from);
+        home->shell()->selectTab(from);
+        qml.settle();
+        auto *gear = child<QQuickItem>(root, "topBarSettings");
+        ASSERT_TRUE(gear);
+        gear->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(home->shell()->current().isSettings());
+        key(Qt::Key_Escape);
+        EXPECT_EQ(home->shell()->currentSection(), from);
+    }
+    key(Qt::Key_Escape);
+    EXPECT_EQ(home->shell()->currentSection(), 2) << "Escape on a catalogue tab stays there";
+}
+
 TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
     CatalogSnapshot s = bigCatalogue(300, 20, 40);
     for (int i = 0; i < 8; ++i) {

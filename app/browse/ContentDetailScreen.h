@@ -167,6 +167,8 @@ private:
     void openContentPlayer(PlayerPageParams params);
     QCoro::Task<void> doOpenPlayer(PlayerPageParams params);
     QCoro::Task<void> doOpenTrailer(QString link);
+    // Clears the title's history, then offers to put it back.
+    QCoro::Task<void> doRemoveFromHistory(QString id);
     QVariantMap itemOfEpisode(const Episode &e, const Series &series) const;
     std::optional<PlayerPageParams> seriesParams(const std::optional<QString> &startEpisodeId) const;
 

@@ -228,5 +228,35 @@ TEST_F(DetailRoute, TheActionsKeepOneLineInGermanAtTheDefaultWindow) {
     }
 }
 
+// Removing a title from the history takes effect at once and can be taken back: the toast's
+// Undo saves the removed positions again, so a press meant for Play costs nothing.
+TEST_F(DetailRoute, RemovingFromTheHistoryOffersAnUndoThatPutsThePositionBack) {
+    setProgress({watched("123", StreamType::movie, 135, 600)});
+    cwRemove->reply = [](const auto &) { return Result<Unit>::success(Unit{}); };
+    cwSave->reply = [](const std::optional<ProgressSaveParams> &p) {
+        return Result<ContinueWatchingEntry>::success(watched("123", StreamType::movie, p->duration, p->totalDuration));
+    };
+    movieAnswer = Result<Movie>::success(longMovie());
+    show(QVariant::fromValue(detailMovie("123", "The Long Night of the Lighthouse Keeper")), StreamType::movie, 1280, 720, "de_DE");
+    QMetaObject::invokeMethod(shown("detailRemoveHistory"), "activated");
+    qml->settle(100);
+    ASSERT_EQ(cwRemove->count(), 1u);
+    EXPECT_EQ(cwRemove->params(0)->streamIds, QStringList{"123"});
+    EXPECT_FALSE(shown("detailRemoveHistory")->isVisible());
+    EXPECT_EQ(shown("detailPrimary")->property("label").toString().toStdString(), "Abspielen");
+    const QVariantMap toast = toasts->current();
+    ASSERT_FALSE(toast.isEmpty()) << "no toast after the removal";
+    EXPECT_EQ(toast.value("message").toMap().value("key").toString().toStdString(), "detail_history_removed");
+    EXPECT_EQ(toast.value("actionLabel").toMap().value("key").toString().toStdString(), "button_undo");
+    toasts->actionTapped();
+    qml->settle(100);
+    ASSERT_EQ(cwSave->count(), 1u);
+    EXPECT_EQ(cwSave->params(0)->streamId, "123");
+    EXPECT_EQ(cwSave->params(0)->duration, 135);
+    EXPECT_EQ(cwSave->params(0)->totalDuration, 600);
+    EXPECT_TRUE(shown("detailRemoveHistory")->isVisible());
+    EXPECT_EQ(shown("detailPrimary")->property("label").toString().toStdString(), "Fortsetzen");
+}
+
 }  // namespace
 }  // namespace brevlin::test

@@ -6,11 +6,24 @@
 #include "tests/browse/ContentDetailFixture.h"
 #include "tests/frame/look/QmlHarness.h"
 
+#include <QFile>
 #include <QKeyEvent>
+#include <QTemporaryDir>
 #include <QQmlContext>
 
 namespace brevlin::test {
 namespace {
+
+QUrl playerStandIn() {
+    static QTemporaryDir dir;
+    const QString path = dir.path() + QStringLiteral("/PlayerStandIn.qml");
+    QFile f(path);
+    if (!f.exists() && f.open(QIODevice::WriteOnly))
+        f.write("import QtQuick\nimport Brevlin.Frame\nControllerScreen {\n    objectName: 'playerKeys'\n"
+                "    Rectangle { anchors.fill: parent; color: 'black' }\n"
+                "    Component.onCompleted: forceActiveFocus()\n}\n");
+    return QUrl::fromLocalFile(path);
+}
 
 struct DetailRoute : DetailFixture {
     std::unique_ptr<QmlHarness> qml;
@@ -23,7 +36,8 @@ struct DetailRoute : DetailFixture {
         qml = std::make_unique<QmlHarness>(QString::fromLatin1(locale));
         router = std::make_shared<AppRouter>(logger);
         router->buildRouteTable();
-        router->bindScreen(routes::player, {QUrl(), [this] { return std::make_shared<ScreenController>(logger, router); }});
+        // A player page takes the keyboard as the real one does, and lets it go with it.
+        router->bindScreen(routes::player, {playerStandIn(), [this] { return std::make_shared<ScreenController>(logger, router); }});
         router->bindScreen(routes::contentDetail, {contentDetailPage(), [this] {
                                screen = std::make_shared<ContentDetailScreen>(services(), logger, router);
                                return screen;
@@ -171,9 +185,11 @@ TEST_F(DetailRoute, TheHeroTextStaysClearOfTheBackButtonAndThePageOpensAtItsTop)
                     QMetaObject::invokeMethod(shown("detailPrimary"), "activated");
                     qml->settle(400);
                     ASSERT_EQ(router->currentRouteName(), routes::player);
+                    EXPECT_EQ(focusedName().toStdString(), "playerKeys");
                     router->popIfPossible();
                     qml->settle(400);
                     EXPECT_EQ(shown("detailScroll")->property("contentY").toDouble(), 0) << "after the player";
+                    EXPECT_EQ(focusedName().toStdString(), "detailPrimary") << "after the player";
                     EXPECT_GE(rectOf(shown("heroTitle")).top(), back.bottom()) << "after the player";
                 }
             }

@@ -11,6 +11,9 @@ ControllerScreen {
     readonly property ContentDetailScreen screen: root.controller as ContentDetailScreen
 
     StackView.onActivated: body.forceActiveFocus()
+    // The navigator hands the page itself the keyboard when the page above it goes: it passes on
+    // to the body, whose Play holds the focus.
+    onActiveFocusChanged: if (root.activeFocus && !body.activeFocus) body.forceActiveFocus()
 
     ContentDetailBody {
         id: body

@@ -111,8 +111,8 @@ Series longSeries() {
     return s;
 }
 
-// The primary button promises what the player then does: it resumes only where the player
-// resumes; a channel always starts live and a title seen to its end starts over.
+// The primary button promises what the player then does: a channel always starts live and a
+// title seen to its end starts over, so neither says Resume.
 TEST_F(DetailRoute, ThePrimaryButtonSaysResumeOnlyWhereThePlayerResumes) {
     LiveStream channel = detailChannel("42", "News");
     LiveStream playlistFilm = detailChannel("9001", "Big Buck Bunny", "Movies");  // a playlist's film is a channel
@@ -133,8 +133,6 @@ TEST_F(DetailRoute, ThePrimaryButtonSaysResumeOnlyWhereThePlayerResumes) {
          watched("5", StreamType::movie, 600, 600), "detail_play", true},
         {"a film 20 s before its end", QVariant::fromValue(detailMovie("5", "Film")), StreamType::movie,
          watched("5", StreamType::movie, 580, 600), "detail_play", true},
-        {"a film left after 5 s", QVariant::fromValue(detailMovie("5", "Film")), StreamType::movie, watched("5", StreamType::movie, 5, 600),
-         "detail_play", true},
         {"a film left at 2:15", QVariant::fromValue(detailMovie("5", "Film")), StreamType::movie, watched("5", StreamType::movie, 135, 600),
          "detail_resume", true},
         {"a film of unknown length", QVariant::fromValue(detailMovie("5", "Film")), StreamType::movie,

@@ -444,8 +444,6 @@ private:
 };
 
 const QUrl kSearchPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/SearchScreenPage.qml"));
-const QUrl kContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/ContentDetailPage.qml"));
-const QUrl kCompactContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/CompactContentDetailPage.qml"));
 
 }  // namespace
 
@@ -454,7 +452,7 @@ const QUrl kCompactContentDetailPage(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/
 void registerContentDetailScreen(ServiceLocator &r) {
     auto router = r.resolve<AppRouter>();
     std::weak_ptr<AppRouter> weakRouter = router;
-    const QUrl page = FlavorConfig::isTvFlavorOrFalse() ? kCompactContentDetailPage : kContentDetailPage;
+    const QUrl page = FlavorConfig::isTvFlavorOrFalse() ? compactContentDetailPage() : contentDetailPage();
     router->bindScreen(routes::contentDetail, {page, [&r, weakRouter] {
         ContentDetailServices s;
         s.loadActiveAccount = [&r] { return r.resolve<LoadActiveAccount>()->call(); };

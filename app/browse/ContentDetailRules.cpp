@@ -85,12 +85,22 @@ bool isNearlyFinished(const ContinueWatchingEntry &entry) {
     return entry.totalDuration && *entry.totalDuration > 0 && double(entry.duration) >= 0.95 * double(*entry.totalDuration);
 }
 
+namespace {
+// A watch shorter than this also starts over, but says Resume as before: the seconds lost are nothing.
+constexpr int64_t kFirstSecondsKept = 10;
+}  // namespace
+
 QString primaryActionLabel(const std::optional<ContinueWatchingEntry> &entry, StreamType type,
                            const std::optional<Series> &seriesDetails) {
-    if (!entry) return QStringLiteral("detail_play");
+    // A channel always starts live, and a title seen to (nearly) its end starts over in the
+    // player: both are played, not resumed, so the label says what Play does.
+    if (!entry || type == StreamType::live) return QStringLiteral("detail_play");
     if (type == StreamType::series && seriesDetails && isNearlyFinished(*entry) &&
         nextEpisodeAfter(*seriesDetails, entry->streamId))
         return QStringLiteral("detail_next_episode");
+    const std::optional<int> total = entry->totalDuration ? std::optional<int>(int(*entry->totalDuration)) : std::nullopt;
+    if (entry->duration >= kFirstSecondsKept && resumePositionFor(int(entry->duration), total) == 0)
+        return QStringLiteral("detail_play");
     return QStringLiteral("detail_resume");
 }
 

@@ -43,7 +43,8 @@ std::optional<Episode> nextEpisodeAfter(const Series &series, const QString &epi
 // The entry is at least 95 % of a known length.
 bool isNearlyFinished(const ContinueWatchingEntry &entry);
 
-// "detail_play", "detail_resume" or "detail_next_episode".
+// "detail_play", "detail_resume" or "detail_next_episode": never resume a channel, which starts
+// live, nor a title seen to its end, which the player starts over.
 QString primaryActionLabel(const std::optional<ContinueWatchingEntry> &entry, StreamType type,
                            const std::optional<Series> &seriesDetails);
 

@@ -25,6 +25,9 @@ qint64 numericId(const QString &text) {
 
 }  // namespace
 
+QUrl contentDetailPage() { return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/ContentDetailPage.qml")); }
+QUrl compactContentDetailPage() { return QUrl(QStringLiteral("qrc:/qt/qml/Brevlin/Browse/qml/CompactContentDetailPage.qml")); }
+
 ContentDetailScreen::ContentDetailScreen(ContentDetailServices services, std::shared_ptr<const AppLogger> logger,
                                          std::shared_ptr<AppRouter> router)
     : ScreenController(std::move(logger), std::move(router)),
@@ -480,7 +483,25 @@ void ContentDetailScreen::removeFromHistory() {
         logger().logError(QStringLiteral("Cannot clear the history without a stream id"), kTag);
         return;
     }
-    m_s.continueWatching->removeProgress(*id, streamType());
+    doRemoveFromHistory(*id);
+}
+
+QCoro::Task<void> ContentDetailScreen::doRemoveFromHistory(QString id) {
+    QPointer self(this);
+    const StreamType type = streamType();
+    const std::shared_ptr<ContinueWatchingController> list = m_s.continueWatching;
+    // What the removal takes, so that the toast's Undo can save it back.
+    std::vector<ContinueWatchingEntry> taken;
+    for (const auto &e : continueWatchingEntries(list->state()))
+        if (progressEntryMatches(e, id, type)) taken.push_back(e);
+    const ProgressRemoval outcome = co_await list->removeProgress(id, type);
+    if (!self || outcome.removed == 0 || taken.empty() || !isActive() || !m_s.toasts) co_return;
+    Toast toast = buildToast(keyText(QStringLiteral("detail_history_removed")), std::chrono::seconds(6));
+    toast.actionLabel = keyText(QStringLiteral("button_undo"));
+    toast.action = [list, taken] {
+        for (const auto &e : taken) list->saveProgress(e.streamId, e.streamType, e.duration, e.seriesId, e.totalDuration);
+    };
+    m_s.toasts->showToast(std::move(toast));
 }
 
 void ContentDetailScreen::openTrailer() {

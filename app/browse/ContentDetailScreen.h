@@ -36,6 +36,10 @@ namespace brevlin {
 
 class GuideScheduleModel;
 
+// The route's pages: the wide one, and the compact one of the TV flavour.
+QUrl contentDetailPage();
+QUrl compactContentDetailPage();
+
 struct ContentDetailServices {
     std::function<QCoro::Task<Result<ActiveAccount>>()> loadActiveAccount;
     std::function<QCoro::Task<Result<Movie>>(std::optional<ItemDetailsRequest>)> movieDetails;
@@ -163,6 +167,8 @@ private:
     void openContentPlayer(PlayerPageParams params);
     QCoro::Task<void> doOpenPlayer(PlayerPageParams params);
     QCoro::Task<void> doOpenTrailer(QString link);
+    // Clears the title's history, then offers to put it back.
+    QCoro::Task<void> doRemoveFromHistory(QString id);
     QVariantMap itemOfEpisode(const Episode &e, const Series &series) const;
     std::optional<PlayerPageParams> seriesParams(const std::optional<QString> &startEpisodeId) const;
 

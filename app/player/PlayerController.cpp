@@ -20,14 +20,6 @@ void detach(QCoro::Task<T> task) {
 }
 }  // namespace
 
-int resumePositionFor(int position, std::optional<int> total) {
-    if (position < 10) return 0;
-    if (!total || *total <= 0) return position;
-    if (position >= *total) return 0;
-    if (int64_t(position) * 1000 * 100 >= int64_t(*total) * 1000 * 95 || *total - position < 30) return 0;
-    return position;
-}
-
 PlayerController::PlayerController(PlayerControllerDeps d, QObject *parent)
     : QObject(parent),
       m_engine(std::move(d.engine)),

@@ -11,6 +11,7 @@
 
 #include "app/core/Clock.h"
 #include "app/player/PlayerEnums.h"
+#include "app/records/CollectionRecords.h"
 #include "app/records/ContentTypes.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/player/FailurePlan.h"
@@ -42,9 +43,6 @@ struct PlayerControllerDeps {
     std::function<QString(const QString &)> localize;  // a message key to its text
     QString deviceLanguage;                             // the device locale's language code
 };
-
-// The start position to resume at, from a saved position and the item's total (seconds).
-int resumePositionFor(int positionSecs, std::optional<int> totalSecs);
 
 class PlayerController : public QObject {
     Q_OBJECT

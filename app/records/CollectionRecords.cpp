@@ -99,4 +99,12 @@ bool isCategoryVisible(const CategoryVisibilityStatus &state, StreamType content
     return !loaded || !loaded->hidden.contains(collectionItemKey(contentType, categoryId));
 }
 
+int resumePositionFor(int position, std::optional<int> total) {
+    if (position < 10) return 0;
+    if (!total || *total <= 0) return position;
+    if (position >= *total) return 0;
+    if (int64_t(position) * 1000 * 100 >= int64_t(*total) * 1000 * 95 || *total - position < 30) return 0;
+    return position;
+}
+
 }  // namespace brevlin

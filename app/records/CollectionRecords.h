@@ -41,6 +41,10 @@ struct ContinueWatchingEntry {
     bool operator==(const ContinueWatchingEntry &) const = default;
 };
 
+// Where playback resumes from a saved position and the item's length (seconds): 0, the start,
+// for a position too near either end or past it; the position itself without a known length.
+int resumePositionFor(int positionSecs, std::optional<int> totalSecs);
+
 struct CategoryVisibilityEntry {
     QString id;
     QString userId;

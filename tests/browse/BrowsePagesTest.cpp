@@ -469,6 +469,55 @@ TEST_F(Pages, CountedTextsAndNumbersFollowTheInterfaceLanguage) {
     qml.setLocale("en_US");
 }
 
+// Tab walks home's shell from the top: the tabs, then the search field of the catalogue tab,
+// then the page below it; typing there searches.
+TEST_F(Pages, TabReachesTheSearchFieldOfHome) {
+    open(bigCatalogue(50, 5, 20), 1280, 720);
+    // The keyboard starts where a click on the shell's top bar leaves it.
+    QQuickItem *shell = child(root, "homeShell");
+    ASSERT_TRUE(shell);
+    shell->forceActiveFocus();
+    qml.settle(50);
+    QStringList walked;
+    for (int i = 0; i < 40 && !(focused() && focused()->objectName() == "searchInput"); ++i) {
+        key(Qt::Key_Tab);
+        QString seen = QStringLiteral("<none>");
+        for (QQuickItem *f = focused(); f; f = f->parentItem())
+            if (!f->objectName().isEmpty()) {
+                seen = f->objectName();
+                break;
+            }
+        walked << seen;
+    }
+    ASSERT_TRUE(focused() && focused()->objectName() == "searchInput") << walked.join(", ").toStdString();
+    for (char c : std::string("Night")) QTest::keyClick(&qml.window(), c);
+    qml.settle(400);
+    EXPECT_EQ(child(root, "searchInput")->property("text").toString(), "Night");
+    shot("tab-to-search");
+    key(Qt::Key_Tab);
+    EXPECT_NE(focused()->objectName(), "searchInput") << "Tab goes on past the field";
+}
+
+// Escape leaves settings for the tab it was opened from, wherever the keyboard is on the page;
+// on a catalogue tab it only clears the search, as before.
+TEST_F(Pages, EscapeLeavesSettingsForTheTabItCameFrom) {
+    open(bigCatalogue(50, 5, 20), 1280, 720);
+    for (int from : {1, 2}) {
+        SCOPED_TRACE(from);
+        home->shell()->selectTab(from);
+        qml.settle();
+        auto *gear = child<QQuickItem>(root, "topBarSettings");
+        ASSERT_TRUE(gear);
+        gear->forceActiveFocus(Qt::TabFocusReason);
+        key(Qt::Key_Return);
+        ASSERT_TRUE(home->shell()->current().isSettings());
+        key(Qt::Key_Escape);
+        EXPECT_EQ(home->shell()->currentSection(), from);
+    }
+    key(Qt::Key_Escape);
+    EXPECT_EQ(home->shell()->currentSection(), 2) << "Escape on a catalogue tab stays there";
+}
+
 TEST_F(Pages, CompactPagesSwapTheSpotlightForContinueWatching) {
     CatalogSnapshot s = bigCatalogue(300, 20, 40);
     for (int i = 0; i < 8; ++i) {

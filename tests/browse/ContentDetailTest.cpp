@@ -49,19 +49,22 @@ TEST(DetailRules, PrimaryLabelAndTimeLeft) {
     };
     const Case cases[] = {
         {"nothing watched", std::nullopt, StreamType::movie, std::nullopt, "detail_play", std::nullopt},
-        {"movie at 96 %", watched("1", StreamType::movie, 576, 600), StreamType::movie, std::nullopt, "detail_resume",
+        {"movie at 96 %, which starts over", watched("1", StreamType::movie, 576, 600), StreamType::movie, std::nullopt, "detail_play",
          TimeLeft{0.96, 0}},
         {"movie, 135 of 600 s", watched("1", StreamType::movie, 135, 600), StreamType::movie, std::nullopt, "detail_resume",
          TimeLeft{0.225, 8}},
         {"series episode at 96 % with a successor", watched("e1", StreamType::series, 576, 600, "7"), StreamType::series,
          twoEpisodes, "detail_next_episode", TimeLeft{0.96, 0}},
-        {"series, last episode at 96 %", watched("e2", StreamType::series, 576, 600, "7"), StreamType::series, twoEpisodes,
-         "detail_resume", TimeLeft{0.96, 0}},
+        {"series, last episode at 96 %, which starts over", watched("e2", StreamType::series, 576, 600, "7"), StreamType::series,
+         twoEpisodes, "detail_play", TimeLeft{0.96, 0}},
         {"series before its details", watched("e1", StreamType::series, 590, 600, "7"), StreamType::series, std::nullopt,
-         "detail_resume", TimeLeft{590.0 / 600, 0}},
+         "detail_play", TimeLeft{590.0 / 600, 0}},
+        {"series before its details, half seen", watched("e1", StreamType::series, 300, 600, "7"), StreamType::series, std::nullopt,
+         "detail_resume", TimeLeft{0.5, 5}},
         {"series, length 0", watched("e1", StreamType::series, 50, 0, "7"), StreamType::series, twoEpisodes, "detail_resume",
          std::nullopt},
-        {"overrun", watched("1", StreamType::movie, 700, 600), StreamType::movie, std::nullopt, "detail_resume", TimeLeft{1, 0}},
+        {"overrun", watched("1", StreamType::movie, 700, 600), StreamType::movie, std::nullopt, "detail_play", TimeLeft{1, 0}},
+        {"channel watched", watched("9", StreamType::live, 0, std::nullopt), StreamType::live, std::nullopt, "detail_play", std::nullopt},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -31,9 +31,10 @@ FocusScope {
             width: scroll.width
 
             DetailHero {
+                id: hero
                 objectName: "detailHero"
                 width: parent.width
-                height: Math.round(Math.max(420, Math.min(620, root.height * 0.62)))
+                height: Math.max(Math.round(Math.max(420, Math.min(620, root.height * 0.62))), Math.ceil(hero.neededHeight))
                 screen: root.screen
                 focus: true
             }

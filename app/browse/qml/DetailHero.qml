@@ -11,6 +11,10 @@ FocusScope {
     required property ContentDetailScreen screen
     readonly property var hero: root.screen ? root.screen.hero : ({})
     readonly property bool live: root.hero.isLive === true
+    // The height the text needs: under the floating back button (20 + 44, and 20 of air) down to
+    // 40 above the bottom. A long title or plot makes the hero taller rather than run under the
+    // button or off the top.
+    readonly property real neededHeight: 84 + text.height + 40
     clip: true
 
     Rectangle { anchors.fill: parent; color: Theme.app.background }
@@ -110,8 +114,10 @@ FocusScope {
             color: Theme.app.textMuted
         }
         Item { width: 1; height: 4 }
+        // The buttons may run past the text's measure, as far as the hero is wide: long labels
+        // (German) then keep one line where the window allows, and Play its place.
         DetailActionBar {
-            width: parent.width
+            width: Math.max(parent.width, root.width - 96)
             screen: root.screen
             focus: true
         }

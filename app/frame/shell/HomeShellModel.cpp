@@ -49,6 +49,7 @@ void HomeShellModel::setUnreadSupport(bool unread) {
 
 void HomeShellModel::selectHomeSection(int section) {
     const int stored = selectedSectionIndex(section, catalogue());
+    if (stored != kSettingsSection) m_lastCatalogueTab = stored;
     if (stored != m_selected) {
         m_selected = stored;
         emit changed();
@@ -65,6 +66,10 @@ bool HomeShellModel::selectTabByShortcut(int key) {
     const auto section = sectionForShortcut(key);
     if (section) selectTab(*section);
     return section.has_value();
+}
+
+void HomeShellModel::leaveSettings() {
+    if (currentSection() == kSettingsSection) selectTab(m_lastCatalogueTab);
 }
 
 void HomeShellModel::selectFirstTopBarTab() {

@@ -82,6 +82,9 @@ public:
     Q_INVOKABLE bool selectTabByShortcut(int key);
     Q_INVOKABLE void selectFirstTopBarTab();
     Q_INVOKABLE void selectSettings() { selectTab(kSettingsSection); }
+    // Back from settings to the catalogue tab shown before it (the first visible one when that
+    // has gone); nothing on a catalogue tab.
+    Q_INVOKABLE void leaveSettings();
     Q_INVOKABLE void retry() { emit retryRequested(); }
     Q_INVOKABLE void refreshSources() { emit refreshRequested(); }
     Q_INVOKABLE void openSearch() { emit searchRequested(); }
@@ -103,6 +106,7 @@ private:
     std::optional<CatalogPresence> m_catalogue;
     QString m_errorKey;
     int m_selected = sectionOf(DesktopTab::movies);
+    int m_lastCatalogueTab = sectionOf(DesktopTab::movies);
     bool m_unread = false;
     HomeSectionList m_sections;
     HomeSectionList m_topBarTabs;

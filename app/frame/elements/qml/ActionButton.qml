@@ -11,6 +11,9 @@ FocusableTapTarget {
     property bool loading: false
 
     enabled: !root.loading
+    // The ring of a filled button goes round it, with a gap: on the fill it would not be seen.
+    focusInset: root.primary ? -4 : 0
+    focusRadius: root.primary ? 9 : 6
     implicitWidth: row.implicitWidth + 48
     implicitHeight: row.implicitHeight + 36
     Component.onCompleted: if (root.autofocus) root.forceActiveFocus()

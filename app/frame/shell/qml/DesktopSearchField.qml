@@ -47,6 +47,8 @@ Rectangle {
         TextInput {
             id: input
             objectName: "searchInput"
+            // A field takes no Tab stop by itself; the keyboard must reach the search too.
+            activeFocusOnTab: true
             anchors.left: searchIcon.right
             anchors.leftMargin: 10
             anchors.right: trailing.left

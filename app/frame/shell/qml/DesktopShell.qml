@@ -4,7 +4,8 @@ import Brevlin.Frame
 // The desktop shell of the "home" route: the top bar, the search bar of the current tab and the
 // tab's content. Plain keys "1", "2" and "3" pick the movies, series and TV channels tabs and "/"
 // moves into the search field, all while no text field has the focus (a focused field takes the
-// keys as text); Escape clears the search and leaves the field.
+// keys as text); Escape clears the search and leaves the field, and on settings goes back to the
+// tab settings were opened from.
 FocusScope {
     id: root
     required property HomeShellModel shell
@@ -28,6 +29,12 @@ FocusScope {
 
     Keys.onPressed: (event) => {
         const plain = (event.modifiers & ~Qt.KeypadModifier) === Qt.NoModifier
+        if (event.key === Qt.Key_Escape && root.shell.current.isSettings) {
+            root.shell.leaveSettings()
+            root.forceActiveFocus()
+            event.accepted = true
+            return
+        }
         if (event.key === Qt.Key_Escape) {
             search.text = ""
             root.searchEdited("")

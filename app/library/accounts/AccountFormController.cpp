@@ -71,7 +71,11 @@ QCoro::Task<void> AccountFormController::save(AccountFormInput input) {
     const AccountCredentials &c = resolution->credentials;
     // A second account for the same server and login would only show the same catalogue twice.
     if (findAccountByLogin(accounts, c.serverUrl, c.username)) {
-        emitState(AccountFormState::failed(QStringLiteral("message_account_duplicate"), accounts, editing));
+        // Said in the fields the source has: a playlist has no username, a portal a MAC address.
+        QString key = QStringLiteral("message_account_duplicate");
+        if (c.sourceType == AccountSourceType::m3u) key = QStringLiteral("message_account_duplicate_playlist");
+        else if (c.sourceType == AccountSourceType::stalker) key = QStringLiteral("message_account_duplicate_portal");
+        emitState(AccountFormState::failed(key, accounts, editing));
         co_return;
     }
     const NewAccountParams params{input.name, c.username, c.password, c.serverUrl, c.sourceType};

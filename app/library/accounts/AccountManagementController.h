@@ -22,6 +22,8 @@ class AccountManagementController : public ScreenController {
     Q_PROPERTY(FormKind formKind READ formKind NOTIFY formChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY formChanged)
+    // A playlist being edited has only its address: no username or password fields.
+    Q_PROPERTY(bool editingPlaylist READ editingPlaylist NOTIFY formChanged)
     Q_PROPERTY(bool playlistMode READ playlistMode WRITE setPlaylistMode NOTIFY fieldsChanged)
     Q_PROPERTY(bool playlistModeAvailable READ playlistModeAvailable NOTIFY flagsChanged)
     Q_PROPERTY(bool supportAvailable READ supportAvailable NOTIFY flagsChanged)
@@ -72,6 +74,10 @@ public:
     FormKind formKind() const { return FormKind(int(m_form->state().kind)); }
     bool busy() const { return m_form->state().isBusy(); }
     bool editing() const { return m_form->state().editing.has_value(); }
+    bool editingPlaylist() const {
+        const auto &e = m_form->state().editing;
+        return e && e->credentials.sourceType == AccountSourceType::m3u;
+    }
     bool playlistMode() const { return m_mode == AccountInputMode::m3u; }
     void setPlaylistMode(bool on);
     bool playlistModeAvailable() const;

@@ -379,7 +379,8 @@ TEST_P(AccountScreensTest, OneChannelIsCountedInTheSingularAndASecondCopyIsRefus
             click(child(root, "modeM3u"));
         }
     }
-    EXPECT_EQ(toastKey(), "message_account_duplicate");
+    EXPECT_EQ(toastKey(), "message_account_duplicate_playlist");
+    EXPECT_EQ(toastText(), "A playlist with this address is already saved.");
     EXPECT_EQ(tiles().size(), 1);
 }
 
@@ -471,6 +472,10 @@ TEST_P(AccountScreensTest, TheNarrowLayoutAddsOnAPageOfItsOwnAndListsWhatItAdded
     ASSERT_TRUE(shown("editCard"));
     EXPECT_EQ(child(child(shown("editCard"), "serverUrlField"), "input")->property("text").toString(),
               playlists.url("/two.m3u").toString());
+    // A playlist has no login: only its name and address are offered, the address named as such.
+    EXPECT_FALSE(child(shown("editCard"), "usernameField")->isVisible());
+    EXPECT_FALSE(child(shown("editCard"), "passwordField")->isVisible());
+    EXPECT_EQ(child(shown("editCard"), "serverUrlField")->property("label").toString(), "Playlist URL");
     shoot("narrow_edit");
 }
 

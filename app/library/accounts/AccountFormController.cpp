@@ -56,8 +56,17 @@ QCoro::Task<std::optional<AccountFormController::Resolution>> AccountFormControl
     auto resolved = co_await m_services.resolveSourceEndpoint->call(check);
     if (!self) co_return std::nullopt;
     if (resolved) co_return Resolution{std::nullopt, resolved.value()};
-    logError(QStringLiteral("Endpoint resolve failed: ") + resolved.failure().message);
-    emitState(AccountFormState::failed(endpointErrorMessageKey(resolved.failure().message), accounts, editing));
+    const QString message = resolved.failure().message;
+    logError(QStringLiteral("Endpoint resolve failed: ") + message);
+    const QString expiredOn = QStringLiteral("error_endpoint_expired_on");
+    if (message.startsWith(expiredOn + QLatin1Char(' '))) {
+        // The screen writes the date in the reader's language.
+        AccountFormState failed = AccountFormState::failed(expiredOn, accounts, editing);
+        failed.messageArgs.insert(QStringLiteral("expiry"), message.mid(expiredOn.size() + 1));
+        emitState(std::move(failed));
+        co_return std::nullopt;
+    }
+    emitState(AccountFormState::failed(endpointErrorMessageKey(message), accounts, editing));
     co_return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 #include "app/frame/dialogs/DialogFlows.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
+#include "app/frame/shell/DateSkeleton.h"
 #include "app/frame/theme/Palettes.h"
 
 #include <QPointer>
@@ -88,8 +89,14 @@ void AccountManagementController::onFormState() {
 void AccountManagementController::showMessage(const QString &key, const QVariantMap &args, bool failure) {
     if (!isMounted() || !m_services.toasts) return;
     Toast toast;
-    const auto count = args.find(QStringLiteral("count"));
-    toast.message = count == args.end() ? keyText(key, args) : countedText(key, count->toLongLong(), args);
+    QVariantMap shown = args;
+    if (const auto expiry = DateTime::parseIso(args.value(QStringLiteral("expiry")).toString())) {
+        const QString date = m_services.formatDate ? m_services.formatDate(*expiry)
+                                                   : formatDateSkeleton(*expiry, QStringLiteral("yMMMd"), QLocale().name());
+        shown.insert(QStringLiteral("date"), date);
+    }
+    const auto count = shown.find(QStringLiteral("count"));
+    toast.message = count == shown.end() ? keyText(key, shown) : countedText(key, count->toLongLong(), shown);
     toast.background = failure ? StatusPalette::defaults().error : StatusPalette::defaults().success;
     m_services.toasts->showToast(std::move(toast));
 }

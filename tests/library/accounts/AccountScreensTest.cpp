@@ -272,6 +272,38 @@ TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
     shoot("saved");
 }
 
+// A refused panel address is explained in words that fit what happened: a line that ran out says
+// on which day, an address where no panel answered says how long it was waited for.
+TEST_P(AccountScreensTest, AFailedPanelCheckSaysWhatHappened) {
+    const QDateTime expired(QDate(2023, 11, 14), QTime(12, 0), Qt::UTC);
+    const struct {
+        const char *name;
+        QByteArray line;
+        QString url;
+        const char *text;
+    } cases[] = {
+        {"ran out", lineInfo("Expired", expired.toSecsSinceEpoch()), QString(),
+         "This line expired on Nov 14, 2023. Renew it with your provider, then add it again."},
+        {"nobody answers", {}, QStringLiteral("http://127.0.0.1:9"),
+         "No IPTV panel answered at this address within 7 seconds. Check the server address; if the server is only slow, try "
+         "again later."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.line.isEmpty()) panel.serveJson("", c.line);
+        QQuickItem *root = open();
+        ASSERT_TRUE(root);
+        type("serverUrlField", c.url.isEmpty() ? panel.serverUrl() : c.url);
+        type("usernameField", "user");
+        type("passwordField", "pass");
+        click(child(root, "saveButton"));
+        settleUntil([&] { return !controller->busy() && !toasts->current().isEmpty(); });
+        EXPECT_EQ(toastText(), c.text);
+        EXPECT_TRUE(tiles().isEmpty());
+    }
+    shoot("panel_refused");
+}
+
 // The form card as the Part draws it, a change of the remote flags while the page is open, and
 // the dates of the lines in the language the user switches to.
 TEST_P(AccountScreensTest, TheFormCardFollowsTheFlagsAndTheLinesTheLanguageWhileOpen) {

@@ -19,6 +19,7 @@ AccountManagementController::AccountManagementController(std::shared_ptr<Account
       m_guest(m_services.isGuest && m_services.isGuest()),
       m_accounts(new AccountListModel(m_services.now, m_services.formatDate, this)) {
     connect(m_form.get(), &AccountFormController::stateChanged, this, &AccountManagementController::onFormState);
+    connect(this, &AccountManagementController::fieldsChanged, this, [this] { markInvalid(QString()); });
     if (m_services.panelInfo) {
         connect(m_services.panelInfo.get(), &PanelInfoController::stateChanged, this,
                 [this] { m_accounts->setLineInfo(m_services.panelInfo->state().byKey); });
@@ -132,6 +133,7 @@ QCoro::Task<void> AccountManagementController::saveTask() {
     const FormOutcome outcome = collectFormInput(fields());
     if (outcome.errorKey) {
         showMessage(*outcome.errorKey, {}, true);
+        markInvalid(*outcome.errorKey);
         co_return;
     }
     const auto editing = m_form->state().editing;
@@ -142,6 +144,24 @@ QCoro::Task<void> AccountManagementController::saveTask() {
         co_await m_form->save(*outcome.input);
     }
     if (self && m_form->state().kind == AccountFormState::Kind::saved) resetForm();
+}
+
+// The toast goes after a few seconds; the input it blames stays marked until it is changed.
+void AccountManagementController::markInvalid(const QString &errorKey) {
+    QString field;
+    if (errorKey.startsWith(QLatin1String("validation_m3u_")))
+        field = m_form->state().editing ? QStringLiteral("serverUrl") : QStringLiteral("playlistUrl");
+    else if (errorKey.startsWith(QLatin1String("validation_server_url_")))
+        field = QStringLiteral("serverUrl");
+    else if (errorKey == QLatin1String("validation_username_required"))
+        field = QStringLiteral("username");
+    else if (errorKey == QLatin1String("validation_password_required"))
+        field = QStringLiteral("password");
+    const QString key = field.isEmpty() ? QString() : errorKey;
+    if (field == m_invalidField && key == m_invalidKey) return;
+    m_invalidField = field;
+    m_invalidKey = key;
+    emit invalidChanged();
 }
 
 void AccountManagementController::startEdit(int row) {

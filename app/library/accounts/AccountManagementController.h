@@ -36,6 +36,10 @@ class AccountManagementController : public ScreenController {
     Q_PROPERTY(QString password MEMBER m_password NOTIFY fieldsChanged)
     Q_PROPERTY(QString serverUrl MEMBER m_serverUrl NOTIFY fieldsChanged)
     Q_PROPERTY(QString playlistUrl MEMBER m_playlistUrl NOTIFY fieldsChanged)
+    // The input the last refused save blamed ("serverUrl", "username", "password", "playlistUrl";
+    // empty: none) and the key of why; cleared as soon as any input changes.
+    Q_PROPERTY(QString invalidField READ invalidField NOTIFY invalidChanged)
+    Q_PROPERTY(QString invalidKey READ invalidKey NOTIFY invalidChanged)
 
 public:
     enum class FormKind { initial, loading, ready, saved, failed };
@@ -79,6 +83,8 @@ public:
         return e && e->credentials.sourceType == AccountSourceType::m3u;
     }
     bool playlistMode() const { return m_mode == AccountInputMode::m3u; }
+    QString invalidField() const { return m_invalidField; }
+    QString invalidKey() const { return m_invalidKey; }
     void setPlaylistMode(bool on);
     bool playlistModeAvailable() const;
     bool supportAvailable() const;
@@ -111,6 +117,7 @@ public:
 signals:
     void formChanged();
     void fieldsChanged();
+    void invalidChanged();
     void supportUnreadChanged();
     void flagsChanged();
 
@@ -119,6 +126,7 @@ private:
     void onFlags();
     void askLineInfo();
     void showMessage(const QString &key, const QVariantMap &args, bool failure);
+    void markInvalid(const QString &errorKey);
     std::optional<IptvAccount> accountAt(int row) const;
 
     std::shared_ptr<AccountFormController> m_form;
@@ -127,6 +135,7 @@ private:
     AccountListModel *m_accounts;
     AccountInputMode m_mode = AccountInputMode::manual;
     QString m_name, m_username, m_password, m_serverUrl, m_playlistUrl;
+    QString m_invalidField, m_invalidKey;
     bool m_busy = false;
 };
 

@@ -247,6 +247,12 @@ TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
     ASSERT_TRUE(root);
     click(child(root, "saveButton"));
     EXPECT_EQ(toastKey(), "validation_username_required");
+    // The toast goes after a few seconds; the field it blames stays marked, with the reason.
+    auto mark = [&](const char *field) { return child(child(root, field), "fieldError"); };
+    ASSERT_TRUE(mark("usernameField")) << "a field has no place for its mark";
+    EXPECT_TRUE(mark("usernameField")->isVisible());
+    EXPECT_EQ(mark("usernameField")->property("text").toString(), tr("validation_username_required"));
+    EXPECT_FALSE(mark("passwordField")->isVisible());
     shoot("manual_error");
 
     click(child(root, "modeM3u"));
@@ -255,7 +261,14 @@ TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
     type("playlistUrlField", "ftp://lists.example/a.m3u");
     click(child(root, "saveButton"));
     EXPECT_EQ(toastKey(), "validation_m3u_url_invalid");
+    EXPECT_TRUE(mark("playlistUrlField")->isVisible());
+    EXPECT_EQ(mark("playlistUrlField")->property("text").toString(), tr("validation_m3u_url_invalid"));
     shoot("playlist_error");
+    qml->settle(6000);
+    EXPECT_TRUE(toasts->current().isEmpty()) << "the toast is gone";
+    EXPECT_TRUE(mark("playlistUrlField")->isVisible()) << "the mark is not";
+    type("playlistUrlField", "x");
+    EXPECT_FALSE(mark("playlistUrlField")->isVisible()) << "an edit clears the mark";
 
     auto *input = child(child(root, "playlistUrlField"), "input");
     input->setProperty("text", QString());

@@ -27,6 +27,7 @@ Column {
     }
     FormField {
         objectName: "serverUrlField"
+        errorText: root.page.invalidField === "serverUrl" ? qsTr(root.page.invalidKey) : ""
         icon: "dns"
         visible: !root.nameOnly
         label: root.page.editingPlaylist ? qsTr("label_m3u_url") : qsTr("label_server_url")
@@ -38,6 +39,7 @@ Column {
     }
     FormField {
         objectName: "usernameField"
+        errorText: root.page.invalidField === "username" ? qsTr(root.page.invalidKey) : ""
         icon: root.usernameIcon
         visible: !root.nameOnly && !root.page.editingPlaylist
         label: qsTr("label_username"); hint: root.hints ? qsTr("hint_username") : ""
@@ -47,6 +49,7 @@ Column {
     }
     FormField {
         objectName: "passwordField"
+        errorText: root.page.invalidField === "password" ? qsTr(root.page.invalidKey) : ""
         icon: "lock"
         visible: !root.nameOnly && !root.page.editingPlaylist
         label: qsTr("label_password"); hint: root.hints ? qsTr("hint_password") : ""

@@ -69,8 +69,12 @@ QList<EngineOption> engineOptionTable(const EngineOptionInputs &in) {
         {"demuxer-lavf-analyzeduration", vod("5", "2")},
         {"demuxer-lavf-probesize", vod("10000000", "5000000")},
         {"demuxer-lavf-o", EngineValue(lavf)},
-        {"stream-lavf-o", text(in.reconnect ? "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=5"
-                                            : "reconnect=0,reconnect_streamed=0,reconnect_on_network_error=0")},
+        // A live stream's connection that breaks off is left to the player's own reconnects, whose
+        // pauses grow and whose count is bounded: the stream layer retries a broken-off stream
+        // without a length at once, each time it got a few bytes, for ever.
+        {"stream-lavf-o", text(!in.reconnect ? "reconnect=0,reconnect_streamed=0,reconnect_on_network_error=0"
+                               : in.live     ? "reconnect=1,reconnect_streamed=0,reconnect_on_network_error=1,reconnect_delay_max=5"
+                                             : "reconnect=1,reconnect_streamed=1,reconnect_on_network_error=1,reconnect_delay_max=5")},
         {"force-seekable", vod("yes", "no")},
     };
     if (in.live) {

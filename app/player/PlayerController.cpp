@@ -336,7 +336,10 @@ void PlayerController::cancelRetryDelay() {
 
 void PlayerController::failPlayback(const QString &errorText) {
     const PlayerFailureCode code = failureCodeFor(classifyFailure(errorText));
-    failWithMessage(text(failureMessageKey(code)), code);
+    if (code == PlayerFailureCode::credentialsRejected && m_loginless)
+        failWithMessage(text(QStringLiteral("player_error_refused_playlist")), code);
+    else
+        failWithMessage(text(failureMessageKey(code)), code);
 }
 
 void PlayerController::failWithMessage(const QString &message, PlayerFailureCode code) {
@@ -349,7 +352,7 @@ void PlayerController::failWithMessage(const QString &message, PlayerFailureCode
     logStartLatency(false);
     m_liveBufferingTimer.reset();
     m_reconnectTimer.reset();
-    m_reconnectResetTimer.reset();
+    m_playedSinceReconnect.reset();
     update([&](PlayerState &s) {
         s.buffering = false;
         s.reconnecting = false;
@@ -408,7 +411,7 @@ void PlayerController::markStarted() {
             s.retryAttempt = 0;
             s.retryTotal = 0;
         });
-    if (m_reconnectAttempts > 0) m_reconnectResetTimer = after(30000, [this] { m_reconnectAttempts = 0; });
+    if (m_reconnectAttempts > 0) m_playedSinceReconnect = 0;
     // libmpv may report the end of a live stream before its first picture (a file it cannot read
     // on); the end was ignored while opening, so it counts now.
     if (isLive() && m_state.completed) scheduleLiveReconnect();
@@ -891,6 +894,15 @@ void PlayerController::startLiveTick() {
 void PlayerController::onLiveTick() {
     const int64_t position = m_state.position;
     const int64_t t = now();
+    if (m_playedSinceReconnect && m_lastTickPosition && position > *m_lastTickPosition && m_state.playing &&
+        !m_state.buffering) {
+        // A jump counts as one tick's worth.
+        *m_playedSinceReconnect += std::min(position - *m_lastTickPosition, 2 * kSecond);
+        if (*m_playedSinceReconnect >= 30 * kSecond) {
+            m_playedSinceReconnect.reset();
+            m_reconnectAttempts = 0;
+        }
+    }
     checkLiveStall(position);
     if (m_closed) return;
     if (!m_lagAnchorTime) {
@@ -924,7 +936,7 @@ void PlayerController::checkLiveStall(int64_t position) {
 void PlayerController::scheduleLiveReconnect() {
     if (m_closed || !isLive() || m_opening || m_reconnectTimer || !m_state.errorMessage.isEmpty()) return;
     m_liveBufferingTimer.reset();
-    m_reconnectResetTimer.reset();
+    m_playedSinceReconnect.reset();
     if (m_reconnectAttempts >= 5) {
         failWithMessage(text(failureMessageKey(PlayerFailureCode::streamLost)), PlayerFailureCode::streamLost);
         return;
@@ -952,7 +964,7 @@ void PlayerController::resetLiveDetector() {
 void PlayerController::cancelLiveTimers() {
     m_liveBufferingTimer.reset();
     m_reconnectTimer.reset();
-    m_reconnectResetTimer.reset();
+    m_playedSinceReconnect.reset();
 }
 
 void PlayerController::reconnectToLiveEdge() {

@@ -83,6 +83,8 @@ public:
     void armLiveResumeCheck();
     void prefetchPlaybackAccess();
     void failWithMessage(const QString &message, PlayerFailureCode code = PlayerFailureCode::playbackFailed);
+    // The source has no username or password (a playlist): a refusal cannot be blamed on them.
+    void setLoginless(bool loginless) { m_loginless = loginless; }
 
     // Track menus: select a track on the engine and remember the choice.
     void selectAudioTrack(const MediaTrack &track);
@@ -273,6 +275,7 @@ private:
     // Controls, device, volume.
     bool m_controlsPinned = false;
     bool m_isGuest = false;
+    bool m_loginless = false;
     std::optional<int64_t> m_lastVerdictAt;
     bool m_lastVerdictBlocked = false;
     std::optional<SharedTask<std::optional<PlaybackAccess>>> m_prefetchedAccess;
@@ -285,6 +288,9 @@ private:
     int m_samePositionTicks = 0;
     std::optional<int64_t> m_lagAnchorPosition, m_lagAnchorTime;
     int m_reconnectAttempts = 0;
+    // Play time since a reconnected stream started, counted from its moving position: a reopen
+    // that only replays the seconds its server still holds and freezes again plays no 30 s.
+    std::optional<int64_t> m_playedSinceReconnect;
     std::optional<int64_t> m_seekTarget, m_seekTargetAt;
 
     // The player screen's timers.
@@ -293,7 +299,7 @@ private:
     void onSleepTimer();
 
     Timer m_watchTick, m_controlsTimer, m_progressTimer, m_liveTick, m_liveResumeCheck, m_liveBufferingTimer,
-        m_reconnectTimer, m_reconnectResetTimer;
+        m_reconnectTimer;
 };
 
 }  // namespace brevlin

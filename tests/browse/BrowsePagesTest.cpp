@@ -281,6 +281,29 @@ TEST_F(Pages, ThePageFollowsTheWidthRules) {
     shot("narrow-chip-row");
 }
 
+// At 800 wide the categories run past the chip row: its edges say so and their arrows scroll it.
+TEST_F(Pages, AChipRowThatRunsPastTheWindowShowsWhereMoreLies) {
+    open(bigCatalogue(30, 3, 10), 800, 600);
+    auto *row = child<QQuickItem>(root, "browseChipRow");
+    ASSERT_TRUE(row && row->isVisible());
+    ASSERT_GT(row->property("contentWidth").toDouble(), row->width()) << "the fixture's chips fit: no case to test";
+    auto *before = child<QQuickItem>(root, "chipsMoreBefore");
+    auto *after = child<QQuickItem>(root, "chipsMoreAfter");
+    ASSERT_TRUE(before && after) << "nothing says the row goes on";
+    EXPECT_FALSE(before->isVisible());
+    EXPECT_TRUE(after->isVisible());
+    shot("chip-row-800");
+    for (int i = 0; i < 20 && after->isVisible(); ++i) {
+        const double x = row->property("contentX").toDouble();
+        QTest::mouseClick(&qml.window(), Qt::LeftButton, Qt::NoModifier,
+                          after->mapToScene(QPointF(after->width() - 12, after->height() / 2)).toPoint());
+        qml.settle(50);
+        ASSERT_GT(row->property("contentX").toDouble(), x) << "the arrow did not scroll the row";
+    }
+    EXPECT_FALSE(after->isVisible()) << "at the row's end";
+    EXPECT_TRUE(before->isVisible());
+}
+
 TEST_F(Pages, ScrollingTheGridBuildsOnlyTheTilesOnScreen) {
     open(bigCatalogue(100'000, 0, 0));
     auto *grid = child<QQuickItem>(root, "browseGrid");

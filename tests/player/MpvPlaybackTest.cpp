@@ -296,6 +296,27 @@ TEST_F(MpvPlaybackTest, LiveFileThatCannotBeReadOnIsReconnectedThenLost) {
     EXPECT_GE(server->requestCount(), 6) << "the first open and five reconnects";
 }
 
+// A channel whose every connection breaks off part way: the engine does not reconnect it on its
+// own at once, again and again (a provider may ban a line asked for that often); the player's own
+// reconnects, with their growing pauses, take it up.
+TEST_F(MpvPlaybackTest, LiveStreamWhoseConnectionsBreakOffIsNotHammered) {
+    ASSERT_TRUE(ffmpeg({"-i", dir->path() + "/multi.mp4", "-map", "0:v", "-map", "0:a:0", "-c", "copy", "-f", "mpegts",
+                        dir->path() + "/channel.ts"}));
+    QFile ts(dir->path() + "/channel.ts");
+    ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
+    const QByteArray part = ts.read(ts.size() / 3);
+    server->setHandler([&](const HttpRequestSeen &) {
+        HttpReply r = HttpReply::text(part, "video/mp2t");
+        r.omitLength = true;
+        return r;
+    });
+    auto dropHandler = qScopeGuard([&] { server->setHandler({}); });
+    play(server->url("/live/channel.ts").toString(), StreamType::live);
+    test::spin(12s);
+    EXPECT_LE(server->requestCount(), 6) << "asked for again and again";
+    EXPECT_TRUE(controller->state().reconnecting || !controller->state().errorMessage.isEmpty());
+}
+
 TEST_F(MpvPlaybackTest, ClosedPortIsANetworkFailure) {
     QTcpServer probe;
     ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));

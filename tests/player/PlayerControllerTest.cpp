@@ -351,6 +351,50 @@ TEST_F(PlayerControllerTest, FrozenLiveStreamReconnectsWithGrowingPausesThenIsLo
     EXPECT_EQ(progress->saves.size(), 1u);  // the live channel is recorded once
 }
 
+// The encoder stops while its server stays up: each reopen fills its cache, replays the few
+// seconds the playlist still names and freezes again. However long that takes, it is the same
+// outage, so the reconnects run out and the channel is said to be lost.
+TEST_F(PlayerControllerTest, LiveStreamThatOnlyReplaysItsLastSecondsIsLost) {
+    start(StreamType::live);
+    for (int reconnect = 0; reconnect <= 5; ++reconnect) {
+        SCOPED_TRACE(reconnect);
+        started();
+        engine->events().buffering.publish(true);
+        advance(5s);
+        engine->events().buffering.publish(false);
+        for (int s = 1; s <= 12; ++s) {
+            engine->events().position.publish(s * kSec);
+            advance(1s);
+        }
+        const size_t opens = engine->opens.size();
+        for (int step = 0; step < 300 && engine->opens.size() == opens && controller->state().errorMessage.isEmpty(); ++step)
+            advance(100ms);
+        if (reconnect == 5) break;
+        ASSERT_EQ(engine->opens.size(), opens + 1) << "the freeze went unnoticed";
+    }
+    EXPECT_EQ(controller->state().errorMessage, "<player_error_stream_lost>");
+}
+
+// A reopened channel that really plays on for 30 s earns a fresh set of reconnects.
+TEST_F(PlayerControllerTest, LiveStreamThatPlaysOnAfterAReconnectEarnsFreshReconnects) {
+    start(StreamType::live);
+    started();
+    engine->events().position.publish(kSec);
+    advance(16s);
+    advance(1200ms);
+    ASSERT_EQ(engine->opens.size(), 2u);
+    ASSERT_EQ(controller->reconnectAttempts(), 1);
+    started();
+    for (int s = 1; s <= 29; ++s) {
+        engine->events().position.publish(s * kSec);
+        advance(1s);
+    }
+    EXPECT_EQ(controller->reconnectAttempts(), 1) << "29 s of play is not yet 30";
+    engine->events().position.publish(31 * kSec);
+    advance(2s);
+    EXPECT_EQ(controller->reconnectAttempts(), 0);
+}
+
 // libmpv reports the end of a live file it cannot read on (an mp4 whose index needs a seek the
 // server refuses) before the first picture: the end still counts, once the stream has started.
 TEST_F(PlayerControllerTest, LiveStreamThatEndsWhileOpeningReconnectsUntilLost) {

@@ -228,6 +228,7 @@ TEST(PlayerTexts, EveryKeyIsTranslated) {
         return key;
     };
     for (size_t i = 0; i < enumCount<PlayerFailureCode>(); ++i) localize(failureMessageKey(PlayerFailureCode(i)));
+    localize("player_error_refused_playlist");
     streamInfoRows({}, localize);
     localize("player_stream_info");
     localize("player_volume");

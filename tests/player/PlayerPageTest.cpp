@@ -100,9 +100,10 @@ protected:
                 .localize = [](const QString &k) { return k; }});
             return {c, engine, nullptr};
         };
-        d.activeAccount = []() -> QCoro::Task<std::optional<IptvAccount>> {
+        d.activeAccount = [type = sourceType]() -> QCoro::Task<std::optional<IptvAccount>> {
             IptvAccount a;
             a.id = QStringLiteral("acc");
+            a.credentials.sourceType = type;
             co_return a;
         };
         d.streamLink = [this](StreamLinkRequest r) -> QCoro::Task<Result<StreamLink>> {
@@ -160,6 +161,7 @@ protected:
     int64_t savedPosition = 0;
     std::shared_ptr<ScriptedAccess> access;  // none: no device checks
     bool engineStarts = true;
+    AccountSourceType sourceType = AccountSourceType::xtream;
 };
 
 PlayerPageParams series() {
@@ -169,6 +171,37 @@ PlayerPageParams series() {
     p.seriesId = QStringLiteral("s9");
     p.items = {item("e1", "Pilot", 1, 1), item("e2", "Second", 1, 2)};
     return p;
+}
+
+// A refusal blames the login only where the source has one: a playlist has no username or
+// password to check.
+TEST_F(PlayerPageTest, ARefusedStreamIsExplainedInTheTermsOfItsSource) {
+    const std::pair<AccountSourceType, const char *> cases[] = {
+        {AccountSourceType::xtream, "player_error_credentials_rejected"},
+        {AccountSourceType::stalker, "player_error_credentials_rejected"},
+        {AccountSourceType::m3u, "player_error_refused_playlist"},
+    };
+    for (const auto &[type, key] : cases) {
+        SCOPED_TRACE(key);
+        if (page) page->onDispose();
+        engine = std::make_shared<FakePlaybackBackend>();
+        sourceType = type;
+        PlayerPageParams p;
+        p.contentType = StreamType::live;
+        p.title = QStringLiteral("News");
+        p.items = {item("7", "News")};
+        open(p);
+        for (int i = 0; i < 100 && state().errorMessage.isEmpty(); ++i) {
+            engine->events().errors.publish(QStringLiteral("ffmpeg: http: HTTP error 403 Forbidden"));
+            advance(300ms);
+        }
+        EXPECT_EQ(state().errorMessage, key);
+        // Analytics still hear the one reason, whatever the words.
+        auto error = std::find_if(analytics->events.rbegin(), analytics->events.rend(),
+                                  [](const auto &e) { return e.first == QLatin1String("watch_error"); });
+        ASSERT_NE(error, analytics->events.rend());
+        EXPECT_EQ(error->second["reason"], "credentials_rejected");
+    }
 }
 
 TEST_F(PlayerPageTest, MissingParamsFailWithTheirMessageAndOpenNothing) {

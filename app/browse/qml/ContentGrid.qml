@@ -129,6 +129,47 @@ Item {
         }
     }
 
+    // Chips that run past an edge of the row: that edge fades with an arrow, which scrolls the
+    // row by most of its width.
+    component ChipRowEdge: Item {
+        id: edge
+        property bool after: false
+        y: chips.y
+        width: 64
+        height: chips.height
+        x: edge.after ? chips.width - edge.width : 0
+        visible: chips.visible && chips.contentWidth + chips.leftMargin + chips.rightMargin > chips.width + 1
+                 && (edge.after ? !chips.atXEnd : !chips.atXBeginning)
+        Rectangle {
+            anchors.fill: parent
+            gradient: Gradient {
+                orientation: Gradient.Horizontal
+                GradientStop { position: 0; color: edge.after ? Theme.alpha(Theme.app.background, 0) : Theme.app.background }
+                GradientStop { position: 0.6; color: Theme.app.background }
+                GradientStop { position: 1; color: edge.after ? Theme.app.background : Theme.alpha(Theme.app.background, 0) }
+            }
+        }
+        Icon {
+            anchors.verticalCenter: parent.verticalCenter
+            x: edge.after ? parent.width - width - 8 : 8
+            name: edge.after ? "chevron_right" : "chevron_left"
+            size: 24
+            color: Theme.app.textPrimary
+        }
+        MouseArea {
+            anchors.fill: parent
+            cursorShape: Qt.PointingHandCursor
+            onClicked: {
+                const step = chips.width * 0.8
+                const first = chips.originX - chips.leftMargin
+                const last = chips.originX + chips.contentWidth + chips.rightMargin - chips.width
+                chips.contentX = edge.after ? Math.min(last, chips.contentX + step) : Math.max(first, chips.contentX - step)
+            }
+        }
+    }
+    ChipRowEdge { objectName: "chipsMoreBefore" }
+    ChipRowEdge { objectName: "chipsMoreAfter"; after: true }
+
     Item {
         id: area
         x: root.panelWidth

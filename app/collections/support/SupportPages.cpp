@@ -44,6 +44,8 @@ SupportTicketsPageController::SupportTicketsPageController(SupportPageServices s
     if (m_services.inbox) connect(m_services.inbox.get(), &SupportInboxController::stateChanged, this, &SupportTicketsPageController::changed);
     // The dates follow the interface language.
     if (m_services.texts) connect(m_services.texts.get(), &Translations::localeChanged, this, &SupportTicketsPageController::changed);
+    if (m_services.toasts)
+        connect(m_services.toasts.get(), &ToastHost::currentChanged, this, &SupportTicketsPageController::toastChanged);
 }
 
 SupportTicketsPageController::~SupportTicketsPageController() { m_controller.close(); }

@@ -53,6 +53,8 @@ class SupportTicketsPageController : public ScreenController {
     Q_PROPERTY(QVariantList tickets READ tickets NOTIFY changed)
     Q_PROPERTY(QString busyTicketId READ busyTicketId NOTIFY changed)
     Q_PROPERTY(bool hasOpenTicket READ hasOpenTicket NOTIFY changed)
+    // A toast stands at the window's foot: the floating button moves up out of its way.
+    Q_PROPERTY(bool toastShown READ toastShown NOTIFY toastChanged)
 public:
     explicit SupportTicketsPageController(SupportPageServices services);
     ~SupportTicketsPageController() override;
@@ -67,6 +69,7 @@ public:
     QVariantList tickets() const;
     QString busyTicketId() const { return m_controller.state().busyTicketId.value_or(QString()); }
     bool hasOpenTicket() const;
+    bool toastShown() const { return m_services.toasts && !m_services.toasts->current().isEmpty(); }
 
     Q_INVOKABLE void load() { m_controller.load(); }
     Q_INVOKABLE void setFilter(const QString &name);
@@ -84,6 +87,7 @@ public:
 
 signals:
     void changed();
+    void toastChanged();
 
 private:
     void toast(const QString &key);

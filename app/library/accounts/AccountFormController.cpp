@@ -56,8 +56,17 @@ QCoro::Task<std::optional<AccountFormController::Resolution>> AccountFormControl
     auto resolved = co_await m_services.resolveSourceEndpoint->call(check);
     if (!self) co_return std::nullopt;
     if (resolved) co_return Resolution{std::nullopt, resolved.value()};
-    logError(QStringLiteral("Endpoint resolve failed: ") + resolved.failure().message);
-    emitState(AccountFormState::failed(endpointErrorMessageKey(resolved.failure().message), accounts, editing));
+    const QString message = resolved.failure().message;
+    logError(QStringLiteral("Endpoint resolve failed: ") + message);
+    const QString expiredOn = QStringLiteral("error_endpoint_expired_on");
+    if (message.startsWith(expiredOn + QLatin1Char(' '))) {
+        // The screen writes the date in the reader's language.
+        AccountFormState failed = AccountFormState::failed(expiredOn, accounts, editing);
+        failed.messageArgs.insert(QStringLiteral("expiry"), message.mid(expiredOn.size() + 1));
+        emitState(std::move(failed));
+        co_return std::nullopt;
+    }
+    emitState(AccountFormState::failed(endpointErrorMessageKey(message), accounts, editing));
     co_return std::nullopt;
 }
 
@@ -71,7 +80,11 @@ QCoro::Task<void> AccountFormController::save(AccountFormInput input) {
     const AccountCredentials &c = resolution->credentials;
     // A second account for the same server and login would only show the same catalogue twice.
     if (findAccountByLogin(accounts, c.serverUrl, c.username)) {
-        emitState(AccountFormState::failed(QStringLiteral("message_account_duplicate"), accounts, editing));
+        // Said in the fields the source has: a playlist has no username, a portal a MAC address.
+        QString key = QStringLiteral("message_account_duplicate");
+        if (c.sourceType == AccountSourceType::m3u) key = QStringLiteral("message_account_duplicate_playlist");
+        else if (c.sourceType == AccountSourceType::stalker) key = QStringLiteral("message_account_duplicate_portal");
+        emitState(AccountFormState::failed(key, accounts, editing));
         co_return;
     }
     const NewAccountParams params{input.name, c.username, c.password, c.serverUrl, c.sourceType};

@@ -4,6 +4,7 @@
 #include "app/frame/dialogs/DialogFlows.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
+#include "app/frame/shell/DateSkeleton.h"
 #include "app/frame/theme/Palettes.h"
 
 #include <QPointer>
@@ -18,6 +19,7 @@ AccountManagementController::AccountManagementController(std::shared_ptr<Account
       m_guest(m_services.isGuest && m_services.isGuest()),
       m_accounts(new AccountListModel(m_services.now, m_services.formatDate, this)) {
     connect(m_form.get(), &AccountFormController::stateChanged, this, &AccountManagementController::onFormState);
+    connect(this, &AccountManagementController::fieldsChanged, this, [this] { markInvalid(QString()); });
     if (m_services.panelInfo) {
         connect(m_services.panelInfo.get(), &PanelInfoController::stateChanged, this,
                 [this] { m_accounts->setLineInfo(m_services.panelInfo->state().byKey); });
@@ -88,8 +90,14 @@ void AccountManagementController::onFormState() {
 void AccountManagementController::showMessage(const QString &key, const QVariantMap &args, bool failure) {
     if (!isMounted() || !m_services.toasts) return;
     Toast toast;
-    const auto count = args.find(QStringLiteral("count"));
-    toast.message = count == args.end() ? keyText(key, args) : countedText(key, count->toLongLong(), args);
+    QVariantMap shown = args;
+    if (const auto expiry = DateTime::parseIso(args.value(QStringLiteral("expiry")).toString())) {
+        const QString date = m_services.formatDate ? m_services.formatDate(*expiry)
+                                                   : formatDateSkeleton(*expiry, QStringLiteral("yMMMd"), QLocale().name());
+        shown.insert(QStringLiteral("date"), date);
+    }
+    const auto count = shown.find(QStringLiteral("count"));
+    toast.message = count == shown.end() ? keyText(key, shown) : countedText(key, count->toLongLong(), shown);
     toast.background = failure ? StatusPalette::defaults().error : StatusPalette::defaults().success;
     m_services.toasts->showToast(std::move(toast));
 }
@@ -125,6 +133,7 @@ QCoro::Task<void> AccountManagementController::saveTask() {
     const FormOutcome outcome = collectFormInput(fields());
     if (outcome.errorKey) {
         showMessage(*outcome.errorKey, {}, true);
+        markInvalid(*outcome.errorKey);
         co_return;
     }
     const auto editing = m_form->state().editing;
@@ -135,6 +144,24 @@ QCoro::Task<void> AccountManagementController::saveTask() {
         co_await m_form->save(*outcome.input);
     }
     if (self && m_form->state().kind == AccountFormState::Kind::saved) resetForm();
+}
+
+// The toast goes after a few seconds; the input it blames stays marked until it is changed.
+void AccountManagementController::markInvalid(const QString &errorKey) {
+    QString field;
+    if (errorKey.startsWith(QLatin1String("validation_m3u_")))
+        field = m_form->state().editing ? QStringLiteral("serverUrl") : QStringLiteral("playlistUrl");
+    else if (errorKey.startsWith(QLatin1String("validation_server_url_")))
+        field = QStringLiteral("serverUrl");
+    else if (errorKey == QLatin1String("validation_username_required"))
+        field = QStringLiteral("username");
+    else if (errorKey == QLatin1String("validation_password_required"))
+        field = QStringLiteral("password");
+    const QString key = field.isEmpty() ? QString() : errorKey;
+    if (field == m_invalidField && key == m_invalidKey) return;
+    m_invalidField = field;
+    m_invalidKey = key;
+    emit invalidChanged();
 }
 
 void AccountManagementController::startEdit(int row) {

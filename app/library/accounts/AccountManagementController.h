@@ -22,6 +22,8 @@ class AccountManagementController : public ScreenController {
     Q_PROPERTY(FormKind formKind READ formKind NOTIFY formChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY formChanged)
     Q_PROPERTY(bool editing READ editing NOTIFY formChanged)
+    // A playlist being edited has only its address: no username or password fields.
+    Q_PROPERTY(bool editingPlaylist READ editingPlaylist NOTIFY formChanged)
     Q_PROPERTY(bool playlistMode READ playlistMode WRITE setPlaylistMode NOTIFY fieldsChanged)
     Q_PROPERTY(bool playlistModeAvailable READ playlistModeAvailable NOTIFY flagsChanged)
     Q_PROPERTY(bool supportAvailable READ supportAvailable NOTIFY flagsChanged)
@@ -34,6 +36,10 @@ class AccountManagementController : public ScreenController {
     Q_PROPERTY(QString password MEMBER m_password NOTIFY fieldsChanged)
     Q_PROPERTY(QString serverUrl MEMBER m_serverUrl NOTIFY fieldsChanged)
     Q_PROPERTY(QString playlistUrl MEMBER m_playlistUrl NOTIFY fieldsChanged)
+    // The input the last refused save blamed ("serverUrl", "username", "password", "playlistUrl";
+    // empty: none) and the key of why; cleared as soon as any input changes.
+    Q_PROPERTY(QString invalidField READ invalidField NOTIFY invalidChanged)
+    Q_PROPERTY(QString invalidKey READ invalidKey NOTIFY invalidChanged)
 
 public:
     enum class FormKind { initial, loading, ready, saved, failed };
@@ -72,7 +78,13 @@ public:
     FormKind formKind() const { return FormKind(int(m_form->state().kind)); }
     bool busy() const { return m_form->state().isBusy(); }
     bool editing() const { return m_form->state().editing.has_value(); }
+    bool editingPlaylist() const {
+        const auto &e = m_form->state().editing;
+        return e && e->credentials.sourceType == AccountSourceType::m3u;
+    }
     bool playlistMode() const { return m_mode == AccountInputMode::m3u; }
+    QString invalidField() const { return m_invalidField; }
+    QString invalidKey() const { return m_invalidKey; }
     void setPlaylistMode(bool on);
     bool playlistModeAvailable() const;
     bool supportAvailable() const;
@@ -105,6 +117,7 @@ public:
 signals:
     void formChanged();
     void fieldsChanged();
+    void invalidChanged();
     void supportUnreadChanged();
     void flagsChanged();
 
@@ -113,6 +126,7 @@ private:
     void onFlags();
     void askLineInfo();
     void showMessage(const QString &key, const QVariantMap &args, bool failure);
+    void markInvalid(const QString &errorKey);
     std::optional<IptvAccount> accountAt(int row) const;
 
     std::shared_ptr<AccountFormController> m_form;
@@ -121,6 +135,7 @@ private:
     AccountListModel *m_accounts;
     AccountInputMode m_mode = AccountInputMode::manual;
     QString m_name, m_username, m_password, m_serverUrl, m_playlistUrl;
+    QString m_invalidField, m_invalidKey;
     bool m_busy = false;
 };
 

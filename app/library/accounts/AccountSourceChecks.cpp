@@ -13,6 +13,7 @@ namespace {
 
 const QString kUnreachable = QStringLiteral("error_endpoint_unreachable");
 const QString kInactive = QStringLiteral("error_endpoint_inactive");
+const QString kExpiredOn = QStringLiteral("error_endpoint_expired_on");
 
 Failure labelled(const QString &label, const QString &error) { return Failure{label + QStringLiteral(": ") + redactSecrets(error)}; }
 
@@ -43,7 +44,12 @@ QCoro::Task<Result<AccountCredentials>> SourceClientChecks::resolveEndpoint(QStr
         // An address that gives no candidate is the form's own input error, not a dead panel.
         co_return resultFailure(endpointErrorKey(resolved));
     }
-    if (requireActiveLine && isLineInactive(resolved, m_clock->now())) co_return resultFailure(kInactive);
+    if (requireActiveLine && isLineInactive(resolved, m_clock->now())) {
+        // A line that ran out says when; an expiry at the epoch is a panel's "none".
+        if (resolved.expiry && resolved.expiry->microsSinceEpoch() > 0 && !resolved.expiry->isAfter(m_clock->now()))
+            co_return resultFailure(kExpiredOn + QLatin1Char(' ') + resolved.expiry->toIso());
+        co_return resultFailure(kInactive);
+    }
     co_return Result<AccountCredentials>::success(
         AccountCredentials{user, pass, *resolved.endpoint, AccountSourceType::xtream});
 }

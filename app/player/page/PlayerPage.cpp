@@ -357,6 +357,7 @@ QCoro::Task<void> PlayerPage::doOpenItem(quint64 token, int index, std::optional
     for (auto it = l.headers.begin(); it != l.headers.end(); ++it) headers.append({it.key(), it.value()});
     std::optional<QString> seriesId;
     if (type == StreamType::series) seriesId = m_params->seriesId;
+    m_session.controller->setLoginless(m_account->credentials.sourceType == AccountSourceType::m3u);
     co_await m_session.controller->startPlayback(l.alternates, headers, uiLanguage(), item.id, type, l.url, from, seriesId);
 }
 

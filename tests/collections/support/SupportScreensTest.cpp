@@ -174,6 +174,32 @@ TEST_P(SupportScreens, TheNewTicketFormRefusesEmptyFieldsAndThenOpensOne) {
     ASSERT_TRUE(spinUntil([&] { return fake.rows("support_tickets").size() == 1 && top() && child(top(), "ticketSubject"); }));
 }
 
+// Back on the list after a ticket was sent, the toast at the window's foot does not cover the
+// floating button: it moves up while the toast shows and back down after it.
+TEST_P(SupportScreens, TheFloatingButtonMakesWayForTheSentToast) {
+    auto toasts = std::make_shared<ToastHost>();
+    registry.registerInstance<ToastHost>(toasts);
+    runTask(router->replaceAll(routes::support));
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "primaryButton") && child(top(), "primaryButton")->isVisible(); }));
+    auto *page = qobject_cast<SupportTicketsPageController *>(top()->property("controller").value<QObject *>());
+    page->primaryAction();
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "submitButton"); }));
+    child(top(), "subjectField")->setProperty("text", "Sleep timer");
+    child(top(), "messageField")->setProperty("text", "Please add a sleep timer.");
+    QMetaObject::invokeMethod(top(), "submit");
+    ASSERT_TRUE(spinUntil([&] { return top() && child(top(), "ticketSubject") && !toasts->current().isEmpty(); }));
+    EXPECT_EQ(toasts->current().value("message").toMap().value("key").toString(), "support_create_done");
+    qml->settle(400);
+    QQuickItem *fab = child(top(), "primaryButton");
+    ASSERT_TRUE(fab && fab->isVisible());
+    const auto footGap = [&] { return root->height() - fab->mapToItem(root, QPointF(0, fab->height())).y(); };
+    EXPECT_GE(footGap(), 48 + 16) << "the one-line toast, 48 high, covers the button";
+    shoot("ticket_sent");
+    toasts->closeIconTapped();
+    qml->settle(400);
+    EXPECT_NEAR(footGap(), 24, 1) << "back in its place once the toast is gone";
+}
+
 // A long thread opens at its newest message; the user's reply is glided to, not jumped to.
 TEST_P(SupportScreens, TheThreadOpensAtItsEndAndGlidesToAReply) {
     auto created = runTask(CreateSupportTicket(registry.resolve<SupportRepository>(), registry.resolve<AppLogger>())

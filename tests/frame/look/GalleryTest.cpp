@@ -315,6 +315,7 @@ TEST_P(Gallery, TilesRailAndSeriesElements) {
                 ChannelTile { objectName: "channel"; width: 160; height: 120; name: "Kanal <b>1</b> HD"; logoUrl: "" }
                 PosterTile { objectName: "poster"; width: 140; height: 210; title: "Poster"; progress: 1.3 }
                 PosterTile { objectName: "bare"; width: 140; height: 210; title: "No progress" }
+                PosterTile { objectName: "failedPoster"; width: 140; height: 210; title: "Failed"; artworkUrl: "http://127.0.0.1:1/cover.jpg" }
                 DetailToggleButton { objectName: "toggle"; active: true; activeIcon: "favorite"; inactiveIcon: "favorite_border"; label: qsTr("nav_movies") }
                 TvFocusScope { width: 200; height: 120; Column { spacing: 12
                     TvPillButton { objectName: "cancelPill"; focusId: "cancel"; rightId: "danger"; label: qsTr("button_cancel") }
@@ -339,8 +340,14 @@ TEST_P(Gallery, TilesRailAndSeriesElements) {
     auto *poster = child(root, "poster");
     EXPECT_DOUBLE_EQ(child(child(poster, "posterProgress"), "progressValue")->width(), 140);
     EXPECT_FALSE(child(child(root, "bare"), "posterProgress")->isVisible());
-    EXPECT_EQ(child(poster, "posterOverlay")->opacity(), 0);  // the title shows only when highlighted
+    // Without a picture the icon alone would name nothing: the title shows without a highlight.
     EXPECT_TRUE(child(poster, "artworkIconBox")->isVisible());
+    EXPECT_TRUE(test::spinUntil([&] { return child(poster, "posterOverlay")->opacity() == 1; }, std::chrono::seconds(2)));
+    // So does one whose picture failed to load.
+    auto *failed = child(root, "failedPoster");
+    ASSERT_TRUE(test::spinUntil([&] { return child(failed, "artworkIconBox")->isVisible(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(test::spinUntil([&] { return child(failed, "posterOverlay")->opacity() == 1; }, std::chrono::seconds(2)))
+        << "a failed picture leaves a blank card";
     EXPECT_EQ(child(root, "toggle")->width(), 48);
     EXPECT_TRUE(child(root, "railDivider"));  // present without secondary entries
     EXPECT_EQ(color(child(root, "rail")), app().backgroundDeep);

@@ -78,7 +78,7 @@ TEST_F(AccountFormFlowTest, PlaylistSaveCountsItsChannelsAndTheSameSourceIsNotSa
     // The same playlist, or the same panel and user, again: refused with its reason.
     runTask(form->save(input));
     EXPECT_EQ(form->state().kind, AccountFormState::Kind::failed);
-    EXPECT_EQ(form->state().messageKey, "message_account_duplicate");
+    EXPECT_EQ(form->state().messageKey, "message_account_duplicate_playlist") << "a playlist has no username";
     const AccountFormInput panelInput{"Panel", "user", "pass", panel.serverUrl(), AccountSourceType::xtream};
     runTask(form->save(panelInput), std::chrono::seconds(60));
     ASSERT_EQ(form->state().kind, AccountFormState::Kind::saved);

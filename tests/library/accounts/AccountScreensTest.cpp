@@ -247,6 +247,12 @@ TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
     ASSERT_TRUE(root);
     click(child(root, "saveButton"));
     EXPECT_EQ(toastKey(), "validation_username_required");
+    // The toast goes after a few seconds; the field it blames stays marked, with the reason.
+    auto mark = [&](const char *field) { return child(child(root, field), "fieldError"); };
+    ASSERT_TRUE(mark("usernameField")) << "a field has no place for its mark";
+    EXPECT_TRUE(mark("usernameField")->isVisible());
+    EXPECT_EQ(mark("usernameField")->property("text").toString(), tr("validation_username_required"));
+    EXPECT_FALSE(mark("passwordField")->isVisible());
     shoot("manual_error");
 
     click(child(root, "modeM3u"));
@@ -255,7 +261,14 @@ TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
     type("playlistUrlField", "ftp://lists.example/a.m3u");
     click(child(root, "saveButton"));
     EXPECT_EQ(toastKey(), "validation_m3u_url_invalid");
+    EXPECT_TRUE(mark("playlistUrlField")->isVisible());
+    EXPECT_EQ(mark("playlistUrlField")->property("text").toString(), tr("validation_m3u_url_invalid"));
     shoot("playlist_error");
+    qml->settle(6000);
+    EXPECT_TRUE(toasts->current().isEmpty()) << "the toast is gone";
+    EXPECT_TRUE(mark("playlistUrlField")->isVisible()) << "the mark is not";
+    type("playlistUrlField", "x");
+    EXPECT_FALSE(mark("playlistUrlField")->isVisible()) << "an edit clears the mark";
 
     auto *input = child(child(root, "playlistUrlField"), "input");
     input->setProperty("text", QString());
@@ -270,6 +283,38 @@ TEST_P(AccountScreensTest, TheFormRefusesBadInputInBothModesAndAddsAPlaylist) {
     EXPECT_FALSE(controller->playlistMode()) << "the form is back in the separate fields";
     EXPECT_EQ(child(child(root, "nameField"), "input")->property("text").toString(), "");
     shoot("saved");
+}
+
+// A refused panel address is explained in words that fit what happened: a line that ran out says
+// on which day, an address where no panel answered says how long it was waited for.
+TEST_P(AccountScreensTest, AFailedPanelCheckSaysWhatHappened) {
+    const QDateTime expired(QDate(2023, 11, 14), QTime(12, 0), Qt::UTC);
+    const struct {
+        const char *name;
+        QByteArray line;
+        QString url;
+        const char *text;
+    } cases[] = {
+        {"ran out", lineInfo("Expired", expired.toSecsSinceEpoch()), QString(),
+         "This line expired on Nov 14, 2023. Renew it with your provider, then add it again."},
+        {"nobody answers", {}, QStringLiteral("http://127.0.0.1:9"),
+         "No IPTV panel answered at this address within 7 seconds. Check the server address; if the server is only slow, try "
+         "again later."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.line.isEmpty()) panel.serveJson("", c.line);
+        QQuickItem *root = open();
+        ASSERT_TRUE(root);
+        type("serverUrlField", c.url.isEmpty() ? panel.serverUrl() : c.url);
+        type("usernameField", "user");
+        type("passwordField", "pass");
+        click(child(root, "saveButton"));
+        settleUntil([&] { return !controller->busy() && !toasts->current().isEmpty(); });
+        EXPECT_EQ(toastText(), c.text);
+        EXPECT_TRUE(tiles().isEmpty());
+    }
+    shoot("panel_refused");
 }
 
 // The form card as the Part draws it, a change of the remote flags while the page is open, and
@@ -379,7 +424,8 @@ TEST_P(AccountScreensTest, OneChannelIsCountedInTheSingularAndASecondCopyIsRefus
             click(child(root, "modeM3u"));
         }
     }
-    EXPECT_EQ(toastKey(), "message_account_duplicate");
+    EXPECT_EQ(toastKey(), "message_account_duplicate_playlist");
+    EXPECT_EQ(toastText(), "A playlist with this address is already saved.");
     EXPECT_EQ(tiles().size(), 1);
 }
 
@@ -471,6 +517,10 @@ TEST_P(AccountScreensTest, TheNarrowLayoutAddsOnAPageOfItsOwnAndListsWhatItAdded
     ASSERT_TRUE(shown("editCard"));
     EXPECT_EQ(child(child(shown("editCard"), "serverUrlField"), "input")->property("text").toString(),
               playlists.url("/two.m3u").toString());
+    // A playlist has no login: only its name and address are offered, the address named as such.
+    EXPECT_FALSE(child(shown("editCard"), "usernameField")->isVisible());
+    EXPECT_FALSE(child(shown("editCard"), "passwordField")->isVisible());
+    EXPECT_EQ(child(shown("editCard"), "serverUrlField")->property("label").toString(), "Playlist URL");
     shoot("narrow_edit");
 }
 

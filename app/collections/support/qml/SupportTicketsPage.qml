@@ -134,7 +134,10 @@ ControllerScreen {
         readonly property bool toOpenTicket: root.tickets !== null && root.tickets.hasOpenTicket
         readonly property string label: fab.toOpenTicket ? qsTr("support_go_to_open_ticket") : qsTr("support_new_ticket")
         readonly property string icon: fab.toOpenTicket ? "forum" : "add"
+        // Lifted above a toast at the window's foot (48 high for one line) while it shows.
         anchors { right: parent.right; bottom: parent.bottom; margins: 24 }
+        anchors.bottomMargin: root.tickets && root.tickets.toastShown ? 24 + 56 : 24
+        Behavior on anchors.bottomMargin { NumberAnimation { duration: 150; easing.type: Easing.OutCubic } }
         visible: root.tickets && root.tickets.stateKind === "loaded"
         width: fabRow.implicitWidth + 36
         height: 56

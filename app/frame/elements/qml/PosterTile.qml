@@ -1,7 +1,8 @@
 import QtQuick
 import Brevlin.Frame
 
-// A movie or series poster that grows a little and shows its title while highlighted.
+// A movie or series poster that grows a little and shows its title while highlighted; one whose
+// picture is missing or failed shows its title all the time, as the icon alone names nothing.
 FocusableTapTarget {
     id: root
     property string title
@@ -40,6 +41,7 @@ FocusableTapTarget {
             layer.smooth: true
             clip: true
             ArtworkImage {
+                id: art
                 anchors.fill: parent
                 imageUrl: root.artworkUrl
                 fallbackIcon: root.fallbackIcon
@@ -48,7 +50,7 @@ FocusableTapTarget {
                 objectName: "posterOverlay"
                 anchors.fill: parent
                 title: root.title
-                shown: root.highlighted
+                shown: root.highlighted || art.showingIcon
             }
             ProgressBar {
                 objectName: "posterProgress"

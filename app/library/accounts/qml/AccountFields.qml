@@ -3,7 +3,8 @@ import Brevlin.Frame
 import Brevlin.Accounts
 
 // The separate fields of an account: name, server URL, username and password (Enter in the
-// password saves). Disabled while the form is busy.
+// password saves); a playlist being edited shows only its name and address (Enter there saves).
+// Disabled while the form is busy.
 Column {
     id: root
     required property AccountManagementController page
@@ -26,17 +27,21 @@ Column {
     }
     FormField {
         objectName: "serverUrlField"
+        errorText: root.page.invalidField === "serverUrl" ? qsTr(root.page.invalidKey) : ""
         icon: "dns"
         visible: !root.nameOnly
-        label: qsTr("label_server_url"); hint: root.hints ? qsTr("hint_server_url") : ""
+        label: root.page.editingPlaylist ? qsTr("label_m3u_url") : qsTr("label_server_url")
+        hint: !root.hints ? "" : root.page.editingPlaylist ? qsTr("hint_m3u_url") : qsTr("hint_server_url")
         text: root.page.serverUrl
         enabled: !root.page.busy
         onEdited: (value) => root.page.serverUrl = value
+        onSubmitted: if (root.page.editingPlaylist) root.page.save()
     }
     FormField {
         objectName: "usernameField"
+        errorText: root.page.invalidField === "username" ? qsTr(root.page.invalidKey) : ""
         icon: root.usernameIcon
-        visible: !root.nameOnly
+        visible: !root.nameOnly && !root.page.editingPlaylist
         label: qsTr("label_username"); hint: root.hints ? qsTr("hint_username") : ""
         text: root.page.username
         enabled: !root.page.busy
@@ -44,8 +49,9 @@ Column {
     }
     FormField {
         objectName: "passwordField"
+        errorText: root.page.invalidField === "password" ? qsTr(root.page.invalidKey) : ""
         icon: "lock"
-        visible: !root.nameOnly
+        visible: !root.nameOnly && !root.page.editingPlaylist
         label: qsTr("label_password"); hint: root.hints ? qsTr("hint_password") : ""
         text: root.page.password
         obscured: true

@@ -65,6 +65,7 @@ Rectangle {
 
         FormField {
             objectName: "playlistUrlField"
+            errorText: card.page.invalidField === "playlistUrl" ? qsTr(card.page.invalidKey) : ""
             visible: card.singleField
             label: qsTr("label_m3u_url")
             icon: "link"

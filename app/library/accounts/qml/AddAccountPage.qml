@@ -55,6 +55,7 @@ ControllerScreen {
             }
             FormField {
                 objectName: "playlistUrlField"
+                errorText: root.management.invalidField === "playlistUrl" ? qsTr(root.management.invalidKey) : ""
                 visible: root.singleField
                 label: qsTr("label_m3u_url"); hint: qsTr("hint_m3u_url")
                 icon: "link"

@@ -13,6 +13,8 @@ Column {
     property bool obscured: false
     // An icon name of the icon font; none by default.
     property string icon
+    // Why the last save refused this input; empty: nothing to mark.
+    property string errorText
     signal edited(string value)
     signal submitted()
 
@@ -38,8 +40,9 @@ Column {
             implicitHeight: 40
             radius: 8
             color: Theme.app.background
-            border.width: 1
-            border.color: input.activeFocus ? Theme.app.accent : Theme.app.border
+            border.width: field.errorText !== "" ? 2 : 1
+            border.color: field.errorText !== "" ? Theme.status.error
+                          : input.activeFocus ? Theme.app.accent : Theme.app.border
             opacity: input.enabled ? 1 : 0.6
         }
         Icon {
@@ -51,5 +54,14 @@ Column {
         }
         onTextEdited: field.edited(text)
         onAccepted: field.submitted()
+    }
+    PlainText {
+        objectName: "fieldError"
+        visible: field.errorText !== ""
+        width: field.width
+        text: field.errorText
+        wrapMode: Text.Wrap
+        color: Theme.status.error
+        font.pixelSize: 12
     }
 }

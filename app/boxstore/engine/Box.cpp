@@ -222,7 +222,8 @@ QCoro::Task<void> Box::writeLargeBatch(BoxEntries entries, int64_t estimate) {
     batch->estimate = estimate;
     batch->seed = m_index->drawSeed();
     m_large.push_back(batch);
-    auto make = [batch, types = m_types, cipher = cipher()] {
+    // Not a share of the batch: its entries must go on this thread, and this call outlives the worker's.
+    auto make = [batch = batch.get(), types = m_types.get(), cipher = cipher()] {
         lowerThisThreadForBackground();
         batch->make(*types, cipher);
         return true;
@@ -241,13 +242,19 @@ QCoro::Task<void> Box::appendBatch(BoxOperationLock::Turn turn, const std::vecto
                                    int64_t n, bool onWorker) {
     try {
         if (onWorker) {
-            auto write = [storage = m_storage.get(), data, n] {
+            // A failure comes back as a value, not as an exception the worker may be the last to
+            // hold: the standard library frees that one out of the race detector's sight.
+            auto write = [storage = m_storage.get(), data, n]() -> std::optional<TarnError> {
                 lowerThisThreadForBackground();
-                storage->writeAtEnd(data, n);
-                return true;
+                try {
+                    storage->writeAtEnd(data, n);
+                } catch (const TarnError &e) {
+                    return e;
+                }
+                return std::nullopt;
             };
             auto written = runInWorker(std::move(write), fileWriters());
-            co_await written;
+            if (std::optional<TarnError> failed = co_await written) throw *failed;
         } else {
             m_storage->writeAtEnd(data, n);
         }

@@ -1,5 +1,6 @@
 #include "app/boxstore/engine/Box.h"
 
+#include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/BoxFileStorage.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameWriter.h"
@@ -156,6 +157,9 @@ struct Box::LargeBatch {
     BoxEntries entries;
     int64_t estimate = 0;
     uint64_t seed = 0;  // for the entries' skip-list levels
+    // The box's cipher serves its own thread; this one, of the same key, serves the worker. Made
+    // and freed on the box's thread, as OpenSSL's own locks would otherwise go between threads.
+    std::shared_ptr<BoxCipher> cipher;
     std::unique_ptr<FrameWriter> writer;
     std::vector<StoredEntryPtr> frames;  // batch order
     std::vector<uint32_t> order;         // places in `frames` by key, a key's frames in batch order
@@ -167,10 +171,8 @@ struct Box::LargeBatch {
     std::condition_variable changed;
     bool done = false;
 
-    void make(const TypeRegistry &types, const BoxCipher *boxCipher) {
+    void make(const TypeRegistry &types) {
         try {
-            // The box's cipher serves its own thread; this one is the key's for this worker.
-            const std::shared_ptr<BoxCipher> cipher = boxCipher ? boxCipher->copy() : nullptr;
             writer = std::make_unique<FrameWriter>(types, estimate);
             EntryArena arena;
             frames.reserve(entries.size());
@@ -221,11 +223,12 @@ QCoro::Task<void> Box::writeLargeBatch(BoxEntries entries, int64_t estimate) {
     batch->entries = std::move(entries);
     batch->estimate = estimate;
     batch->seed = m_index->drawSeed();
+    if (cipher()) batch->cipher = cipher()->copy();
     m_large.push_back(batch);
     // Not a share of the batch: its entries must go on this thread, and this call outlives the worker's.
-    auto make = [batch = batch.get(), types = m_types.get(), cipher = cipher()] {
+    auto make = [batch = batch.get(), types = m_types.get()] {
         lowerThisThreadForBackground();
-        batch->make(*types, cipher);
+        batch->make(*types);
         return true;
     };
     auto made = runInWorker(std::move(make), fileWriters());

@@ -245,11 +245,12 @@ void BM_FirstFrame(benchmark::State &state, std::string medium) {
     const std::string key = "first_frame" + medium;
     const QString url = g_base + QString::fromStdString(medium);
     FloorRuns floor(url);
+    int turn = 0;
     for (auto _ : state) {
         double engine = 0, bare = 0;
         const auto runEngine = [&] { engine = engineFirstFrame(url, g_outputs[key + "/engine"]); };
         const auto runFloor = [&] { bare = floor.next(g_outputs[key + "/floor"]); };
-        if (state.iterations() % 2) runFloor(), runEngine();
+        if (turn++ % 2) runFloor(), runEngine();
         else runEngine(), runFloor();
         if (engine == 0) fail(state, key + "/engine", "no first frame");
         if (bare == 0) fail(state, key + "/floor", "the floor program gave no figure");

@@ -52,6 +52,7 @@
 #include "app/sources/xtream/XtreamReaders.h"
 #include "bench/MemoryUsage.h"
 #include "bench/RunTask.h"
+#include "bench/StallWatch.h"
 #include "bench/xtream/PanelGenerator.h"
 
 #include <QCoreApplication>
@@ -83,6 +84,7 @@
 using namespace brevlin;
 using bench::resetPeak;
 using bench::run;
+using bench::StallWatch;
 using bench::statusKb;
 
 namespace {
@@ -323,32 +325,6 @@ struct Times {
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     }
-};
-
-// The longest the calling thread's event loop went without turning while it was watched: on the
-// UI thread, the longest frame the load would have held up.
-class StallWatch {
-public:
-    StallWatch() {
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_clock.start();
-        m_timer.start();
-    }
-    double longestMs() {
-        tick();
-        return double(m_longest) / 1e6;
-    }
-
-private:
-    void tick() {
-        const qint64 now = m_clock.nsecsElapsed();
-        m_longest = std::max(m_longest, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0, m_longest = 0;
 };
 
 const char *met(bool yes) { return yes ? "met" : "NOT met"; }

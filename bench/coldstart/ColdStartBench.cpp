@@ -25,8 +25,13 @@
 // BREVLIN_COLDSTART_PERF=<file> runs one launch of the full home under perf record instead.
 // The box files are in the page cache (they were just written): the program's cold start, not the
 // disk's.
+//   first sync   the longest hold of the writing thread's event loop (the program's UI thread)
+//                while the sync's own background write turns the lists of the panel into the
+//                account's boxes, from the lists handed over to the written catalogue, in this
+//                process: the full home's write and four more into fresh homes (median of 5).
 // Targets: the large catalogue adds at most 300 ms to the small start; no frame gap over 50 ms;
-// the memory the catalogue adds < 2x the box files, resident on home and at its peak.
+// the memory the catalogue adds < 2x the box files, resident on home and at its peak; no hold of
+// the first sync over 50 ms.
 // Both homes must show their movies grid on every launch: a launch that shows home's error or
 // an empty grid read nothing, and so does a catalogue that was not saved. Then the bench prints
 // no figures and exits with 1.
@@ -39,6 +44,7 @@
 #include "app/sources/xtream/XtreamReaders.h"
 #include "bench/xtream/PanelGenerator.h"
 #include "bench/RunTask.h"
+#include "bench/StallWatch.h"
 #include "platform/storage/KeychainProtectedStorage.h"
 #include "runner/ProgramIdentity.h"
 
@@ -67,6 +73,7 @@ using bench::run;
 namespace {
 
 constexpr int kRounds = 9;
+constexpr int kFirstSyncs = 5;
 
 // A D-Bus session with gnome-keyring, unlocked with an empty password, and a display, around
 // "$0 $@"; the keyring's files live in the world's own folder.
@@ -146,16 +153,18 @@ bool writeGuestProfile(const std::shared_ptr<ProtectedStorage> &storage, const I
 }
 
 // The home's catalogue boxes, written as the sync writes them. Returns the box folder, or none
-// when a list was not saved.
+// when a list was not saved; `holdMs` gets the longest hold of this thread's event loop meanwhile.
 std::optional<QString> writeCatalogue(const std::shared_ptr<ProtectedStorage> &storage, const QString &home, const IptvAccount &account,
-                       bool small) {
+                                      const CatalogLists &lists, bool small, double *holdMs = nullptr) {
     qputenv("XDG_DATA_HOME", (home + "/.local/share").toLocal8Bit());
     const QString folder = *BoxStorageService::defaultBoxFolder();
     auto service = std::make_shared<BoxStorageService>(storage, std::make_shared<tarn::BoxRegistry>(), std::make_shared<AppLogger>(),
                                                        [folder] { return std::optional(folder); });
     auto cache = std::make_shared<CatalogCache>(service, std::make_shared<AppLogger>());
     CatalogWriter writer(cache);
-    const auto reports = run(writer.runCacheWriteInBackground(account.credentials.accountKey(), panelLists(small)).get());
+    bench::StallWatch watch;
+    const auto reports = run(writer.runCacheWriteInBackground(account.credentials.accountKey(), lists).get());
+    if (holdMs) *holdMs = watch.longestMs();
     std::printf("  %s home:", small ? "small" : "full");
     bool saved = true;
     for (const auto &r : reports) {
@@ -296,9 +305,18 @@ int measure() {
     std::printf("Guest with one Xtream account (panel %s, not answering during the launches); catalogues written:\n",
                 qPrintable(panel));
     const QString smallHome = makeHome(world + "/small"), fullHome = makeHome(world + "/full");
-    const auto smallFolder = writeCatalogue(storage, smallHome, account, true);
-    const auto fullFolder = writeCatalogue(storage, fullHome, account, false);
-    if (!smallFolder || !fullFolder) {
+    const CatalogLists fullLists = panelLists(false);
+    std::vector<double> holds(1);
+    const auto smallFolder = writeCatalogue(storage, smallHome, account, panelLists(true), true);
+    const auto fullFolder = writeCatalogue(storage, fullHome, account, fullLists, false, &holds[0]);
+    bool saved = smallFolder && fullFolder;
+    // More first syncs, each into a home of its own that is dropped after it.
+    for (int i = 1; saved && i < kFirstSyncs; ++i) {
+        const QString home = makeHome(world + QStringLiteral("/sync%1").arg(i));
+        saved = writeCatalogue(storage, home, account, fullLists, false, &holds.emplace_back()).has_value();
+        QDir(home).removeRecursively();
+    }
+    if (!saved) {
         std::printf("a catalogue was not saved; no figures\n");
         return 1;
     }
@@ -339,6 +357,10 @@ int measure() {
                 " in the second after: %.1f ms median, %.1f ms worst\n",
                 median(full.gapBefore), full.worst(full.gapBefore), met(full.worst(full.gapBefore) <= 50), median(full.gapAfter),
                 full.worst(full.gapAfter));
+    std::printf("Figure 4, longest hold of the UI thread during the first sync (%lld items): %.1f ms median [",
+                (long long)(fullLists.liveStreams->size() + fullLists.movies->size() + fullLists.series->size()), median(holds));
+    for (double h : holds) std::printf(" %.0f", h);
+    std::printf(" ] (target <= 50 ms: %s)\n", met(median(holds) <= 50));
     const double files = fullFiles / 1e6;
     const double rssAdded = median(full.rss) - median(small.rss), hwmAdded = median(full.hwm) - median(small.hwm);
     std::printf("Figure 3, memory on home: VmRSS full %.1f MB, small %.1f MB, the catalogue adds %.1f MB = %.2fx the box files"

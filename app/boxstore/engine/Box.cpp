@@ -1,5 +1,6 @@
 #include "app/boxstore/engine/Box.h"
 
+#include "app/boxstore/engine/BoxCipher.h"
 #include "app/boxstore/engine/BoxFileStorage.h"
 #include "app/boxstore/engine/Format.h"
 #include "app/boxstore/engine/FrameWriter.h"
@@ -9,6 +10,9 @@
 #include "app/core/Background.h"
 
 #include <QThreadPool>
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <optional>
 
@@ -46,19 +50,19 @@ void Box::checkOpen() const {
 }
 
 std::optional<TarnValue> Box::get(const TarnKey &key) const {
-    checkOpen();
+    settle();
     const StoredEntry *frame = m_index->get(key);
     if (!frame || frame->holdsNull()) return std::nullopt;
     return frame->value(*m_types);
 }
 
 int Box::length() const {
-    checkOpen();
+    settle();
     return m_index->length();
 }
 
 std::vector<TarnKey> Box::keys() const {
-    checkOpen();
+    settle();
     std::vector<TarnKey> out;
     out.reserve(size_t(m_index->length()));
     m_index->forEach([&](const StoredEntry &f) { out.push_back(f.key()); });
@@ -66,7 +70,7 @@ std::vector<TarnKey> Box::keys() const {
 }
 
 std::vector<TarnValue> Box::values() const {
-    checkOpen();
+    settle();
     std::vector<TarnValue> out;
     out.reserve(size_t(m_index->length()));
     m_index->forEach([&](const StoredEntry &f) { out.push_back(f.value(*m_types)); });
@@ -74,7 +78,7 @@ std::vector<TarnValue> Box::values() const {
 }
 
 EntryViews Box::entryViews() const {
-    checkOpen();
+    settle();
     EntryViews out;
     const size_t n = size_t(m_index->length());
     out.m_entries.reserve(n);
@@ -94,7 +98,10 @@ EntryViews Box::entryViews() const {
     return out;
 }
 
-int Box::deletedCount() const { return m_index->deletedCount(); }
+int Box::deletedCount() const {
+    applyLargeBatchesThrough(nullptr);
+    return m_index->deletedCount();
+}
 
 QCoro::Task<void> Box::put(TarnKey key, TarnValue value) {
     BoxEntries entries;
@@ -142,27 +149,149 @@ int64_t batchBytes(const BoxEntries &entries) {
 
 }  // namespace
 
+// A large batch as a worker makes it: its frames encoded (and enciphered) into a writer of its
+// own, sized for it, which the file's worker then writes; its entries packed into blocks as an
+// opening packs them; and its order by key, in which the index takes it. The worker alone touches
+// it until `done`; then the box's thread alone.
+struct Box::LargeBatch {
+    BoxEntries entries;
+    int64_t estimate = 0;
+    uint64_t seed = 0;  // for the entries' skip-list levels
+    // The box's cipher serves its own thread; this one, of the same key, serves the worker. Made
+    // and freed on the box's thread, as OpenSSL's own locks would otherwise go between threads.
+    std::shared_ptr<BoxCipher> cipher;
+    std::unique_ptr<FrameWriter> writer;
+    std::vector<StoredEntryPtr> frames;  // batch order
+    std::vector<uint32_t> order;         // places in `frames` by key, a key's frames in batch order
+    std::exception_ptr error;            // an encoding error: nothing reaches index or file
+    bool applied = false;                // taken by the index (or dropped, on an error)
+    bool began = false;                  // a transaction of it is pending
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool done = false;
+
+    void make(const TypeRegistry &types) {
+        try {
+            writer = std::make_unique<FrameWriter>(types, estimate);
+            EntryArena arena;
+            frames.reserve(entries.size());
+            for (auto &[key, value] : entries) {
+                const FrameWriter::WrittenFrame w = writer->appendFrame(key, &value, cipher.get());
+                frames.push_back(arena.make(w.key, w.value, w.valueBytes, false, w.length, KeyIndex::levelsFrom(seed)));
+            }
+            order.resize(frames.size());
+            for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+            std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+                return compareKeys(frames[a]->keyView(), frames[b]->keyView()) < 0;
+            });
+        } catch (...) {
+            error = std::current_exception();
+            frames.clear();
+            writer.reset();
+        }
+        entries = {};  // the given values go here, off the box's thread
+        std::lock_guard hold(lock);
+        done = true;
+        changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock hold(lock);
+        changed.wait(hold, [this] { return done; });
+    }
+};
+
+void Box::settle() const {
+    checkOpen();
+    applyLargeBatchesThrough(nullptr);
+}
+
+void Box::applyLargeBatchesThrough(const LargeBatch *last) const {
+    while (!m_large.empty()) {
+        const std::shared_ptr<LargeBatch> batch = m_large.front();
+        m_large.pop_front();
+        batch->wait();
+        batch->applied = true;
+        if (!batch->error) batch->began = m_index->beginSortedTransaction(batch->frames, batch->order);
+        if (batch.get() == last) return;
+    }
+}
+
+QCoro::Task<void> Box::writeLargeBatch(BoxEntries entries, int64_t estimate) {
+    auto self = shared_from_this();
+    auto batch = std::make_shared<LargeBatch>();
+    batch->entries = std::move(entries);
+    batch->estimate = estimate;
+    batch->seed = m_index->drawSeed();
+    if (cipher()) batch->cipher = cipher()->copy();
+    m_large.push_back(batch);
+    // Not a share of the batch: its entries must go on this thread, and this call outlives the worker's.
+    auto make = [batch = batch.get(), types = m_types.get()] {
+        lowerThisThreadForBackground();
+        batch->make(*types);
+        return true;
+    };
+    auto made = runInWorker(std::move(make), fileWriters());
+    // The place in the file is taken now: a write called after this one lands after it.
+    auto turn = co_await m_queue.acquire();
+    co_await made;
+    if (!batch->applied) applyLargeBatchesThrough(batch.get());
+    if (batch->error) std::rethrow_exception(batch->error);
+    if (!batch->began) co_return;
+    co_await appendBatch(std::move(turn), batch->frames, batch->writer->data(), batch->writer->offset(), true);
+}
+
+QCoro::Task<void> Box::appendBatch(BoxOperationLock::Turn turn, const std::vector<StoredEntryPtr> &frames, const char *data,
+                                   int64_t n, bool onWorker) {
+    try {
+        if (onWorker) {
+            // A failure comes back as a value, not as an exception the worker may be the last to
+            // hold: the standard library frees that one out of the race detector's sight.
+            auto write = [storage = m_storage.get(), data, n]() -> std::optional<TarnError> {
+                lowerThisThreadForBackground();
+                try {
+                    storage->writeAtEnd(data, n);
+                } catch (const TarnError &e) {
+                    return e;
+                }
+                return std::nullopt;
+            };
+            auto written = runInWorker(std::move(write), fileWriters());
+            if (std::optional<TarnError> failed = co_await written) throw *failed;
+        } else {
+            m_storage->writeAtEnd(data, n);
+        }
+        m_storage->placeFrames(frames);
+    } catch (...) {
+        m_index->cancelTransaction();
+        throw;
+    }
+    m_index->commitTransaction();
+    turn.end();
+    // The batch is on disk. A box closed meanwhile leaves a compaction that fell due to the
+    // writes of a later opening, which counts the obsolete frames again.
+    if (m_open && needsCompaction()) co_await compact();
+}
+
 QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
     checkOpen();
-    auto self = shared_from_this();
-    // A large batch is encoded into a writer of its own, sized for it, which the worker's write
-    // reads while later batches use the box's writer; its entries are packed into blocks as an
-    // opening packs them, rather than taken from the heap one by one.
     const int64_t estimate = m_storage && !deletions ? batchBytes(entries) : 0;
-    const std::unique_ptr<FrameWriter> own = estimate >= kWorkerWriteBytes ? std::make_unique<FrameWriter>(*m_types, estimate) : nullptr;
-    std::optional<EntryArena> arena;
-    if (own) arena.emplace();
-    FrameWriter &writer = own ? *own : *m_writer;
+    if (estimate >= kWorkerWriteBytes) co_await writeLargeBatch(std::move(entries), estimate);
+    else co_await writeSmallBatch(std::move(entries), deletions);
+}
+
+QCoro::Task<void> Box::writeSmallBatch(BoxEntries entries, bool deletions) {
+    settle();
+    auto self = shared_from_this();
     // Encoded before the index changes: a value the format cannot hold fails here and leaves
     // memory and file as they were. Each frame keeps its encoded value, not the value given.
     std::vector<StoredEntryPtr> frames;
     frames.reserve(entries.size());
-    writer.reset();
+    m_writer->reset();
     for (auto &[key, value] : entries) {
         if (deletions && !m_index->get(key)) continue;  // absent keys are skipped
-        const FrameWriter::WrittenFrame w = writer.appendFrame(key, deletions ? nullptr : &value, cipher());
-        frames.push_back(arena ? arena->make(w.key, w.value, w.valueBytes, false, w.length, m_index->drawLevels())
-                               : m_index->newEntry(w.key, w.value, w.valueBytes, deletions, w.length));
+        const FrameWriter::WrittenFrame w = m_writer->appendFrame(key, deletions ? nullptr : &value, cipher());
+        frames.push_back(m_index->newEntry(w.key, w.value, w.valueBytes, deletions, w.length));
     }
     if (frames.empty()) co_return;
     if (!m_index->beginTransaction(frames)) co_return;
@@ -170,36 +299,12 @@ QCoro::Task<void> Box::writeFrames(BoxEntries entries, bool deletions) {
         m_index->commitTransaction();
         co_return;
     }
-    const qsizetype n = qsizetype(writer.offset());
-    // A small batch with nothing ahead gets its turn at once, while the box's writer still holds
-    // it: its bytes go to the file as they are. One that waits keeps a copy. A large batch's
-    // writer is its own and lives until the write is done.
-    QByteArray bytes;
-    if (!own) bytes = m_queue.isIdle() ? QByteArray::fromRawData(m_writer->data(), n) : QByteArray(m_writer->data(), n);
-    {
-        auto turn = co_await m_queue.acquire();
-        try {
-            if (own) {
-                auto write = [storage = m_storage.get(), data = own->data(), n] {
-                    lowerThisThreadForBackground();
-                    storage->writeAtEnd(data, n);
-                    return true;
-                };
-                auto written = runInWorker(std::move(write), fileWriters());
-                co_await written;
-            } else {
-                m_storage->writeAtEnd(bytes.constData(), bytes.size());
-            }
-            m_storage->placeFrames(frames);
-        } catch (...) {
-            m_index->cancelTransaction();
-            throw;
-        }
-        m_index->commitTransaction();
-    }
-    // The batch is on disk. A box closed meanwhile leaves a compaction that fell due to the
-    // writes of a later opening, which counts the obsolete frames again.
-    if (m_open && needsCompaction()) co_await compact();
+    const qsizetype n = qsizetype(m_writer->offset());
+    // A batch with nothing ahead gets its turn at once, while the box's writer still holds it:
+    // its bytes go to the file as they are. One that waits keeps a copy.
+    QByteArray bytes = m_queue.isIdle() ? QByteArray::fromRawData(m_writer->data(), n) : QByteArray(m_writer->data(), n);
+    auto turn = co_await m_queue.acquire();
+    co_await appendBatch(std::move(turn), frames, bytes.constData(), bytes.size(), false);
 }
 
 bool Box::needsCompaction() const {
@@ -210,7 +315,7 @@ bool Box::needsCompaction() const {
 }
 
 QCoro::Task<void> Box::compact() {
-    checkOpen();
+    settle();
     auto self = shared_from_this();
     if (!m_storage || m_index->deletedCount() == 0) co_return;
     if (m_storage->compactionScheduled()) {
@@ -224,7 +329,7 @@ QCoro::Task<void> Box::compact() {
 }
 
 QCoro::Task<int> Box::clear() {
-    checkOpen();
+    settle();
     auto self = shared_from_this();
     // Memory is emptied now so that a put made after this call (but before the file is cut)
     // stays both in memory and, being queued behind the cut, in the file.

@@ -124,8 +124,10 @@ public:
     int deletedCount() const;
 
     QCoro::Task<void> put(TarnKey key, TarnValue value);
-    // One frame per entry, in the entries' order, appended as one batch with one write; the write
-    // of a batch of a megabyte or more runs on a worker, the box's later file work queued behind it.
+    // One frame per entry, in the entries' order, appended as one batch with one write. A batch of
+    // a megabyte or more is encoded, enciphered and written by workers, its place in the file
+    // taken at the call; it is seen at once all the same: a read or change of the box made
+    // before its worker is done waits for it.
     QCoro::Task<void> putAll(BoxEntries entries);
     QCoro::Task<void> deleteKey(TarnKey key);
     // One deletion frame per given key that the box holds; absent keys are skipped.
@@ -147,7 +149,18 @@ private:
     // A file box when `storage` is given, else a memory box.
     Box(QString name, BoxValueType type, std::unique_ptr<BoxFileStorage> storage, std::shared_ptr<const TypeRegistry> types,
         std::weak_ptr<RegistryState> registry);
+    struct LargeBatch;
     void checkOpen() const;
+    // checkOpen, then the large batches still being made on workers are put into the index (the
+    // call waiting for their workers), so that what reads or changes it sees them.
+    void settle() const;
+    void applyLargeBatchesThrough(const LargeBatch *last) const;
+    QCoro::Task<void> writeLargeBatch(BoxEntries entries, int64_t estimate);
+    QCoro::Task<void> writeSmallBatch(BoxEntries entries, bool deletions);
+    // The file side of a batch the index holds: its bytes appended in its turn (by a worker when
+    // `onWorker`), then kept, or undone when the write fails.
+    QCoro::Task<void> appendBatch(BoxOperationLock::Turn turn, const std::vector<StoredEntryPtr> &frames, const char *data,
+                                  int64_t n, bool onWorker);
     void unregister();
     QCoro::Task<void> writeFrames(BoxEntries entries, bool deletions);
     bool needsCompaction() const;
@@ -162,6 +175,9 @@ private:
     const std::unique_ptr<KeyIndex> m_index;
     const std::unique_ptr<FrameWriter> m_writer;  // reused by every batch but a large one; its buffer only grows
     BoxOperationLock m_queue;
+    // Large batches whose frames and entries a worker is making, in call order; each goes into
+    // the index when its worker is done, or earlier, when anything needs the index.
+    mutable std::deque<std::shared_ptr<LargeBatch>> m_large;
     bool m_open = true;
 };
 

@@ -10,13 +10,13 @@ OrderedKeyList::OrderedKeyList() : m_random(std::random_device{}() | 1) {}
 
 OrderedKeyList::~OrderedKeyList() { clear(); }
 
-int OrderedKeyList::randomLevels() {
+int OrderedKeyList::levelsFrom(uint64_t &state) {
     int level = 0;
     for (;;) {
-        m_random ^= m_random << 13;  // xorshift64: a plain source, the level need not be secret
-        m_random ^= m_random >> 7;
-        m_random ^= m_random << 17;
-        if ((m_random & 3) != 0 || level >= kMaxLevels - 1) break;
+        state ^= state << 13;  // xorshift64: a plain source, the level need not be secret
+        state ^= state >> 7;
+        state ^= state << 17;
+        if ((state & 3) != 0 || level >= kMaxLevels - 1) break;
         ++level;
     }
     return level + 1;
@@ -62,6 +62,34 @@ StoredEntryPtr OrderedKeyList::insert(StoredEntryPtr frame) {
     linkAfter(std::move(frame), prev);
     if (replaced)
         while (m_height > 1 && !m_head[m_height - 1]) --m_height;
+    return replaced;
+}
+
+StoredEntryPtr OrderedKeyList::insertAscending(StoredEntryPtr frame, StoredEntry **finger) {
+    const KeyView key = frame->keyView();
+    StoredEntry *prev[kMaxLevels];
+    StoredEntry *x = nullptr;  // the head
+    for (int level = m_height - 1; level >= 0; --level) {
+        // The finger of this level starts the walk when it lies past where the level above ended.
+        if (StoredEntry *f = finger[level]; f && (!x || compareKeys(x->keyView(), f->keyView()) < 0)) x = f;
+        for (;;) {
+            StoredEntry *next = x ? x->next(level) : m_head[level];
+            if (!next || compareKeys(next->keyView(), key) >= 0) break;
+            x = next;
+        }
+        prev[level] = x;
+    }
+    StoredEntryPtr replaced;
+    if (StoredEntry *n = x ? x->next(0) : m_head[0]; n && compareKeys(n->keyView(), key) == 0) {
+        unlink(n, prev);
+        replaced = StoredEntryPtr::adopt(n);
+        --m_length;
+    }
+    StoredEntry *node = frame.get();
+    linkAfter(std::move(frame), prev);
+    if (replaced)
+        while (m_height > 1 && !m_head[m_height - 1]) --m_height;
+    for (int i = 0; i < kMaxLevels; ++i) finger[i] = i < node->linkedLevels() ? node : i < m_height ? prev[i] : nullptr;
     return replaced;
 }
 
@@ -182,6 +210,27 @@ bool KeyIndex::beginTransaction(const std::vector<StoredEntryPtr> &frames) {
         if (StoredEntryPtr old = insert(frame); old && !touched) t.replaced.emplace(old->keyView(), std::move(old));
     }
     if (t.added.empty() && t.replaced.empty()) return false;
+    m_pending.push_back(std::move(t));
+    return true;
+}
+
+bool KeyIndex::beginSortedTransaction(const std::vector<StoredEntryPtr> &frames, const std::vector<uint32_t> &order) {
+    if (frames.empty()) return false;
+    Transaction t;
+    t.added = frames;
+    t.sortedKeys.reserve(order.size());
+    StoredEntry *finger[OrderedKeyList::kMaxLevels] = {};
+    for (const uint32_t i : order) {
+        const StoredEntryPtr &frame = frames[i];
+        const KeyView key = frame->keyView();
+        // A key's frames come together: only the first finds what the key held before the batch.
+        const bool touched = !t.sortedKeys.empty() && t.sortedKeys.back() == key;
+        if (!touched) t.sortedKeys.push_back(key);
+        StoredEntryPtr old = m_entries.insertAscending(frame, finger);
+        if (!old) continue;
+        ++m_deleted;
+        if (!touched) t.replaced.emplace(old->keyView(), std::move(old));
+    }
     m_pending.push_back(std::move(t));
     return true;
 }

@@ -31,11 +31,20 @@ public:
     OrderedKeyList &operator=(const OrderedKeyList &) = delete;
 
     // A level count for a new entry, from the list's plain random source.
-    int randomLevels();
+    int randomLevels() { return levelsFrom(m_random); }
+    // The same from another xorshift state (never 0).
+    static int levelsFrom(uint64_t &state);
+    uint64_t randomSeed() {
+        levelsFrom(m_random);
+        return (m_random * 0x9E3779B97F4A7C15ull) | 1;
+    }
 
     StoredEntry *find(const KeyView &key) const;
     // Inserts or replaces; returns the replaced entry, or null. The entry must have links.
     StoredEntryPtr insert(StoredEntryPtr frame);
+    // insert() for entries taken in ascending key order: the search starts from `finger`, where
+    // the one before left off (kMaxLevels nodes, all null before the first), not from the head.
+    StoredEntryPtr insertAscending(StoredEntryPtr frame, StoredEntry **finger);
     // REQUIRES: the entry's key sorts after every key of the list.
     void append(StoredEntryPtr frame);
     const StoredEntry *last() const { return m_tail[0]; }
@@ -82,6 +91,9 @@ public:
     }
     // The level count newEntry would give a value, for entries made on other threads.
     int drawLevels() { return m_entries.randomLevels(); }
+    // A seed for levelsFrom, on a thread that makes entries of this index away from it.
+    uint64_t drawSeed() { return m_entries.randomSeed(); }
+    static int levelsFrom(uint64_t &state) { return OrderedKeyList::levelsFrom(state); }
 
     // Applies an entry: a value sets its key, a deletion removes it. Counts a replaced or removed
     // entry as deleted; returns it, or null.
@@ -94,6 +106,11 @@ public:
 
     // Applies the batch; false (nothing queued) when it neither added nor replaced anything.
     bool beginTransaction(const std::vector<StoredEntryPtr> &frames);
+    // The same for a batch of values (no deletion) whose order by key was found elsewhere: `order`
+    // lists the frames' places sorted by key, a key's frames in batch order. Applied in that
+    // order, its entries are linked without a search from the head each, and its keys need no
+    // set of their own: the sorted order is their lookup.
+    bool beginSortedTransaction(const std::vector<StoredEntryPtr> &frames, const std::vector<uint32_t> &order);
     void commitTransaction();
     void cancelTransaction();
     // Empties the index; returns how many keys it held. Batches still pending keep their place in
@@ -127,7 +144,11 @@ private:
         std::set<KeyView, KeyViewLess> addedKeys;
         // Keyed by a view into the replaced entry itself, which the map keeps alive.
         std::map<KeyView, StoredEntryPtr, KeyViewLess> replaced;
+        // Views of the added keys in key order, for a batch applied by beginSortedTransaction
+        // (addedKeys is then left empty).
+        std::vector<KeyView> sortedKeys;
         bool addedHolds(const KeyView &k) const {
+            if (!sortedKeys.empty()) return std::binary_search(sortedKeys.begin(), sortedKeys.end(), k, KeyViewLess());
             if (added.size() > kScannedKeys) return addedKeys.count(k) > 0;
             return std::any_of(added.begin(), added.end(), [&](const StoredEntryPtr &f) { return f->keyView() == k; });
         }

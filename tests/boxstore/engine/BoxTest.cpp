@@ -80,6 +80,49 @@ TEST_F(BoxTest, ALargeBatchKeepsItsPlaceAmongTheWritesAroundIt) {
     }
 }
 
+// Large batches are encoded on workers that may finish in any order: what reads or changes the
+// box while they run sees them applied in call order, and one that cannot be encoded changes
+// nothing, neither for the reads made while it ran nor for the writes behind it.
+TEST_F(BoxTest, LargeBatchesInFlightApplyInCallOrder) {
+    for (const bool encrypted : {false, true}) {
+        SCOPED_TRACE(encrypted ? "encrypted" : "plain");
+        const OpenBoxOptions options{.cipher = encrypted ? BoxCipher::create(QByteArray(32, 9)) : nullptr};
+        const QString name = encrypted ? "inflightsec" : "inflight";
+        auto box = open(name, options);
+        run(box->put("k0", "before"));
+        const QString text(4096, u'x');
+        // The first batch is the larger, so that its worker is the later to finish.
+        BoxEntries first, second, broken;
+        for (int i = 0; i < 900; ++i) first.emplace_back(QStringLiteral("k%1").arg(i), text + "first");
+        for (int i = 0; i < 300; ++i) second.emplace_back(QStringLiteral("k%1").arg(i * 3), text + "second");
+        for (int i = 0; i < 300; ++i) broken.emplace_back(QStringLiteral("b%1").arg(i), text);
+        broken.emplace_back("k1", TarnValue(*BigInteger::parse(QString(300, u'9'))));
+        QCoro::Task<void> a = box->putAll(std::move(first));
+        QCoro::Task<void> b = box->putAll(std::move(second));
+        QCoro::Task<void> c = box->putAll(std::move(broken));
+        QCoro::Task<void> after = box->put("k3", "after");
+        EXPECT_EQ(box->length(), 900);
+        EXPECT_EQ(box->get("k0"), TarnValue(text + "second"));
+        EXPECT_EQ(box->get("k1"), TarnValue(text + "first"));
+        EXPECT_FALSE(box->get("b0"));
+        run(std::move(a));
+        run(std::move(b));
+        EXPECT_EQ(errorOf([&] { run(std::move(c)); }).kind(), TarnErrorKind::argument);
+        run(std::move(after));
+        for (int pass = 0; pass < 2; ++pass) {
+            EXPECT_EQ(box->length(), 900);
+            EXPECT_EQ(box->get("k0"), TarnValue(text + "second"));
+            EXPECT_EQ(box->get("k1"), TarnValue(text + "first"));
+            EXPECT_EQ(box->get("k3"), TarnValue("after"));
+            EXPECT_EQ(box->get("k6"), TarnValue(text + "second"));
+            EXPECT_FALSE(box->get("b0"));
+            box.reset();
+            restart();
+            box = open(name, options);
+        }
+    }
+}
+
 // A sync cut by sign-out or quitting: the box is closed while a large batch is on its way to the
 // file, and the batch (and a put queued behind it) makes a compaction due. What reached the file
 // is reported written; the compaction is left to a later opening's writes.

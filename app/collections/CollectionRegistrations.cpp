@@ -1,6 +1,13 @@
 #include "app/collections/CollectionRegistrations.h"
 
+#include "app/collections/CategoryVisibilityPageController.h"
+#include "app/collections/FavoritesPage.h"
+#include "app/core/FlavorConfig.h"
 #include "app/frame/analytics/AnalyticsService.h"
+#include "app/frame/router/AppRouter.h"
+#include "app/frame/router/RouteNames.h"
+#include "app/library/catalog/CatalogUseCases.h"
+#include "platform/backend/BackendSetup.h"
 
 namespace brevlin {
 
@@ -87,6 +94,44 @@ void registerCollectionServices(ServiceLocator &registry, CollectionOptions opti
             selection("category visibility")});
     });
     r->registerLazy<AppCollections>([r] { return std::make_shared<AppCollections>(*r); });
+}
+
+namespace {
+
+const QUrl kFavoritesPage(QStringLiteral("qrc:/qt/qml/Brevlin/Collections/qml/FavoritesPage.qml"));
+
+// The category page's wide layout on the desktop, the compact one otherwise.
+QUrl categoryVisibilityPage() {
+    return QUrl(FlavorConfig::isTvFlavorOrFalse()
+                    ? QStringLiteral("qrc:/qt/qml/Brevlin/Collections/qml/CategoryVisibilityScreenCompact.qml")
+                    : QStringLiteral("qrc:/qt/qml/Brevlin/Collections/qml/CategoryVisibilityScreen.qml"));
+}
+
+}  // namespace
+
+void registerCollections(ServiceLocator &r) {
+    CollectionOptions options;
+    options.cachedCategories = [&r](AccountCredentials credentials) {
+        return r.resolve<LoadCachedCategories>()->call(std::move(credentials));
+    };
+    options.backend = []() -> std::shared_ptr<BackendClient> {
+        try {
+            return backendClient();
+        } catch (const BackendNotInitialized &) {
+            return nullptr;
+        }
+    };
+    registerCollectionServices(r, options);
+    auto router = r.resolve<AppRouter>();
+    std::weak_ptr<AppRouter> weakRouter = router;
+    router->bindScreen(routes::favorites, {kFavoritesPage, [&r, weakRouter] {
+        return std::make_shared<FavoritesScreenController>(r.resolve<AppCollections>()->favorites(), r.resolve<AppLogger>(),
+                                                           weakRouter.lock());
+    }});
+    router->bindScreen(routes::categoryVisibility, {categoryVisibilityPage(), [&r, weakRouter] {
+        return std::make_shared<CategoryVisibilityPageController>(r.resolve<AppCollections>()->categoryVisibility(),
+                                                                  r.resolve<AppLogger>(), weakRouter.lock());
+    }});
 }
 
 }  // namespace brevlin

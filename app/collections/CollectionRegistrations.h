@@ -40,4 +40,9 @@ struct CollectionOptions {
 // it is registered.
 void registerCollectionServices(ServiceLocator &registry, CollectionOptions options);
 
+// The collections over the process's backend client (none before start-up has made it), the
+// category page reading the account's cached category lists, and the "favorites" and
+// "category-visibility" routes. Needs the AppRouter and the catalogue's LoadCachedCategories.
+void registerCollections(ServiceLocator &registry);
+
 }  // namespace brevlin

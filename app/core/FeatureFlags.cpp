@@ -1,16 +1,18 @@
 #include "app/core/FeatureFlags.h"
 
+#include "app/core/ServiceLocator.h"
+
 #include <QStringList>
 
 namespace brevlin {
 
-FeatureFlags &featureFlags() {
-    static FeatureFlags flags;
-    return flags;
+FeatureFlags featureFlags() {
+    ServiceLocator &r = locator();
+    return r.isRegistered<FeatureFlagReader>() ? r.resolve<FeatureFlagReader>()->current() : FeatureFlags{};
 }
 
-void applyFeatureFlags(const Json &config) {
-    FeatureFlags &f = featureFlags();
+FeatureFlags featureFlagsFrom(const Json &config) {
+    FeatureFlags f;
     f.remotePlayEnabled = readBoolSetting(config, "remote_play_enabled", true);
     f.stalkerMagEnabled = readBoolSetting(config, "stalker_mag_enabled", true);
     f.analyticsEnabled = readBoolSetting(config, "analytics_enabled", true);
@@ -21,10 +23,10 @@ void applyFeatureFlags(const Json &config) {
     f.signupEnabled = readBoolSetting(config, "signup_enabled", true);
     f.supportEnabled = readBoolSetting(config, "support_enabled", true);
     f.deviceLimitEnabled = readBoolSetting(config, "device_limit_enabled", true);
+    return f;
 }
 
-QString enabledFeatureList() {
-    const FeatureFlags &f = featureFlags();
+QString enabledFeatureList(const FeatureFlags &f) {
     QStringList names;
     if (f.deviceLimitEnabled) names << QStringLiteral("device_limit");
     if (f.m3uModeEnabled) names << QStringLiteral("m3u_mode");

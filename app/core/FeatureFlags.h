@@ -1,11 +1,14 @@
 #pragma once
-// The ten remote feature flags, process-wide, each true until a configuration says otherwise.
-// applyFeatureFlags sets them from the remote settings at start-up and whenever a new
-// configuration arrives; features read them when they build a screen or decide.
+// The ten remote feature flags, each true until a configuration says otherwise. They have no
+// store of their own: featureFlags() reads them from the remote configuration's current state
+// (through the FeatureFlagReader in the ServiceLocator) each time it is asked, so a configuration
+// that arrives while the program runs reaches every feature at its next decision. Features ask
+// when they decide, never keep what they read.
 
 #include "app/core/Json.h"
 
 #include <QString>
+#include <functional>
 
 namespace brevlin {
 
@@ -23,12 +26,25 @@ struct FeatureFlags {
     bool operator==(const FeatureFlags &) const = default;
 };
 
-FeatureFlags &featureFlags();
-void applyFeatureFlags(const Json &config);
+// The flags of a remote settings map; a flag that is missing or not a boolean is on.
+FeatureFlags featureFlagsFrom(const Json &config);
+
+// The flags over the remote settings map that the configuration holds now.
+class FeatureFlagReader {
+public:
+    explicit FeatureFlagReader(std::function<Json()> currentConfig) : m_currentConfig(std::move(currentConfig)) {}
+    FeatureFlags current() const { return m_currentConfig ? featureFlagsFrom(m_currentConfig()) : FeatureFlags{}; }
+
+private:
+    std::function<Json()> m_currentConfig;
+};
+
+// The flags as the registered FeatureFlagReader reads them now; every flag on without one.
+FeatureFlags featureFlags();
 
 // "device_limit", "m3u_mode", "stalker_mag" and "tv_qr_login", in this order, for the flags that
 // are on, joined by ","; "none" when none is on.
-QString enabledFeatureList();
+QString enabledFeatureList(const FeatureFlags &flags);
 
 // Readers of the remote settings: the value when it has the kind, otherwise the fallback.
 bool readBoolSetting(const Json &config, const char *key, bool fallback);

@@ -10,6 +10,10 @@
 #include "app/frame/router/RouteNames.h"
 #include "app/frame/router/RoutePage.h"
 #include "app/identity/devices/DeviceLimitPage.h"
+#include "app/identity/devices/DeviceRegistrations.h"
+#include "app/frame/config/AppConfigController.h"
+#include "app/frame/startup/FrameRegistrations.h"
+#include "tests/frame/services/FakeBackend.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
 #include "app/identity/tvapproval/ApproveTvLoginPage.h"
 #include "tests/frame/look/QmlHarness.h"
@@ -65,6 +69,10 @@ protected:
     QQuickItem *show(const QString &route, const char *screen, std::shared_ptr<ScreenController> controller, int w = 1280, int h = 900) {
         // The test's own controller over scripted use cases; the program's builders run in the journeys.
         router->bindScreen(route, {QUrl(), [weak = std::weak_ptr<ScreenController>(controller)] { return weak.lock(); }});
+        return showBound(route, screen, w, h);
+    }
+    // Pushes `route` over a first page, as the route table builds it, and shows it with `screen`.
+    QQuickItem *showBound(const QString &route, const char *screen, int w = 1280, int h = 900) {
         router->pushNamed(routes::home, {}, true);
         router->pushNamed(route, {}, true);
         RoutePage *page = router->stack().back();
@@ -122,7 +130,7 @@ Result<DeviceAccessResult> threeDevices(const DateTime &now) {
 TEST_P(DeviceScreens, TheDesktopLimitListsDevicesAndStopsOneAtATime) {
     startAccess(threeDevices(clock->now()));
     auto toasts = std::make_shared<ToastHost>(clock);
-    auto page = std::make_shared<DeviceLimitPage>(DeviceLimitPage::Deps{logger, router, access, toasts, localizer(), true, false, clock});
+    auto page = std::make_shared<DeviceLimitPage>(DeviceLimitPage::Deps{logger, router, access, toasts, localizer(), [] { return true; }, false, clock});
     ASSERT_TRUE(show(routes::deviceLimit, "DeviceLimitScreen", page));
     const QStringList shown = shownTexts();
     for (const QString &t : {tr("device_limit_title"), tr("device_limit_headline"), tr("device_limit_body"), tr("device_limit_stop_note"),
@@ -170,17 +178,62 @@ TEST_P(DeviceScreens, TheDesktopLimitListsDevicesAndStopsOneAtATime) {
 
 TEST_P(DeviceScreens, WithoutSupportAndWithoutDevicesOnlyTheTextsShow) {
     startAccess(verdict(DeviceAccessStatus::blocked));
-    auto page = std::make_shared<DeviceLimitPage>(DeviceLimitPage::Deps{logger, router, access, nullptr, localizer(), false, false, clock});
+    auto page = std::make_shared<DeviceLimitPage>(DeviceLimitPage::Deps{logger, router, access, nullptr, localizer(), [] { return false; }, false, clock});
     ASSERT_TRUE(show(routes::deviceLimit, "DeviceLimitScreen", page));
     EXPECT_FALSE(visible("supportButton"));
     EXPECT_FALSE(visible("deviceList"));
     EXPECT_TRUE(shownTexts().contains(tr("device_limit_headline")));
 }
 
+// The support offer follows the remote configuration while the page is open: the page the
+// program's route table builds reads the flag from the configuration's state at each decision.
+TEST_P(DeviceScreens, TheLimitPageFollowsTheSupportFlagWhileItIsOpen) {
+    startAccess(verdict(DeviceAccessStatus::blocked));
+    auto backend = std::make_shared<test::FakeBackendAccess>();
+    std::optional<Json> reply;
+    backend->answer = [&reply](const test::FakeBackendAccess::Call &) -> QCoro::Task<Result<Json>> {
+        if (!reply) co_return resultFailure(QStringLiteral("offline"));
+        co_return resultSuccess(*reply);
+    };
+    auto store = std::make_shared<RemoteConfigStore>(std::make_shared<MemoryProtectedStorage>());
+    auto repository = std::make_shared<RemoteConfigRepository>(std::make_shared<AppConfigDataSource>(backend, clock, 200ms), logger,
+                                                               store, clock);
+    auto config = std::make_shared<AppConfigController>(std::make_shared<FetchRemoteConfig>(repository, logger), repository, store,
+                                                        clock);
+    AppLifecycle::instance().TEST_reset();
+    AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
+    ServiceLocator &r = locator();
+    r.TEST_reset();
+    r.registerInstance(std::make_shared<AppLogger>());
+    r.registerInstance(access);
+    r.registerInstance(config);
+    registerFeatureFlagReader(r);
+    bindDeviceScreens(*router, r);
+    ASSERT_TRUE(showBound(routes::deviceLimit, "DeviceLimitScreen"));
+    auto *page = qobject_cast<DeviceLimitPage *>(router->stack().back()->controller());
+    ASSERT_TRUE(page);
+
+    struct Step {
+        std::optional<bool> supportFlag;  // none: the configuration leaves it out
+        bool offered;
+    };
+    for (const Step step : {Step{false, false}, Step{std::nullopt, true}, Step{false, false}, Step{true, true}}) {
+        SCOPED_TRACE(step.supportFlag ? (*step.supportFlag ? "on" : "off") : "left out");
+        reply = Json{{"config", step.supportFlag ? Json{{"support_enabled", *step.supportFlag}} : Json::object()}};
+        test::runTask(config->doFetch());
+        qml->settle(50);
+        EXPECT_EQ(page->supportEnabled(), step.offered);
+        EXPECT_EQ(visible("supportButton"), step.offered);
+    }
+    qml.reset();
+    r.TEST_reset();
+    AppLifecycle::instance().TEST_reset();
+}
+
 TEST_P(DeviceScreens, TheTvLimitFollowsTheRemoteAndStopsTheFocusedDevice) {
     router->addObserver(&TvFocusRouteObserver::instance());
     startAccess(threeDevices(clock->now()));
-    auto page = std::make_shared<DeviceLimitPage>(DeviceLimitPage::Deps{logger, router, access, nullptr, localizer(), true, true, clock});
+    auto page = std::make_shared<DeviceLimitPage>(DeviceLimitPage::Deps{logger, router, access, nullptr, localizer(), [] { return true; }, true, clock});
     ASSERT_TRUE(show(routes::deviceLimit, "DeviceLimitScreenTv", page, 1280, 720));
     auto *scope = qobject_cast<TvFocusScopeItem *>(child(qml->window().contentItem(), "tvFocusScope"));
     ASSERT_TRUE(scope);
@@ -228,7 +281,7 @@ TEST_P(DeviceScreens, TheApprovalStepsOneViewEach) {
     auto repository = std::make_shared<ScriptedTvLogins>();
     auto controller = std::make_shared<ApproveTvLoginController>(repository, logger, nullptr,
                                                                  [this](const QString &k) { return qml->translations().tr(k); });
-    ApproveTvLoginPage::Deps d{logger, router, controller, [] { return std::make_unique<QrScanner>(); }, true, clock};
+    ApproveTvLoginPage::Deps d{logger, router, controller, [] { return std::make_unique<QrScanner>(); }, [] { return true; }, clock};
     auto page = std::make_shared<ApproveTvLoginPage>(d);
     ASSERT_TRUE(show(routes::approveTvLogin, "ApproveTvLoginScreen", page));
     EXPECT_TRUE(visible("entryView"));
@@ -284,7 +337,7 @@ TEST_P(DeviceScreens, TheApprovalEndsAndTheScanIsOfferedOnlyWithACamera) {
     repository->next = Result<TvLoginStatus>::success(TvLoginStatus::expired);
     auto controller = std::make_shared<ApproveTvLoginController>(repository, logger, nullptr,
                                                                  [this](const QString &k) { return qml->translations().tr(k); });
-    auto page = std::make_shared<ApproveTvLoginPage>(ApproveTvLoginPage::Deps{logger, router, controller, {}, true, clock});
+    auto page = std::make_shared<ApproveTvLoginPage>(ApproveTvLoginPage::Deps{logger, router, controller, {}, [] { return true; }, clock});
     ASSERT_TRUE(show(routes::approveTvLogin, "ApproveTvLoginScreen", page));
     EXPECT_FALSE(visible("scanButton")) << "no camera, no scan";
     controller->submitManualCode(QStringLiteral("ABCD2345"));

@@ -2,6 +2,7 @@
 
 #include "app/core/FeatureFlags.h"
 #include "app/core/ServiceLocator.h"
+#include "app/frame/config/AppConfigController.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -36,26 +37,44 @@ QString remotePlayErrorText(RemotePlayFailureKind kind) {
 
 PlayOnTvControl::PlayOnTvControl(QObject *parent) : QObject(parent) {
     ServiceLocator &r = locator();
-    if (featureFlags().remotePlayEnabled && r.isRegistered<RemotePlaySenderController>()) {
+    if (r.isRegistered<RemotePlaySenderController>()) {
         m_sender = r.resolve<RemotePlaySenderController>();
         m_dialogs = optional<DialogPresenter>(r);
         m_toasts = optional<ToastHost>(r);
     }
+    followFlags();
     attach();
 }
 
 PlayOnTvControl::PlayOnTvControl(std::shared_ptr<RemotePlaySenderController> sender, std::shared_ptr<DialogPresenter> dialogs,
                                  std::shared_ptr<ToastHost> toasts)
-    : m_sender(featureFlags().remotePlayEnabled ? std::move(sender) : nullptr), m_dialogs(std::move(dialogs)), m_toasts(std::move(toasts)) {
+    : m_sender(std::move(sender)), m_dialogs(std::move(dialogs)), m_toasts(std::move(toasts)) {
+    followFlags();
     attach();
 }
 
 PlayOnTvControl::~PlayOnTvControl() {
-    if (m_sender) m_sender->close();
+    if (m_started) m_sender->close();
 }
 
+bool PlayOnTvControl::enabled() const { return m_sender && featureFlags().remotePlayEnabled; }
+
+// A configuration that turns the flag on starts the sender; one that turns it off hides the
+// control (its sender runs on until the control goes).
+void PlayOnTvControl::followFlags() {
+    ServiceLocator &r = locator();
+    if (!m_sender || !r.isRegistered<AppConfigController>()) return;
+    connect(r.resolve<AppConfigController>().get(), &AppConfigController::stateChanged, this, [this] {
+        attach();
+        emit changed();
+    });
+}
+
+// The sender starts only once the flag allows it, so a control made with the flag off asks the
+// backend nothing.
 void PlayOnTvControl::attach() {
-    if (!m_sender) return;
+    if (m_started || !enabled()) return;
+    m_started = true;
     connect(m_sender.get(), &RemotePlaySenderController::stateChanged, this, &PlayOnTvControl::onPhase);
     m_sender->start();
 }
@@ -85,7 +104,7 @@ void PlayOnTvControl::onPhase() {
 }
 
 QCoro::Task<void> PlayOnTvControl::chooseTargetAndSend(QVariantMap requestJson) {
-    if (!m_sender || m_sender->busy()) co_return;
+    if (!enabled() || m_sender->busy()) co_return;
     const QByteArray bytes = QJsonDocument(QJsonObject::fromVariantMap(requestJson)).toJson(QJsonDocument::Compact);
     const auto request = RemotePlayRequest::fromJson(parseJson(bytes).value_or(Json()));
     if (!request.isSuccess() || !request.value()) co_return;

@@ -1,8 +1,9 @@
 #pragma once
 // What the play-on-TV buttons and the player's listener stand on: a sender of their own (started
 // when the control is made, closed with it), the choice of a TV (at once with one, a chooser
-// with several), and the outcome shown as a toast. Without the remote flag "remote_play_enabled"
-// no sender is made and the control is never available.
+// with several), and the outcome shown as a toast. The remote flag "remote_play_enabled" is read
+// at each decision: while it is off the control is not available and sends nothing, and its
+// sender starts only once the flag is on.
 
 #include "app/collections/remoteplay/RemotePlaySenderController.h"
 #include "app/frame/dialogs/DialogPresenter.h"
@@ -28,7 +29,7 @@ public:
                     std::shared_ptr<ToastHost> toasts);
     ~PlayOnTvControl() override;
 
-    bool available() const { return m_sender && m_sender->targetCount() > 0; }
+    bool available() const { return enabled() && m_sender->targetCount() > 0; }
     bool busy() const { return m_sender && m_sender->busy(); }
     RemotePlaySenderController *sender() const { return m_sender.get(); }
 
@@ -44,6 +45,8 @@ signals:
     void busyChanged(bool busy);
 
 private:
+    bool enabled() const;
+    void followFlags();
     void attach();
     void onPhase();
 
@@ -51,6 +54,7 @@ private:
     std::shared_ptr<DialogPresenter> m_dialogs;
     std::shared_ptr<ToastHost> m_toasts;
     RemotePlayPhase m_phase = RemotePlayPhase::idle;
+    bool m_started = false;
 };
 
 }  // namespace brevlin

@@ -141,12 +141,11 @@ QCoro::Task<void> AppConfigController::doSkipOfferedUpdate() {
 }
 
 void applyRemoteConfig(const AppConfigState &state) {
-    applyFeatureFlags(state.envelope.config);
     ServiceLocator &registry = locator();
     if (registry.isRegistered<AnalyticsService>() && registry.isRegistered<AnalyticsIdStore>())
         refreshAnalyticsCollection(registry.resolve<AnalyticsIdStore>(), registry.resolve<AnalyticsService>());
     if (registry.isRegistered<CrashReporter>())
-        registry.resolve<CrashReporter>()->setCustomKey(QStringLiteral("enabled_features"), enabledFeatureList());
+        registry.resolve<CrashReporter>()->setCustomKey(QStringLiteral("enabled_features"), enabledFeatureList(featureFlagsFrom(state.envelope.config)));
 }
 
 }  // namespace brevlin

@@ -76,9 +76,9 @@ private:
     bool m_closed = false;
 };
 
-// Applies a configuration to the running program: the feature flags, then analytics collection
-// (when the AnalyticsService is registered) and the enabled-feature crash key (when the
-// CrashReporter is).
+// Applies a configuration to the running program: analytics collection (when the
+// AnalyticsService is registered) and the enabled-feature crash key (when the CrashReporter is).
+// The feature flags need nothing: they are read from the controller's state when asked.
 void applyRemoteConfig(const AppConfigState &state);
 
 }  // namespace brevlin

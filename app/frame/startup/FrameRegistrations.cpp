@@ -1,6 +1,7 @@
 #include "app/frame/startup/FrameRegistrations.h"
 
 #include "app/core/CrashReporter.h"
+#include "app/core/FeatureFlags.h"
 #include "app/core/seams/ProtectedStorage.h"
 #include "app/frame/analytics/AnalyticsConsentController.h"
 #include "app/frame/analytics/AppLifecycleObserver.h"
@@ -89,6 +90,17 @@ void registerFrameRepositories(ServiceLocator &r) {
     r.registerLazy<RemoteConfigRepository>([&r] {
         return std::make_shared<RemoteConfigRepository>(r.resolve<AppConfigDataSource>(), r.resolve<AppLogger>(),
                                                         r.resolve<RemoteConfigStore>());
+    });
+    registerFeatureFlagReader(r);
+}
+
+void registerFeatureFlagReader(ServiceLocator &r) {
+    r.registerLazy<FeatureFlagReader>([&r] {
+        std::weak_ptr<AppConfigController> config = r.resolve<AppConfigController>();
+        return std::make_shared<FeatureFlagReader>([config] {
+            const auto held = config.lock();
+            return held ? held->state().envelope.config : Json();
+        });
     });
 }
 

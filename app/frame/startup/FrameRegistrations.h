@@ -9,7 +9,7 @@
 //                 ScreenTimeObserver, AppConfigDataSource, RemoteConfigStore; the artwork cache
 //   repositories  RemoteConfigRepository
 //   use cases     FetchRemoteConfig
-//   state holders CacheSettingsController, AppConfigController
+//   state holders CacheSettingsController, AppConfigController, the FeatureFlagReader over its state
 // ProtectedStorage comes from the storage layer's group of data sources.
 
 #include "app/core/ServiceLocator.h"
@@ -41,5 +41,8 @@ void registerFrameDataSources(ServiceLocator &registry, FrameDataSourceOverrides
 void registerFrameRepositories(ServiceLocator &registry);
 void registerFrameUseCases(ServiceLocator &registry);
 void registerFrameStateHolders(ServiceLocator &registry);
+// The feature flags over the registered AppConfigController's state (registerFrameStateHolders
+// adds it after the controller).
+void registerFeatureFlagReader(ServiceLocator &registry);
 
 }  // namespace brevlin

@@ -187,7 +187,7 @@ QCoro::Task<void> setCrashKeys(std::shared_ptr<CrashReporter> reporter, Accounts
         {QStringLiteral("player_library"), QStringLiteral("libmpv")},
         {QStringLiteral("environment"), QStringLiteral("production")},
         {QStringLiteral("app"), QStringLiteral("brevlin")},
-        {QStringLiteral("enabled_features"), enabledFeatureList()},
+        {QStringLiteral("enabled_features"), enabledFeatureList(featureFlags())},
         {QStringLiteral("active_source_type"), activeSource},
     };
     for (const auto &[key, value] : keys) co_await reporter->setCustomKey(key, value);

@@ -107,7 +107,7 @@ void DeviceLimitPage::stopDevice(const QString &deviceId) {
 }
 
 void DeviceLimitPage::openSupport() {
-    if (m_deps.supportEnabled) openRoute(routes::supportTicketCreate);
+    if (supportEnabled()) openRoute(routes::supportTicketCreate);
 }
 
 void DeviceLimitPage::back() {

@@ -35,7 +35,7 @@ class DeviceLimitPage final : public ScreenController {
     QML_UNCREATABLE("Made by the route table")
     // [{deviceId, label, seen, icon, canStop, ending, enabled}], in the order of the verdict.
     Q_PROPERTY(QVariantList rows READ rows NOTIFY rowsChanged)
-    Q_PROPERTY(bool supportEnabled READ supportEnabled CONSTANT)
+    Q_PROPERTY(bool supportEnabled READ supportEnabled NOTIFY flagsChanged)
 public:
     using Localizer = std::function<QString(const QString &key, const QVariantMap &args)>;
     struct Deps {
@@ -44,7 +44,8 @@ public:
         std::shared_ptr<devices::DeviceAccessController> access;
         std::shared_ptr<ToastHost> toasts;
         Localizer localize;
-        bool supportEnabled = true;
+        // Asked at each decision, so a configuration that changes while the page is open counts.
+        std::function<bool()> supportEnabled = [] { return true; };
         bool tvVariant = false;
         std::shared_ptr<Clock> clock = systemClock();
     };
@@ -52,7 +53,7 @@ public:
     ~DeviceLimitPage() override;
 
     QVariantList rows() const { return m_rows; }
-    bool supportEnabled() const { return m_deps.supportEnabled; }
+    bool supportEnabled() const { return m_deps.supportEnabled && m_deps.supportEnabled(); }
 
     Q_INVOKABLE void stopDevice(const QString &deviceId);
     Q_INVOKABLE void openSupport();
@@ -63,6 +64,8 @@ public:
 
 signals:
     void rowsChanged();
+    // The remote feature flags may have changed.
+    void flagsChanged();
 
 private:
     void onState();

@@ -4,6 +4,7 @@
 #include "app/core/FlavorConfig.h"
 #include "app/core/Localization.h"
 #include "app/core/seams/StartupSeams.h"
+#include "app/frame/config/AppConfigController.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/identity/devices/DeviceLimitPage.h"
@@ -78,9 +79,13 @@ void bindDeviceScreens(AppRouter &router, ServiceLocator &r) {
         d.access = r.resolve<DeviceAccessController>();
         if (r.isRegistered<ToastHost>()) d.toasts = r.resolve<ToastHost>();
         d.localize = localizerOf(r);
-        d.supportEnabled = featureFlags().supportEnabled;
+        d.supportEnabled = [] { return featureFlags().supportEnabled; };
         d.tvVariant = tv;
-        return std::make_shared<DeviceLimitPage>(std::move(d));
+        auto page = std::make_shared<DeviceLimitPage>(std::move(d));
+        if (r.isRegistered<AppConfigController>())
+            QObject::connect(r.resolve<AppConfigController>().get(), &AppConfigController::stateChanged, page.get(),
+                             &DeviceLimitPage::flagsChanged);
+        return page;
     }});
 }
 

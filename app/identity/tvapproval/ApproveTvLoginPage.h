@@ -20,7 +20,7 @@ class ApproveTvLoginPage final : public ScreenController {
     QML_ELEMENT
     QML_UNCREATABLE("Made by the route table")
     Q_PROPERTY(brevlin::ApproveTvLoginController *flow READ flow CONSTANT)
-    Q_PROPERTY(bool scanOffered READ scanOffered CONSTANT)
+    Q_PROPERTY(bool scanOffered READ scanOffered NOTIFY flagsChanged)
     Q_PROPERTY(brevlin::QrScanner *scanner READ scanner NOTIFY scannerChanged)
 public:
     struct Deps {
@@ -28,7 +28,8 @@ public:
         std::shared_ptr<AppRouter> router;
         std::shared_ptr<ApproveTvLoginController> controller;
         std::function<std::unique_ptr<QrScanner>()> makeScanner;  // none: no camera
-        bool qrScanEnabled = true;
+        // Asked at each decision, so a configuration that changes while the page is open counts.
+        std::function<bool()> qrScanEnabled = [] { return true; };
         std::shared_ptr<Clock> clock = systemClock();
     };
     static constexpr std::chrono::milliseconds kCloseAfterApproval{2000};
@@ -37,7 +38,7 @@ public:
     ~ApproveTvLoginPage() override;
 
     ApproveTvLoginController *flow() const { return m_deps.controller.get(); }
-    bool scanOffered() const { return m_deps.qrScanEnabled && bool(m_deps.makeScanner); }
+    bool scanOffered() const { return bool(m_deps.makeScanner) && m_deps.qrScanEnabled && m_deps.qrScanEnabled(); }
     QrScanner *scanner() const { return m_scanner.get(); }
 
     Q_INVOKABLE void scan();
@@ -54,6 +55,8 @@ public:
 
 signals:
     void scannerChanged();
+    // The remote feature flags may have changed.
+    void flagsChanged();
 
 private:
     void onState();

@@ -2,6 +2,7 @@
 
 #include "app/core/FeatureFlags.h"
 #include "app/core/Localization.h"
+#include "app/frame/config/AppConfigController.h"
 #include "app/frame/router/AppRouter.h"
 #include "app/frame/router/RouteNames.h"
 #include "app/identity/tvapproval/ApproveTvLoginPage.h"
@@ -43,9 +44,13 @@ void bindTvApprovalScreen(AppRouter &router, ServiceLocator &r) {
                            d.logger = r.resolve<AppLogger>();
                            d.router = weak.lock();
                            d.controller = r.resolve<ApproveTvLoginController>();
-                           d.qrScanEnabled = featureFlags().qrScanEnabled;
+                           d.qrScanEnabled = [] { return featureFlags().qrScanEnabled; };
                            if (hasCamera()) d.makeScanner = [] { return std::make_unique<QrScanner>(); };
-                           return std::make_shared<ApproveTvLoginPage>(std::move(d));
+                           auto page = std::make_shared<ApproveTvLoginPage>(std::move(d));
+                           if (r.isRegistered<AppConfigController>())
+                               QObject::connect(r.resolve<AppConfigController>().get(), &AppConfigController::stateChanged, page.get(),
+                                                &ApproveTvLoginPage::flagsChanged);
+                           return page;
                        }});
 }
 

@@ -140,7 +140,7 @@ void PlayerPage::bindSubtitles() {
 void PlayerPage::bindPlayOnTv() {
     if (!m_deps.playOnTv) return;
     m_playOnTv = m_deps.playOnTv();
-    // With the remote-play flag off the control has no sender: nothing is offered.
+    // Without a sender nothing is offered.
     if (m_playOnTv && !m_playOnTv->sender()) m_playOnTv.reset();
     if (!m_playOnTv) return;
     connect(m_playOnTv.get(), &PlayOnTvControl::busyChanged, this, [this](bool busy) {

@@ -2,7 +2,7 @@
 // client and device id, exchanging commands through the procedures and realtime rows.
 #include "app/collections/remoteplay/PlayOnTvControl.h"
 #include "app/collections/remoteplay/RemotePlayReceiverController.h"
-#include "app/core/FeatureFlags.h"
+#include "tests/support/RemoteFlags.h"
 #include "app/collections/remoteplay/RemotePlaySenderController.h"
 #include "platform/backend/SupabaseClient.h"
 #include "tests/support/Coro.h"
@@ -249,11 +249,17 @@ TEST_F(RemotePlayExchange, WithTwoTvsTheUserChoosesOneAndSeesTheOutcome) {
 }
 
 TEST_F(RemotePlayExchange, WithTheFeatureOffNothingIsOffered) {
-    featureFlags().remotePlayEnabled = false;
+    test::RemoteFlags flags(Json{{"remote_play_enabled", false}});
     PlayOnTvControl control(sender(), nullptr, nullptr);
-    featureFlags().remotePlayEnabled = true;
     EXPECT_FALSE(control.available());
-    EXPECT_FALSE(control.sender());
+    control.send(QVariantMap{{"type", "movie"}, {"account_id", "acc-1"}, {"stream_id", "77"}});
+    test::spin(100ms);
+    EXPECT_TRUE(fake.rows("remote_play_commands").empty());
+    // The flag is read at each decision, not when the control was made.
+    for (const bool on : {true, false}) {
+        flags.set(Json{{"remote_play_enabled", on}});
+        EXPECT_EQ(control.available(), on);
+    }
 }
 
 }  // namespace

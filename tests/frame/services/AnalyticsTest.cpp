@@ -1,7 +1,7 @@
 // The usage profile and how events fold into it, the session start over in-memory protected
 // storage, consent with the remote flag, and screen timing.
 
-#include "app/core/FeatureFlags.h"
+#include "tests/support/RemoteFlags.h"
 #include "app/core/FlavorConfig.h"
 #include "app/frame/analytics/AnalyticsConsentController.h"
 #include "app/frame/analytics/AnalyticsService.h"
@@ -94,12 +94,8 @@ TEST(AnalyticsProfileTest, EventsChangeTheProfileAsTheCatalogueSays) {
 
 class AnalyticsSessionTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        FlavorConfig::initialize();
-        featureFlags() = FeatureFlags{};
-    }
+    void SetUp() override { FlavorConfig::initialize(); }
     void TearDown() override {
-        featureFlags() = FeatureFlags{};
         FlavorConfig::TEST_reset();
     }
     std::shared_ptr<AnalyticsService> start() {
@@ -112,6 +108,7 @@ protected:
     std::shared_ptr<AnalyticsProfileStore> profiles = std::make_shared<ProtectedAnalyticsProfileStore>(storage);
     std::shared_ptr<const AppLogger> logger = std::make_shared<AppLogger>();
     std::shared_ptr<test::FakeClock> clock = std::make_shared<test::FakeClock>();
+    test::RemoteFlags flags;
 };
 
 TEST_F(AnalyticsSessionTest, FirstStartCreatesTheProfileAndCountsTheOpen) {
@@ -148,7 +145,7 @@ TEST_F(AnalyticsSessionTest, ConsentAndTheRemoteFlagBothDecide) {
         SCOPED_TRACE(c.stored.value_or("<none>").toStdString() + (c.remoteFlag ? " flag on" : " flag off"));
         if (c.stored) test::runTask(storage->write("analytics_enabled", *c.stored));
         else test::runTask(storage->remove("analytics_enabled"));
-        featureFlags().analyticsEnabled = c.remoteFlag;
+        flags.set(Json{{"analytics_enabled", c.remoteFlag}});
         EXPECT_EQ(start()->isEnabled(), c.enabled);
     }
     // With collection off, nothing reaches the profile: an event logged once it is back on is

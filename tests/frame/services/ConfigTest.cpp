@@ -91,7 +91,6 @@ protected:
     void SetUp() override {
         AppLifecycle::instance().TEST_reset();
         AppLifecycle::instance().moveTo(AppLifecycleState::resumed);
-        featureFlags() = FeatureFlags{};
         appVersion() = AppVersion{"1.0.2", 7};
         backend->answer = [this](const test::FakeBackendAccess::Call &) -> QCoro::Task<Result<Json>> {
             if (hang) co_await QCoro::sleepFor(10s);
@@ -101,7 +100,6 @@ protected:
     }
     void TearDown() override {
         controller.reset();
-        featureFlags() = FeatureFlags{};
         AppLifecycle::instance().TEST_reset();
     }
     AppConfigController &make() {
@@ -129,7 +127,7 @@ TEST_F(AppConfigTest, UnreachableBackendKeepsTheDefaultAndEveryFlagOn) {
     EXPECT_EQ(c.state().envelope, RemoteConfigEnvelope{});
     EXPECT_FALSE(c.gateRequired());
     applyRemoteConfig(c.state());
-    EXPECT_EQ(featureFlags(), FeatureFlags{});
+    EXPECT_EQ(featureFlagsFrom(c.state().envelope.config), FeatureFlags{});
     ASSERT_EQ(backend->calls.size(), 1u);
     EXPECT_EQ(backend->calls[0].name, "get_app_runtime_config");
     EXPECT_EQ(backend->calls[0].params, (Json{{"p_platform", "linux"}, {"p_build", 7}, {"p_version", "1.0.2"}}));
@@ -240,15 +238,14 @@ TEST_F(AppConfigTest, DeletedWhileAFetchWaitsTheAnswerFindsNothingToUpdate) {
 }
 
 TEST(FeatureFlagsTest, AppliedFromTheSettingsWithEveryUnknownOrWrongKindOn) {
-    applyFeatureFlags(Json{{"device_limit_enabled", false}, {"m3u_mode_enabled", false}, {"stalker_mag_enabled", false},
-                           {"tv_qr_login_enabled", false}, {"support_enabled", "no"}});
-    EXPECT_EQ(enabledFeatureList(), "none");
-    EXPECT_TRUE(featureFlags().supportEnabled);
-    applyFeatureFlags(Json{{"m3u_mode_enabled", false}});
-    EXPECT_EQ(enabledFeatureList(), "device_limit,stalker_mag,tv_qr_login");
+    const FeatureFlags off = featureFlagsFrom(Json{{"device_limit_enabled", false}, {"m3u_mode_enabled", false},
+                                                   {"stalker_mag_enabled", false}, {"tv_qr_login_enabled", false},
+                                                   {"support_enabled", "no"}});
+    EXPECT_EQ(enabledFeatureList(off), "none");
+    EXPECT_TRUE(off.supportEnabled);
+    EXPECT_EQ(enabledFeatureList(featureFlagsFrom(Json{{"m3u_mode_enabled", false}})), "device_limit,stalker_mag,tv_qr_login");
     EXPECT_EQ(readTextSetting(Json{{"privacy_url", ""}}, "privacy_url", "https://d"), "https://d");
     EXPECT_EQ(readIntSetting(Json{{"n", 3.7}}, "n", 0), 3);
-    featureFlags() = FeatureFlags{};
 }
 
 }  // namespace

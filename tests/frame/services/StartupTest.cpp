@@ -77,7 +77,6 @@ protected:
         FlavorConfig::TEST_reset();
         FlavorConfig::initialize();
         AppLifecycle::instance().TEST_reset();
-        featureFlags() = FeatureFlags{};
         appVersion() = AppVersion{};
         backend->answer = [this](const test::FakeBackendAccess::Call &) -> QCoro::Task<Result<Json>> {
             if (!reply) co_return resultFailure(QStringLiteral("offline"));
@@ -87,7 +86,6 @@ protected:
     void TearDown() override {
         root.reset();
         locator().TEST_reset();
-        featureFlags() = FeatureFlags{};
         AppLifecycle::instance().TEST_reset();
         FlavorConfig::TEST_reset();
     }

@@ -1,6 +1,6 @@
 // The account management page rendered offscreen in both themes, over the real form controller
 // (guest store, fake panel, local playlist server) and line information scripted per username.
-#include "app/core/FeatureFlags.h"
+#include "tests/support/RemoteFlags.h"
 #include "app/core/FlavorConfig.h"
 #include "app/core/Localization.h"
 #include "app/frame/lifecycle/AppLifecycle.h"
@@ -320,6 +320,7 @@ TEST_P(AccountScreensTest, AFailedPanelCheckSaysWhatHappened) {
 // The form card as the Part draws it, a change of the remote flags while the page is open, and
 // the dates of the lines in the language the user switches to.
 TEST_P(AccountScreensTest, TheFormCardFollowsTheFlagsAndTheLinesTheLanguageWhileOpen) {
+    test::RemoteFlags flags;
     std::function<void()> flagsChanged;
     withServices = [&](AccountManagementController::Services &s) {
         // As the program wires them: the dates in the interface language, the flags from the configuration.
@@ -353,14 +354,14 @@ TEST_P(AccountScreensTest, TheFormCardFollowsTheFlagsAndTheLinesTheLanguageWhile
 
     // The remote configuration turns the playlist mode off while the page is open.
     ASSERT_TRUE(flagsChanged);
-    featureFlags().m3uModeEnabled = false;
+    flags.set(Json{{"m3u_mode_enabled", false}});
     flagsChanged();
     qml->settle(50);
     EXPECT_FALSE(controller->playlistModeAvailable());
     EXPECT_FALSE(child(root, "modeM3u")->isVisible());
     EXPECT_FALSE(controller->playlistMode()) << "back to the separate fields";
     EXPECT_TRUE(child(root, "serverUrlField")->isVisible());
-    featureFlags().m3uModeEnabled = true;
+    flags.set(Json());
     flagsChanged();
 
     // Editing: the header says so.

@@ -52,6 +52,13 @@ void CloudTableSource::requireOwnRow(const Json &row, const QString &userId) {
         throw CollectionRowError("The stored row belongs to another user");
 }
 
+QCoro::Task<Json> CloudTableSource::upsertOwnRow(Session s, QString table, Json row, QString conflictKey) {
+    const TableQuery query = TableQuery::from(table).upsert(row, conflictKey).select().single();
+    Json stored = co_await run(s.client, query);
+    requireOwnRow(stored, s.userId);
+    co_return stored;
+}
+
 // ---- favourites and watch later ----------------------------------------------------------------
 
 template <typename Tag>
@@ -67,10 +74,7 @@ QCoro::Task<StreamCollectionEntry<Tag>> CloudCollectionSource<Tag>::add(QString 
                    {"account_id", toStd(accountId)},
                    {"stream_id", toStd(streamId)},
                    {"stream_type", toStd(toName(streamType))}};
-    const TableQuery query = TableQuery::from(m_table).upsert(row, kStreamConflictKey).select().single();
-    const Json stored = co_await run(s.client, query);
-    requireOwnRow(stored, s.userId);
-    co_return parseStreamRow<Tag>(stored);
+    co_return parseStreamRow<Tag>(co_await upsertOwnRow(s, m_table, row, kStreamConflictKey));
 }
 
 template <typename Tag>
@@ -135,10 +139,7 @@ QCoro::Task<ContinueWatchingRow> ContinueWatchingCloudSource::upsert(QString acc
                    {"duration", duration},
                    {"total_duration", nullable(totalDuration)},
                    {"updated_at", toStd(m_clock->now().toUtc().toIso())}};
-    const TableQuery query = TableQuery::from(kTable).upsert(row, kStreamConflictKey).select().single();
-    const Json stored = co_await run(s.client, query);
-    requireOwnRow(stored, s.userId);
-    co_return parseContinueWatchingRow(stored);
+    co_return parseContinueWatchingRow(co_await upsertOwnRow(s, kTable, row, kStreamConflictKey));
 }
 
 QCoro::Task<std::vector<ContinueWatchingRow>> ContinueWatchingCloudSource::load(QString accountId) {
@@ -183,10 +184,7 @@ QCoro::Task<CategoryVisibilityRow> CategoryVisibilityCloudSource::upsert(QString
                    {"category_id", toStd(categoryId)},
                    {"is_visible", visible},
                    {"updated_at", toStd(m_clock->now().toUtc().toIso())}};
-    const TableQuery query = TableQuery::from(kTable).upsert(row, kCategoryConflictKey).select().single();
-    const Json stored = co_await run(s.client, query);
-    requireOwnRow(stored, s.userId);
-    co_return parseCategoryVisibilityRow(stored);
+    co_return parseCategoryVisibilityRow(co_await upsertOwnRow(s, kTable, row, kCategoryConflictKey));
 }
 
 QCoro::Task<std::vector<CategoryVisibilityRow>> CategoryVisibilityCloudSource::load(QString accountId) {

@@ -65,6 +65,9 @@ protected:
     std::vector<Json> ownRows(const Json &answer, const QString &userId, const QString &table) const;
     // Throws unless the written row belongs to the user.
     static void requireOwnRow(const Json &row, const QString &userId);
+    // Writes the row, replacing the one it conflicts with on `conflictKey`, and answers the row
+    // stored, checked to be the user's.
+    static QCoro::Task<Json> upsertOwnRow(Session s, QString table, Json row, QString conflictKey);
 
     BackendClientGetter m_client;
     std::shared_ptr<const AppLogger> m_logger;

@@ -182,7 +182,7 @@ std::function<void(const QString &)> AppLogger::TEST_setLineObserver(std::functi
 }
 
 void AppLogger::setStderrEcho(bool enabled) { g_stderrEcho = enabled; }
-bool AppLogger::stderrEcho() { return g_stderrEcho; }
+bool AppLogger::TEST_stderrEcho() { return g_stderrEcho; }
 
 const AppLogger &appLogger() {
     static const AppLogger logger;

@@ -26,7 +26,7 @@ public:
     static std::function<void(const QString &)> TEST_setLineObserver(std::function<void(const QString &)> observer);
     // Silences the copy to standard error (tests that log on purpose).
     static void setStderrEcho(bool enabled);
-    static bool stderrEcho();
+    static bool TEST_stderrEcho();
 };
 
 // The process-wide logger, for code that has no AppLogger of its own.

@@ -215,7 +215,7 @@ public:
         m_state->listeners.clear();
     }
     const std::optional<T> &latest() const { return m_state->latest; }
-    size_t listenerCount() const { return m_state->listeners.size(); }
+    size_t TEST_listenerCount() const { return m_state->listeners.size(); }
 
     // Awaits the next value emitted (ignores a replayed one).
     QCoro::Task<T> next() {

@@ -135,10 +135,6 @@ QDateTime DateTime::toQDateTime() const {
     return m_isUtc ? dt : dt.toLocalTime();
 }
 
-DateTime DateTime::fromQDateTime(const QDateTime &dt) {
-    return DateTime(dt.toMSecsSinceEpoch() * 1000, dt.timeSpec() == Qt::UTC);
-}
-
 std::optional<DateTime> DateTime::parseIso(QStringView text, bool assumeUtc) {
     const QStringView s = text.trimmed();
     CivilFields f;

@@ -5,7 +5,7 @@
 // instant. Stored and sent times use toIso(): "2024-03-05T07:08:09.123Z" (UTC) or without the
 // "Z" (local); microseconds are appended only when not zero ("...09.123456Z").
 //
-// QDateTime (milliseconds) is used only at the UI edge: toQDateTime / fromQDateTime.
+// QDateTime (milliseconds) is used only at the UI edge: toQDateTime.
 
 #include <QDateTime>
 #include <QString>
@@ -69,14 +69,11 @@ public:
 
     QString toIso() const;
     QDateTime toQDateTime() const;
-    static DateTime fromQDateTime(const QDateTime &dt);
 
     // Same instant and same flag, as stored values compare.
     bool operator==(const DateTime &) const = default;
     bool isBefore(const DateTime &o) const { return m_micros < o.m_micros; }
     bool isAfter(const DateTime &o) const { return m_micros > o.m_micros; }
-    bool isAtSameMomentAs(const DateTime &o) const { return m_micros == o.m_micros; }
-    std::strong_ordering compareInstant(const DateTime &o) const { return m_micros <=> o.m_micros; }
 
 private:
     DateTime(int64_t micros, bool isUtc) : m_micros(micros), m_isUtc(isUtc) {}

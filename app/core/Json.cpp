@@ -36,12 +36,6 @@ bool jsonBool(const Json &object, const char *key, bool fallback) {
     return it != object.end() && it->is_boolean() ? it->get<bool>() : fallback;
 }
 
-int64_t jsonInt(const Json &object, const char *key, int64_t fallback) {
-    if (!object.is_object()) return fallback;
-    auto it = object.find(key);
-    return it != object.end() && it->is_number_integer() ? it->get<int64_t>() : fallback;
-}
-
 std::optional<int64_t> jsonExactInt(const Json &value) {
     if (value.is_number_unsigned()) {
         const uint64_t u = value.get<uint64_t>();

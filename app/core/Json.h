@@ -22,7 +22,6 @@ QByteArray toJsonBytes(const Json &json);
 QString jsonString(const Json &object, const char *key, const QString &fallback = {});
 std::optional<QString> jsonOptString(const Json &object, const char *key);
 bool jsonBool(const Json &object, const char *key, bool fallback = false);
-int64_t jsonInt(const Json &object, const char *key, int64_t fallback = 0);
 // A number as a 64-bit integer only when it is whole and in range; none for a fraction, an
 // infinity, NaN, a value beyond 64 bits and anything that is not a number. Stored and backend
 // integers go through it, so no outside number is ever converted with undefined behaviour.

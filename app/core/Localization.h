@@ -58,7 +58,6 @@ public:
 
     QString locale() const { return m_locale; }
     int revision() const { return m_revision; }
-    QLocale qlocale() const { return QLocale(m_locale); }
 
     QString text(const QString &key, const std::unordered_map<QString, QString> &args = {}) const;
     Q_INVOKABLE QString tr(const QString &key, const QVariantMap &args = {}) const;

@@ -58,7 +58,6 @@ public:
     const F &failure() const { return std::get<1>(m_state); }
 
     T valueOr(T fallback) const { return isSuccess() ? value() : std::move(fallback); }
-    const T *valueIf() const { return isSuccess() ? &value() : nullptr; }
 
     bool operator==(const Result &) const = default;
 

@@ -20,7 +20,7 @@ public:
     int addListener(std::function<void()> listener);  // returns an id for removeListener
     void removeListener(int id);
     std::optional<DateTime> now() const { return m_now; }
-    bool isTicking() const { return bool(m_timer); }
+    bool TEST_isTicking() const { return bool(m_timer); }
 
 private:
     std::shared_ptr<Clock> m_clock;
@@ -54,7 +54,6 @@ public:
         : m_delay(delay), m_clock(std::move(clock)) {}
     void run(std::function<void()> action);
     void cancel() { m_pending.reset(); }
-    bool isPending() const { return bool(m_pending); }
 
 private:
     std::chrono::milliseconds m_delay;

@@ -56,6 +56,7 @@
 #include "app/player/page/PlayerPage.h"
 #include "app/player/page/PlayerRegistrations.h"
 #include "bench/RunTask.h"
+#include "tests/player/RouteWindow.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -361,32 +362,6 @@ void BM_CpuMpvNull(benchmark::State &state) { runMpv(state, {"--vo=null"}, "cpu/
 
 // ---- the whole player page --------------------------------------------------------------------------
 
-class MemoryLocale final : public LocaleStore {
-public:
-    std::optional<QString> readLocale() const override { return QStringLiteral("en_US"); }
-    void writeLocale(const QString &) override {}
-};
-
-// The window the program shows its routes in: the navigator with the route overlay and the
-// dialog and toast layers.
-const char *kWindow = R"(
-import QtQuick
-import QtQuick.Window
-import Brevlin.Frame
-Window {
-    id: root
-    required property AppRouter router
-    required property DialogPresenter dialogs
-    required property ToastHost toasts
-    required property RouteOverlay overlay
-    width: 1280; height: 720; visible: true; color: "black"
-    AppNavigator { anchors.fill: parent; router: root.router }
-    RouteOverlayLayer { anchors.fill: parent; overlay: root.overlay }
-    DialogLayer { presenter: root.dialogs }
-    ToastLayer { host: root.toasts }
-}
-)";
-
 // The movie's id and the account's credentials: the program asks the panel for
 // <server>/movie/<user>/<password>/<id>.mp4, which the media folder holds.
 constexpr const char *kMovieId = "21";
@@ -399,24 +374,17 @@ constexpr const char *kUser = "bench", *kPassword = "bench";
 struct PageRig {
     PageRig() {
         FlavorConfig::initialize();
-        translations = std::make_shared<Translations>(QStringLiteral(BREVLIN_SOURCE_TREE "/assets/translations"),
-                                                      std::make_shared<MemoryLocale>());
-        translations->start(QStringLiteral("en_US"));
-        qml = std::make_unique<QQmlEngine>();
-        qml->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        translations = test::usEnglish(QStringLiteral(BREVLIN_SOURCE_TREE));
+        qml = test::programQml();
         scope = std::make_unique<LocaleRebuildScope>(*translations, *qml);
         router = std::make_shared<AppRouter>(logger);
         router->buildRouteTable();
         fillRegistry();
         registerPlayerScreens(registry, *router);
         host = registry.resolve<PlayerHost>();
-        QQmlComponent component(qml.get());
-        component.setData(kWindow, QUrl(QStringLiteral("qrc:/player_bench/Window.qml")));
-        window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
-            {{"router", QVariant::fromValue(router.get())}, {"dialogs", QVariant::fromValue(dialogs.get())},
-             {"toasts", QVariant::fromValue(toasts.get())},
-             {"overlay", QVariant::fromValue(registry.resolve<RouteOverlay>().get())}})));
-        if (!window) std::fprintf(stderr, "the window did not load: %s\n", qPrintable(component.errorString()));
+        QString error;
+        window = test::openRouteWindow(*qml, *router, *dialogs, *toasts, *registry.resolve<RouteOverlay>(), error);
+        if (!window) std::fprintf(stderr, "the window did not load: %s\n", qPrintable(error));
         spin(200);
     }
     ~PageRig() {

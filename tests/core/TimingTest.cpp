@@ -49,7 +49,7 @@ TEST(MinuteClock, TicksOnlyWhileListenedTo) {
     clock->advance(60s);
     EXPECT_EQ(ticks, 1);
     mc.removeListener(id);
-    EXPECT_FALSE(mc.isTicking());
+    EXPECT_FALSE(mc.TEST_isTicking());
     clock->advance(30s);
     id = mc.addListener([&] { ++ticks; });
     clock->advance(59s);

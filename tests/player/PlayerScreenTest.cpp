@@ -30,6 +30,7 @@
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/Requirement.h"
 #include "tests/player/PlaybackTime.h"
+#include "tests/player/RouteWindow.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -57,31 +58,6 @@ using test::spinUntil;
 
 using test::ffmpeg;
 using test::serveFile;
-
-class MemoryLocale final : public LocaleStore {
-public:
-    std::optional<QString> readLocale() const override { return QStringLiteral("en_US"); }
-    void writeLocale(const QString &) override {}
-};
-
-const char *kHarness = R"(
-import QtQuick
-import QtQuick.Window
-import Brevlin.Frame
-import Brevlin.Player
-Window {
-    id: root
-    required property AppRouter router
-    required property DialogPresenter dialogs
-    required property ToastHost toasts
-    required property RouteOverlay overlay
-    width: 1280; height: 720; visible: true; color: "black"
-    AppNavigator { anchors.fill: parent; router: root.router }
-    RouteOverlayLayer { anchors.fill: parent; overlay: root.overlay }
-    DialogLayer { presenter: root.dialogs }
-    ToastLayer { host: root.toasts }
-}
-)";
 
 class PlayerScreenTest : public ::testing::Test {
 protected:
@@ -164,11 +140,8 @@ Rectangle {
                                      qEnvironmentVariable("BREVLIN_BUILD_DIR", QDir::tempPath()) + "/player_screens");
         QDir().mkpath(shots);
         server = std::make_unique<LocalHttpServer>([](const HttpRequestSeen &r) { return serveFile(dir->path(), r); });
-        translations = std::make_shared<Translations>(qEnvironmentVariable("BREVLIN_SOURCE_DIR") + "/assets/translations",
-                                                      std::make_shared<MemoryLocale>());
-        translations->start(QStringLiteral("en_US"));
-        engine = std::make_unique<QQmlEngine>();
-        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        translations = test::usEnglish(qEnvironmentVariable("BREVLIN_SOURCE_DIR"));
+        engine = test::programQml();
         scope = std::make_unique<LocaleRebuildScope>(*translations, *engine);
         router = std::make_shared<AppRouter>(logger);
         router->buildRouteTable();
@@ -184,13 +157,9 @@ Rectangle {
                                                     if (auto back = host->takeExpanding()) return back;
                                                     return makePage();
                                                 }});
-        QQmlComponent component(engine.get());
-        component.setData(kHarness, QUrl(QStringLiteral("qrc:/player_screen_test/Harness.qml")));
-        window.reset(qobject_cast<QQuickWindow *>(component.createWithInitialProperties(
-            {{"router", QVariant::fromValue(router.get())}, {"dialogs", QVariant::fromValue(dialogs.get())},
-             {"toasts", QVariant::fromValue(toasts.get())},
-             {"overlay", QVariant::fromValue(registry.resolve<RouteOverlay>().get())}})));
-        ASSERT_TRUE(window) << component.errorString().toStdString();
+        QString error;
+        window = test::openRouteWindow(*engine, *router, *dialogs, *toasts, *registry.resolve<RouteOverlay>(), error);
+        ASSERT_TRUE(window) << error.toStdString();
         spin(200ms);
     }
     void TearDown() override {

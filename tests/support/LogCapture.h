@@ -14,7 +14,7 @@ namespace brevlin::test {
 
 class LogCapture {
 public:
-    LogCapture() : m_echo(AppLogger::stderrEcho()) {
+    LogCapture() : m_echo(AppLogger::TEST_stderrEcho()) {
         AppLogger::setStderrEcho(false);
         m_previous = AppLogger::TEST_setLineObserver([this](const QString &line) { lines << line; });
     }

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <algorithm>
+#include <functional>
 
 namespace brevlin {
 
@@ -17,6 +18,28 @@ bool replaceState(State &current, State next, bool closed) {
     if (closed || next == current) return false;
     current = std::move(next);
     return true;
+}
+
+// The lists' one load: a loading state unless one is loaded already, then the call. A failure is
+// logged and shown as the error state, with `fallback` where it has no text of its own. The value
+// comes back on success while the controller lives.
+template <typename State, typename Value>
+QCoro::Task<std::optional<Value>> loadInto(QObject *controller, typename State::Kind shown, std::function<void(State)> show,
+                                           std::function<QCoro::Task<Result<Value>>()> call,
+                                           std::shared_ptr<const AppLogger> logger, QString failed, QString fallback,
+                                           QString tag) {
+    QPointer self(controller);
+    if (shown != State::Kind::loaded) show(State{State::Kind::loading});
+    const Result<Value> r = co_await call();
+    if (!self) co_return std::nullopt;
+    if (!r.isSuccess()) {
+        logger->logError(failed + QStringLiteral(": ") + r.failure().message, tag);
+        State error{State::Kind::error};
+        error.message = r.failure().message.isEmpty() ? fallback : r.failure().message;
+        show(std::move(error));
+        co_return std::nullopt;
+    }
+    co_return r.value();
 }
 
 }  // namespace
@@ -118,19 +141,16 @@ void SupportTicketsController::safeEmit(SupportTicketsState next) {
 
 QCoro::Task<void> SupportTicketsController::load() {
     using Kind = SupportTicketsState::Kind;
-    QPointer self(this);
     auto deps = m_deps;
-    if (m_state.kind != Kind::loaded) safeEmit(SupportTicketsState{Kind::loading});
-    const auto tickets = co_await deps.listSupportTickets->call();
-    if (!self) co_return;
-    if (!tickets.isSuccess()) {
-        deps.logger->logError(QStringLiteral("Failed to load support tickets: ") + tickets.failure().message, QStringLiteral("SupportTicketsController"));
-        SupportTicketsState error{Kind::error};
-        error.message = tickets.failure().message.isEmpty() ? QStringLiteral("Failed to load support tickets") : tickets.failure().message;
-        safeEmit(std::move(error));
-        co_return;
-    }
-    SupportTicketsState loaded{Kind::loaded, tickets.value()};
+    // Named, not temporaries of the awaited call: the compiler mishandles those across a suspension.
+    std::function<void(SupportTicketsState)> show = [this](SupportTicketsState next) { safeEmit(std::move(next)); };
+    std::function<QCoro::Task<Result<std::vector<SupportTicket>>>()> list = [deps] { return deps.listSupportTickets->call(); };
+    const QString failed = QStringLiteral("Failed to load support tickets");
+    const auto tickets = co_await loadInto<SupportTicketsState, std::vector<SupportTicket>>(
+        this, m_state.kind, std::move(show), std::move(list), deps.logger, failed, failed,
+        QStringLiteral("SupportTicketsController"));
+    if (!tickets) co_return;
+    SupportTicketsState loaded{Kind::loaded, *tickets};
     if (m_state.kind == Kind::loaded) loaded.filter = m_state.filter;
     if (deps.inbox) deps.inbox->recomputeUnread(loaded.tickets);
     safeEmit(std::move(loaded));
@@ -202,23 +222,17 @@ void SupportThreadController::safeEmit(SupportThreadState next) {
 }
 
 QCoro::Task<void> SupportThreadController::load() {
-    using Kind = SupportThreadState::Kind;
-    QPointer self(this);
     auto deps = m_deps;
-    if (m_state.kind != Kind::loaded) safeEmit(SupportThreadState{Kind::loading});
-    std::optional<TicketIdParams> params = TicketIdParams{m_ticketId};
-    const auto thread = co_await deps.loadSupportThread->call(std::move(params));
-    if (!self) co_return;
-    if (!thread.isSuccess()) {
-        deps.logger->logError(QStringLiteral("Failed to load ticket %1: %2").arg(m_ticketId, thread.failure().message),
-                              QStringLiteral("SupportThreadController"));
-        SupportThreadState error{Kind::error};
-        error.message = thread.failure().message.isEmpty() ? QStringLiteral("Failed to load ticket") : thread.failure().message;
-        safeEmit(std::move(error));
-        co_return;
-    }
-    safeEmit(SupportThreadState{Kind::loaded, thread.value().ticket, thread.value().messages});
-    if (hasUnreadReply(thread.value().ticket)) co_await markRead(thread.value().ticket);
+    std::function<void(SupportThreadState)> show = [this](SupportThreadState next) { safeEmit(std::move(next)); };
+    std::function<QCoro::Task<Result<SupportThread>>()> read = [deps, id = m_ticketId] {
+        return deps.loadSupportThread->call(std::optional<TicketIdParams>{TicketIdParams{id}});
+    };
+    const auto thread = co_await loadInto<SupportThreadState, SupportThread>(
+        this, m_state.kind, std::move(show), std::move(read), deps.logger, QStringLiteral("Failed to load ticket %1").arg(m_ticketId),
+        QStringLiteral("Failed to load ticket"), QStringLiteral("SupportThreadController"));
+    if (!thread) co_return;
+    safeEmit(SupportThreadState{SupportThreadState::Kind::loaded, thread->ticket, thread->messages});
+    if (hasUnreadReply(thread->ticket)) co_await markRead(thread->ticket);
 }
 
 QCoro::Task<void> SupportThreadController::markRead(SupportTicket ticket) {

@@ -38,7 +38,7 @@ public:
 
     const QSet<QString> &unreadTicketIds() const { return m_unread; }
     bool hasUnread() const { return !m_unread.isEmpty(); }
-    Q_INVOKABLE bool isUnread(const QString &ticketId) const { return m_unread.contains(ticketId); }
+    bool TEST_isUnread(const QString &ticketId) const { return m_unread.contains(ticketId); }
 
     QCoro::Task<void> start();
     QCoro::Task<void> refresh();

@@ -275,6 +275,13 @@ const QString kInvalidMessage = QStringLiteral("An invalid message was given");
 
 bool fits(const QString &trimmed, int limit) { return !trimmed.isEmpty() && trimmed.size() <= limit; }
 
+// The one check of the operations on a ticket: without its id nothing reaches the repository.
+template <typename Value, typename Params, typename Call>
+QCoro::Task<Result<Value>> onTicket(std::optional<Params> params, Call call) {
+    if (!params || params->ticketId.isEmpty()) co_return resultFailure(kTicketIdRequired);
+    co_return co_await call(*params);
+}
+
 }  // namespace
 
 QCoro::Task<Result<CreateTicketResult>> CreateSupportTicket::execute(std::optional<CreateTicketParams> params) {
@@ -296,27 +303,24 @@ QCoro::Task<Result<SupportMessage>> SendSupportMessage::execute(std::optional<Su
 }
 
 QCoro::Task<Result<SupportThread>> LoadSupportThread::execute(std::optional<TicketIdParams> params) {
-    if (!params || params->ticketId.isEmpty()) co_return resultFailure(kTicketIdRequired);
-    auto thread = co_await m_repository->loadThread(params->ticketId);
-    co_return thread;
+    return onTicket<SupportThread>(std::move(params),
+                                   [repository = m_repository](const TicketIdParams &p) { return repository->loadThread(p.ticketId); });
 }
 
 QCoro::Task<Result<Unit>> MarkSupportTicketRead::execute(std::optional<TicketIdParams> params) {
-    if (!params || params->ticketId.isEmpty()) co_return resultFailure(kTicketIdRequired);
-    auto done = co_await m_repository->markRead(params->ticketId);
-    co_return done;
+    return onTicket<Unit>(std::move(params),
+                          [repository = m_repository](const TicketIdParams &p) { return repository->markRead(p.ticketId); });
 }
 
 QCoro::Task<Result<Unit>> DeleteSupportTicket::execute(std::optional<TicketIdParams> params) {
-    if (!params || params->ticketId.isEmpty()) co_return resultFailure(kTicketIdRequired);
-    auto done = co_await m_repository->deleteTicket(params->ticketId);
-    co_return done;
+    return onTicket<Unit>(std::move(params),
+                          [repository = m_repository](const TicketIdParams &p) { return repository->deleteTicket(p.ticketId); });
 }
 
 QCoro::Task<Result<SupportTicket>> SetSupportTicketOpen::execute(std::optional<TicketOpenParams> params) {
-    if (!params || params->ticketId.isEmpty()) co_return resultFailure(kTicketIdRequired);
-    auto updated = co_await m_repository->setTicketOpen(params->open, params->ticketId);
-    co_return updated;
+    return onTicket<SupportTicket>(std::move(params), [repository = m_repository](const TicketOpenParams &p) {
+        return repository->setTicketOpen(p.open, p.ticketId);
+    });
 }
 
 QCoro::Task<Result<std::vector<SupportTicket>>> ListSupportTickets::execute(NoParams) {

@@ -26,8 +26,6 @@ public:
     void didRemove(const RouteInfo &route, const std::optional<RouteInfo> &previous) override;
     void didReplace(const RouteInfo &route, const std::optional<RouteInfo> &previous) override;
 
-    const std::optional<QString> &currentScreen() const { return m_screen; }
-
 private:
     void switchTo(const std::optional<RouteInfo> &route);
     void recordCurrent();

@@ -43,7 +43,6 @@ public:
     void routeChanged();
 
     bool isReady() const { return m_ready; }
-    bool isDialogShowing() const { return m_dialogShowing; }
 
     // runAppGateChecks.
     QCoro::Task<void> runChecks();

@@ -40,7 +40,6 @@ public:
     void setLinkOpener(LinkOpener opener) { m_open = std::move(opener); }
     LinkOpener linkOpener() const { return m_open; }
     void setToastHost(QPointer<ToastHost> toasts) { m_toasts = toasts; }
-    QPointer<ToastHost> toastHost() const { return m_toasts; }
 
     QVariantMap content() const { return resolveGateContent(m_state, m_language).toVariant(); }
     bool loading() const { return m_state.loading; }

@@ -21,8 +21,6 @@ int selectedSectionIndex(int section, const std::optional<CatalogPresence> &cata
     return std::find(visible.begin(), visible.end(), section) != visible.end() ? section : visible.front();
 }
 
-DesktopTab desktopTabOf(int section) { return HomeSection(section).tab(); }
-
 HomeShellModel::HomeShellModel(QObject *parent) : QObject(parent) { updateLists(); }
 
 void HomeShellModel::setContent(HomeState state, std::optional<CatalogPresence> catalogue, QString errorKey) {

@@ -33,8 +33,6 @@ struct CatalogPresence {
 std::vector<int> visibleSections(const std::optional<CatalogPresence> &catalogue);
 // The section when it is visible, else the first visible one.
 int selectedSectionIndex(int section, const std::optional<CatalogPresence> &catalogue);
-// Section i is tab i; any number outside 0..3 counts as movies.
-DesktopTab desktopTabOf(int section);
 
 class HomeShellModel : public QObject {
     Q_OBJECT

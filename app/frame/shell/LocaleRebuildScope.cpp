@@ -25,7 +25,6 @@ void LocaleRebuildScope::localeMaybeChanged() {
     const QString locale = m_translations.locale();
     if (locale == m_seenLocale) return;
     m_seenLocale = locale;
-    ++m_rebuilds;
     if (m_engine) m_engine->retranslate();
 }
 

@@ -35,8 +35,6 @@ public:
     LocaleRebuildScope(Translations &translations, QQmlEngine &engine, QObject *parent = nullptr);
     ~LocaleRebuildScope() override;
 
-    int rebuilds() const { return m_rebuilds; }
-
 private:
     void localeMaybeChanged();
 
@@ -44,7 +42,6 @@ private:
     QPointer<QQmlEngine> m_engine;
     std::unique_ptr<KeyTranslator> m_translator;
     QString m_seenLocale;
-    int m_rebuilds = 0;
 };
 
 }  // namespace brevlin

@@ -57,7 +57,6 @@ public:
     DialogPresenter *dialogs() const { return m_dialogs.get(); }
     ToastHost *toasts() const { return m_toasts.get(); }
     GateModel *gate() const;
-    AppGateBinding &gateBinding() const { return *m_gate; }
     const QString &initialRoute() const { return m_initialRoute; }
     // Null when nothing is drawn over the routes.
     RouteOverlay *routeOverlay() const { return m_routeOverlay.get(); }

@@ -83,23 +83,7 @@ QCoro::Task<Result<SignInResult>> AuthService::signUpWithEmail(QString email, QS
 
 QCoro::Task<Result<SignInResult>> AuthService::signInWithGoogle() { return keepUser(m_repository->signInWithGoogle()); }
 
-void AuthService::cancelGoogleSignIn() { m_repository->cancelGoogleSignIn(); }
-
 QCoro::Task<Result<SignInResult>> AuthService::signInWithApple() { return keepUser(m_repository->signInWithApple()); }
-
-QCoro::Task<Result<Unit>> AuthService::sendPasswordResetCode(QString email) {
-    return m_repository->sendPasswordResetCode(std::move(email));
-}
-
-QCoro::Task<Result<Unit>> AuthService::resetPasswordWithCode(QString email, QString code, QString newPassword) {
-    return m_repository->resetPasswordWithCode(std::move(email), std::move(code), std::move(newPassword));
-}
-
-QCoro::Task<Result<Unit>> AuthService::updatePasswordWithCode(QString email, QString code, QString newPassword) {
-    return m_repository->updatePasswordWithCode(std::move(email), std::move(code), std::move(newPassword));
-}
-
-QCoro::Task<Result<Unit>> AuthService::requestAccountDeletionCode() { return m_repository->requestAccountDeletionCode(); }
 
 QCoro::Task<Result<Unit>> AuthService::deleteAccount(QString code) {
     Result<Unit> r = co_await m_repository->deleteAccount(std::move(code));

@@ -28,17 +28,14 @@ public:
     QCoro::Task<Result<SignInResult>> signInWithEmail(QString email, QString password);
     QCoro::Task<Result<SignInResult>> signUpWithEmail(QString email, QString password);
     QCoro::Task<Result<SignInResult>> signInWithGoogle();
-    void cancelGoogleSignIn();
     QCoro::Task<Result<SignInResult>> signInWithApple();
     QCoro::Task<Result<Unit>> signOut();
 
-    QCoro::Task<Result<Unit>> sendPasswordResetCode(QString email);
-    QCoro::Task<Result<Unit>> resetPasswordWithCode(QString email, QString code, QString newPassword);
-    QCoro::Task<Result<Unit>> updatePasswordWithCode(QString email, QString code, QString newPassword);
-    QCoro::Task<Result<Unit>> requestAccountDeletionCode();
     // On success the deleted user's local traces go too; the session is left to the caller.
     QCoro::Task<Result<Unit>> deleteAccount(QString code);
 
+    // The code requests and cancelling a wait leave no local trace: the use cases call the
+    // repository for them.
     AuthRepository &repository() const { return *m_repository; }
 
 private:

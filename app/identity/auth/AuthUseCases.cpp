@@ -27,19 +27,19 @@ QCoro::Task<Result<SignInResult>> SignUpWithEmail::execute(std::optional<EmailPa
 QCoro::Task<Result<Unit>> SendPasswordResetCode::execute(EmailParams p) {
     const QString email = p.email.trimmed();
     if (email.isEmpty() || !email.contains(QLatin1Char('@'))) co_return resultFailure(authKeys::invalidEmail);
-    co_return co_await m_service->sendPasswordResetCode(email);
+    co_return co_await m_service->repository().sendPasswordResetCode(email);
 }
 
 QCoro::Task<Result<Unit>> ResetPasswordWithCode::execute(ResetPasswordParams p) {
     const QString code = p.code.trimmed();
     if (code.isEmpty() || p.newPassword.isEmpty())
         co_return resultFailure(QStringLiteral("Recovery code and new password required"));
-    co_return co_await m_service->resetPasswordWithCode(p.email, code, p.newPassword);
+    co_return co_await m_service->repository().resetPasswordWithCode(p.email, code, p.newPassword);
 }
 
 QCoro::Task<Result<Unit>> UpdatePasswordWithCode::execute(UpdatePasswordParams p) {
     if (p.newPassword.isEmpty()) co_return resultFailure(QStringLiteral("New password is required"));
-    co_return co_await m_service->updatePasswordWithCode(p.email, p.code, p.newPassword);
+    co_return co_await m_service->repository().updatePasswordWithCode(p.email, p.code, p.newPassword);
 }
 
 QCoro::Task<Result<Unit>> DeleteAccount::execute(DeleteAccountParams p) {

@@ -75,7 +75,7 @@ public:
     SignInWithGoogle(std::shared_ptr<AuthService> s, std::shared_ptr<const AppLogger> l)
         : UseCase(std::move(l), QStringLiteral("SignInWithGoogle")), AuthUseCaseBase(std::move(s)) {}
     // The user gave up waiting for the browser.
-    void cancel() { m_service->cancelGoogleSignIn(); }
+    void cancel() { m_service->repository().cancelGoogleSignIn(); }
 
 protected:
     QCoro::Task<Result<SignInResult>> execute(NoParams) override { return m_service->signInWithGoogle(); }
@@ -152,7 +152,9 @@ public:
         : UseCase(std::move(l), QStringLiteral("RequestAccountDeletionCode")), AuthUseCaseBase(std::move(s)) {}
 
 protected:
-    QCoro::Task<Result<Unit>> execute(NoParams) override { return m_service->requestAccountDeletionCode(); }
+    QCoro::Task<Result<Unit>> execute(NoParams) override {
+        return m_service->repository().requestAccountDeletionCode();
+    }
 };
 
 class DeleteAccount final : public UseCase<DeleteAccountParams, Unit>, AuthUseCaseBase {

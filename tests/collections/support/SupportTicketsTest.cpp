@@ -165,7 +165,7 @@ TEST_F(Support, OpeningAnUnreadThreadMarksItReadAndTheComposerWaitsForTheTeam) {
     adminReplies(t);
     auto box = inbox();
     runTask(box->start());
-    EXPECT_TRUE(box->isUnread(t.id));
+    EXPECT_TRUE(box->TEST_isUnread(t.id));
     int inboxChanges = 0;
     QObject::connect(box.get(), &SupportInboxController::stateChanged, [&] { ++inboxChanges; });
     box->recomputeUnread(runTask(repository->listTickets()).value());  // same ids: nothing emitted
@@ -176,7 +176,7 @@ TEST_F(Support, OpeningAnUnreadThreadMarksItReadAndTheComposerWaitsForTheTeam) {
                                           std::make_shared<SetSupportTicketOpen>(repository, logger),
                                           std::make_shared<MarkSupportTicketRead>(repository, logger), logger, box});
     runTask(thread.load());
-    EXPECT_FALSE(box->isUnread(t.id));
+    EXPECT_FALSE(box->TEST_isUnread(t.id));
     EXPECT_TRUE(thread.state().ticket->lastReadAt);
     EXPECT_TRUE(thread.changed());
     EXPECT_TRUE(thread.state().canSendReply());
@@ -204,7 +204,7 @@ TEST_F(Support, ListFiltersDeletesAndASignOutDuringARefresh) {
     runTask(list.load());
     EXPECT_EQ(list.state().filter, SupportTicketsFilter::active);
     EXPECT_EQ(list.state().visibleTickets().size(), 1u);
-    EXPECT_TRUE(box->isUnread(t.id));
+    EXPECT_TRUE(box->TEST_isUnread(t.id));
     list.setFilter(SupportTicketsFilter::closed);
     EXPECT_TRUE(list.state().visibleTickets().empty());
 

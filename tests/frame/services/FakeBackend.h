@@ -34,7 +34,7 @@ public:
 
     void changeTable(const QString &table) { tables[table].publish(0); }
     void emitAuth(AuthChange change) { auth.publish(change); }
-    size_t tableListeners(const QString &table) { return tables[table].listenerCount(); }
+    size_t tableListeners(const QString &table) { return tables[table].TEST_listenerCount(); }
 
     std::map<QString, Broadcast<int>> tables;
     Broadcast<AuthChange> auth;

@@ -109,12 +109,20 @@ QCoro::Task<std::optional<IptvAccount>> ContentDetailScreen::activeAccount() {
     co_return loaded.value().account;
 }
 
+void ContentDetailScreen::retryDetails() {
+    if (!m_detailsFailed || loading() || m_details->isClosed()) return;
+    m_detailsFailed = false;
+    m_loadDone = Completion();
+    loadDetails();
+}
+
 QCoro::Task<void> ContentDetailScreen::loadDetails() {
     QPointer self(this);
     m_details->startLoading();
     const bool movie = m_contentType == QLatin1String("movie");
     std::optional<QString> message;
     std::optional<QString> thrown;
+    bool providerFailed = false;
     try {
         auto account = co_await activeAccount();
         if (!self) co_return;
@@ -135,6 +143,7 @@ QCoro::Task<void> ContentDetailScreen::loadDetails() {
                 if (!self) co_return;
                 if (loaded) m_details->showMovieDetails(loaded.value());
                 else message = loaded.failure().message.isEmpty() ? QStringLiteral("Failed to load movie details") : loaded.failure().message;
+                providerFailed = !loaded;
             } else {
                 std::optional<ItemDetailsRequest> request = ItemDetailsRequest{account->credentials, id};
                 Result<Series> loaded = Result<Series>::failure(Failure{QString()});
@@ -145,6 +154,7 @@ QCoro::Task<void> ContentDetailScreen::loadDetails() {
                 if (!self) co_return;
                 if (loaded) m_details->showSeriesDetails(loaded.value());
                 else message = loaded.failure().message.isEmpty() ? QStringLiteral("Failed to load series details") : loaded.failure().message;
+                providerFailed = !loaded;
             }
         }
     } catch (...) {
@@ -154,7 +164,10 @@ QCoro::Task<void> ContentDetailScreen::loadDetails() {
     if (thrown) {
         logger().logError(QStringLiteral("Error loading content details: ") + redacted(*thrown), kTag);
         message = QStringLiteral("Error loading details: ") + *thrown;
+        providerFailed = true;
     }
+    // Set before the state's emit, so the page sees the notice with the end of the load.
+    m_detailsFailed = providerFailed;
     if (message) endLoad(*message);
     m_loadDone.complete();
 }

@@ -3,7 +3,9 @@
 // or a series. Its start logs "content_open" and starts one load, not awaited: a movie's or
 // series' details, or a channel's guide. Load failures are logged (redacted, with the account's
 // own user name and password masked as well, since panel addresses carry them) and leave the
-// screen on the route item's own fields; nothing is shown to the user.
+// screen on the route item's own fields. When the provider failed a title's details, the page
+// says so quietly and offers to ask again: a panel that is down would otherwise look like a title
+// without a plot.
 //
 // It holds what both layouts bind to, computed from its ContentDetailsController's state and the
 // shared favourites, watch-later and continue-watching controllers: the hero, the primary
@@ -65,6 +67,7 @@ class ContentDetailScreen : public ScreenController {
     QML_UNCREATABLE("Made by the route table")
     Q_PROPERTY(QString contentType READ contentType NOTIFY viewChanged)
     Q_PROPERTY(bool loading READ loading NOTIFY viewChanged)
+    Q_PROPERTY(bool detailsFailed READ detailsFailed NOTIFY viewChanged)
     Q_PROPERTY(QVariantMap hero READ hero NOTIFY viewChanged)
     Q_PROPERTY(QVariantMap compactHero READ compactHero NOTIFY viewChanged)
     Q_PROPERTY(QString primaryLabel READ primaryLabel NOTIFY viewChanged)
@@ -102,11 +105,14 @@ public:
     // The loaded series details, else the route's series.
     std::optional<Series> currentSeries() const;
     std::optional<ContinueWatchingEntry> progressEntry() const;
-    // Completes when the start's load has ended (tests).
+    // Completes when the latest load (the start's, or a retry's) has ended (tests).
     const Completion &loadDone() const { return m_loadDone; }
 
     QString contentType() const { return m_params ? m_contentType : QString(); }
     bool loading() const { return m_details->state().loading; }
+    // The provider failed the title's details (not a missing account or id, which asking again
+    // would not mend).
+    bool detailsFailed() const { return m_detailsFailed; }
     DetailHero heroValue(bool compact) const;
     QVariantMap hero() const { return heroMap(heroValue(false)); }
     QVariantMap compactHero() const { return heroMap(heroValue(true)); }
@@ -139,6 +145,8 @@ public:
     std::optional<RemotePlayRequest> remotePlayRequestFor(const std::optional<IptvAccount> &account) const;
     QCoro::Task<std::optional<RemotePlayRequest>> buildRemotePlayRequest();
 
+    // Asks the provider again for details it failed; nothing while a load runs or when none failed.
+    Q_INVOKABLE void retryDetails();
     Q_INVOKABLE void playFromDetail();
     Q_INVOKABLE void playEpisode(const QString &episodeId);
     Q_INVOKABLE void toggleFavoriteFromDetail();
@@ -184,6 +192,7 @@ private:
     std::vector<QMetaObject::Connection> m_connections;
     Completion m_loadDone;
     bool m_started = false;
+    bool m_detailsFailed = false;
 };
 
 }  // namespace brevlin

@@ -4,7 +4,9 @@
 
 #include "app/browse/ContentDetailScreen.h"
 #include "tests/browse/ContentDetailFixture.h"
+#include "app/sources/xtream/VodInfoFetcher.h"
 #include "tests/frame/look/QmlHarness.h"
+#include "tests/support/xtream/FakePanel.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -28,6 +30,8 @@ QUrl playerStandIn() {
 struct DetailRoute : DetailFixture {
     std::unique_ptr<QmlHarness> qml;
     QQuickItem *root = nullptr;
+    // Changes the screen's services before the route's screen is made (none: the scripted ones).
+    std::function<void(ContentDetailServices &)> rewire;
 
     void show(QVariant item, StreamType type, int w = 1280, int h = 720, const char *locale = "en_US") {
         // A new program window each time: its own navigator over a new route stack.
@@ -39,7 +43,9 @@ struct DetailRoute : DetailFixture {
         // A player page takes the keyboard as the real one does, and lets it go with it.
         router->bindScreen(routes::player, {playerStandIn(), [this] { return std::make_shared<ScreenController>(logger, router); }});
         router->bindScreen(routes::contentDetail, {contentDetailPage(), [this] {
-                               screen = std::make_shared<ContentDetailScreen>(services(), logger, router);
+                               ContentDetailServices s = services();
+                               if (rewire) rewire(s);
+                               screen = std::make_shared<ContentDetailScreen>(std::move(s), logger, router);
                                return screen;
                            }});
         qml->engine().rootContext()->setContextProperty(QStringLiteral("testRouter"), router.get());
@@ -270,6 +276,72 @@ TEST_F(DetailRoute, RemovingFromTheHistoryOffersAnUndoThatPutsThePositionBack) {
     EXPECT_EQ(cwSave->params(0)->totalDuration, 600);
     EXPECT_TRUE(shown("detailRemoveHistory")->isVisible());
     EXPECT_EQ(shown("detailPrimary")->property("label").toString().toStdString(), "Fortsetzen");
+}
+
+// A panel that is down: the title keeps its own name and rating and the page says, quietly, that
+// the provider did not give the details, with a Retry that asks again. A panel that answers shows
+// no such line.
+TEST_F(DetailRoute, APanelThatFailsTheDetailsIsSaidQuietlyWithARetry) {
+    FakePanel panel(QStringLiteral("bob"), QStringLiteral("s3cret-pass"));
+    QString closedPort;
+    {
+        FakePanel gone;
+        closedPort = gone.serverUrl();
+    }
+    auto vodInfo = std::make_shared<VodInfoFetcher>(std::chrono::seconds(5));
+    const struct {
+        const char *what;
+        const char *shot;
+        QString server;
+        std::optional<HttpReply> answer;  // none: the fixture's details
+        bool failed;
+    } cases[] = {
+        {"a panel answering 500", "http500", panel.serverUrl(), HttpReply::text("Internal Server Error", "text/plain", 500), true},
+        {"a panel whose port is closed", "closed", closedPort, std::nullopt, true},
+        {"a panel that answers", "answers", panel.serverUrl(), std::nullopt, false},
+    };
+    Movie film = detailMovie("123", "The Film");
+    film.rating = 7.9;
+    for (auto [w, h] : {std::pair{1280, 720}, std::pair{800, 600}})
+        for (const char *locale : {"en_US", "de_DE"})
+            for (const auto &c : cases) {
+                const QString name = QStringLiteral("%1-%2x%3-%4").arg(QLatin1String(c.shot)).arg(w).arg(h).arg(QLatin1String(locale));
+                SCOPED_TRACE(c.what + (" " + name.toStdString()));
+                if (c.answer) panel.serve(QStringLiteral("get_vod_info"), *c.answer);
+                else panel.serveFixture(QStringLiteral("get_vod_info"), QStringLiteral("vod_info.json"));
+                account.credentials.serverUrl = c.server;
+                rewire = [vodInfo](ContentDetailServices &s) {
+                    s.movieDetails = [vodInfo](std::optional<ItemDetailsRequest> r) -> QCoro::Task<Result<Movie>> {
+                        const auto &cr = r->credentials;
+                        auto info = co_await vodInfo->fetchVodInfo(cr.serverUrl, cr.username, cr.password, r->id);
+                        if (!info) co_return Result<Movie>::failure(Failure{info.failure().message});
+                        co_return Result<Movie>::success(vodInfoToMovie(info.value()));
+                    };
+                };
+                show(QVariant::fromValue(film), StreamType::movie, w, h, locale);
+                EXPECT_EQ(shown("heroTitle")->property("text").toString().toStdString(), "The Film");
+                QQuickItem *notice = shown("detailLoadFailed");
+                ASSERT_TRUE(notice) << "no load notice on the page";
+                EXPECT_EQ(notice->isVisible(), c.failed);
+                shot(QStringLiteral("load-failed-") + name);
+                if (!c.failed) {
+                    EXPECT_EQ(shown("heroDescription")->property("text").toString().toStdString(), "The plot");
+                    continue;
+                }
+                EXPECT_TRUE(shown("heroMetaText")->property("text").toString().contains(QStringLiteral("7.9"))) << "the rating went";
+                EXPECT_EQ(shown("detailLoadFailedText")->property("text").toString(), qml->translations().text(QStringLiteral("detail_load_failed")));
+                EXPECT_GE(rectOf(shown("detailLoadFailed")).right(), rectOf(shown("detailRetry")).right() - 0.5) << "Retry runs out of the line";
+                EXPECT_LE(rectOf(shown("detailRetry")).right(), w) << "Retry is off the window";
+                EXPECT_EQ(focusedName().toStdString(), "detailPrimary") << "the notice took the focus";
+                if (c.server != panel.serverUrl()) continue;
+                // The panel is back: Retry asks again and the page fills in.
+                panel.serveFixture(QStringLiteral("get_vod_info"), QStringLiteral("vod_info.json"));
+                QMetaObject::invokeMethod(shown("detailRetry"), "activated");
+                runTask([](ContentDetailScreen *s) -> QCoro::Task<void> { co_await s->loadDone(); }(screen.get()));
+                qml->settle(100);
+                EXPECT_FALSE(shown("detailLoadFailed")->isVisible()) << "after Retry";
+                EXPECT_EQ(shown("heroDescription")->property("text").toString().toStdString(), "The plot") << "after Retry";
+            }
 }
 
 }  // namespace

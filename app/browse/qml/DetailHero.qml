@@ -90,6 +90,47 @@ FocusScope {
                 color: Theme.app.textSecondary
             }
         }
+        // A provider that failed the details: said quietly, over the item's own fields, with a
+        // way to ask again. Hidden while the retry runs.
+        Row {
+            objectName: "detailLoadFailed"
+            visible: root.screen.detailsFailed
+            width: parent.width
+            spacing: 8
+            Icon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "error_outline"
+                size: 18
+                color: Theme.app.textMuted
+            }
+            PlainText {
+                objectName: "detailLoadFailedText"
+                anchors.verticalCenter: parent.verticalCenter
+                width: Math.min(implicitWidth, parent.width - 26 - retry.width - 8)
+                text: qsTr("detail_load_failed")
+                elide: Text.ElideRight
+                font.pixelSize: 13
+                color: Theme.app.textMuted
+            }
+            FocusableTapTarget {
+                id: retry
+                objectName: "detailRetry"
+                anchors.verticalCenter: parent.verticalCenter
+                width: retryText.implicitWidth + 16
+                height: retryText.implicitHeight + 8
+                Accessible.name: retryText.text
+                onActivated: root.screen.retryDetails()
+                PlainText {
+                    id: retryText
+                    anchors.centerIn: parent
+                    text: qsTr("button_retry")
+                    font.pixelSize: 13
+                    font.weight: 600
+                    font.underline: retry.highlighted
+                    color: Theme.app.accent
+                }
+            }
+        }
         PlainText {
             objectName: "heroDescription"
             visible: text !== ""

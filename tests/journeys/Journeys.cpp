@@ -224,8 +224,9 @@ void startSeriesSeasonEnd(Program &app, const QString &detailShot) {
     app.shot(detailShot);
     // Now and then the first click on a tile of a page that has just opened is lost (the router
     // takes one push at a time); a user clicks again.
-    if (!app.waitUntil([&] { return app.findNamed("videoArea") != nullptr; }, 5000))
+    if (!app.waitUntil([&] { return app.findNamed("videoArea") != nullptr; }, 5000)) {
         ASSERT_TRUE(app.clickText(episodeTitle(1, 2), 5000, false));
+    }
     ASSERT_GE(waitForPosition(app, 1), 1) << "the episode does not play";
 }
 

@@ -23,9 +23,19 @@ endfunction()
 # brevlin_batch_sources(<target>): the target's sources compile as a few large units (a unity
 # build), so a cold build reads Qt's, QCoro's and the standard library's headers, and makes their
 # templates, once per batch rather than once per file.
+# In a batch -Wsubobject-linkage is off, for its reports there are false. GCC spares the main file
+# and takes any other for a header that other units may include too, and a batch includes every
+# source. So it reports each coroutine whose frame holds a lambda or a type of an unnamed namespace
+# (GCC 12 gives the frame, which no other unit can name, the linkage of a class of the namespace: a
+# GCC bug) and each test whose fixture is in an unnamed namespace, while a batched source is still
+# compiled in one unit only. What the warning is for, a header's class holding such a type, a
+# build without batches (BREVLIN_UNITY_BUILD=OFF) still reports.
 function(brevlin_batch_sources target)
   if(BREVLIN_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${BREVLIN_UNITY_BATCH_SIZE})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

@@ -39,10 +39,17 @@ public:
     static Result success(T value) { return Result(std::in_place_index<0>, std::move(value)); }
     static Result failure(F failure) { return Result(std::in_place_index<1>, std::move(failure)); }
 
-    // A failure of another failure type converts when the type is a subclass of F.
+    // A failure of another failure type converts when the type is a subclass of F. The source is
+    // taken by reference: from a copy taken by value, GCC 12 (-O3) reports the failure's text as
+    // possibly unset, which it is not.
     template <typename G>
         requires(std::is_base_of_v<F, G> && !std::is_same_v<F, G>)
-    Result(Result<T, G> other)
+    Result(const Result<T, G> &other)
+        : m_state(other.isSuccess() ? State(std::in_place_index<0>, other.value())
+                                    : State(std::in_place_index<1>, F(other.failure()))) {}
+    template <typename G>
+        requires(std::is_base_of_v<F, G> && !std::is_same_v<F, G>)
+    Result(Result<T, G> &&other)
         : m_state(other.isSuccess() ? State(std::in_place_index<0>, std::move(other).value())
                                     : State(std::in_place_index<1>, F(other.failure()))) {}
 

@@ -47,8 +47,9 @@ TEST(Spotlight, PrefersRichTitlesAndNeedsThreeCandidates) {
         SCOPED_TRACE(c.name);
         const auto entries = featuredEntries(c.movies, {}, {}, 20000);
         EXPECT_EQ(entries.size(), c.count);
-        if (c.count == 4)
+        if (c.count == 4) {
             for (const auto &e : entries) EXPECT_EQ(e.description, "story");
+        }
     }
     // Hidden categories are never featured; coverBig alone counts as artwork and is the poster.
     QList<Movie> mixed{featured("1", "c", "", "hidden"), featured("2", "c"), featured("3", "c"), featured("4", "")};

@@ -221,7 +221,9 @@ TEST_F(MpvVideoViews, ThePictureIsDrawnIntoTheWindowWhereNothingBlendsItAndIntoA
         EXPECT_TRUE(shown) << "into the window " << item->drawsIntoWindow() << ", pixels " << std::hex
                            << shot.pixel(160, c.top) << " " << shot.pixel(160, c.bottom);
         EXPECT_TRUE(greenish(shot.pixel(300, 10))) << std::hex << shot.pixel(300, 10);
-        if (c.uncovered >= 0) EXPECT_TRUE(greyish(shot.pixel(160, c.uncovered))) << std::hex << shot.pixel(160, c.uncovered);
+        if (c.uncovered >= 0) {
+            EXPECT_TRUE(greyish(shot.pixel(160, c.uncovered))) << std::hex << shot.pixel(160, c.uncovered);
+        }
     }
 }
 

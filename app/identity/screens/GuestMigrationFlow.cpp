@@ -12,6 +12,19 @@ PickedChoice choiceOf(const std::optional<QVariant> &value) {
     if (v == QLatin1String("move")) return PickedChoice::move;
     return PickedChoice::keep;  // also a dialog closed without a choice
 }
+
+// Made outside the coroutine: GCC 12 reports the temporaries of one arm of a conditional in a
+// coroutine as possibly unset when they are destroyed.
+ModalRequest outcomeDialog(bool complete, qlonglong count) {
+    if (complete)
+        return ModalRequest::alert(keyText(QStringLiteral("guest_migration_complete")),
+                                   countedText(QStringLiteral("guest_migration_complete_description"), count,
+                                               {{QStringLiteral("count"), count}}),
+                                   {{keyText(QStringLiteral("button_ok")), true, true}});
+    return ModalRequest::alert(keyText(QStringLiteral("guest_migration_partial")),
+                               keyText(QStringLiteral("guest_migration_partial_description")),
+                               {{keyText(QStringLiteral("button_ok")), true, true}});
+}
 }  // namespace
 
 void GuestMigrationFlow::setInProgress(bool on) {
@@ -59,13 +72,7 @@ QCoro::Task<void> GuestMigrationFlow::carryOut(std::function<bool()> screenAlive
     if (!screenAlive()) co_return;
     const bool complete = r.isSuccess() && r.value().complete();
     const qlonglong count = r.isSuccess() ? r.value().migratedSources : 0;
-    ModalRequest result = complete ? ModalRequest::alert(keyText(QStringLiteral("guest_migration_complete")),
-                                                         countedText(QStringLiteral("guest_migration_complete_description"), count,
-                                                                     {{QStringLiteral("count"), count}}),
-                                                         {{keyText(QStringLiteral("button_ok")), true, true}})
-                                   : ModalRequest::alert(keyText(QStringLiteral("guest_migration_partial")),
-                                                         keyText(QStringLiteral("guest_migration_partial_description")),
-                                                         {{keyText(QStringLiteral("button_ok")), true, true}});
+    ModalRequest result = outcomeDialog(complete, count);
     (void)co_await deps.dialogs->showModal(std::move(result));
 }
 

@@ -171,13 +171,13 @@ TEST_F(StalkerPortalClientTest, CataloguePagingIdsAndCategories) {
 
 TEST_F(StalkerPortalClientTest, PagingWithoutTotalsStopsAtTheFirstEmptyPage) {
     portal.reportTotals = false;
-    for (int i = 1; i <= 20; ++i) portal.channels.push_back(channel(std::to_string(i), "c" + std::to_string(i)));
+    for (int i = 1; i <= 20; ++i) portal.channels.push_back(channel(std::to_string(i), std::string("c").append(std::to_string(i))));
     EXPECT_EQ(catalogue().channels.size(), 20);
     EXPECT_EQ(portal.requestsFor("get_ordered_list").size(), 3 + 1) << "two itv pages and the empty third, then vod's empty first";
 }
 
 TEST_F(StalkerPortalClientTest, LongListsArePagedToThePortalsPageCount) {
-    for (int i = 1; i <= 3000; ++i) portal.channels.push_back(channel(i, "c" + std::to_string(i)));
+    for (int i = 1; i <= 3000; ++i) portal.channels.push_back(channel(i, std::string("c").append(std::to_string(i))));
     EXPECT_EQ(catalogue().channels.size(), 3000);
     EXPECT_EQ(portal.requestsFor("get_ordered_list").size(), 215 + 1) << "3,000 rows of 14 are 215 pages; then vod's empty first";
     EXPECT_TRUE(lines.filter("list cut").isEmpty());

@@ -19,6 +19,7 @@
 #include "app/player/PlaybackAccessCheck.h"
 #include "app/player/PlayerServices.h"
 #include "app/player/PlayerState.h"
+#include "app/player/RetryPlan.h"
 #include "app/player/TrackChooser.h"
 #include "app/player/WatchReport.h"
 #include "app/player/engine/AttemptRecord.h"
@@ -118,18 +119,20 @@ public:
 
     // Seen by tests.
     const QStringList &candidates() const { return m_candidates; }
-    RetryCursor cursor() const { return m_cursor; }
+    RetryCursor cursor() const { return m_retry.cursor(); }
     bool isOpening() const { return m_opening; }
     const std::optional<TrackChoice> &trackChoice() const { return m_tracks.choice(); }
     const std::optional<QString> &trackChoiceKey() const { return m_tracks.key(); }
     int reconnectAttempts() const { return m_live.reconnectAttempts(); }
-    int attemptCap() const { return m_attemptCap; }
+    int attemptCap() const { return m_retry.attemptCap(); }
 
 signals:
     void stateChanged();
 
 private:
     using Timer = std::unique_ptr<TimerHandle>;
+    static constexpr int64_t kSecond = 1'000'000;
+    static inline const QString kTag = QStringLiteral("PlayerController");
 
     int64_t now() const { return m_clock->monotonicMicros(); }
     Timer after(int64_t ms, std::function<void()> fn, bool repeat = false);
@@ -157,14 +160,10 @@ private:
     QCoro::Task<void> beginOpen(bool keepReconnecting);
     QCoro::Task<bool> openStream(quint64 gen);
     QCoro::Task<void> retryPlayback(quint64 gen, QString errorText);
-    QCoro::Task<void> waitRetryDelay(quint64 gen, std::chrono::milliseconds delay);
-    void cancelRetryDelay();
     void failPlayback(const QString &errorText);
     void armNoVideoWatchdog(quint64 gen);
     void onNoVideoTimeout(quint64 gen);
     void markStarted();
-    int rounds() const { return 2; }
-    int variants() const { return m_engine->isLibmpv() ? 2 : 1; }
 
     // Device access: a refused verdict stops playback and says so; true when it did.
     QCoro::Task<void> runAccessHeartbeat();
@@ -225,16 +224,13 @@ private:
     int64_t m_startPosition = 0;
     QString m_preferredLanguage = QStringLiteral("en");
     QStringList m_candidates;
-    RetryCursor m_cursor;
 
     // Generations and retries.
     quint64 m_openGeneration = 0;
     quint64 m_startGeneration = 0;
     bool m_opening = false;
     std::optional<quint64> m_retryOwner;
-    int m_attempts = 0, m_attemptCap = 0, m_rateLimitRetries = 0;
-    Timer m_retryDelayTimer;
-    std::optional<Completion> m_retryDelayWaiter;
+    RetryPlan m_retry;
     Timer m_noVideoTimer;
     bool m_noVideoSecondChance = false;
     bool m_mediaSent = false;  // this attempt's media went to the engine

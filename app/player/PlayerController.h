@@ -1,6 +1,8 @@
 #pragma once
 // The state holder behind the player: it drives one PlaybackBackend and publishes one immutable
-// PlayerState.
+// PlayerState. It composes the parts that keep their own state: the retry plan of an open, the
+// device-access check, the track chooser, the watch report and the live stall watch; the opening
+// steps are in PlayerControllerOpening.cpp, the screen's operations in PlayerControllerScreen.cpp.
 //
 // Threads: UI thread only; no locks. Every step that continues after an await checks that the
 // controller still lives and is not closed, and the opening steps also check their generation

@@ -1,6 +1,8 @@
 #pragma once
 // The state holder behind the player: it drives one PlaybackBackend and publishes one immutable
-// PlayerState.
+// PlayerState. It composes the parts that keep their own state: the retry plan of an open, the
+// device-access check, the track chooser, the watch report and the live stall watch; the opening
+// steps are in PlayerControllerOpening.cpp, the screen's operations in PlayerControllerScreen.cpp.
 //
 // Threads: UI thread only; no locks. Every step that continues after an await checks that the
 // controller still lives and is not closed, and the opening steps also check their generation
@@ -15,8 +17,13 @@
 #include "app/records/ContentTypes.h"
 #include "app/frame/analytics/AnalyticsService.h"
 #include "app/player/FailurePlan.h"
+#include "app/player/LiveStallWatch.h"
+#include "app/player/PlaybackAccessCheck.h"
 #include "app/player/PlayerServices.h"
 #include "app/player/PlayerState.h"
+#include "app/player/RetryPlan.h"
+#include "app/player/TrackChooser.h"
+#include "app/player/WatchReport.h"
 #include "app/player/engine/AttemptRecord.h"
 #include "app/player/engine/PlaybackBackend.h"
 
@@ -114,18 +121,20 @@ public:
 
     // Seen by tests.
     const QStringList &candidates() const { return m_candidates; }
-    RetryCursor cursor() const { return m_cursor; }
+    RetryCursor cursor() const { return m_retry.cursor(); }
     bool isOpening() const { return m_opening; }
-    const std::optional<TrackChoice> &trackChoice() const { return m_trackChoice; }
-    const std::optional<QString> &trackChoiceKey() const { return m_trackChoiceKey; }
-    int reconnectAttempts() const { return m_reconnectAttempts; }
-    int attemptCap() const { return m_attemptCap; }
+    const std::optional<TrackChoice> &trackChoice() const { return m_tracks.choice(); }
+    const std::optional<QString> &trackChoiceKey() const { return m_tracks.key(); }
+    int reconnectAttempts() const { return m_live.reconnectAttempts(); }
+    int attemptCap() const { return m_retry.attemptCap(); }
 
 signals:
     void stateChanged();
 
 private:
     using Timer = std::unique_ptr<TimerHandle>;
+    static constexpr int64_t kSecond = 1'000'000;
+    static inline const QString kTag = QStringLiteral("PlayerController");
 
     int64_t now() const { return m_clock->monotonicMicros(); }
     Timer after(int64_t ms, std::function<void()> fn, bool repeat = false);
@@ -153,22 +162,14 @@ private:
     QCoro::Task<void> beginOpen(bool keepReconnecting);
     QCoro::Task<bool> openStream(quint64 gen);
     QCoro::Task<void> retryPlayback(quint64 gen, QString errorText);
-    QCoro::Task<void> waitRetryDelay(quint64 gen, std::chrono::milliseconds delay);
-    void cancelRetryDelay();
     void failPlayback(const QString &errorText);
     void armNoVideoWatchdog(quint64 gen);
     void onNoVideoTimeout(quint64 gen);
     void markStarted();
-    void logStartLatency(bool success);
-    int rounds() const { return 2; }
-    int variants() const { return m_engine->isLibmpv() ? 2 : 1; }
 
-    // Device access.
-    QCoro::Task<std::optional<PlaybackAccess>> checkPlaybackAccess();
-    QCoro::Task<std::optional<PlaybackAccess>> prefetchStep();
+    // Device access: a refused verdict stops playback and says so; true when it did.
     QCoro::Task<void> runAccessHeartbeat();
-    bool hasRecentPass() const;
-    bool isBlocked(const std::optional<PlaybackAccess> &a) const;
+    bool blockIfRefused(const std::optional<PlaybackAccess> &access);
 
     // Events.
     void onPosition(int64_t position);
@@ -190,19 +191,12 @@ private:
     void saveProgressIfMoved();
     void saveProgress(int64_t position);
     void endWatchPeriod();
-    void logHeartbeat();
-    void logRebuffer();
 
-    // Tracks.
-    void applyVideoDefault(const TrackLists &tracks);
-    void applyAudioChoice(const TrackLists &tracks);
-    void applySubtitleChoice(const TrackLists &tracks);
     void selectTrack(TrackKind kind, MediaTrack track);
 
     // Live.
     void startLiveTick();
     void onLiveTick();
-    void checkLiveStall(int64_t position);
     void scheduleLiveReconnect();
     void resetLiveDetector();
     void cancelLiveTimers();
@@ -212,13 +206,11 @@ private:
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<AnalyticsService> m_analytics;
     std::shared_ptr<WatchProgressSink> m_continueWatching;
-    std::shared_ptr<TrackChoiceReader> m_loadTrackChoice;
-    std::shared_ptr<TrackChoiceWriter> m_saveTrackChoice;
-    std::shared_ptr<ReportPlaybackHeartbeat> m_heartbeat;
-    std::shared_ptr<DeviceAccessController> m_deviceAccess;
     std::shared_ptr<GuestModeTest> m_guestMode;
-    std::shared_ptr<FeatureFlagSource> m_flags;
+    PlaybackAccessCheck m_access;
     std::shared_ptr<ScreenSaverInhibitor> m_screenSaver;
+    WatchReport m_watch;
+    TrackChooser m_tracks;
     std::function<QString(const QString &)> m_localize;
     QString m_deviceLanguage;
     std::vector<Subscription> m_subscriptions;
@@ -234,30 +226,19 @@ private:
     int64_t m_startPosition = 0;
     QString m_preferredLanguage = QStringLiteral("en");
     QStringList m_candidates;
-    RetryCursor m_cursor;
 
     // Generations and retries.
     quint64 m_openGeneration = 0;
     quint64 m_startGeneration = 0;
     bool m_opening = false;
     std::optional<quint64> m_retryOwner;
-    int m_attempts = 0, m_attemptCap = 0, m_rateLimitRetries = 0;
-    Timer m_retryDelayTimer;
-    std::optional<Completion> m_retryDelayWaiter;
+    RetryPlan m_retry;
     Timer m_noVideoTimer;
     bool m_noVideoSecondChance = false;
     bool m_mediaSent = false;  // this attempt's media went to the engine
     AttemptRecord m_attempt;   // what the engine said of this attempt; closed when it failed
     int m_positionAdvances = 0;
     std::optional<int64_t> m_lastOpeningPosition;
-
-    // Watch statistics.
-    int m_watchedSecs = 0, m_heartbeatSecs = 0, m_accessTickSecs = 0;
-    bool m_meaningfulSent = false;
-    std::optional<int64_t> m_openStartedAt;
-    int m_rebufferCount = 0;
-    int64_t m_stallTotal = 0;
-    std::optional<int64_t> m_bufferingSince;
 
     // Resume and progress.
     int64_t m_resumeTarget = 0;
@@ -267,30 +248,15 @@ private:
     bool m_liveRecorded = false;
     bool m_liveItemIsFile = false;  // this open of a live item is a file with a length
 
-    // Tracks.
-    std::optional<QString> m_trackChoiceKey;
-    std::optional<TrackChoice> m_trackChoice;
-    bool m_audioChoiceSettled = false, m_subtitleChoiceSettled = false;
-
     // Controls, device, volume.
     bool m_controlsPinned = false;
     bool m_isGuest = false;
     bool m_loginless = false;
-    std::optional<int64_t> m_lastVerdictAt;
-    bool m_lastVerdictBlocked = false;
-    std::optional<SharedTask<std::optional<PlaybackAccess>>> m_prefetchedAccess;
-    std::optional<int64_t> m_prefetchedAt;
     bool m_stopped = false;
     int m_volumeBeforeMute = 100;
 
     // Live.
-    std::optional<int64_t> m_lastTickPosition;
-    int m_samePositionTicks = 0;
-    std::optional<int64_t> m_lagAnchorPosition, m_lagAnchorTime;
-    int m_reconnectAttempts = 0;
-    // Play time since a reconnected stream started, counted from its moving position: a reopen
-    // that only replays the seconds its server still holds and freezes again plays no 30 s.
-    std::optional<int64_t> m_playedSinceReconnect;
+    LiveStallWatch m_live;
     std::optional<int64_t> m_seekTarget, m_seekTargetAt;
 
     // The player screen's timers.

@@ -89,7 +89,7 @@ void PlayerController::setFit(VideoFit fit) {
 }
 
 void PlayerController::useOnlineSubtitle() {
-    m_subtitleChoiceSettled = true;
+    m_tracks.settleSubtitles();
     Json p = Json::object();
     p["kind"] = "subtitle";
     p["language"] = "online";

@@ -172,7 +172,9 @@ TEST_F(MpvPlaybackTest, ErrorAnswersEndInTheirFailureTexts) {
     for (qsizetype i = 0; i < bare.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(bare[i].header("X-Token"), "t1");
-        if (i % 2) EXPECT_EQ(bare[i].header("User-Agent"), bare[i - 1].header("User-Agent")) << "the engine's request, then the probe";
+        if (i % 2) {
+            EXPECT_EQ(bare[i].header("User-Agent"), bare[i - 1].header("User-Agent")) << "the engine's request, then the probe";
+        }
     }
 }
 

@@ -475,8 +475,11 @@ TEST_F(PlayerPageTest, RetryReopensFromTenSecondsOnAndFromTheStartBelow) {
         settle();
         EXPECT_EQ(engine->opens.size(), 2u);
         EXPECT_TRUE(page->errorMessage().isEmpty());
-        if (at >= 10 * kSec) EXPECT_EQ(engine->seeks, std::vector<int64_t>{at});
-        else EXPECT_TRUE(engine->seeks.empty());
+        if (at >= 10 * kSec) {
+            EXPECT_EQ(engine->seeks, std::vector<int64_t>{at});
+        } else {
+            EXPECT_TRUE(engine->seeks.empty());
+        }
         page->onDispose();
         page.reset();
         settle();

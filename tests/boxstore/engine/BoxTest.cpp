@@ -330,8 +330,11 @@ TEST_F(BoxTest, AnOpenedBoxKeepsItsFileImageOnlyWhileMostOfItIsLive) {
             ASSERT_EQ(box->length(), kKeys);
             for (int i : {0, 1, kKeys / 2, kKeys - 1})
                 EXPECT_EQ(box->get(i), replaced ? TarnValue("x") : TarnValue(QString(1000, QChar(u'a' + i % 26))));
-            if (replaced) EXPECT_EQ(held, 0u);  // the entries went to small blocks of their own
-            else EXPECT_GE(held, size_t(live.size()));
+            if (replaced) {  // the entries went to small blocks of their own
+                EXPECT_EQ(held, 0u);
+            } else {
+                EXPECT_GE(held, size_t(live.size()));
+            }
             run(box->close());
         }
     }
@@ -402,7 +405,9 @@ TEST_F(BoxTest, TheOpeningShowsItsObserverEachEntryWhereItStays) {
         EXPECT_EQ(box->get("k0000"), TarnValue(QString(c.valueBytes, QChar(u'a' + c.rounds - 1))));
         EXPECT_EQ(count->entries, c.keys);
         EXPECT_EQ(count->decodedTwice, 0);
-        if (c.shownWhole) EXPECT_EQ(count->shownWhereTheyLive, c.keys);
+        if (c.shownWhole) {
+            EXPECT_EQ(count->shownWhereTheyLive, c.keys);
+        }
         run(box->close());
     }
 }

@@ -229,6 +229,7 @@ QCoro::Task<void> Box::writeLargeBatch(BoxEntries entries, int64_t estimate) {
     auto make = [batch = batch.get(), types = m_types.get()] {
         lowerThisThreadForBackground();
         batch->make(*types);
+        releaseThreadCipherState();
         return true;
     };
     auto made = runInWorker(std::move(make), fileWriters());

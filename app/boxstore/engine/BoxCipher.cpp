@@ -4,6 +4,7 @@
 #include "app/boxstore/engine/TarnError.h"
 
 #include <QCryptographicHash>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
@@ -154,5 +155,7 @@ int64_t BoxCipher::decryptInPlace(char *in, int64_t n) const {
     }
     return unpadded(bytes, cipherLength);
 }
+
+void releaseThreadCipherState() { OPENSSL_thread_stop(); }
 
 }  // namespace brevlin::tarn

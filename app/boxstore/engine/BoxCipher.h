@@ -58,4 +58,9 @@ private:
 // Bytes from OpenSSL's cryptographically secure generator.
 QByteArray secureRandomBytes(int count);
 
+// Frees what OpenSSL keeps for the calling thread (its random generator's state among it). A pooled
+// worker calls it when its batch is made: the pool may outlive OpenSSL's own clean-up at exit,
+// which then can no longer free a thread's state.
+void releaseThreadCipherState();
+
 }  // namespace brevlin::tarn
